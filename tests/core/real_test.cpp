@@ -1,0 +1,74 @@
+#include "core/real.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
+
+namespace {
+
+std::string Text15(long double v) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.14Le", v);
+    return buffer;
+}
+
+TEST(Real, ExactValuesRoundTrip) {
+    for (long double v : {0.0L, 1.0L, -1.0L, 0.5L, 2.25L, -1024.0L, 10921.0L, 123456789.0L, 0.0078125L}) {
+        EXPECT_EQ(Real(v).Value(), v) << "value " << static_cast<double>(v);
+    }
+}
+
+TEST(Real, RoundsToFortyBitsToNearest) {
+    struct Case {
+        long double value;
+        const char* text; // what the 6-byte value really holds, 15 significant digits
+    } cases[] = {
+        {0.1L, "1.00000000000023e-01"},
+        {1.0L / 3.0L, "3.33333333333485e-01"},
+        {-2.0L / 3.0L, "-6.66666666666970e-01"},
+    };
+    for (const auto& c : cases) {
+        const Real r(c.value);
+        EXPECT_EQ(Text15(r.Value()), c.text) << static_cast<double>(c.value);
+        EXPECT_LE(std::fabs(r.Value() - c.value), std::ldexp(std::fabs(c.value), -40));
+    }
+}
+
+TEST(Real, HiddenBitOverflowOnRounding) {
+    // 2 - 2^-45 rounds up to exactly 2.
+    EXPECT_EQ(Real(2.0L - std::ldexp(1.0L, -45)).Value(), 2.0L);
+}
+
+TEST(Real, RangeEnds) {
+    EXPECT_EQ(Real(Real::MaxMagnitude).Value(), Real::MaxMagnitude);
+    EXPECT_EQ(Real(-Real::MaxMagnitude).Value(), -Real::MaxMagnitude);
+    EXPECT_EQ(Real(Real::MinMagnitude).Value(), Real::MinMagnitude);
+    EXPECT_NEAR(static_cast<double>(Real::MaxMagnitude), 1.7014118346e38, 1e29);
+    EXPECT_NEAR(static_cast<double>(Real::MinMagnitude), 2.9387358771e-39, 1e-48);
+    EXPECT_EQ(Real(Real::MinMagnitude / 4).Value(), 0.0L);
+    EXPECT_EQ(Real(-1e-40L).Value(), 0.0L);
+}
+
+TEST(Real, CheckedRefusesWhatCannotBeStored) {
+    const long double refused[] = {1.8e38L, -1e39L, std::numeric_limits<long double>::infinity(),
+                                   -std::numeric_limits<long double>::infinity(),
+                                   std::numeric_limits<long double>::quiet_NaN(),
+                                   Real::MaxMagnitude * (1 + std::ldexp(1.0L, -41))};
+    for (long double v : refused) EXPECT_FALSE(Real::Checked(v).has_value()) << static_cast<double>(v);
+    ASSERT_TRUE(Real::Checked(1.7e38L).has_value());
+    EXPECT_EQ(Real::Checked(-3.5L)->Value(), -3.5L);
+    EXPECT_EQ(Real::Checked(1e-45L)->Value(), 0.0L);
+}
+
+TEST(Real, ByteLayout) {
+    // 1.0 = 2^0: biased exponent 129, mantissa bits all 0.
+    EXPECT_EQ(Real(1.0).Bytes(), (std::array<std::uint8_t, 6>{129, 0, 0, 0, 0, 0}));
+    // -1.5: exponent 129, top stored bit set, sign bit set.
+    EXPECT_EQ(Real(-1.5).Bytes(), (std::array<std::uint8_t, 6>{129, 0, 0, 0, 0, 0xC0}));
+    EXPECT_EQ(Real().Bytes(), (std::array<std::uint8_t, 6>{}));
+}
+
+} // namespace
