@@ -4,12 +4,47 @@
 #include <cstdlib>
 #include <vector>
 
+#include "core/bounded_string.h"
+
 namespace {
 std::vector<ExitProcedure>& Procedures() {
     static std::vector<ExitProcedure> procedures;
     return procedures;
 }
+std::vector<std::string>& Messages() {
+    static std::vector<std::string> messages;
+    return messages;
+}
+bool g_printedByProcedure = false;
 } // namespace
+
+void AddExitMessage(std::string_view text) {
+    auto& m = Messages();
+    if (m.size() >= 10) return;
+    m.emplace_back(Utf8Prefix(text, 80));
+}
+const std::vector<std::string>& ExitMessages() { return Messages(); }
+void ClearExitMessages() { Messages().clear(); }
+void PrintExitMessages() {
+    for (const auto& line : Messages()) std::printf("%s\n", line.c_str());
+    Messages().clear();
+    std::fflush(stdout);
+}
+void SetExitMessagesPrintedByExitProcedure(bool yes) { g_printedByProcedure = yes; }
+
+void StopWithMessage(std::string_view text) {
+    AddExitMessage(text);
+    Halt(0);
+}
+
+void AbortWithCode(int code, std::string_view text) {
+    ClearExitMessages();
+    AddExitMessage(std::string("Programme arrêté. ") + std::string(text));
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "  Code d'erreur : [%04X-%d]", static_cast<unsigned>(code) & 0xFFFF, code);
+    AddExitMessage(buffer);
+    Halt(code);
+}
 
 void AddExitProcedure(ExitProcedure procedure) { Procedures().push_back(std::move(procedure)); }
 
@@ -21,6 +56,7 @@ void Halt(int code) {
         procedures.pop_back();
         if (p) p();
     }
+    if (!g_printedByProcedure) PrintExitMessages();
     std::fflush(nullptr);
     std::_Exit(code & 0xFF);
 }

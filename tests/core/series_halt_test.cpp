@@ -47,3 +47,27 @@ TEST(HaltDeathTest, ExitProceduresRunInReverseOrderThenTheLowByteIsTheCode) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(HaltDeathTest, StopAndAbortPrintTheirExitMessages) {
+    EXPECT_EXIT(StopWithMessage(std::string(100, 'x')), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(
+        {
+            AddExitProcedure([] {
+                for (const auto& line : ExitMessages()) std::fprintf(stderr, "[%s]", line.c_str());
+            });
+            AbortWithCode(248, "Unmatched Push/Pop Images");
+        },
+        testing::ExitedWithCode(248),
+        "\\[Programme arrêté\\. Unmatched Push/Pop Images\\]\\[  Code d'erreur : \\[00F8-248\\]\\]");
+    EXPECT_EXIT(
+        {
+            AddExitProcedure([] { std::fprintf(stderr, "%zu %zu", ExitMessages().size(), ExitMessages()[0].size()); });
+            for (int i = 0; i < 12; ++i) AddExitMessage(std::string(100, 'y'));
+            Halt(0);
+        },
+        testing::ExitedWithCode(0), "10 80");
+}
+
+} // namespace
