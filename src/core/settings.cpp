@@ -1,0 +1,5 @@
+#include "core/settings.h"
+
+GlobalSettings Settings;
+
+void ResetSettings() { Settings = GlobalSettings(); }

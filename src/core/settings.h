@@ -1,0 +1,90 @@
+#pragma once
+// The program-wide settings: one set of variables shared by every layer, set to their
+// defaults at start-up, then changed by the configuration file, the command line and
+// the settings commands of the menus. A new graph window copies what it needs when it
+// is made; later changes leave existing windows as they are.
+
+#include "core/bounded_string.h"
+#include "core/real.h"
+
+#include <array>
+#include <cstdint>
+
+struct TemplateEntry {
+    String40 Name;
+    bool Flag = false;
+};
+
+struct GlobalSettings {
+    // Files and external programs.
+    String79 ConfigFileName = "ONDV.CFG";
+    String79 HelpFileName = "ondv.aid";
+    String40 ExternalProgramPath;
+    String20 ExternalMenuLabel;
+    String40 ExternalCommandLine;
+    String79 BiblioProgram = "xdg-open";
+    String79 BiblioDocument = "biblio.txt";
+    String4 DataFileExtension = ".DIF";
+    String79 SpreadsheetPath = "localc";
+    String79 SpreadsheetArgument = "TRAVAIL.DIF";
+
+    // Printing.
+    char PrinterKind = 'E';       // 'E', 'H' or 'I': the family of the graphics dump
+    std::uint8_t PaperColour = 15; // screen colour printed as blank paper
+    String4 PrinterDevice = "LPT1";
+    // What each device name stands for: a path (device or file, appended to) or a
+    // command run without a shell ("|lp -o raw"); empty means the default of that device.
+    std::array<String255, 3> PrinterSinks; // LPT1, LPT2, LPT3
+
+    // Interface and channels.
+    std::uint16_t MainChannelFunction = 0;
+    std::uint16_t AuxChannelFunction = 0;
+    std::uint16_t MainChannelInterrupt = 250;
+    std::uint16_t AuxChannelInterrupt = 250;
+    std::uint16_t InterfaceNumber = 1;
+    std::int16_t ChannelOffset = 0; // 100 also makes readings signed
+    bool AuxEnabled = false;
+    Real SampleInterval = 1.0;
+    std::uint16_t TimedPointCount = 60; // points of a timed acquisition, 1 to 10921
+    bool ProgressiveOutput = false;
+    Real ProgressiveStart = 0.0;
+    Real ProgressiveEnd = 0.0;
+    std::uint8_t ProgressiveInterrupt = 250;
+    std::uint16_t ProgressiveChannel = 0;
+
+    // Display and drawing.
+    std::uint16_t Decimals = 3;
+    bool MemoEnabled = false;
+    bool ThickLines = false;
+    std::uint16_t LineWidth = 1;
+    std::uint16_t ScreenDriver = 9;
+    std::uint16_t ScreenMode = 2;
+    bool SoundEnabled = true;
+    bool KeyboardPointer = false; // the arrows move the pointer, Space clicks
+    std::uint8_t FrameFlagCopy = 1;
+
+    // Template of new graph windows: title, time column, main channel, auxiliary channel.
+    std::array<TemplateEntry, 4> WindowTemplate{{{"Mesures"}, {"t (s)"}, {"P"}, {"A"}}};
+    // xmax, xmin, pmax, pmin, amax, amin of new windows.
+    std::array<Real, 6> DefaultScale{60.0, -30.0, 1000.0, 0.0, 500.0, 0.0};
+    // Reference lines on the time, main and auxiliary axes and their positions.
+    std::array<bool, 3> ReferenceShown{false, false, false};
+    std::array<Real, 3> ReferencePosition{0.0, 0.0, 0.0};
+    // JoinPoints, MarkPoints of new windows.
+    std::array<bool, 2> PlotForms{false, true};
+
+    // Expression texts (compiled by the expression layer).
+    String79 XExpressionText = "X";
+    String79 MainCalibrationText = "P";
+    String79 AuxCalibrationText = "A";
+    String79 NumericFunctionText = "P";
+
+    // Set at start-up.
+    int TallFontNumber = 0;
+    int MaximIndex = 0;
+};
+
+extern GlobalSettings Settings;
+
+// Puts every setting back to its default.
+void ResetSettings();
