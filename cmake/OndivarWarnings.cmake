@@ -1,7 +1,9 @@
 # One place for the compile options of every target of the project.
 function(ondivar_set_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow=local -Wno-missing-field-initializers
-                                           -ffp-contract=off)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers -ffp-contract=off)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wshadow=local)
+  endif()
   if(ONDIVAR_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
