@@ -1,0 +1,137 @@
+#include "commands/settings_file.h"
+
+#include "core/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string TempDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/ondv-cfg-XXXXXX";
+    char* made = mkdtemp(pattern.data());
+    return made ? made : "";
+}
+
+class SettingsFileTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ResetSettings();
+        dir = TempDir();
+        ASSERT_FALSE(dir.empty());
+    }
+    void TearDown() override {
+        ResetSettings();
+        std::system(("rm -rf '" + dir + "'").c_str());
+    }
+    std::string dir;
+};
+
+TEST_F(SettingsFileTest, EverySettingComesBack) {
+    GlobalSettings& s = Settings;
+    s.HelpFileName = "aide.txt";
+    s.ExternalCommandLine = "-x mesure.dif";
+    s.ExternalMenuLabel = "Oscillo";
+    s.ExternalProgramPath = "/usr/bin/oscillo";
+    s.ChannelOffset = 100;
+    s.ThickLines = true;
+    s.DataFileExtension = ".RRR";
+    s.PrinterKind = 'H';
+    s.PaperColour = 7;
+    s.PrinterDevice = "LPT2";
+    s.PrinterSinks[1] = "/dev/usb/lp0";
+    s.MainChannelFunction = 3;
+    s.AuxChannelFunction = 4;
+    s.MainChannelInterrupt = 251;
+    s.AuxEnabled = true;
+    s.SampleInterval = 0.05;
+    s.TimedPointCount = 500;
+    s.ProgressiveOutput = true;
+    s.ProgressiveStart = -2.5;
+    s.ProgressiveEnd = 1000;
+    s.Decimals = 5;
+    s.MemoEnabled = true;
+    s.SoundEnabled = false;
+    s.WindowTemplate[0].Name = "Pendule amorti";
+    s.WindowTemplate[2].Name = "θ (°)";
+    s.DefaultScale = {10.0, -1.0, 5.0, -5.0, 2.0, 0.1};
+    s.ReferenceShown = {true, false, true};
+    s.ReferencePosition = {1.5, 0.0, -0.25};
+    s.PlotForms = {true, false};
+    s.MainCalibrationText = "P*10/65535";
+    const std::string saved = FormatSettings();
+    const std::string path = dir + "/ONDV.CFG";
+    ASSERT_EQ(SaveSettings(path), "");
+
+    ResetSettings();
+    const SettingsLoadResult r = LoadSettingsFrom(path);
+    EXPECT_TRUE(r.fileFound);
+    EXPECT_TRUE(r.badLines.empty()) << r.badLines.front();
+    EXPECT_EQ(FormatSettings(), saved);
+    EXPECT_EQ(Settings.SampleInterval.Value(), Real(0.05).Value());
+    EXPECT_EQ(Settings.WindowTemplate[2].Name.str(), "θ (°)");
+}
+
+TEST_F(SettingsFileTest, DamagedFileAppliesGoodLinesAndListsBadOnes) {
+    const std::string text = "# commentaire\n"
+                             "DECIMALES=6\n"
+                             "INCONNU=3\n"
+                             "ligne sans egal\n"
+                             "INTERVALLE=0,25\n"
+                             "NOMBREPOINTS=abc\n"
+                             "INTERVALLE=-1\n"
+                             "\n"
+                             "FORMATFICHIER=.XLS\n"
+                             "OUIGROSTRAITS=oui\n";
+    const auto bad = ApplySettingsText(text);
+    EXPECT_EQ(Settings.Decimals, 6);
+    EXPECT_EQ(Settings.SampleInterval.Value(), Real(0.25).Value());
+    EXPECT_EQ(Settings.TimedPointCount, 60);
+    EXPECT_EQ(Settings.DataFileExtension.str(), ".DIF");
+    EXPECT_TRUE(Settings.ThickLines);
+    const std::vector<std::string> expected = {
+        "ligne 3 : clé inconnue « INCONNU »", "ligne 4 : « = » manquant",
+        "ligne 6 : valeur illisible pour NOMBREPOINTS", "ligne 7 : valeur illisible pour INTERVALLE",
+        "ligne 9 : valeur illisible pour FORMATFICHIER"};
+    EXPECT_EQ(bad, expected);
+}
+
+TEST_F(SettingsFileTest, MissingBinaryAndUnwritableFiles) {
+    const SettingsLoadResult missing = LoadSettingsFrom(dir + "/absent.cfg");
+    EXPECT_FALSE(missing.fileFound);
+    EXPECT_TRUE(missing.error.empty());
+
+    const std::string junk = dir + "/junk.cfg";
+    {
+        std::ofstream f(junk, std::ios::binary);
+        for (int i = 0; i < 4096; ++i) f.put(static_cast<char>((i * 7919) & 0xFF));
+    }
+    const SettingsLoadResult r = LoadSettingsFrom(junk);
+    EXPECT_TRUE(r.fileFound);
+    EXPECT_FALSE(r.badLines.empty());
+    EXPECT_EQ(Settings.Decimals, 3);
+
+    EXPECT_EQ(LoadSettingsFrom(dir).error, dir + " : c'est un répertoire");
+    EXPECT_EQ(SaveSettings(dir + "/absent/ONDV.CFG"), dir + "/absent/ONDV.CFG : fichier introuvable");
+    struct stat st {};
+    if (stat("/dev/full", &st) == 0 && S_ISCHR(st.st_mode)) {
+        // A device is written in place, never replaced by a rename.
+        EXPECT_EQ(SaveSettings("/dev/full"), "/dev/full : disque plein");
+        ASSERT_EQ(stat("/dev/full", &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode));
+    }
+    ASSERT_EQ(chmod(dir.c_str(), 0500), 0);
+    if (geteuid() != 0) {
+        EXPECT_EQ(SaveSettings(dir + "/ONDV.CFG"), dir + "/ONDV.CFG : permission refusée");
+    }
+    chmod(dir.c_str(), 0700);
+}
+
+} // namespace
