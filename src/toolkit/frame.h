@@ -1,0 +1,71 @@
+#pragma once
+// Frames: rectangular areas of the screen kept in a stack (z-order, bottom first).
+// A frame owns its buttons, key clicks, sliders, menus bar and user data; windows and
+// panels are frames. The bottom frame is the desktop.
+
+#include "toolkit/events.h"
+#include "toolkit/graphics.h"
+
+#include <functional>
+
+struct Frame;
+struct WindowRecord;
+
+// The desktop frame (bottom of the stack, the whole screen).
+Frame* DesktopFrameOf();
+Frame* TopFrame();
+// Frame-list walk, bottom first; FrameCount counts every open frame with the desktop.
+int FrameCount();
+Frame* FrameAt(int index);
+void ForEachFrame(const std::function<void(Frame*)>& visit);
+int FrameIndex(const Frame* frame); // -1 when not open
+bool FrameIsOpen(const Frame* frame);
+
+// Geometry in screen coordinates: the frame's whole rectangle (with its chrome), and its
+// origin, the screen point of frame coordinate (0, 0) (the client area's top left).
+Rect FrameScreenRect(const Frame* frame);
+int FrameOriginX(const Frame* frame);
+int FrameOriginY(const Frame* frame);
+// The client area in frame coordinates: (0, 0) to (width - 1, height - 1).
+Rect FrameClientArea(const Frame* frame);
+WindowRecord* FrameWindow(const Frame* frame); // nullptr for panels and the desktop
+
+// Brings the frame to the top of the stack and redraws it.
+void RaiseFrame(Frame* frame);
+// Closes the frame: it and everything it owns are released (user data through their
+// release procedures, timer events of the frame removed) and the screen under it is
+// redrawn. Closing the desktop is a misuse.
+void CloseFrame(Frame* frame);
+// Makes the frame stop keys and clicks from reaching the frames below it (dialogs).
+void SetFrameModal(Frame* frame, bool modal);
+
+// Redraws every frame bottom up (desktop pixels that no window covers are kept).
+void RedrawDesktop();
+void RedrawFrame(Frame* frame);
+// Procedure that paints the client area of a frame (its contents); the toolkit draws the
+// chrome and then calls it inside a drawing bracket on the client area. It must not block.
+void SetFrameDrawHandler(Frame* frame, EventProc handler);
+
+// --- user data ------------------------------------------------------------------------
+using ReleaseProc = std::function<void(void*)>;
+// Attaches data under a key (replacing, and releasing, an older one of the same key).
+void AddUserData(Frame* frame, int key, void* data, ReleaseProc release);
+void* FindUserData(const Frame* frame, int key); // nullptr when none
+// Releases and removes the data of that key (nothing when none).
+void DropUserData(Frame* frame, int key);
+
+// --- drawing bracket -------------------------------------------------------------------
+// Drawing into a frame: the viewport origin becomes the frame origin, clipping to the
+// rectangle (frame-relative) within the client area, mouse hidden. Nestable.
+void BeginFrameDraw(Frame* frame, const Rect& rect);
+void BeginFrameDraw(Frame* frame); // the whole client area
+void EndFrameDraw();
+
+// --- image stack -------------------------------------------------------------------------
+// Saves the screen pixels under the rectangle (screen coordinates); PopImage puts back
+// the last saved one exactly. Popping an empty stack aborts (248).
+void PushImage(const Rect& screenRect);
+void PopImage();
+int ImageDepth();
+// Image-size threshold in bytes (kept as a setting; images are never refused).
+void SetImageSizeThreshold(long bytes);

@@ -1,0 +1,40 @@
+#pragma once
+// Menus: pull-down menus of items with a hot letter between tildes, check items that
+// show and toggle a boolean, disabled items and separators that cannot be chosen, the
+// main menu bar and the menu bars inside windows, pop-up menus.
+
+#include "toolkit/events.h"
+#include "toolkit/font.h"
+
+#include <string_view>
+
+struct Menu;
+struct MenuBar;
+struct Frame;
+
+Menu* NewMenu(FontId font);
+// Items are numbered from 1 in the order of building (separators are not counted);
+// the number is returned and given to the procedure as Event::ItemNumber.
+int AddMenuItem(Menu* menu, std::string_view label, bool enabled, EventProc procedure);
+// The boolean is shown by a check mark and toggled before the procedure runs.
+int AddCheckItem(Menu* menu, std::string_view label, bool enabled, bool* value, EventProc procedure);
+void AddSeparator(Menu* menu);
+void SetMenuItemEnabled(Menu* menu, int itemNumber, bool enabled);
+int MenuItemCount(const Menu* menu);
+
+// The main menu bar at (x, y) on the screen, `width` pixels wide, on the desktop.
+MenuBar* NewMenuBar(int x, int y, int width);
+// Entries are numbered from 1 (Event::MenuNumber). The bar owns the menu afterwards.
+int AddBarEntry(MenuBar* bar, std::string_view title, Menu* menu);
+MenuBar* MainMenuBar();
+// Redraws the bar (after entries were added to an open window's bar).
+void DrawMenuBar(MenuBar* bar);
+
+// Opens a bar's menu as if its title had been clicked (entry from 1); the menu runs
+// from the event loop like any open menu.
+void OpenBarMenu(MenuBar* bar, int entry);
+// Shows a menu at the screen point and runs a nested loop until an item is chosen
+// (its procedure is run) or the menu is dismissed; returns the item number or 0.
+int PopupMenu(Menu* menu, int x, int y, Frame* frame);
+bool MenuOpen();
+void CloseMenus();
