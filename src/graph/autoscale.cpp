@@ -1,0 +1,40 @@
+#include "graph/autoscale.h"
+
+void WidenZeroRange(Real& upper, Real& lower) {
+    const long double v = upper.Value();
+    if (v >= 0) {
+        upper = v * 1.1L + 0.01L;
+        lower = v * 0.9L - 0.01L;
+        return;
+    }
+    Real high = v * 0.9L - 0.01L;
+    Real low = v * 1.1L + 0.01L;
+    if (!(low.Value() < v && v < high.Value())) {
+        high = v * 0.9L + 0.01L;
+        low = v * 1.1L - 0.01L;
+    }
+    upper = high;
+    lower = low;
+}
+
+void ScaleFromData(const Series& series, unsigned columnCount, AxisBounds& b) {
+    const unsigned n = series.Count();
+    for (unsigned i = 1; i <= n; ++i) {
+        const long double x = series.X(i), p = series.P(i), a = series.A(i);
+        if (i == 1) {
+            b.xmax = b.xmin = series.X(1);
+            b.pmin = b.pmax = series.P(1);
+            b.amin = b.amax = series.A(1);
+        }
+        if (x < b.xmin) b.xmin = series.X(i);
+        if (x > b.xmax) b.xmax = series.X(i);
+        if (p < b.pmin) b.pmin = series.P(i);
+        if (p > b.pmax) b.pmax = series.P(i);
+        if (columnCount > 2) {
+            if (a < b.amin) b.amin = series.A(i);
+            if (a > b.amax) b.amax = series.A(i);
+        }
+        if (columnCount > 2 && b.amax.Value() == b.amin.Value()) WidenZeroRange(b.amax, b.amin);
+        if (b.pmax.Value() == b.pmin.Value()) WidenZeroRange(b.pmax, b.pmin);
+    }
+}

@@ -1,0 +1,21 @@
+#pragma once
+// Axis bounds from the data of a window: the scan of "~A~utocadrage", kept apart from
+// the window so that it can be checked on a bare Series.
+
+#include "core/real.h"
+#include "core/series.h"
+
+struct AxisBounds {
+    Real xmax, xmin, pmax, pmin, amax, amin;
+};
+
+// Widens a zero-width range [value, value] in place. Positive values (and 0) get
+// value x 1.1 + 0.01 above and value x 0.9 - 0.01 below; negative ones
+// value x 0.9 - 0.01 above and value x 1.1 + 0.01 below, and where that would not
+// enclose the value (-0.1 <= value < 0) the mirror of the positive rule.
+void WidenZeroRange(Real& upper, Real& lower);
+
+// Bounds from points 1..count; every bound is stored as a Real after each step. With
+// two columns the auxiliary pair stays at the first point's auxiliary value. With no
+// point the bounds are left as they are.
+void ScaleFromData(const Series& series, unsigned columnCount, AxisBounds& bounds);

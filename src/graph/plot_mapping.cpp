@@ -1,0 +1,78 @@
+#include "graph/plot_mapping.h"
+
+#include <cmath>
+#include <initializer_list>
+
+namespace {
+
+void Separate(long double& low, long double& high) {
+    if (low == high) {
+        low -= 0.5L;
+        high += 0.5L;
+    }
+}
+
+} // namespace
+
+void PlotMapping::SetWorldWindow(long double left, long double top, long double right, long double bottom) {
+    Separate(left, right);
+    Separate(bottom, top);
+    m_left = left;
+    m_top = top;
+    m_right = right;
+    m_bottom = bottom;
+}
+
+PixelPoint PlotMapping::ToPixel(long double x, long double y) const {
+    const long double w = m_area.right - m_area.left;
+    const long double h = m_area.bottom - m_area.top;
+    return {m_area.left + (x - m_left) * w / (m_right - m_left), m_area.top + (m_top - y) * h / (m_top - m_bottom)};
+}
+
+bool PlotMapping::Inside(const PixelPoint& p) const {
+    return p.x >= m_area.left && p.x <= m_area.right && p.y >= m_area.top && p.y <= m_area.bottom;
+}
+
+// Cohen-Sutherland. Each crossing is computed from the original end nearer to the
+// edge, with the edge coordinate exact, so ends near 1E37 lose no precision where the
+// segment meets the area; the result is clamped against the last rounding.
+bool PlotMapping::ClipSegment(PixelPoint& a, PixelPoint& b) const {
+    if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y)) return false;
+    const PixelPoint a0 = a, b0 = b;
+    const long double dx = b0.x - a0.x, dy = b0.y - a0.y;
+    enum : unsigned { Left = 1, Right = 2, Above = 4, Below = 8 };
+    auto code = [&](const PixelPoint& p) {
+        unsigned c = 0;
+        if (p.x < m_area.left) c |= Left;
+        else if (p.x > m_area.right) c |= Right;
+        if (p.y < m_area.top) c |= Above;
+        else if (p.y > m_area.bottom) c |= Below;
+        return c;
+    };
+    auto atX = [&](long double x) {
+        const PixelPoint& base = std::fabs(x - a0.x) <= std::fabs(x - b0.x) ? a0 : b0;
+        return PixelPoint{x, base.y + (x - base.x) * (dy / dx)};
+    };
+    auto atY = [&](long double y) {
+        const PixelPoint& base = std::fabs(y - a0.y) <= std::fabs(y - b0.y) ? a0 : b0;
+        return PixelPoint{base.x + (y - base.y) * (dx / dy), y};
+    };
+    unsigned ca = code(a), cb = code(b);
+    for (int guard = 0; guard < 8 && (ca | cb) != 0; ++guard) {
+        if (ca & cb) return false;
+        PixelPoint& p = ca ? a : b;
+        const unsigned c = ca ? ca : cb;
+        if (c & Left) p = atX(m_area.left);
+        else if (c & Right) p = atX(m_area.right);
+        else if (c & Above) p = atY(m_area.top);
+        else p = atY(m_area.bottom);
+        ca = code(a);
+        cb = code(b);
+    }
+    if (ca & cb) return false;
+    for (PixelPoint* p : {&a, &b}) {
+        p->x = std::fmin(std::fmax(p->x, m_area.left), m_area.right);
+        p->y = std::fmin(std::fmax(p->y, m_area.top), m_area.bottom);
+    }
+    return true;
+}

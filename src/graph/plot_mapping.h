@@ -1,0 +1,36 @@
+#pragma once
+// World-to-pixel mapping of a graph window and the clipping of its lines: linear in
+// both directions, y growing upwards, every segment cut to the drawing area in long
+// double before it becomes pixels, so values near +-1E37 never wrap or overflow.
+
+struct PixelArea {
+    int left = 0, top = 0, right = 0, bottom = 0; // inclusive screen pixels
+};
+
+struct PixelPoint {
+    long double x = 0, y = 0;
+};
+
+class PlotMapping {
+public:
+    // A zero span (left = right or top = bottom) stands for a span of 1 centred on the
+    // value, so that a window whose bounds are equal still draws.
+    void SetWorldWindow(long double left, long double top, long double right, long double bottom);
+    void SetPixelArea(const PixelArea& area) { m_area = area; }
+
+    const PixelArea& Area() const { return m_area; }
+    long double WorldLeft() const { return m_left; }
+    long double WorldTop() const { return m_top; }
+    long double WorldRight() const { return m_right; }
+    long double WorldBottom() const { return m_bottom; }
+
+    PixelPoint ToPixel(long double x, long double y) const;
+
+    // Cuts the segment a-b to the drawing area; false when nothing of it is inside.
+    bool ClipSegment(PixelPoint& a, PixelPoint& b) const;
+    bool Inside(const PixelPoint& p) const;
+
+private:
+    long double m_left = 0, m_top = 1, m_right = 1, m_bottom = 0;
+    PixelArea m_area;
+};

@@ -1,0 +1,77 @@
+#include "graph/plot_primitives.h"
+
+#include "toolkit/font.h"
+
+#include <cmath>
+
+namespace {
+
+void ApplyStyle(const PlotSurface& s) {
+    SetLineStyle(s.Style == 1 ? DottedLine : SolidLine, s.Width >= 3 ? ThickWidth : NormWidth);
+}
+
+int Pixel(long double v) { return static_cast<int>(std::lround(v)); }
+
+} // namespace
+
+void SetWorldWindow(long double left, long double top, long double right, long double bottom, PlotSurface& surface) {
+    surface.Mapping.SetWorldWindow(left, top, right, bottom);
+}
+
+void BeginPlot(const Rect& area, PlotSurface& surface) {
+    surface.Mapping.SetPixelArea({area.X1, area.Y1, area.X2, area.Y2});
+    ApplyStyle(surface);
+}
+
+void PlotLine(long double x1, long double y1, long double x2, long double y2, PlotSurface& surface) {
+    surface.LastX = x2;
+    surface.LastY = y2;
+    PixelPoint a = surface.Mapping.ToPixel(x1, y1), b = surface.Mapping.ToPixel(x2, y2);
+    if (!surface.Mapping.ClipSegment(a, b)) return;
+    Line(Pixel(a.x), Pixel(a.y), Pixel(b.x), Pixel(b.y));
+}
+
+void PlotLineTo(long double x, long double y, PlotSurface& surface) {
+    PlotLine(surface.LastX, surface.LastY, x, y, surface);
+}
+
+void PlotMark(long double x, long double y, PlotSurface& surface) {
+    const PixelPoint c = surface.Mapping.ToPixel(x, y);
+    const PixelArea& area = surface.Mapping.Area();
+    if (!(c.x >= area.left - MarkRadius && c.x <= area.right + MarkRadius && c.y >= area.top - MarkRadius &&
+          c.y <= area.bottom + MarkRadius))
+        return;
+    const int cx = Pixel(c.x), cy = Pixel(c.y);
+    const ViewPort saved = GetViewSettings();
+    // The cross keeps to the drawing area, as lines do.
+    ViewPort clipped = saved;
+    const Rect inner = Rect{saved.X1, saved.Y1, saved.X2, saved.Y2}.Intersect(
+        {saved.OriginX + area.left, saved.OriginY + area.top, saved.OriginX + area.right, saved.OriginY + area.bottom});
+    if (inner.Empty()) return;
+    clipped.X1 = inner.X1;
+    clipped.Y1 = inner.Y1;
+    clipped.X2 = inner.X2;
+    clipped.Y2 = inner.Y2;
+    clipped.Clip = true;
+    SetViewPortEx(clipped);
+    SetLineStyle(SolidLine, NormWidth);
+    Line(cx - MarkRadius, cy, cx + MarkRadius, cy);
+    Line(cx, cy - MarkRadius, cx, cy + MarkRadius);
+    ApplyStyle(surface);
+    SetViewPortEx(saved);
+}
+
+void PlotText(long double x, long double y, std::string_view text, PlotSurface& surface) {
+    const PixelPoint p = surface.Mapping.ToPixel(x, y);
+    // Texts are placed near the area; one far outside it would never show.
+    constexpr long double limit = 30000;
+    if (!(std::fabs(p.x) < limit && std::fabs(p.y) < limit)) return;
+    DrawText(Pixel(p.x), Pixel(p.y), GetColor(), CopyMode, text);
+}
+
+void SetPlotStyle(int style, int flag, int width, PlotSurface& surface) {
+    surface.Style = style;
+    surface.Flag = flag;
+    surface.Width = width;
+    ApplyStyle(surface);
+}
