@@ -1,0 +1,11 @@
+#pragma once
+// Radix-2 fast Fourier transform in place on positions 1..n of two arrays (real and
+// imaginary parts, position 0 unused), n a power of two. Not normalised, with the
+// positive exponent: position k + 1 ends holding X(k) = sum over m of x(m + 1) e^(+2 pi i k m / n).
+// 2 pi is taken as 6.283185303 and every twiddle angle is computed afresh.
+
+#include <span>
+
+inline constexpr long double FFTTwoPi = 6.283185303L;
+
+void FFT(std::span<long double> re, std::span<long double> im, unsigned n);

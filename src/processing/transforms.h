@@ -1,0 +1,43 @@
+#pragma once
+// The in-place transforms of a window's series: derivative, integral, sort, smoothing,
+// exchange of the two channels and the numeric function of P, A and T. Each works on
+// points 1..Count(); results are computed in long double into a scratch copy, stored
+// through Real::Checked, and committed only when every point succeeded, so a refused
+// transform leaves the series exactly as they were. Drawing is the caller's.
+
+#include "core/bounded_string.h"
+#include "core/series.h"
+#include "expression/expression.h"
+#include "processing/result.h"
+
+// main[i] := (main[i+1] - main[i]) / (abscissa[i+1] - abscissa[i]); the last point
+// repeats the last slope. Needs 2 points.
+[[nodiscard]] ProcessingError Derivative(Series& series);
+
+// main[1] := 0; main[i] := main[i-1] + main[i] / (abscissa[i] - abscissa[i-1]): a running
+// sum of each value divided by its abscissa step (not multiplied by it).
+[[nodiscard]] ProcessingError Integral(Series& series);
+
+// Exchange sort over the whole range, moving the rows of all four series; rows with
+// equal abscissae are never exchanged with each other. Quadratic in the point count.
+void SortByAbscissa(Series& series);
+
+// Binomial smoothing of the main series in place (weights 1 2 4 2 1 / 10, and 2 5 2 1
+// next to the ends); main[1] and main[n] are kept. Needs 4 points.
+[[nodiscard]] ProcessingError Smooth(Series& series);
+
+// Exchanges main and auxiliary values of every point and the two column names.
+void SwapMainAux(Series& series);
+
+// main[i] := f(main[i], auxiliary[i], abscissa[i]) for a form compiled with "PAT".
+[[nodiscard]] ProcessingError ApplyFunction(Series& series, const CompiledExpression& form);
+
+// The numeric function of the "Transformer" menu. Settings.NumericFunctionText is the
+// text the user edits; the dialog copies it into NumericFunctionBackup when it opens
+// (BeginNumericFunctionEdit). ApplyNumericFunction compiles the text into PATForm: when
+// it does not compile, the text and the previous form come back and the result is
+// ExpressionError ("Erreur !   "); otherwise the form is applied to the series.
+extern String255 NumericFunctionBackup;
+extern CompiledExpression PATForm;
+void BeginNumericFunctionEdit();
+[[nodiscard]] ProcessingError ApplyNumericFunction(Series& series);

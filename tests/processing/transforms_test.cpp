@@ -1,0 +1,166 @@
+#include "processing/transforms.h"
+
+#include "fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+#include <random>
+#include <string>
+
+namespace {
+
+void ExpectValues(const std::vector<long double>& got, const std::vector<long double>& want, long double tol) {
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], want[i], tol) << "point " << i + 1;
+}
+
+TEST(ProcessingMessages, EachRefusalHasItsFrenchText) {
+    const struct {
+        ProcessingError error;
+        const char* text;
+    } cases[] = {
+        {ProcessingError::NotEnoughData, "Pas assez de données !"},
+        {ProcessingError::EqualAbscissae, "Abscisses égales : calcul impossible"},
+        {ProcessingError::RealOverflow, "Débordement arithmétique réel"},
+        {ProcessingError::ExpressionError, "Erreur !   "},
+        {ProcessingError::OutOfMemory, "Mémoire insuffisante !"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ProcessingMessage(c.error), c.text);
+    EXPECT_TRUE(ProcessingMessage(ProcessingError::None).empty());
+}
+
+TEST(DerivativeIntegral, WorkedExamples) {
+    const struct {
+        const char* name;
+        ProcessingError (*op)(Series&);
+        std::vector<long double> x, p, want;
+    } cases[] = {
+        {"slopes of squares", Derivative, {0, 1, 2, 3, 4, 5}, {0, 1, 4, 9, 16, 25}, {1, 3, 5, 7, 9, 9}},
+        // a step other than 1 shows the division by the step
+        {"slope 2 at step 0.5", Derivative, {0, 0.5, 1, 1.5, 2, 2.5}, {0, 1, 2, 3, 4, 5}, {2, 2, 2, 2, 2, 2}},
+        {"uneven steps", Derivative, {0, 1, 3, 4, 8, 9}, {0, 2, 4, 10, 2, 2}, {2, 1, 6, -2, 0, 0}},
+        // each value divided by the step, not multiplied by it
+        {"constant 2 at step 0.5", Integral, {0, 0.5, 1, 1.5, 2, 2.5}, {2, 2, 2, 2, 2, 2}, {0, 4, 8, 12, 16, 20}},
+        {"running sum at step 1", Integral, {1, 2, 3, 4, 5, 6}, {9, 1, 2, 3, 4, 5}, {0, 1, 3, 6, 10, 15}},
+        {"step 2", Integral, {0, 2, 4, 6, 8, 10}, {7, 2, 4, -6, 8, 10}, {0, 1, 3, 0, 4, 9}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Series s = MakeSeries(c.x, c.p, {1, 2, 3, 4, 5, 6});
+        ASSERT_EQ(c.op(s), ProcessingError::None);
+        ExpectValues(Values(s, MainSeries), c.want, 1e-9);
+        ExpectValues(Values(s, AbscissaSeries), c.x, 0);
+        ExpectValues(Values(s, AuxSeries), {1, 2, 3, 4, 5, 6}, 0);
+    }
+}
+
+TEST(DerivativeIntegral, RefusalsLeaveTheSeriesUnchanged) {
+    const struct {
+        const char* name;
+        ProcessingError (*op)(Series&);
+        std::vector<long double> x, p;
+        ProcessingError want;
+    } cases[] = {
+        {"equal abscissae at the end", Derivative, {0, 1, 2, 3, 4, 4}, {1, 2, 3, 4, 5, 6}, ProcessingError::EqualAbscissae},
+        {"equal abscissae at the start", Integral, {0, 0, 2, 3, 4, 5}, {1, 2, 3, 4, 5, 6}, ProcessingError::EqualAbscissae},
+        {"equal abscissae late", Integral, {0, 1, 2, 3, 4, 4}, {1, 2, 3, 4, 5, 6}, ProcessingError::EqualAbscissae},
+        // the first slopes fit; the steep one at the end does not
+        {"steep slope", Derivative, {0, 1, 2, 3, 4, 4.000001}, {1, 2, 3, 4, 0, 1e35}, ProcessingError::RealOverflow},
+        // the sum leaves the range at the third point, after two stored values
+        {"large sum", Integral, {0, 0.5, 1, 1.5, 2, 2.5}, {0, 5e37, 5e37, 5e37, 5e37, 5e37}, ProcessingError::RealOverflow},
+        {"one point", Derivative, {1}, {1}, ProcessingError::NotEnoughData},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Series s = MakeSeries(c.x, c.p, std::vector<long double>(c.x.size(), 7));
+        const Series before = Duplicate(s);
+        EXPECT_EQ(c.op(s), c.want);
+        EXPECT_TRUE(SameSeries(s, before));
+    }
+}
+
+TEST(Smooth, InPlaceWeightsWithTheEndsKept) {
+    const struct {
+        const char* name;
+        std::vector<long double> p, want;
+    } cases[] = {
+        {"constant", {3, 3, 3, 3, 3, 3, 3, 3}, {3, 3, 3, 3, 3, 3, 3, 3}},
+        // main[4] is computed from the smoothed main[2]; main[3] from the new main[2] and main[4]
+        {"five points, impulse", {0, 0, 10, 0, 0}, {0, 2, 4.84, 2.2, 0}},
+        // point 5 reads main[6] as smoothed by the end rule, and the smoothed points 3 and 4
+        {"seven points, impulse", {0, 0, 0, 10, 0, 0, 0}, {0, 1, 2.2, 4.64, 1.348, 1, 0}},
+        {"ends kept", {100, 0, 0, 0, 0, 0, -100}, {100, 20, 14, 2.8, -12.04, -20, -100}},
+        {"four points", {0, 10, 0, 0}, {0, 5, 1, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<long double> x(c.p.size());
+        std::iota(x.begin(), x.end(), 1.0L);
+        Series s = MakeSeries(x, c.p);
+        ASSERT_EQ(Smooth(s), ProcessingError::None);
+        ExpectValues(Values(s, MainSeries), c.want, 1e-9);
+    }
+    Series three = MakeSeries({1, 2, 3}, {1, 2, 3});
+    const Series before = Duplicate(three);
+    EXPECT_EQ(Smooth(three), ProcessingError::NotEnoughData);
+    EXPECT_TRUE(SameSeries(three, before));
+}
+
+TEST(SortByAbscissa, RowsOfAllFourSeriesFollow) {
+    Series s = MakeSeries({6, 1, 5, 2, 4, 3}, {60, 10, 50, 20, 40, 30}, {-6, -1, -5, -2, -4, -3});
+    for (unsigned i = 1; i <= 6; ++i) s.F(i) = Real(s.X(i).Value() * 100);
+    SortByAbscissa(s);
+    ExpectValues(Values(s, AbscissaSeries), {1, 2, 3, 4, 5, 6}, 0);
+    ExpectValues(Values(s, MainSeries), {10, 20, 30, 40, 50, 60}, 0);
+    ExpectValues(Values(s, AuxSeries), {-1, -2, -3, -4, -5, -6}, 0);
+    ExpectValues(Values(s, FourthSeries), {100, 200, 300, 400, 500, 600}, 0);
+    EXPECT_EQ(s.Count(), 6u);
+}
+
+TEST(SortByAbscissa, RandomRowsWithRepeatsEndSortedAndWhole) {
+    std::mt19937 gen(12);
+    std::uniform_int_distribution<int> pick(-20, 20);
+    const unsigned n = 300;
+    std::vector<long double> x(n), p(n);
+    for (unsigned i = 0; i < n; ++i) {
+        x[i] = pick(gen) / 4.0L;
+        p[i] = x[i] * 3 + 1; // each row carries its own abscissa in the main series
+    }
+    Series s = MakeSeries(x, p, p);
+    SortByAbscissa(s);
+    const auto sx = Values(s, AbscissaSeries);
+    EXPECT_TRUE(std::is_sorted(sx.begin(), sx.end()));
+    std::vector<long double> want = x;
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(sx, want);
+    for (unsigned i = 1; i <= n; ++i) {
+        EXPECT_EQ(s.P(i).Value(), s.X(i).Value() * 3 + 1) << i;
+        EXPECT_EQ(s.A(i).Value(), s.P(i).Value()) << i;
+    }
+}
+
+TEST(SortByAbscissa, EqualAbscissaeOnlyAreNotExchanged) {
+    Series s = MakeSeries({2, 2, 2, 2, 2, 2}, {1, 2, 3, 4, 5, 6});
+    const Series before = Duplicate(s);
+    SortByAbscissa(s);
+    EXPECT_TRUE(SameSeries(s, before));
+}
+
+TEST(SwapMainAux, ExchangesValuesAndNamesAndTwiceRestores) {
+    Series s = MakeSeries({1, 2, 3}, {10, 20, 30}, {-1, -2, -3});
+    s.MainName = "U (V)";
+    s.AuxName = "I (mA)";
+    const Series before = Duplicate(s);
+    SwapMainAux(s);
+    ExpectValues(Values(s, MainSeries), {-1, -2, -3}, 0);
+    ExpectValues(Values(s, AuxSeries), {10, 20, 30}, 0);
+    EXPECT_EQ(s.MainName.str(), "I (mA)");
+    EXPECT_EQ(s.AuxName.str(), "U (V)");
+    EXPECT_EQ(s.ColumnCount, 3u);
+    SwapMainAux(s);
+    EXPECT_TRUE(SameSeries(s, before));
+}
+
+} // namespace
