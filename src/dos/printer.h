@@ -1,0 +1,107 @@
+#pragma once
+// Printer sinks and the printer channel. A device name ("LPT1", "LPT2", "LPT3", or
+// "PRN" for LPT1) stands for the sink in Settings.PrinterSinks: a path (a printer
+// device or an ordinary file, appended to) or, written "|command words", a command
+// started without a shell that gets the bytes on its standard input. An empty entry is
+// the device's default: for LPT1 "|lp -o raw" when lp is on PATH, none otherwise. Any
+// other device name is itself a path. PrinterChannel buffers 128 bytes and reports a
+// failed write as I/O error 159 (the sink has no space: out of paper) or 160.
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+inline constexpr int PrinterErrorOutOfPaper = 159;
+inline constexpr int PrinterErrorFault = 160;
+inline constexpr std::string_view PrinterUnavailableText = "imprimante indisponible";
+
+// The outcome of a printer operation; Code 0 is success, otherwise Message is the
+// French text to show the user (it names the device and the error).
+struct [[nodiscard]] PrinterStatus {
+    int Code = 0;
+    std::string Message;
+    bool Ok() const { return Code == 0; }
+};
+
+struct PrinterSinkSpec {
+    enum class Kind { None, Path, Command };
+    Kind Type = Kind::None;
+    std::string Path;                // Kind::Path
+    std::vector<std::string> Argv;   // Kind::Command, argv[0] as written
+};
+
+// Reads a sink text: "" is none, "|words" a command, anything else a path.
+PrinterSinkSpec ParsePrinterSink(std::string_view text);
+// The sink a device name stands for under the current settings.
+PrinterSinkSpec ResolvePrinterSink(std::string_view device);
+
+// True when the device's sink can take data now: a path that can be opened for
+// writing (or created in a writable directory), a command found on PATH and, for lp,
+// a destination (its -d option or the default queue) that is accepting jobs.
+bool PrinterReadyFor(std::string_view device);
+// PrinterReadyFor the first printer, LPT1.
+bool PrinterReady();
+
+// The French message for an I/O error of the printer channel on a device.
+std::string PrinterErrorMessage(int code, std::string_view device);
+
+// An open sink: a file descriptor to write to and, for a command, the child.
+class PrinterSink {
+public:
+    PrinterSink() = default;
+    ~PrinterSink();
+    PrinterSink(const PrinterSink&) = delete;
+    PrinterSink& operator=(const PrinterSink&) = delete;
+
+    PrinterStatus Open(std::string_view device);
+    bool IsOpen() const { return m_fd >= 0; }
+    // Writes everything or fails with 159/160.
+    PrinterStatus Write(std::string_view bytes);
+    // Closes the sink; for a command, waits for it: a failed command is error 160.
+    PrinterStatus Close();
+
+private:
+    std::string m_device;
+    int m_fd = -1;
+    pid_t m_child = -1;
+};
+
+// A text channel with a 128-byte buffer bound to a device. Opening does nothing; the
+// sink is opened at the first flush. A buffer is flushed when full, at a line end,
+// on Flush and on Close, and is empty after every flush. After a failure the rest of
+// the buffer is discarded, the sink is closed and every later write is refused until
+// the channel is bound again or closed; the failure is kept in Failure().
+class PrinterChannel {
+public:
+    static constexpr std::size_t BufferSize = 128;
+
+    // Port 0 is "LPT1".
+    void BindPort(int port);
+    void BindDevice(std::string_view device);
+    const std::string& Device() const { return m_device; }
+
+    bool Write(std::string_view bytes);
+    bool WriteByte(unsigned char byte);
+    // The text, then CR LF, then a flush.
+    bool WriteLine(std::string_view text);
+    bool Flush();
+    // Flushes, closes the sink and returns the first failure since binding (and clears it).
+    PrinterStatus Close();
+    const PrinterStatus& Failure() const { return m_failure; }
+
+private:
+    void Fail(PrinterStatus status);
+
+    std::string m_device = "LPT1";
+    PrinterSink m_sink;
+    char m_buffer[BufferSize] = {};
+    std::size_t m_used = 0;
+    PrinterStatus m_failure;
+};
+
+// The program's printer channel, bound to port 0 at start; the value listing and the
+// dot-matrix dump write to it.
+PrinterChannel& SharedPrinterChannel();

@@ -1,0 +1,50 @@
+#pragma once
+// The graphics dump: the screen read back pixel by pixel and sent to a printer in one
+// of three families chosen by Settings.PrinterKind: 'H' raster graphics (page
+// printers), 'I' 4-digit-counted columns, anything else 8-dot bit-image bands. The
+// dumps read pixels through a PixelSource (the toolkit's screen in the program, a
+// small screen in memory in tests) and write through the dos printer channel.
+
+#include "dos/printer.h"
+#include "toolkit/graphics.h"
+
+#include <cstdint>
+
+// What the dumps need of a screen: its size, the viewport (saved, set, restored) and
+// GetPixel in coordinates relative to the viewport's origin, 0 outside the screen.
+class PixelSource {
+public:
+    virtual ~PixelSource() = default;
+    virtual int ScreenMaxX() const = 0;
+    virtual int ScreenMaxY() const = 0;
+    virtual ViewPort GetViewSettings() const = 0;
+    virtual void SetViewSettings(const ViewPort& viewPort) = 0;
+    virtual int GetPixel(int x, int y) const = 0;
+};
+
+// The screen rectangle (inclusive corners) printed by the 'H' and 'I' dumps; set by
+// the caller before each dump.
+struct PrintRectangle {
+    std::int16_t X1 = 0, Y1 = 0, X2 = ScreenWidth - 1, Y2 = ScreenHeight - 1;
+};
+extern PrintRectangle PrintArea;
+
+// Checks that the printer is ready ("imprimante indisponible" otherwise), then prints
+// by Settings.PrinterKind with the viewport set to the whole screen ('H', 'I') or the
+// current viewport (the dot-matrix dump with mode 1 and paper 15). The viewport is
+// the same afterwards. A printer failure stops the dump and is returned; the sink is
+// closed.
+PrinterStatus DumpScreen(PixelSource& screen);
+
+// Prints the current viewport in 8-dot bands through the shared printer channel,
+// bound to LPTn for the last character n of Settings.PrinterDevice (when that is a
+// digit; otherwise the channel is bound to the device name itself). Modes -4 to 7;
+// any other mode prints nothing. A dot is a pixel whose colour differs from paper.
+PrinterStatus DumpDotMatrix(PixelSource& screen, int mode, std::uint8_t paper);
+
+// Print PrintArea to Settings.PrinterDevice with Settings.PaperColour as paper:
+// 'I' columns, bit 0 the top row of each band; 'H' raster rows, one per screen column
+// from the bottom of the area to its top (the area turned a quarter turn clockwise),
+// rows below the last complete 8-row group left out.
+PrinterStatus DumpColumns(PixelSource& screen);
+PrinterStatus DumpRaster(PixelSource& screen);
