@@ -1,0 +1,218 @@
+#include "processing/fft.h"
+#include "processing/fourier.h"
+
+#include "core/settings.h"
+#include "fixture.h"
+#include "guarded/module_trace.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <random>
+#include <vector>
+
+namespace {
+
+using Complex = std::complex<long double>;
+
+// X(k) = sum over m of x(m) e^(+2 pi i k m / n), with k m reduced modulo n so the
+// reference angles stay exact.
+std::vector<Complex> NaiveDFT(const std::vector<Complex>& x) {
+    const std::size_t n = x.size();
+    std::vector<Complex> root(n);
+    for (std::size_t j = 0; j < n; ++j) {
+        const long double angle = 2 * std::numbers::pi_v<long double> * j / n;
+        root[j] = Complex(std::cos(angle), std::sin(angle));
+    }
+    std::vector<Complex> out(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        Complex sum = 0;
+        for (std::size_t m = 0; m < n; ++m) sum += x[m] * root[(k * m) % n];
+        out[k] = sum;
+    }
+    return out;
+}
+
+std::vector<Complex> RunFFT(const std::vector<Complex>& x) {
+    const auto n = static_cast<unsigned>(x.size());
+    std::vector<long double> re(n + 1, -99), im(n + 1, -99);
+    for (unsigned i = 0; i < n; ++i) re[i + 1] = x[i].real(), im[i + 1] = x[i].imag();
+    FFT(re, im, n);
+    EXPECT_EQ(re[0], -99) << "position 0 is not used";
+    std::vector<Complex> out(n);
+    for (unsigned i = 0; i < n; ++i) out[i] = Complex(re[i + 1], im[i + 1]);
+    return out;
+}
+
+TEST(FFT, MatchesTheNaiveTransformForEverySize) {
+    std::mt19937 gen(7);
+    std::uniform_real_distribution<double> value(-1000, 1000);
+    for (unsigned n = 64; n <= 1024; n *= 2) {
+        std::vector<std::vector<Complex>> inputs;
+        std::vector<Complex> random(n), complexRandom(n), impulse(n), alternating(n), ramp(n);
+        for (unsigned i = 0; i < n; ++i) {
+            random[i] = value(gen);
+            complexRandom[i] = Complex(value(gen), value(gen));
+            alternating[i] = (i % 2) ? -3 : 3;
+            ramp[i] = i;
+        }
+        impulse[5] = 1;
+        inputs = {random, complexRandom, impulse, alternating, ramp};
+        for (std::size_t t = 0; t < inputs.size(); ++t) {
+            const auto& x = inputs[t];
+            long double scale = 0;
+            for (const Complex& v : x) scale += std::abs(v);
+            // 6.283185303 for 2 pi costs about 1e-9 relative; an ordering or sign fault costs O(1).
+            const long double tolerance = 1e-8L * scale;
+            const auto want = NaiveDFT(x);
+            const auto got = RunFFT(x);
+            long double worst = 0;
+            for (unsigned k = 0; k < n; ++k) worst = std::max(worst, std::abs(got[k] - want[k]));
+            EXPECT_LE(worst, tolerance) << "n = " << n << ", input " << t;
+        }
+    }
+}
+
+TEST(FFT, UsesThePositiveExponent) {
+    // x(m) = e^(-2 pi i m / n) only meets e^(+2 pi i k m / n) at k = 1.
+    const unsigned n = 64;
+    std::vector<Complex> x(n);
+    for (unsigned m = 0; m < n; ++m) {
+        const long double a = -2 * std::numbers::pi_v<long double> * m / n;
+        x[m] = Complex(std::cos(a), std::sin(a));
+    }
+    const auto got = RunFFT(x);
+    EXPECT_NEAR(std::abs(got[1]), n, 1e-6);
+    EXPECT_NEAR(std::abs(got[n - 1]), 0, 1e-6);
+}
+
+TEST(FFT, TwiddleAnglesUseTheRoundedTwoPi) {
+    // An impulse at position 2 of 4 samples leaves e^(i 6.283185303 / 4) at position 2:
+    // its real part is about 1.07E-9, where the exact 2 pi would give 0.
+    std::vector<long double> re{0, 0, 1, 0, 0}, im(5, 0);
+    FFT(re, im, 4);
+    EXPECT_NEAR(re[2], std::cos(6.283185303L / 4), 1e-15L);
+    EXPECT_GT(re[2], 1e-9L);
+    EXPECT_NEAR(im[2], std::sin(6.283185303L / 4), 1e-15L);
+}
+
+TEST(FourierLength, FollowsTheCapacity) {
+    const struct {
+        unsigned capacity, length;
+    } cases[] = {{0, 0},     {63, 0},     {64, 64},     {127, 64},   {128, 128}, {255, 128},
+                 {256, 256}, {511, 256},  {512, 512},   {1023, 512}, {1024, 1024}, {10921, 1024}};
+    for (const auto& c : cases) EXPECT_EQ(FourierLength(c.capacity), c.length) << c.capacity;
+}
+
+Series Sampled(unsigned count, unsigned capacity, long double dt, long double (*f)(long double t),
+               bool withAux = false) {
+    std::vector<long double> x, p, a;
+    for (unsigned i = 1; i <= count; ++i) {
+        x.push_back(dt * i);
+        p.push_back(f(dt * i));
+        a.push_back(2 * f(dt * i) + 1);
+    }
+    return MakeSeries(x, p, withAux ? a : std::vector<long double>{}, capacity);
+}
+
+TEST(FourierTransform, HundredPointsAtTenMillisecondsGiveSixtyFourSamples) {
+    Series source = Sampled(100, 100, 0.01L, [](long double) { return 3.0L; });
+    source.MainName = "U";
+    Series spectrum;
+    const FourierResult r = FourierTransform(source, spectrum);
+    ASSERT_EQ(r.Error, ProcessingError::None);
+    EXPECT_EQ(r.Length, 64u);
+    EXPECT_NEAR(r.FrequencyStep, 1.5625L, 1e-9);
+    EXPECT_EQ(r.XMin.Value(), 0);
+    EXPECT_NEAR(r.XMax.Value(), 50, 1e-8);
+    EXPECT_EQ(spectrum.Capacity(), 32u);
+    EXPECT_EQ(spectrum.Count(), 32u);
+    EXPECT_EQ(spectrum.ColumnCount, 2u);
+    for (unsigned i = 1; i <= 32; ++i) EXPECT_NEAR(spectrum.X(i).Value(), 1.5625L * i, 1e-8) << i;
+    // a constant gives N x |c| at the first point and nothing elsewhere
+    EXPECT_NEAR(spectrum.P(1).Value(), 64 * 3, 1e-6);
+    for (unsigned i = 2; i <= 32; ++i) EXPECT_NEAR(spectrum.P(i).Value(), 0, 1e-6) << i;
+    EXPECT_EQ(spectrum.Title.str(), "Transformée de Fourier");
+    EXPECT_EQ(spectrum.AbscissaName.str(), "Fréquence");
+    EXPECT_EQ(spectrum.MainName.str(), Settings.WindowTemplate[2].Name.str());
+    EXPECT_EQ(spectrum.AuxName.str(), Settings.WindowTemplate[3].Name.str());
+}
+
+TEST(FourierTransform, SineOfKPeriodsPeaksAtPointKPlusOne) {
+    // 5 periods over the 256 samples at dt = 1 / 256, amplitude 4, on a 3-column source
+    // whose auxiliary is 2 sin + 1.
+    Series source = Sampled(
+        300, 300, 1.0L / 256, [](long double t) { return 4 * std::sin(2 * std::numbers::pi_v<long double> * 5 * t); },
+        true);
+    Series spectrum;
+    const FourierResult r = FourierTransform(source, spectrum);
+    ASSERT_EQ(r.Error, ProcessingError::None);
+    ASSERT_EQ(r.Length, 256u);
+    ASSERT_EQ(spectrum.ColumnCount, 3u);
+    unsigned peak = 1;
+    for (unsigned i = 1; i <= 128; ++i)
+        if (spectrum.P(i).Value() > spectrum.P(peak).Value()) peak = i;
+    EXPECT_EQ(peak, 6u);
+    EXPECT_NEAR(spectrum.P(6).Value(), 256 * 4 / 2.0L, 1e-5);
+    EXPECT_NEAR(spectrum.X(6).Value(), 6.0L, 1e-9);
+    // auxiliary: 2 x the main spectrum at the peak, and the offset 1 gives N at the first point
+    EXPECT_NEAR(spectrum.A(6).Value(), 256 * 8 / 2.0L, 1e-5);
+    EXPECT_NEAR(spectrum.A(1).Value(), 256, 1e-5);
+    EXPECT_NEAR(spectrum.A(20).Value(), 0, 1e-5);
+}
+
+TEST(FourierTransform, SamplesBeyondTheCountAreZeroPadding) {
+    // 100 points in a capacity of 200: N = 128, the last 28 samples are 0 even if the
+    // block holds something there, and the step stays that of the sampling.
+    Series source = Sampled(100, 200, 0.01L, [](long double t) { return 1 + t; });
+    for (unsigned i = 101; i <= 200; ++i) source.X(i) = Real(0), source.P(i) = Real(999);
+    Series spectrum;
+    const FourierResult r = FourierTransform(source, spectrum);
+    ASSERT_EQ(r.Error, ProcessingError::None);
+    ASSERT_EQ(r.Length, 128u);
+    EXPECT_NEAR(r.FrequencyStep, 1 / 1.28L, 1e-9);
+    std::vector<Complex> x(128);
+    for (unsigned i = 1; i <= 100; ++i) x[i - 1] = source.P(i).Value();
+    const auto want = NaiveDFT(x);
+    for (unsigned i = 1; i <= 64; ++i) EXPECT_NEAR(spectrum.P(i).Value(), std::abs(want[i - 1]), 1e-6) << i;
+}
+
+TEST(FourierTransform, RefusalsLeaveTheSpectrumAsItWas) {
+    const auto constant = [](long double) { return 1.0L; };
+    Series spectrum = MakeSeries({1, 2}, {3, 4});
+    const Series before = Duplicate(spectrum);
+    {
+        Series small = Sampled(63, 63, 0.01L, constant);
+        EXPECT_EQ(FourierTransform(small, spectrum).Error, ProcessingError::NotEnoughData);
+    }
+    {
+        Series zeroDuration = Sampled(64, 64, 0.01L, constant);
+        zeroDuration.X(64) = Real(0);
+        EXPECT_EQ(FourierTransform(zeroDuration, spectrum).Error, ProcessingError::EqualAbscissae);
+    }
+    {
+        Series huge = Sampled(64, 64, 0.01L, [](long double) { return 1e38L; });
+        EXPECT_EQ(FourierTransform(huge, spectrum).Error, ProcessingError::RealOverflow);
+    }
+    {
+        Series ok = Sampled(64, 64, 0.01L, constant);
+        FreeMemory tight(Series::BytesFor(32) - 1);
+        EXPECT_EQ(FourierTransform(ok, spectrum).Error, ProcessingError::OutOfMemory);
+    }
+    EXPECT_TRUE(SameSeries(spectrum, before));
+}
+
+TEST(FourierTransform, AnOversizedMagnitudeIsReportedBySqr) {
+    FixeFatal(false);
+    LitErreur();
+    Series source = Sampled(64, 64, 0.01L, [](long double) { return 1e17L; }); // sum 6.4E18 > sqrt(1E37)
+    Series spectrum;
+    EXPECT_EQ(FourierTransform(source, spectrum).Error, ProcessingError::None);
+    EXPECT_EQ(LitErreur(), 4);
+    EXPECT_EQ(spectrum.P(1).Value(), 0); // the failed square gives 0
+    FixeFatal(true);
+}
+
+} // namespace
