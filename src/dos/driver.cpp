@@ -1,0 +1,360 @@
+#include "dos/driver.h"
+
+#include "core/charset.h"
+#include "core/halt.h"
+#include "core/settings.h"
+#include "dos/clock.h"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <map>
+#include <string>
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+struct Link {
+    int fd = -1;
+    bool greeted = false;
+    unsigned char greeting[8]{};
+    std::size_t greetingBytes = 0;
+    SteadyClock::time_point connectedAt{};
+    bool attempted = false;
+    std::int64_t lastAttempt = 0; // program clock, nanoseconds
+    bool lostReported = false;
+    std::string lastRefusal;
+};
+
+std::map<int, Link> g_links;
+std::function<void(int)> g_lostHandler;
+std::uint64_t g_lossCount = 0;
+double g_timeout = 1.0;
+double g_reconnectInterval = 1.0;
+// A reconnection waits this long at most for the greeting, then goes on waiting
+// across later calls, so that a hung driver never stalls the window.
+constexpr double ReconnectGreetingWait = 0.05;
+
+void DefaultLostHandler(int interrupt) {
+    std::fprintf(stderr, "Le pilote d'interface ne répond plus (interruption %d).\n", interrupt);
+}
+
+void CloseLink(Link& link) {
+    if (link.fd >= 0) ::close(link.fd);
+    link.fd = -1;
+    link.greeted = false;
+    link.greetingBytes = 0;
+}
+
+void Refuse(Link& link, int interrupt, const std::string& reason) {
+    if (reason == link.lastRefusal) return;
+    link.lastRefusal = reason;
+    std::fprintf(stderr, "Pilote d'interface ignoré (interruption %d) : %s.\n", interrupt, reason.c_str());
+}
+
+std::string Errno() { return std::strerror(errno); }
+
+// Checks the directory and connects; false (the reason said when it is not mere absence).
+bool Connect(Link& link, int interrupt) {
+    const std::string dir = DriverSocketDirectory();
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) != 0) {
+        if (errno != ENOENT) Refuse(link, interrupt, "dossier " + dir + " illisible (" + Errno() + ")");
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        Refuse(link, interrupt, dir + " n'est pas un dossier");
+        return false;
+    }
+    if (st.st_uid != ::geteuid()) {
+        Refuse(link, interrupt, "le dossier " + dir + " n'appartient pas à l'utilisateur");
+        return false;
+    }
+    if ((st.st_mode & 077) != 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        Refuse(link, interrupt, "le dossier " + dir + " n'est pas privé (mode " + mode + ", il faut 0700)");
+        return false;
+    }
+    const std::string path = DriverSocketPath(interrupt);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (path.size() >= sizeof addr.sun_path) {
+        Refuse(link, interrupt, "chemin de socket trop long : " + path);
+        return false;
+    }
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        Refuse(link, interrupt, "socket impossible (" + Errno() + ")");
+        return false;
+    }
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        const int err = errno;
+        ::close(fd);
+        if (err != ENOENT && err != ECONNREFUSED)
+            Refuse(link, interrupt, "connexion à " + path + " impossible (" + std::strerror(err) + ")");
+        return false;
+    }
+    ucred peer{};
+    socklen_t len = sizeof peer;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0) {
+        ::close(fd);
+        Refuse(link, interrupt, "identité du pilote inconnue (" + Errno() + ")");
+        return false;
+    }
+    if (peer.uid != ::geteuid() && peer.uid != 0) {
+        ::close(fd);
+        Refuse(link, interrupt, "le pilote appartient à un autre utilisateur (uid " + std::to_string(peer.uid) + ")");
+        return false;
+    }
+    link.fd = fd;
+    link.greeted = false;
+    link.greetingBytes = 0;
+    link.connectedAt = SteadyClock::now();
+    return true;
+}
+
+int MillisecondsUntil(SteadyClock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
+    return left <= 0 ? 0 : static_cast<int>(left) + 1;
+}
+
+// Reads into buffer until `size` bytes or the deadline. Returns bytes now held, or -1
+// when the peer closed or failed.
+long ReadUntil(int fd, unsigned char* buffer, std::size_t have, std::size_t size, SteadyClock::time_point deadline) {
+    while (have < size) {
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, MillisecondsUntil(deadline));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) return -1;
+        if (ready == 0) return static_cast<long>(have);
+        const ssize_t n = ::recv(fd, buffer + have, size - have, 0);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) return -1;
+        have += static_cast<std::size_t>(n);
+    }
+    return static_cast<long>(have);
+}
+
+enum class Greeting { Done, Pending, Failed };
+
+Greeting ReceiveGreeting(Link& link, int interrupt, double waitSeconds) {
+    const auto fullDeadline = link.connectedAt + std::chrono::duration_cast<SteadyClock::duration>(
+                                                     std::chrono::duration<double>(g_timeout));
+    auto deadline = SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(
+                                             std::chrono::duration<double>(waitSeconds));
+    if (deadline > fullDeadline) deadline = fullDeadline;
+    const long got = ReadUntil(link.fd, link.greeting, link.greetingBytes, sizeof link.greeting, deadline);
+    if (got < 0) {
+        CloseLink(link);
+        return Greeting::Failed;
+    }
+    link.greetingBytes = static_cast<std::size_t>(got);
+    if (link.greetingBytes < sizeof link.greeting) {
+        if (SteadyClock::now() < fullDeadline) return Greeting::Pending;
+        CloseLink(link);
+        Refuse(link, interrupt, "pas de salutation du pilote dans le délai");
+        return Greeting::Failed;
+    }
+    const unsigned char* g = link.greeting;
+    const unsigned version = g[4] | (g[5] << 8);
+    const unsigned signature = g[6] | (g[7] << 8);
+    if (std::memcmp(g, "ONDV", 4) != 0 || version != DriverProtocolVersion || signature != DriverSignature) {
+        CloseLink(link);
+        Refuse(link, interrupt, "salutation invalide");
+        return Greeting::Failed;
+    }
+    link.greeted = true;
+    link.lastRefusal.clear();
+    return Greeting::Done;
+}
+
+// A link whose peer has gone shows it as readable (end of file) or hung up.
+bool LinkStillOpen(const Link& link) {
+    pollfd p{link.fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) == 0;
+}
+
+bool Exchange(Link& link, const DriverRegisters& in, DriverRegisters& out) {
+    unsigned char request[6] = {
+        static_cast<unsigned char>(in.AX & 0xFF), static_cast<unsigned char>(in.AX >> 8),
+        static_cast<unsigned char>(in.BX & 0xFF), static_cast<unsigned char>(in.BX >> 8),
+        static_cast<unsigned char>(in.CX & 0xFF), static_cast<unsigned char>(in.CX >> 8)};
+    const auto deadline = SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(
+                                                   std::chrono::duration<double>(g_timeout));
+    std::size_t sent = 0;
+    while (sent < sizeof request) {
+        const ssize_t n = ::send(link.fd, request + sent, sizeof request - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            sent += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) {
+            pollfd p{link.fd, POLLOUT, 0};
+            if (::poll(&p, 1, MillisecondsUntil(deadline)) <= 0) return false;
+            continue;
+        }
+        return false;
+    }
+    unsigned char answer[6];
+    if (ReadUntil(link.fd, answer, 0, sizeof answer, deadline) != static_cast<long>(sizeof answer)) return false;
+    out.AX = static_cast<std::uint16_t>(answer[0] | (answer[1] << 8));
+    out.BX = static_cast<std::uint16_t>(answer[2] | (answer[3] << 8));
+    out.CX = static_cast<std::uint16_t>(answer[4] | (answer[5] << 8));
+    return true;
+}
+
+std::optional<DriverRegisters> Lost(Link& link, int interrupt) {
+    ++g_lossCount;
+    if (!link.lostReported) {
+        link.lostReported = true;
+        if (g_lostHandler) g_lostHandler(interrupt);
+        else DefaultLostHandler(interrupt);
+    }
+    return std::nullopt;
+}
+
+// Opens a link that is closed, at most once per reconnect interval.
+bool EnsureOpen(Link& link, int interrupt) {
+    if (link.fd < 0) {
+        const std::int64_t now = ProgramClock().MonotonicNanoseconds();
+        if (link.attempted && now - link.lastAttempt < static_cast<std::int64_t>(g_reconnectInterval * 1e9))
+            return false;
+        link.attempted = true;
+        link.lastAttempt = now;
+        if (!Connect(link, interrupt)) return false;
+    }
+    if (!link.greeted) return ReceiveGreeting(link, interrupt, ReconnectGreetingWait) == Greeting::Done;
+    return true;
+}
+
+} // namespace
+
+std::string DriverSocketDirectory() {
+    if (const char* dir = std::getenv("ONDIVAR_PILOTES"); dir && *dir) return dir;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
+        return std::string(runtime) + "/ondivar";
+    return "/tmp/ondivar-" + std::to_string(::geteuid());
+}
+
+std::string DriverSocketPath(int interrupt) {
+    return DriverSocketDirectory() + "/int" + std::to_string(interrupt) + ".sock";
+}
+
+bool DriverPresent(int interrupt) {
+    Link& link = g_links[interrupt];
+    if (link.fd >= 0 && link.greeted && LinkStillOpen(link)) return true;
+    CloseLink(link);
+    link.attempted = true;
+    link.lastAttempt = ProgramClock().MonotonicNanoseconds();
+    if (!Connect(link, interrupt)) return false;
+    if (ReceiveGreeting(link, interrupt, g_timeout) != Greeting::Done) {
+        CloseLink(link);
+        return false;
+    }
+    link.lostReported = false;
+    return true;
+}
+
+std::optional<DriverRegisters> CallDriver(int interrupt, DriverRegisters in) {
+    Link& link = g_links[interrupt];
+    if (!EnsureOpen(link, interrupt)) return Lost(link, interrupt);
+    DriverRegisters out;
+    if (!Exchange(link, in, out)) {
+        CloseLink(link);
+        // The next call may try again at once only after the interval.
+        link.lastAttempt = ProgramClock().MonotonicNanoseconds();
+        return Lost(link, interrupt);
+    }
+    link.lostReported = false;
+    return out;
+}
+
+namespace {
+long double ReadChannel(std::uint16_t function, int interrupt) {
+    const auto ax = static_cast<std::uint16_t>(function + Settings.ChannelOffset);
+    const auto out = CallDriver(interrupt, {ax, 0, 0});
+    if (!out) return 0.0L;
+    if (Settings.ChannelOffset == 100) return static_cast<long double>(out->BX) - 32768.0L;
+    return static_cast<long double>(out->BX);
+}
+} // namespace
+
+long double ReadMainChannel() { return ReadChannel(Settings.MainChannelFunction, Settings.MainChannelInterrupt); }
+
+long double ReadAuxChannel() { return ReadChannel(Settings.AuxChannelFunction, Settings.AuxChannelInterrupt); }
+
+void WriteOutput(int interrupt, int channel, std::int16_t value) {
+    const auto ax = static_cast<std::uint16_t>(1100 + channel);
+    const auto bx = static_cast<std::uint16_t>(static_cast<std::uint16_t>(value) + 32768u);
+    CallDriver(interrupt, {ax, bx, 0});
+}
+
+std::uint16_t DriverCall(int interrupt, std::uint16_t function, std::uint16_t argument) {
+    const auto out = CallDriver(interrupt, {function, argument, 0});
+    return out ? out->BX : 0;
+}
+
+String79 ReadDriverText(int interrupt, std::uint16_t function) {
+    std::string bytes;
+    for (std::uint16_t k = 1; k <= 71; ++k) {
+        const auto out = CallDriver(interrupt, {function, 0, k});
+        if (!out || out->BX == 0) break;
+        bytes.push_back(static_cast<char>(out->BX & 0xFF));
+    }
+    return String79(" " + Cp437ToUtf8(bytes));
+}
+
+std::optional<int> FindInterfaceDriver() {
+    if (DriverPresent(250)) {
+        Settings.MainChannelInterrupt = Settings.AuxChannelInterrupt = 250;
+        Settings.InterfaceNumber = 1;
+        return 250;
+    }
+    Settings.MainChannelInterrupt = Settings.AuxChannelInterrupt = 251;
+    if (DriverPresent(251)) {
+        Settings.InterfaceNumber = 2;
+        return 251;
+    }
+    return std::nullopt;
+}
+
+void CheckInterfaceDriver() {
+    if (FindInterfaceDriver()) return;
+    std::cout << "il FAUT un pilote d'interface installé à\n"
+              << "l'interruption 250 (FAh) ou bien 251 (FBh)\n"
+              << "appuyez sur \"Entrée\"\n"
+              << std::flush;
+    if (::isatty(STDIN_FILENO)) {
+        std::string line;
+        std::getline(std::cin, line);
+    }
+    Halt(ExitNoDriver);
+}
+
+void SetDriverLostHandler(std::function<void(int interrupt)> handler) { g_lostHandler = std::move(handler); }
+
+std::uint64_t DriverLossCount() { return g_lossCount; }
+
+void SetDriverTimeout(double seconds) { g_timeout = seconds > 0 ? seconds : 1.0; }
+
+double DriverTimeout() { return g_timeout; }
+
+void SetDriverReconnectInterval(double seconds) { g_reconnectInterval = seconds >= 0 ? seconds : 1.0; }
+
+void CloseDriverLinks() {
+    for (auto& [interrupt, link] : g_links) CloseLink(link);
+    g_links.clear();
+}

@@ -1,0 +1,68 @@
+#pragma once
+// The program's side of the measurement interface driver: presence, the channel
+// readings, outputs and driver texts, over one Unix socket per interrupt number, and
+// the start-up check. Readings are raw (calibration belongs to the callers).
+
+#include "core/bounded_string.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+struct DriverRegisters {
+    std::uint16_t AX = 0;
+    std::uint16_t BX = 0;
+    std::uint16_t CX = 0;
+};
+
+// Greeting the driver sends on connection: "ONDV", version, signature word.
+inline constexpr std::uint16_t DriverProtocolVersion = 1;
+inline constexpr std::uint16_t DriverSignature = 0xABCD;
+
+// $ONDIVAR_PILOTES, else $XDG_RUNTIME_DIR/ondivar, else /tmp/ondivar-<uid>.
+std::string DriverSocketDirectory();
+// <directory>/int<N>.sock
+std::string DriverSocketPath(int interrupt);
+
+// True when a driver greets on that interrupt's socket within the link timeout, the
+// directory is private and the peer is the user or root. Leaves the link open.
+bool DriverPresent(int interrupt);
+
+// One call: empty when no driver answered (the call is then counted as lost).
+std::optional<DriverRegisters> CallDriver(int interrupt, DriverRegisters in);
+
+// AX = MainChannelFunction + ChannelOffset, CX = 0 on MainChannelInterrupt. The result
+// is BX - 32768 when ChannelOffset is 100, else BX; 0 when no driver answered.
+long double ReadMainChannel();
+long double ReadAuxChannel();
+// AX = 1100 + channel, BX = value + 32768 (wrapping), CX = 0.
+void WriteOutput(int interrupt, int channel, std::int16_t value);
+// AX = function, BX = argument, CX = 0; returns BX (0 when no driver answered).
+std::uint16_t DriverCall(int interrupt, std::uint16_t function, std::uint16_t argument);
+// CX = 1, 2, ... appending the byte in BL (code page 437) until BX = 0 or after the
+// 71st call; " " + the text, cut to 79 characters.
+String79 ReadDriverText(int interrupt, std::uint16_t function);
+
+// Start-up: 250 first, then 251. Sets MainChannelInterrupt, AuxChannelInterrupt and
+// InterfaceNumber. When neither answers, writes the three lines on standard output,
+// waits for one line when standard input is a terminal, and halts with ExitNoDriver.
+void CheckInterfaceDriver();
+// The part of the check that decides: the interrupt that answered (250 or 251), or
+// empty; the settings are set as the check sets them.
+std::optional<int> FindInterfaceDriver();
+
+// Lost driver: a call on a link that closed or did not answer in time reads 0. The
+// handler runs once per interrupt until a call succeeds again (default: one French
+// line on standard error). Passing an empty function restores the default.
+void SetDriverLostHandler(std::function<void(int interrupt)> handler);
+// Number of calls that found no driver since the start: an acquisition remembers it
+// and stops when it changes.
+std::uint64_t DriverLossCount();
+// How long a greeting or an answer may take (1 s by default).
+void SetDriverTimeout(double seconds);
+double DriverTimeout();
+// A lost link is tried again at most once per this interval of the program clock (1 s).
+void SetDriverReconnectInterval(double seconds);
+// Closes every link and forgets their state (tests, and a driver change).
+void CloseDriverLinks();

@@ -1,0 +1,49 @@
+#include "driver/backend.h"
+
+#include "driver/script_bench.h"
+#include "driver/simulated_bench.h"
+
+#include <cmath>
+
+namespace pilote {
+
+const std::vector<BackendEntry>& Backends() {
+    static const std::vector<BackendEntry> table = {
+        {"simulé", false, MakeSimulatedBench},
+        {"simule", false, MakeSimulatedBench},
+        {"script", true, MakeScriptBench},
+    };
+    return table;
+}
+
+std::unique_ptr<Backend> MakeBackend(const std::string& spec, const BackendOptions& options, std::string& error) {
+    const auto colon = spec.find(':');
+    const std::string name = spec.substr(0, colon);
+    const std::string argument = colon == std::string::npos ? "" : spec.substr(colon + 1);
+    for (const auto& entry : Backends()) {
+        if (name != entry.name) continue;
+        if (entry.takesArgument && colon == std::string::npos) {
+            error = "le banc « " + name + " » demande un argument (" + name + ":…)";
+            return nullptr;
+        }
+        if (!entry.takesArgument && colon != std::string::npos) {
+            error = "le banc « " + name + " » ne prend pas d'argument";
+            return nullptr;
+        }
+        return entry.make(argument, options, error);
+    }
+    error = "banc inconnu : « " + spec + " »";
+    return nullptr;
+}
+
+std::uint16_t VoltsToCode(double volts, bool offsetBinary) {
+    const double fraction = offsetBinary ? (volts + 10.0) / 20.0 : volts / 10.0;
+    const double code = std::nearbyint(fraction * 65535.0);
+    if (!(code > 0.0)) return 0; // also NaN
+    if (code >= 65535.0) return 65535;
+    return static_cast<std::uint16_t>(code);
+}
+
+double OutputVolts(std::int16_t value) { return value * 10.0 / 32768.0; }
+
+} // namespace pilote

@@ -1,0 +1,56 @@
+#pragma once
+// What a bench behind ondivar-pilote offers: a small table of operations with its
+// capabilities as data, and the registry of backends by name. A new backend adds
+// one entry to the registry; the socket server and the function table stay as they are.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pilote {
+
+struct Capabilities {
+    int analogInputs = 0;  // inputs 0 .. analogInputs - 1
+    int analogOutputs = 0; // outputs 0 .. analogOutputs - 1
+    bool logicOutputs = false;
+    bool logicInputs = false;
+};
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+    virtual Capabilities Describe() const = 0;
+    // UTF-8; sent to the program in code page 437.
+    virtual std::string Name() const = 0;
+    // Raw reading of input k: unipolar (0 to 10 V on 0 to 65535) or offset binary
+    // (-10 to +10 V on 0 to 65535), clamped.
+    virtual std::uint16_t ReadInput(int k, bool offsetBinary) = 0;
+    // Output k in volts is value * 10 / 32768.
+    virtual void WriteOutput(int k, std::int16_t value) = 0;
+    virtual void WriteLogic(std::uint8_t) {}
+    virtual std::uint8_t ReadLogic() { return 0; }
+};
+
+struct BackendOptions {
+    std::uint64_t seed = 0;
+    bool seeded = false;
+};
+
+struct BackendEntry {
+    const char* name;        // as given to --banc, before any ':'
+    bool takesArgument;      // "name:argument"
+    // Makes the backend, or returns null with a French reason in `error`.
+    std::unique_ptr<Backend> (*make)(const std::string& argument, const BackendOptions& options, std::string& error);
+};
+
+const std::vector<BackendEntry>& Backends();
+// "simulé", "simule", "script:FILE", ...: null with a French reason when unknown or failing.
+std::unique_ptr<Backend> MakeBackend(const std::string& spec, const BackendOptions& options, std::string& error);
+
+// Volts to a 16-bit code, rounded and clamped.
+std::uint16_t VoltsToCode(double volts, bool offsetBinary);
+double OutputVolts(std::int16_t value);
+
+} // namespace pilote

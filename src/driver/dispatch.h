@@ -1,0 +1,27 @@
+#pragma once
+// The function table every backend answers: turns one call's registers into the answer.
+// AX and CX come back as they went; BX carries the result. A function the backend
+// cannot serve answers BX = 0 and is reported once on standard error.
+
+#include "driver/backend.h"
+#include "driver/protocol.h"
+
+#include <set>
+
+namespace pilote {
+
+class Dispatcher {
+public:
+    explicit Dispatcher(Backend& backend) : m_backend(backend) {}
+    Registers Call(const Registers& in);
+
+private:
+    void Unsupported(std::uint16_t function);
+
+    Backend& m_backend;
+    std::set<std::uint16_t> m_reported;
+    std::string m_nameCp437;
+    bool m_nameKnown = false;
+};
+
+} // namespace pilote

@@ -1,0 +1,144 @@
+#include "driver/program.h"
+
+#include "driver/backend.h"
+#include "driver/protocol.h"
+#include "driver/server.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+namespace pilote {
+
+namespace {
+
+volatile std::sig_atomic_t g_wakeFd = -1;
+
+extern "C" void OnStopSignal(int) {
+    const int fd = g_wakeFd;
+    if (fd >= 0) {
+        const char byte = 1;
+        const ssize_t written = ::write(fd, &byte, 1);
+        (void)written;
+    }
+}
+
+void Usage() {
+    std::fprintf(stderr,
+                 "usage : ondivar-pilote [--interruption 250|251] [--banc simulé|script:FICHIER]\n"
+                 "                       [--graine N] [--journal FICHIER] [--verifier]\n");
+}
+
+struct Options {
+    int interrupt = 250;
+    std::string bench = "simulé";
+    BackendOptions backend;
+    std::string journal;
+    bool check = false;
+};
+
+// Empty when the command line is wrong (the reason is said).
+bool ParseOptions(int argc, char** argv, Options& options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "ondivar-pilote : valeur manquante après %s.\n", arg.c_str());
+                return false;
+            }
+            out = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (arg == "--interruption") {
+            if (!value(v)) return false;
+            if (v != "250" && v != "251") {
+                std::fprintf(stderr, "ondivar-pilote : interruption 250 ou 251, pas « %s ».\n", v.c_str());
+                return false;
+            }
+            options.interrupt = std::stoi(v);
+        } else if (arg == "--banc") {
+            if (!value(options.bench)) return false;
+        } else if (arg == "--graine") {
+            if (!value(v)) return false;
+            char* end = nullptr;
+            errno = 0;
+            const unsigned long long seed = std::strtoull(v.c_str(), &end, 10);
+            if (v.empty() || *end != '\0' || errno != 0 || v[0] == '-') {
+                std::fprintf(stderr, "ondivar-pilote : graine incorrecte « %s ».\n", v.c_str());
+                return false;
+            }
+            options.backend.seed = seed;
+            options.backend.seeded = true;
+        } else if (arg == "--journal") {
+            if (!value(options.journal)) return false;
+        } else if (arg == "--verifier" || arg == "--vérifier") {
+            options.check = true;
+        } else if (arg == "--aide" || arg == "--help") {
+            Usage();
+            return false;
+        } else {
+            std::fprintf(stderr, "ondivar-pilote : option inconnue « %s ».\n", arg.c_str());
+            Usage();
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+int RunDriverProgram(int argc, char** argv) {
+    Options options;
+    if (!ParseOptions(argc, argv, options)) return 2;
+    const std::string directory = SocketDirectory();
+    if (options.check) {
+        if (CheckSocketDirectory(directory)) return 1;
+        return ProbeDriver(SocketPath(directory, options.interrupt), 1.0) == Probe::Live ? 0 : 1;
+    }
+
+    std::string error;
+    auto backend = MakeBackend(options.bench, options.backend, error);
+    if (!backend) {
+        std::fprintf(stderr, "ondivar-pilote : %s.\n", error.c_str());
+        return 1;
+    }
+    std::FILE* journal = nullptr;
+    if (!options.journal.empty()) {
+        journal = std::fopen(options.journal.c_str(), "a");
+        if (!journal) {
+            std::fprintf(stderr, "ondivar-pilote : journal « %s » impossible à ouvrir (%s).\n",
+                         options.journal.c_str(), std::strerror(errno));
+            return 1;
+        }
+    }
+
+    std::signal(SIGPIPE, SIG_IGN);
+    int status = 0;
+    {
+        DriverServer server(*backend, options.interrupt, directory);
+        if (auto problem = server.Open()) {
+            std::fprintf(stderr, "ondivar-pilote : %s.\n", problem->c_str());
+            status = 1;
+        } else {
+            server.SetJournal(journal);
+            g_wakeFd = server.WakeDescriptor();
+            struct sigaction action {};
+            action.sa_handler = OnStopSignal;
+            sigemptyset(&action.sa_mask);
+            sigaction(SIGINT, &action, nullptr);
+            sigaction(SIGTERM, &action, nullptr);
+            std::fprintf(stderr, "ondivar-pilote : « %s » sur l'interruption %d (%s).\n", backend->Name().c_str(),
+                         options.interrupt, server.SocketPathName().c_str());
+            server.Run();
+            g_wakeFd = -1;
+            std::fprintf(stderr, "ondivar-pilote : arrêt.\n");
+        }
+    }
+    if (journal) std::fclose(journal);
+    return status;
+}
+
+} // namespace pilote

@@ -1,0 +1,202 @@
+#include "driver/server.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+namespace pilote {
+
+namespace {
+std::string Errno() { return std::strerror(errno); }
+
+bool FillAddress(const std::string& path, sockaddr_un& addr) {
+    addr = {};
+    addr.sun_family = AF_UNIX;
+    if (path.size() >= sizeof addr.sun_path) return false;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+bool PeerAllowed(int fd, uid_t* uid) {
+    ucred peer{};
+    socklen_t len = sizeof peer;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0) return false;
+    if (uid) *uid = peer.uid;
+    return peer.uid == ::geteuid() || peer.uid == 0;
+}
+} // namespace
+
+std::optional<std::string> CheckSocketDirectory(const std::string& directory) {
+    struct stat st {};
+    if (::lstat(directory.c_str(), &st) != 0) return "dossier " + directory + " inaccessible (" + Errno() + ")";
+    if (!S_ISDIR(st.st_mode)) return directory + " n'est pas un dossier";
+    if (st.st_uid != ::geteuid()) return "le dossier " + directory + " n'appartient pas à l'utilisateur";
+    if ((st.st_mode & 077) != 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        return "le dossier " + directory + " n'est pas privé (mode " + mode + ", il faut 0700)";
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> PrepareSocketDirectory(const std::string& directory) {
+    if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST)
+        return "impossible de créer le dossier " + directory + " (" + Errno() + ")";
+    return CheckSocketDirectory(directory);
+}
+
+Probe ProbeDriver(const std::string& socketPath, double seconds) {
+    sockaddr_un addr;
+    if (!FillAddress(socketPath, addr)) return Probe::Absent;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return Probe::Absent;
+    Probe result = Probe::Absent;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+        if (!PeerAllowed(fd, nullptr)) {
+            result = Probe::Refused;
+        } else {
+            unsigned char greeting[GreetingSize];
+            std::size_t have = 0;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+            while (have < GreetingSize) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      deadline - std::chrono::steady_clock::now()).count();
+                if (left <= 0) break;
+                pollfd p{fd, POLLIN, 0};
+                const int ready = ::poll(&p, 1, static_cast<int>(left));
+                if (ready < 0 && errno == EINTR) continue;
+                if (ready <= 0) break;
+                const ssize_t n = ::recv(fd, greeting + have, GreetingSize - have, 0);
+                if (n <= 0) break;
+                have += static_cast<std::size_t>(n);
+            }
+            if (have == GreetingSize && GreetingValid(greeting)) result = Probe::Live;
+        }
+    }
+    ::close(fd);
+    return result;
+}
+
+DriverServer::DriverServer(Backend& backend, int interrupt, std::string directory)
+    : m_dispatcher(backend), m_interrupt(interrupt), m_directory(std::move(directory)),
+      m_path(SocketPath(m_directory, interrupt)) {}
+
+DriverServer::~DriverServer() {
+    for (auto& c : m_clients) ::close(c.fd);
+    if (m_listen >= 0) ::close(m_listen);
+    if (m_bound) ::unlink(m_path.c_str());
+    for (int fd : m_wake)
+        if (fd >= 0) ::close(fd);
+}
+
+std::optional<std::string> DriverServer::Open() {
+    if (auto problem = PrepareSocketDirectory(m_directory)) return problem;
+    sockaddr_un addr;
+    if (!FillAddress(m_path, addr)) return "chemin de socket trop long : " + m_path;
+    struct stat st {};
+    if (::lstat(m_path.c_str(), &st) == 0) {
+        if (!S_ISSOCK(st.st_mode)) return m_path + " existe et n'est pas une socket";
+        if (ProbeDriver(m_path, 1.0) == Probe::Live)
+            return "un pilote répond déjà sur l'interruption " + std::to_string(m_interrupt) + " (" + m_path + ")";
+        std::fprintf(stderr, "ondivar-pilote : socket périmée %s remplacée.\n", m_path.c_str());
+        ::unlink(m_path.c_str());
+    }
+    if (::pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0) return "tube interne impossible (" + Errno() + ")";
+    m_listen = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (m_listen < 0) return "socket impossible (" + Errno() + ")";
+    if (::bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+        return "impossible d'ouvrir " + m_path + " (" + Errno() + ")";
+    m_bound = true;
+    ::chmod(m_path.c_str(), 0600);
+    if (::listen(m_listen, 64) != 0) return "écoute impossible sur " + m_path + " (" + Errno() + ")";
+    return std::nullopt;
+}
+
+void DriverServer::Stop() {
+    const char byte = 1;
+    if (m_wake[1] >= 0) {
+        const ssize_t written = ::write(m_wake[1], &byte, 1);
+        (void)written; // a full pipe already holds a wake-up
+    }
+}
+
+void DriverServer::Accept() {
+    for (;;) {
+        const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) return; // EAGAIN, or a client that gave up meanwhile
+        uid_t uid = 0;
+        if (!PeerAllowed(fd, &uid)) {
+            std::fprintf(stderr, "ondivar-pilote : client refusé (uid %u).\n", static_cast<unsigned>(uid));
+            ::close(fd);
+            continue;
+        }
+        unsigned char greeting[GreetingSize];
+        EncodeGreeting(greeting);
+        if (::send(fd, greeting, sizeof greeting, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof greeting)) {
+            ::close(fd);
+            continue;
+        }
+        m_clients.push_back({fd, {}, 0});
+    }
+}
+
+bool DriverServer::Serve(Client& client) {
+    for (;;) {
+        const ssize_t n = ::recv(client.fd, client.buffer + client.have, CallSize - client.have, 0);
+        if (n == 0) return false;
+        if (n < 0) return errno == EAGAIN || errno == EINTR;
+        client.have += static_cast<std::size_t>(n);
+        if (client.have < CallSize) continue;
+        client.have = 0;
+        const Registers in = DecodeRegisters(client.buffer);
+        const Registers out = m_dispatcher.Call(in);
+        if (m_journal) {
+            std::fprintf(m_journal, "%u %u %u -> %u %u %u\n", in.AX, in.BX, in.CX, out.AX, out.BX, out.CX);
+            std::fflush(m_journal);
+        }
+        unsigned char answer[CallSize];
+        EncodeRegisters(out, answer);
+        // A client that does not read its answers is dropped rather than waited for.
+        if (::send(client.fd, answer, sizeof answer, MSG_NOSIGNAL | MSG_DONTWAIT) != static_cast<ssize_t>(CallSize))
+            return false;
+    }
+}
+
+void DriverServer::Run() {
+    std::vector<pollfd> fds;
+    for (;;) {
+        fds.clear();
+        fds.push_back({m_wake[0], POLLIN, 0});
+        fds.push_back({m_listen, POLLIN, 0});
+        for (const auto& c : m_clients) fds.push_back({c.fd, POLLIN, 0});
+        if (::poll(fds.data(), fds.size(), -1) < 0) {
+            if (errno == EINTR) continue;
+            std::fprintf(stderr, "ondivar-pilote : poll (%s).\n", Errno().c_str());
+            return;
+        }
+        if (fds[0].revents) return;
+        // Clients first (their indices match fds), then the new ones.
+        std::vector<Client> kept;
+        kept.reserve(m_clients.size());
+        for (std::size_t i = 0; i < m_clients.size(); ++i) {
+            Client& c = m_clients[i];
+            const short ev = fds[i + 2].revents;
+            if (ev && !Serve(c)) {
+                ::close(c.fd);
+                continue;
+            }
+            kept.push_back(c);
+        }
+        m_clients.swap(kept);
+        if (fds[1].revents & POLLIN) Accept();
+    }
+}
+
+} // namespace pilote

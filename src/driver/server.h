@@ -1,0 +1,65 @@
+#pragma once
+// The socket side of ondivar-pilote: prepares the private socket directory, refuses to
+// start when a live driver already answers, replaces a stale socket, then serves any
+// number of clients from one poll loop, one call at a time. Clients must be the same
+// user or root. Removes its socket when it ends.
+
+#include "driver/dispatch.h"
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pilote {
+
+// Creates the directory (mode 0700) when missing; otherwise it must be a directory of
+// this user that nobody else may enter. Empty on success, else a French reason.
+std::optional<std::string> PrepareSocketDirectory(const std::string& directory);
+// Whether the directory is private (as PrepareSocketDirectory checks, without creating).
+std::optional<std::string> CheckSocketDirectory(const std::string& directory);
+
+enum class Probe { Live, Absent, Refused };
+// Connects to a socket and waits up to `seconds` for a valid greeting from a peer that
+// is this user or root.
+Probe ProbeDriver(const std::string& socketPath, double seconds);
+
+class DriverServer {
+public:
+    DriverServer(Backend& backend, int interrupt, std::string directory);
+    ~DriverServer();
+    DriverServer(const DriverServer&) = delete;
+    DriverServer& operator=(const DriverServer&) = delete;
+
+    // Empty on success, else a French reason (the server is then unusable).
+    std::optional<std::string> Open();
+    // Serves until Stop(); returns when stopped.
+    void Run();
+    // Safe from a signal handler or another thread.
+    void Stop();
+    // Every call is written there ("AX BX CX -> AX BX CX") when set.
+    void SetJournal(std::FILE* journal) { m_journal = journal; }
+    const std::string& SocketPathName() const { return m_path; }
+    int WakeDescriptor() const { return m_wake[1]; }
+
+private:
+    struct Client {
+        int fd;
+        unsigned char buffer[CallSize];
+        std::size_t have;
+    };
+    void Accept();
+    bool Serve(Client& client); // false: drop the client
+
+    Dispatcher m_dispatcher;
+    int m_interrupt;
+    std::string m_directory;
+    std::string m_path;
+    int m_listen = -1;
+    int m_wake[2] = {-1, -1};
+    bool m_bound = false;
+    std::vector<Client> m_clients;
+    std::FILE* m_journal = nullptr;
+};
+
+} // namespace pilote

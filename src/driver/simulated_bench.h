@@ -1,0 +1,44 @@
+#pragma once
+// The simulated laboratory bench, ondivar-pilote's default: signals that follow the
+// time since the driver started, outputs feeding some inputs, logic loopback.
+
+#include "driver/backend.h"
+
+#include <functional>
+#include <memory>
+#include <random>
+
+namespace pilote {
+
+class SimulatedBench final : public Backend {
+public:
+    // `now` gives seconds since the bench started (real time by default).
+    explicit SimulatedBench(std::uint64_t seed, std::function<double()> now = {});
+    Capabilities Describe() const override;
+    std::string Name() const override;
+    std::uint16_t ReadInput(int k, bool offsetBinary) override;
+    void WriteOutput(int k, std::int16_t value) override;
+    void WriteLogic(std::uint8_t bits) override { m_logic = bits; }
+    std::uint8_t ReadLogic() override { return m_logic; }
+
+    // The voltage of input k at time t (seconds since start); advances the RC circuit.
+    double InputVolts(int k, double t);
+
+    static constexpr double RcTimeConstant = 2.0;
+
+private:
+    double Noise(double sigma);
+    void AdvanceCapacitor(double t);
+
+    std::function<double()> m_now;
+    std::mt19937_64 m_random;
+    double m_outputs[16]{};
+    double m_capacitor = 0.0;
+    double m_capacitorTime = 0.0;
+    std::uint8_t m_logic = 0;
+};
+
+std::unique_ptr<Backend> MakeSimulatedBench(const std::string& argument, const BackendOptions& options,
+                                            std::string& error);
+
+} // namespace pilote
