@@ -26,7 +26,9 @@ void FFT(std::span<long double> re, std::span<long double> im, unsigned n) {
     for (unsigned stage = 0; stage < stages; ++stage, half *= 2) {
         const unsigned length = 2 * half;
         for (unsigned jj = 1; jj <= half; ++jj) {
-            const long double angle = FFTTwoPi * (jj - 1) / length;
+            // The angle in extended precision; its cosine and sine in double, which is
+            // ten times faster and still far finer than the Real the results end in.
+            const auto angle = static_cast<double>(FFTTwoPi * (jj - 1) / length);
             const long double c = std::cos(angle);
             const long double s = std::sin(angle);
             for (unsigned i = jj; i < n; i += length) {

@@ -34,11 +34,13 @@ ProcessingError Derivative(Series& series) {
     const Real* x = series.Data(AbscissaSeries);
     const Real* main = series.Data(MainSeries);
     Scratch result(n + 1);
+    long double x0 = x[1].Value(), p0 = main[1].Value();
     for (unsigned i = 1; i < n; ++i) {
-        const long double step = x[i + 1].Value() - x[i].Value();
-        if (step == 0.0L) return ProcessingError::EqualAbscissae;
-        if (!Store(result[i], (main[i + 1].Value() - main[i].Value()) / step))
-            return ProcessingError::RealOverflow;
+        const long double x1 = x[i + 1].Value(), p1 = main[i + 1].Value();
+        if (x1 == x0) return ProcessingError::EqualAbscissae;
+        if (!Store(result[i], (p1 - p0) / (x1 - x0))) return ProcessingError::RealOverflow;
+        x0 = x1;
+        p0 = p1;
     }
     result[n] = result[n - 1];
     Commit(series, result);
@@ -49,14 +51,16 @@ ProcessingError Integral(Series& series) {
     const unsigned n = series.Count();
     if (n == 0) return ProcessingError::None;
     const Real* x = series.Data(AbscissaSeries);
-    Scratch result = MainCopy(series, n);
+    const Real* main = series.Data(MainSeries);
+    Scratch result(n + 1);
     result[1] = Real(0);
+    long double sum = 0, x0 = x[1].Value(); // sum: the value stored at the previous point
     for (unsigned i = 2; i <= n; ++i) {
-        const long double step = x[i].Value() - x[i - 1].Value();
-        if (step == 0.0L) return ProcessingError::EqualAbscissae;
-        // result[i] still holds the value before this step, result[i - 1] the one just stored.
-        if (!Store(result[i], result[i - 1].Value() + result[i].Value() / step))
-            return ProcessingError::RealOverflow;
+        const long double x1 = x[i].Value();
+        if (x1 == x0) return ProcessingError::EqualAbscissae;
+        if (!Store(result[i], sum + main[i].Value() / (x1 - x0))) return ProcessingError::RealOverflow;
+        sum = result[i].Value();
+        x0 = x1;
     }
     Commit(series, result);
     return ProcessingError::None;
@@ -83,13 +87,19 @@ ProcessingError Smooth(Series& series) {
     const unsigned n = series.Count();
     if (n < 4) return ProcessingError::NotEnoughData;
     Scratch m = MainCopy(series, n);
-    auto v = [&m](unsigned i) { return m[i].Value(); };
+    // v mirrors m: the values the series holds at each moment, decoded once.
+    std::vector<long double> v(n + 1);
+    for (unsigned i = 1; i <= n; ++i) v[i] = m[i].Value();
+    auto set = [&](unsigned i, long double value) {
+        if (!Store(m[i], value)) return false;
+        v[i] = m[i].Value();
+        return true;
+    };
     // The terms are added in this order, each weight a multiplication, the sum divided by 10.
-    if (!Store(m[2], (5 * v(2) + 2 * v(3) + v(4) + 2 * v(1)) / 10)) return ProcessingError::RealOverflow;
-    if (!Store(m[n - 1], (5 * v(n - 1) + 2 * v(n - 2) + v(n - 3) + 2 * v(n)) / 10))
-        return ProcessingError::RealOverflow;
+    if (!set(2, (5 * v[2] + 2 * v[3] + v[4] + 2 * v[1]) / 10)) return ProcessingError::RealOverflow;
+    if (!set(n - 1, (5 * v[n - 1] + 2 * v[n - 2] + v[n - 3] + 2 * v[n]) / 10)) return ProcessingError::RealOverflow;
     for (unsigned i = 3; i + 2 <= n; ++i) {
-        if (!Store(m[i], (4 * v(i) + 2 * v(i + 1) + v(i + 2) + 2 * v(i - 1) + v(i - 2)) / 10))
+        if (!set(i, (4 * v[i] + 2 * v[i + 1] + v[i + 2] + 2 * v[i - 1] + v[i - 2]) / 10))
             return ProcessingError::RealOverflow;
     }
     Commit(series, m);

@@ -1,0 +1,62 @@
+#include "processing/transforms.h"
+
+#include "core/settings.h"
+#include "fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+class NumericFunction : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetSettings();
+        PATForm = CompiledExpression{};
+        m_series = MakeSeries({1, 2, 3}, {10, 20, 30}, {-1, -2, -3});
+    }
+    ProcessingError Apply(const char* text) {
+        BeginNumericFunctionEdit();
+        Settings.NumericFunctionText = text;
+        return ApplyNumericFunction(m_series);
+    }
+    Series m_series;
+};
+
+TEST_F(NumericFunction, PIsMainATheAuxiliaryTTheAbscissa) {
+    const struct {
+        const char* text;
+        std::vector<long double> want;
+    } cases[] = {
+        {"P", {10, 20, 30}},
+        {"A", {-1, -2, -3}},
+        {"T", {1, 2, 3}},
+        {"2*P+A-T", {18, 36, 54}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        SetUp();
+        const Series before = Duplicate(m_series);
+        ASSERT_EQ(Apply(c.text), ProcessingError::None);
+        EXPECT_EQ(Values(m_series, MainSeries), c.want);
+        EXPECT_EQ(Values(m_series, AuxSeries), Values(before, AuxSeries));
+        EXPECT_EQ(Values(m_series, AbscissaSeries), Values(before, AbscissaSeries));
+        if (c.text == std::string("P")) {
+            EXPECT_TRUE(SameSeries(m_series, before));
+        }
+    }
+}
+
+TEST_F(NumericFunction, ATextThatDoesNotCompileBringsThePreviousOneBack) {
+    ASSERT_EQ(Apply("P*2"), ProcessingError::None);
+    const Series before = Duplicate(m_series);
+    EXPECT_EQ(Apply("P*(2"), ProcessingError::ExpressionError);
+    EXPECT_TRUE(SameSeries(m_series, before));
+    EXPECT_EQ(Settings.NumericFunctionText.str(), "P*2") << "the dialog opens next time on the previous text";
+    // and the previous form is the one kept
+    ASSERT_EQ(ApplyFunction(m_series, PATForm), ProcessingError::None);
+    EXPECT_EQ(Values(m_series, MainSeries), (std::vector<long double>{40, 80, 120}));
+}
+
+} // namespace
