@@ -1,0 +1,29 @@
+#pragma once
+// Message boxes: MessageBox (modal: "Message", the text, "OK") and MessageLines (a
+// plain box of lines separated by "~", returning at once and staying until "Ok").
+// Closing a MessageBoxType redraws the desktop window.
+
+#include "core/bounded_string.h"
+#include "windows/dialog_base.h"
+#include "windows/plain_dialogs.h"
+
+#include <string_view>
+
+// The desktop frame of the program (set at start-up by the shell): a message box that
+// closes redraws its window, when it has one.
+void SetDesktopFrameReference(::Frame** desktopFrame);
+
+class MessageBoxType : public DialogBase {
+public:
+    MessageBoxType(int x1, int y1, int x2, int y2);
+    // Close, then the window of the desktop frame is redrawn.
+    void CloseRequest() override;
+};
+
+// Modal box (Esc or "OK" closes it).
+void MessageBox(const String79& text);
+// Shows the box and returns it at once (it belongs to its panel).
+PlainBox* MessageLines(const String100& text);
+
+// Larger of two Reals; b when equal.
+long double RealMax(long double a, long double b);
