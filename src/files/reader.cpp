@@ -1,0 +1,311 @@
+#include "files/measure_file.h"
+#include "files/number_text.h"
+#include "files/reader_passes.h"
+#include "files/file_errors.h"
+
+#include "core/charset.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+FileFormat FormatOfExtension(std::string_view extension) {
+    if (extension == ".DIF") return FileFormat::Dif;
+    if (extension == ".DIV") return FileFormat::Div;
+    if (extension == ".CSV") return FileFormat::Csv;
+    if (extension == ".WOR") return FileFormat::Wor;
+    if (extension == ".RRR") return FileFormat::Rrr;
+    return FileFormat::None;
+}
+
+namespace {
+
+constexpr unsigned kRrrCapacity = 200;
+
+// Line lengths kept by each reader.
+constexpr std::size_t kDifTypeLine = 79;
+constexpr std::size_t kDifValueLine = 30;
+constexpr std::size_t kCsvLine = 100;
+constexpr std::size_t kCsvCell = 40;
+constexpr std::size_t kRrrLine = 79;
+constexpr std::size_t kRrrToken = 30;
+constexpr std::size_t kNameLength = 40;
+
+// A column name from the file: code page 437 bytes, the surrounding quotes dropped.
+std::string NameWithoutQuotes(std::string_view cell) {
+    if (cell.size() < 2) return {};
+    return Cp437ToUtf8(cell.substr(1, cell.size() - 2));
+}
+
+// One DIF tuple as the walk sees it: the first two cells, and the third when present.
+struct DifTuple {
+    long row = 0;
+    const std::string* cells[4] = {}; // type and value lines of the first two cells
+    bool hasThird = false;
+    bool thirdIsString = false;
+    std::string third; // the line the third value is read from
+};
+
+// Walks the tuples of a DIF or DIV file; both passes use this one walk, so that they
+// agree on the rows of any file. A tuple is a row when its first two cells are there;
+// the end of the file ends the walk wherever it comes. `visit` returns false to stop.
+// Returns the index of the last row (the names row is 0), -1 when there is none.
+template <typename Visit>
+long WalkDif(LineReader& reader, Visit visit) {
+    std::string current;
+    for (int i = 0; i < 14; ++i)
+        if (!reader.Next(current, kDifTypeLine)) return -1;
+    long row = -1;
+    std::string type1, value1, type2, value2;
+    DifTuple tuple;
+    tuple.cells[0] = &type1;
+    tuple.cells[1] = &value1;
+    tuple.cells[2] = &type2;
+    tuple.cells[3] = &value2;
+    while (current != "EOD") {
+        if (!(reader.Next(type1, kDifTypeLine) && reader.Next(value1, kDifValueLine) &&
+              reader.Next(type2, kDifTypeLine) && reader.Next(value2, kDifValueLine)))
+            break;
+        ++row;
+        tuple.row = row;
+        tuple.hasThird = false;
+        tuple.thirdIsString = false;
+        bool more = reader.Next(current, kDifTypeLine);
+        if (more && current != "-1,0" && current != "BOT" && current != "EOD") {
+            if (current == "1,0") {
+                more = reader.Next(current, kDifTypeLine);
+                if (more) {
+                    tuple.hasThird = true;
+                    tuple.thirdIsString = true;
+                    tuple.third = current;
+                }
+            } else {
+                tuple.hasThird = true;
+                tuple.third = current;
+                more = reader.Next(current, kDifTypeLine);
+            }
+        }
+        if (!visit(tuple)) return row - 1;
+        while (more && current != "EOD" && current != "BOT") more = reader.Next(current, kDifTypeLine);
+        if (!more) break;
+    }
+    return row;
+}
+
+// Lines of a CSV or WOR file after the first.
+long CountCsv(LineReader& reader) {
+    long lines = 0;
+    while (reader.Skip()) ++lines;
+    return lines > 0 ? lines - 1 : 0;
+}
+
+unsigned FillDif(LineReader& reader, Series& series, std::string_view extension) {
+    series.ColumnCount = 2;
+    const long capacity = series.Capacity();
+    const long last = WalkDif(reader, [&](const DifTuple& t) {
+        if (t.row > capacity) return false;
+        const auto row = static_cast<unsigned>(t.row);
+        const SeriesKind kinds[2] = {AbscissaSeries, MainSeries};
+        for (int c = 0; c < 2; ++c) {
+            const std::string& type = *t.cells[2 * c];
+            const std::string& value = *t.cells[2 * c + 1];
+            if (row == 0) (c == 0 ? series.AbscissaName : series.MainName) = NameWithoutQuotes(value);
+            series.At(kinds[c], row) = ParseCellNumber(type == "1,0" ? value : type, extension);
+        }
+        if (t.hasThird) {
+            series.At(AuxSeries, row) = ParseCellNumber(t.third, extension);
+            if (t.thirdIsString && row == 0)
+                series.AuxName = NameWithoutQuotes(t.third);
+            series.ColumnCount = 3;
+        }
+        return true;
+    });
+    const unsigned rows = last > 0 ? static_cast<unsigned>(last) : 0;
+    series.At(AbscissaSeries, 0) = Real(rows);
+    series.At(MainSeries, 0) = Real(rows);
+    series.At(AuxSeries, 0) = Real(rows);
+    return rows;
+}
+
+unsigned FillCsv(LineReader& reader, Series& series, char separator, std::string_view extension) {
+    series.ColumnCount = 2;
+    const unsigned capacity = series.Capacity();
+    std::vector<bool> hasThird(capacity + 1, false);
+    std::string line;
+    long row = -1;
+    do {
+        if (row + 1 > static_cast<long>(capacity)) break;
+        ++row;
+        reader.Next(line, kCsvLine);
+        const auto r = static_cast<unsigned>(row);
+        const std::size_t first = line.find(separator);
+        if (first == std::string::npos) continue;
+        series.X(r) = ParseCellNumber(std::string_view(line).substr(0, std::min(first, kCsvCell)), extension);
+        const std::string_view rest = std::string_view(line).substr(first + 1);
+        const std::size_t second = rest.find(separator);
+        const std::string_view cell2 = rest.substr(0, std::min(second, kCsvCell));
+        if (r == 0) series.MainName = NameWithoutQuotes(cell2);
+        else series.P(r) = ParseCellNumber(cell2, extension);
+        if (second != std::string_view::npos) {
+            const std::string_view cell3 = rest.substr(second + 1, kCsvCell);
+            if (r == 0) series.AuxName = NameWithoutQuotes(cell3);
+            else series.A(r) = ParseCellNumber(cell3, extension);
+            hasThird[r] = true;
+            series.ColumnCount = 3;
+        }
+    } while (!reader.AtEnd());
+    const auto rows = static_cast<unsigned>(row);
+    series.X(0) = Real(rows);
+    series.P(0) = Real(rows);
+    for (unsigned r = 1; r <= rows; ++r)
+        if (!hasThird[r]) series.A(r) = series.P(r);
+    return rows;
+}
+
+// Position of the next non-blank at or after i.
+std::size_t SkipBlanks(std::string_view line, std::size_t i) {
+    while (i < line.size() && line[i] == ' ') ++i;
+    return i;
+}
+
+// The token starting at i, up to the next blank; i moves past it.
+std::string_view Token(std::string_view line, std::size_t& i) {
+    const std::size_t start = i;
+    while (i < line.size() && line[i] != ' ') ++i;
+    return line.substr(start, std::min(i - start, kRrrToken));
+}
+
+Real RrrValue(std::string_view token) {
+    const auto value = ParseDecimalText(token, true);
+    return value ? *value : Real(0);
+}
+
+unsigned FillRrr(LineReader& reader, Series& series) {
+    std::string line;
+    series.ColumnCount = 2;
+    reader.Next(line, kRrrLine); // the format line, not compared
+    reader.Skip();
+    reader.Skip();
+    if (reader.Next(line, kNameLength)) series.AbscissaName = Cp437ToUtf8(line);
+    if (reader.Next(line, kNameLength)) series.MainName = Cp437ToUtf8(line);
+    if (reader.Next(line, kRrrLine)) {
+        if (line.size() >= 2 && static_cast<unsigned char>(line[0]) == 251 && line[1] == '2') {
+            series.ColumnCount = 2;
+        } else {
+            series.ColumnCount = 3;
+            series.AuxName = Cp437ToUtf8(std::string_view(line).substr(0, kNameLength));
+        }
+    }
+    for (int i = 0; i < 5; ++i) reader.Skip();
+    while (reader.Next(line, kRrrLine)) {
+        if (line == "\x7f" || (line.size() > 2 && line[0] == ' ')) break;
+    }
+    const unsigned capacity = series.Capacity();
+    unsigned row = 0;
+    while (row < capacity && reader.Next(line, kRrrLine)) {
+        std::size_t i = SkipBlanks(line, 1);
+        // A data line without a token (a blank line) holds no point.
+        if (i >= line.size()) continue;
+        ++row;
+        series.X(row) = RrrValue(Token(line, i));
+        i = SkipBlanks(line, i);
+        if (i < line.size()) series.P(row) = RrrValue(Token(line, i));
+        i = SkipBlanks(line, i);
+        series.ColumnCount = 2;
+        if (i < line.size()) {
+            series.A(row) = RrrValue(Token(line, i));
+            series.ColumnCount = 3;
+        }
+    }
+    series.X(0) = Real(row);
+    series.P(0) = Real(row);
+    series.A(0) = Real(row);
+    return row;
+}
+
+std::string_view ExtensionOf(FileFormat format) {
+    switch (format) {
+    case FileFormat::Dif: return ".DIF";
+    case FileFormat::Div: return ".DIV";
+    case FileFormat::Csv: return ".CSV";
+    case FileFormat::Wor: return ".WOR";
+    case FileFormat::Rrr: return ".RRR";
+    case FileFormat::None: break;
+    }
+    return {};
+}
+
+} // namespace
+
+long CountRows(FileFormat format, LineReader& reader) {
+    switch (format) {
+    case FileFormat::Dif:
+    case FileFormat::Div: return WalkDif(reader, [](const DifTuple&) { return true; });
+    case FileFormat::Csv:
+    case FileFormat::Wor: return CountCsv(reader);
+    case FileFormat::Rrr: return kRrrCapacity;
+    case FileFormat::None: break;
+    }
+    return 0;
+}
+
+unsigned FillRows(FileFormat format, LineReader& reader, Series& series) {
+    if (!series.Allocated()) return 0;
+    switch (format) {
+    case FileFormat::Dif:
+    case FileFormat::Div: return FillDif(reader, series, ExtensionOf(format));
+    case FileFormat::Csv: return FillCsv(reader, series, ',', ExtensionOf(format));
+    case FileFormat::Wor: return FillCsv(reader, series, ';', ExtensionOf(format));
+    case FileFormat::Rrr: return FillRrr(reader, series);
+    case FileFormat::None: break;
+    }
+    return 0;
+}
+
+FileResult LoadFile(std::string_view fileName, Series& series, std::string_view extension) {
+    const std::string name(fileName.substr(0, 79));
+    // Non-blocking so that opening a pipe cannot hang; only regular files are read.
+    const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return FileFailure(name, ErrorFromErrno(errno, false));
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return FileFailure(name, ErrorFromErrno(errno, false));
+    if (S_ISDIR(st.st_mode)) return FileFailure(name, FileError::IsDirectory);
+    if (!S_ISREG(st.st_mode)) return FileFailure(name, FileError::NotRegularFile);
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+
+    const FileFormat format = FormatOfExtension(extension);
+    long count = 0;
+    {
+        LineReader reader(fd);
+        count = CountRows(format, reader);
+        if (reader.Error() != 0) return FileFailure(name, ErrorFromErrno(reader.Error(), false));
+    }
+    if (count > static_cast<long>(Series::MaxCapacity)) {
+        return {FileError::TooLarge, "Fichier trop grand : " + std::to_string(count) + " points (" +
+                                         std::to_string(Series::MaxCapacity) + " au plus)"};
+    }
+
+    Series loaded;
+    loaded.ColumnCount = series.ColumnCount;
+    loaded.Title = series.Title;
+    loaded.AbscissaName = series.AbscissaName;
+    loaded.MainName = series.MainName;
+    loaded.AuxName = series.AuxName;
+    if (!loaded.Allocate(static_cast<unsigned>(count < 0 ? 0 : count)))
+        return FileFailure(name, FileError::OutOfMemory);
+    if (lseek(fd, 0, SEEK_SET) != 0) return FileFailure(name, ErrorFromErrno(errno, false));
+    {
+        LineReader reader(fd);
+        FillRows(format, reader, loaded);
+        if (reader.Error() != 0) return FileFailure(name, ErrorFromErrno(reader.Error(), false));
+    }
+    series = std::move(loaded);
+    return {};
+}

@@ -1,0 +1,186 @@
+#include "files/file_errors.h"
+#include "files/measure_file.h"
+#include "files/reader_passes.h"
+
+#include "core/charset.h"
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::string_view kEol = "\r\n";
+
+void Line(std::string& out, std::string_view text) {
+    out += text;
+    out += kEol;
+}
+
+std::string Quoted(std::string_view name) { return "\"" + Utf8ToCp437(name) + "\""; }
+
+void WriteDif(std::string& out, const Series& s, unsigned n, unsigned k, std::string_view ext,
+              unsigned decimals) {
+    Line(out, "TABLE");
+    Line(out, "0,1");
+    Line(out, "\"\"");
+    Line(out, "VECTORS");
+    Line(out, "0," + std::to_string(k));
+    Line(out, "\"\"");
+    Line(out, "TUPLES");
+    Line(out, "0," + std::to_string(n + 1));
+    Line(out, "\"\"");
+    Line(out, "DATA");
+    Line(out, "0,0");
+    Line(out, "\"\"");
+    Line(out, "-1,0");
+    Line(out, "BOT");
+    const std::string_view names[3] = {s.AbscissaName, s.MainName, s.AuxName};
+    for (unsigned c = 0; c < k; ++c) {
+        Line(out, "1,0");
+        Line(out, Quoted(names[c]));
+    }
+    for (unsigned i = 1; i <= n; ++i) {
+        Line(out, "-1,0");
+        Line(out, "BOT");
+        for (unsigned c = 0; c < k; ++c) {
+            Line(out, "0," + FormatValue(s.At(static_cast<SeriesKind>(c), i), ext, decimals));
+            Line(out, "V");
+        }
+    }
+    Line(out, "-1,0");
+    Line(out, "EOD");
+}
+
+void WriteCsv(std::string& out, const Series& s, unsigned n, unsigned k, char sep,
+              std::string_view ext, unsigned decimals) {
+    std::string line = std::to_string(n) + sep + Quoted(s.MainName);
+    if (k == 3) line += sep + Quoted(s.AuxName);
+    Line(out, line);
+    for (unsigned i = 1; i <= n; ++i) {
+        line = FormatValue(s.X(i), ext, decimals) + sep + FormatValue(s.P(i), ext, decimals);
+        if (k == 3) line += sep + FormatValue(s.A(i), ext, decimals);
+        Line(out, line);
+    }
+}
+
+void WriteRrr(std::string& out, const Series& s, unsigned n, unsigned k) {
+    const std::string digit(1, static_cast<char>('0' + k));
+    const std::string mark = "\xFB" + digit;
+    Line(out, "EVARISTE REGRESSI 2.0");
+    Line(out, "mesures");
+    Line(out, k == 3 ? " T P A" : " T P");
+    Line(out, Utf8ToCp437(s.AbscissaName));
+    Line(out, Utf8ToCp437(s.MainName));
+    if (k == 3) Line(out, Utf8ToCp437(s.AuxName));
+    Line(out, mark + " EXPR VARIABLE");
+    Line(out, "");
+    Line(out, "");
+    Line(out, mark + " INCERT VARIABLE");
+    Line(out, "");
+    Line(out, "");
+    Line(out, mark + " UNITE VARIABLE");
+    Line(out, "T");
+    Line(out, "P");
+    Line(out, "T");
+    Line(out, "");
+    Line(out, "\x7F");
+    for (unsigned i = 1; i <= n; ++i) {
+        std::string line = " " + FormatScientific(s.X(i)) + " " + FormatScientific(s.P(i));
+        if (k == 3) line += " " + FormatScientific(s.A(i));
+        Line(out, line);
+    }
+}
+
+// Writes every byte; the errno of the failure, or 0.
+int WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t done = write(fd, bytes.data(), bytes.size());
+        if (done < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (done == 0) return ENOSPC;
+        bytes.remove_prefix(static_cast<std::size_t>(done));
+    }
+    return 0;
+}
+
+// The file a save replaces: a symbolic link is followed, so that the link stays.
+std::string ResolvedTarget(const std::string& name) {
+    struct stat st {};
+    if (lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char* real = realpath(name.c_str(), nullptr)) {
+            std::string resolved(real);
+            std::free(real);
+            return resolved;
+        }
+    }
+    return name;
+}
+
+} // namespace
+
+std::string MeasureFileText(const Series& series, std::string_view extension, unsigned decimals) {
+    const unsigned n = series.Count();
+    const unsigned k = series.ColumnCount == 3 ? 3 : 2;
+    std::string out;
+    out.reserve(64 + static_cast<std::size_t>(n) * 80);
+    switch (FormatOfExtension(extension)) {
+    case FileFormat::Dif:
+    case FileFormat::Div: WriteDif(out, series, n, k, extension, decimals); break;
+    case FileFormat::Csv: WriteCsv(out, series, n, k, ',', extension, decimals); break;
+    case FileFormat::Wor: WriteCsv(out, series, n, k, ';', extension, decimals); break;
+    case FileFormat::Rrr: WriteRrr(out, series, n, k); break;
+    case FileFormat::None: break;
+    }
+    return out;
+}
+
+FileResult SaveFile(std::string_view fileName, const Series& series, std::string_view extension,
+                    unsigned decimals) {
+    const std::string name(fileName.substr(0, 79));
+    if (name.empty()) return {};
+    const std::string target = ResolvedTarget(name);
+
+    struct stat st {};
+    const bool exists = stat(target.c_str(), &st) == 0;
+    if (exists) {
+        if (S_ISDIR(st.st_mode)) return FileFailure(name, FileError::IsDirectory);
+        if (!S_ISREG(st.st_mode)) return FileFailure(name, FileError::NotRegularFile);
+        // The rename would replace a write-protected file: refuse as writing into it would.
+        if (access(target.c_str(), W_OK) != 0) return FileFailure(name, ErrorFromErrno(errno, true));
+    }
+
+    const std::string text = MeasureFileText(series, extension, decimals);
+
+    const std::size_t slash = target.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    static std::atomic<unsigned> serial{0};
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = dir + "." + base + "." + std::to_string(getpid()) + "-" + std::to_string(serial++) + ".tmp";
+        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) return FileFailure(name, ErrorFromErrno(errno, true));
+    }
+    if (fd < 0) return FileFailure(name, FileError::WriteFailed);
+
+    int err = 0;
+    if (exists) fchmod(fd, st.st_mode & 07777);
+    err = WriteAll(fd, text);
+    if (err == 0 && fsync(fd) != 0) err = errno;
+    if (close(fd) != 0 && err == 0) err = errno;
+    if (err == 0 && rename(temp.c_str(), target.c_str()) != 0) err = errno;
+    if (err != 0) {
+        unlink(temp.c_str());
+        return FileFailure(name, ErrorFromErrno(err, true));
+    }
+    return {};
+}

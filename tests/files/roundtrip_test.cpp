@@ -1,0 +1,57 @@
+// What SaveFile writes, LoadFile reads back: count, values to the written decimals,
+// ColumnCount and the names each format carries, in every format.
+#include "files/measure_file.h"
+
+#include "files_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+TEST(RoundTrip, EveryFormatReadsBackWhatItWrote) {
+    TempDir dir;
+    ASSERT_TRUE(dir.Ok());
+    Series three = MakeSeries({{0, 1.25, -3.5}, {0.5, -1234.567, 0.001}, {1, 98765.4321, 12.5}, {1.5, -0.0004, 7}},
+                              3, "durée (s)", "tension (V)", "intensité");
+    Series two = MakeSeries({{0, 1, 0}, {1, -2.5, 0}, {2, 3.14159, 0}}, 2, "t", "U");
+    const char* formats[] = {".DIF", ".DIV", ".CSV", ".WOR", ".RRR"};
+    for (const Series* original : {&three, &two}) {
+        for (const char* ext : formats) {
+            for (unsigned decimals : {0u, 3u, 6u}) {
+                const std::string path = dir.File(std::string("MESURE") + ext);
+                ASSERT_TRUE(SaveFile(path, *original, ext, decimals)) << ext;
+                Series back;
+                ASSERT_TRUE(LoadFile(path, back, ext)) << ext;
+                const std::string where = std::string(ext) + " decimals " + std::to_string(decimals) +
+                                          " columns " + std::to_string(original->ColumnCount);
+                ASSERT_EQ(back.Count(), original->Count()) << where;
+                EXPECT_EQ(back.ColumnCount, original->ColumnCount) << where;
+                EXPECT_EQ(back.MainName, original->MainName) << where;
+                const bool rrr = std::string_view(ext) == ".RRR";
+                const bool csv = std::string_view(ext) == ".CSV" || std::string_view(ext) == ".WOR";
+                if (!csv) {
+                    EXPECT_EQ(back.AbscissaName, original->AbscissaName) << where;
+                }
+                if (original->ColumnCount == 3) {
+                    EXPECT_EQ(back.AuxName, original->AuxName) << where;
+                }
+                const unsigned columns = original->ColumnCount;
+                for (unsigned i = 1; i <= original->Count(); ++i)
+                    for (unsigned c = 0; c < columns; ++c) {
+                        const auto k = static_cast<SeriesKind>(c);
+                        const double want = static_cast<double>(original->At(k, i).Value());
+                        // RRR keeps 15 digits whatever the decimals (the Real's 12 remain);
+                        // the others are within half a unit of the last decimal written.
+                        const double tolerance = rrr ? 1e-11 * std::max(1.0, std::fabs(want))
+                                                     : 0.5 * std::pow(10.0, -double(decimals)) + 1e-9;
+                        EXPECT_NEAR(static_cast<double>(back.At(k, i).Value()), want, tolerance)
+                            << where << " point " << i << " column " << c;
+                    }
+            }
+        }
+    }
+}
+
+} // namespace
