@@ -108,7 +108,7 @@ int DriverProcess::Reap(int signal, double graceSeconds) {
     return m_status = DecodeStatus(status);
 }
 
-int DriverProcess::Stop() { return Reap(SIGTERM, 5.0); }
+int DriverProcess::Stop(int signal) { return Reap(signal, 5.0); }
 
 void DriverProcess::Kill() { Reap(SIGKILL, 5.0); }
 

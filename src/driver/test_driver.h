@@ -11,6 +11,8 @@
 
 #include <sys/types.h>
 
+#include <csignal>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,8 +56,9 @@ public:
     DriverProcess(const DriverProcess&) = delete;
     DriverProcess& operator=(const DriverProcess&) = delete;
 
-    // SIGTERM, then SIGKILL after 5 s; the exit code, or 128 + the signal that ended it.
-    int Stop();
+    // The signal (SIGTERM by default), then SIGKILL after 5 s; the exit code, or 128 +
+    // the signal that ended it.
+    int Stop(int signal = SIGTERM);
     // SIGKILL at once (a driver that dies), and reaps it.
     void Kill();
     pid_t Pid() const { return m_pid; }
