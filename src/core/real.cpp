@@ -1,7 +1,9 @@
 #include "core/real.h"
 
 #include <cassert>
+#include <cfloat>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -13,7 +15,45 @@ struct Encoded {
     std::array<std::uint8_t, 6> bytes;
 };
 
+Encoded TryEncodeSlow(long double value);
+
+#if LDBL_MANT_DIG == 64
+// x87 extended: 64-bit mantissa with an explicit leading 1, 15-bit exponent biased by
+// 16383, read straight from the bits (the portable path costs ten times more).
 Encoded TryEncode(long double value) {
+    std::array<std::uint8_t, 6> bytes{};
+    std::uint64_t mantissa;
+    std::uint16_t signExp;
+    std::memcpy(&mantissa, &value, 8);
+    std::memcpy(&signExp, reinterpret_cast<const char*>(&value) + 8, 2);
+    const int exp = signExp & 0x7FFF;
+    if (exp == 0x7FFF) return {false, bytes}; // infinity, NaN
+    if (exp == 0 || !(mantissa >> 63)) return TryEncodeSlow(value); // zero, subnormal, unnormal
+    // Keep the top 40 bits, rounding the 24 below to nearest, ties to even.
+    std::uint64_t top = mantissa >> 24;
+    const std::uint64_t rest = mantissa & 0xFFFFFF;
+    if (rest > 0x800000 || (rest == 0x800000 && (top & 1))) ++top;
+    int biased = exp - 16383 + kBias;
+    if (top >> 40) {
+        top >>= 1;
+        ++biased;
+    }
+    if (biased > 255) return {false, bytes};
+    if (biased < 1) return {true, bytes};
+    top &= (std::uint64_t{1} << 39) - 1;
+    bytes[0] = static_cast<std::uint8_t>(biased);
+    for (int i = 1; i <= 5; ++i) {
+        bytes[i] = static_cast<std::uint8_t>(top & 0xFF);
+        top >>= 8;
+    }
+    if (signExp & 0x8000) bytes[5] |= 0x80;
+    return {true, bytes};
+}
+#else
+Encoded TryEncode(long double value) { return TryEncodeSlow(value); }
+#endif
+
+Encoded TryEncodeSlow(long double value) {
     std::array<std::uint8_t, 6> bytes{};
     if (!std::isfinite(value)) return {false, bytes};
     if (value == 0.0L) return {true, bytes};

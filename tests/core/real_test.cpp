@@ -72,3 +72,40 @@ TEST(Real, ByteLayout) {
 }
 
 } // namespace
+
+namespace {
+
+// The bit-level encoder against the arithmetic definition, on random values of every
+// magnitude: the stored value is the nearest 40-bit one (ties to even).
+TEST(Real, EncoderMatchesTheDefinition) {
+    unsigned long long state = 88172645463325252ULL;
+    auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    for (int n = 0; n < 200000; ++n) {
+        const long double mant = 1.0L + static_cast<long double>(next() >> 11) / 9007199254740992.0L;
+        const int e = static_cast<int>(next() % 260) - 130;
+        const long double v = std::ldexp(mant, e) * ((next() & 1) ? -1 : 1);
+        const auto r = Real::Checked(v);
+        int exp2 = 0;
+        const long double f = std::frexp(std::fabs(v), &exp2);
+        const long double expected = std::copysign(std::ldexp(std::nearbyint(std::ldexp(f, 40)), exp2 - 40), v);
+        if (std::fabs(expected) > Real::MaxMagnitude) {
+            EXPECT_FALSE(r.has_value()) << static_cast<double>(v);
+        } else if (std::fabs(expected) < Real::MinMagnitude) {
+            ASSERT_TRUE(r.has_value());
+            EXPECT_EQ(r->Value(), 0.0L);
+        } else {
+            ASSERT_TRUE(r.has_value()) << static_cast<double>(v);
+            ASSERT_EQ(r->Value(), expected) << static_cast<double>(v);
+        }
+    }
+    // A tie rounds to even: 1 + 2^-40 lies halfway between 1 and 1 + 2^-39.
+    EXPECT_EQ(Real(1.0L + std::ldexp(1.0L, -40)).Value(), 1.0L);
+    EXPECT_EQ(Real(1.0L + 3 * std::ldexp(1.0L, -40)).Value(), 1.0L + std::ldexp(1.0L, -38));
+}
+
+} // namespace
