@@ -112,6 +112,16 @@ long double Real::Value() const {
     std::uint64_t mantissa = m_bytes[5] & 0x7F;
     for (int i = 4; i >= 1; --i) mantissa = (mantissa << 8) | m_bytes[i];
     mantissa |= std::uint64_t{1} << 39;
+#if LDBL_MANT_DIG == 64
+    {
+        long double out = 0;
+        const std::uint64_t full = mantissa << 24;
+        const auto signExp = static_cast<std::uint16_t>((m_bytes[0] - kBias + 16383) | ((m_bytes[5] & 0x80) << 8));
+        std::memcpy(&out, &full, 8);
+        std::memcpy(reinterpret_cast<char*>(&out) + 8, &signExp, 2);
+        return out;
+    }
+#endif
     const long double magnitude =
         std::ldexp(static_cast<long double>(mantissa), m_bytes[0] - kBias - (kMantissaBits - 1));
     return (m_bytes[5] & 0x80) ? -magnitude : magnitude;
