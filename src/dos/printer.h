@@ -5,7 +5,8 @@
 // started without a shell that gets the bytes on its standard input. An empty entry is
 // the device's default: for LPT1 "|lp -o raw" when lp is on PATH, none otherwise. Any
 // other device name is itself a path. PrinterChannel buffers 128 bytes and reports a
-// failed write as I/O error 159 (the sink has no space: out of paper) or 160.
+// failed write as I/O error 159 (the sink has no space: out of paper) or 160. Closing
+// a channel ends the print job: a command sink sees the end of its input then.
 
 #include <sys/types.h>
 
