@@ -7,12 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <pty.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fcntl.h>
 
+#include <algorithm>
+#include <csignal>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -220,6 +225,40 @@ TEST_F(DriverLink, PresenceNeedsAPrivateDirectoryAndTheGreeting) {
     testing::internal::CaptureStderr();
     EXPECT_FALSE(DriverPresent(251));
     EXPECT_NE(testing::internal::GetCapturedStderr().find("pas de salutation"), std::string::npos);
+}
+
+TEST_F(DriverLink, DriverOfAnotherUserIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to serve a socket as another user";
+    const std::string path = DriverSocketPath(250);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // The peer's identity is taken when the socket starts listening.
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) ::_exit(1);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0 || ::listen(fd, 1) != 0) ::_exit(1);
+        if (::write(ready[1], "r", 1) != 1) ::_exit(1);
+        const int c = ::accept(fd, nullptr, nullptr);
+        (void)!::send(c, "ONDV\x01\x00\xCD\xAB", 8, MSG_NOSIGNAL);
+        char buffer[6];
+        (void)!::recv(c, buffer, 6, MSG_WAITALL);
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+    testing::internal::CaptureStderr();
+    const bool present = DriverPresent(250);
+    const std::string said = testing::internal::GetCapturedStderr();
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    EXPECT_FALSE(present);
+    EXPECT_NE(said.find("autre utilisateur (uid 65534)"), std::string::npos) << said;
 }
 
 TEST_F(DriverLink, StartupPrefers250ThenTries251) {
