@@ -166,6 +166,8 @@ protected:
     };
     // Text area of the text channel, frame-relative.
     Rect TextAreaRect() const { return m_textArea; }
+    // True when PrepareTable ran after the last ResetText (the window shows a table).
+    bool TableDrawnLast() const { return m_tableDrawnLast; }
 
 private:
     friend struct WindowLifetime;
@@ -184,5 +186,6 @@ private:
     int m_textColour = 0, m_secondTextColour = 15;
     bool m_destroying = false;
     bool m_refreshing = false;
+    bool m_tableDrawnLast = false;
     std::shared_ptr<bool> m_alive;
 };

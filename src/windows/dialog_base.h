@@ -116,6 +116,8 @@ protected:
     void AddIntegerFieldImpl(int x, int y, std::string_view label, long long initial, long long minimum,
                              long long maximum, int size, std::function<void(long long)> store);
     void FinishDialog(bool confirmed);
+    // Clicks inside the dialog that hit no control (frame-relative event).
+    std::function<void(Event&)> OtherClicks;
 
 private:
     void PaintControls();

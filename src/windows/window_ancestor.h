@@ -9,7 +9,8 @@ class WindowAncestorType : public BaseWindowType {
 public:
     WindowAncestorType(int x1, int y1, int x2, int y2, int options = OpenAtOnce);
 
-    // Repaints the table (ShowTable) when a table was the last thing drawn, else Draw.
+    // Repaints the table (ShowTable) when a table was the last thing drawn, else Draw
+    // once the window has been drawn (DrawCount > 0); before that only clears it.
     void Refresh() override;
 
     // --- the ancestor's two operations -----------------------------------------------

@@ -1,0 +1,347 @@
+// The base window type: window record and frame, lifetime, menus, text channel.
+
+#include "windows/base_window.h"
+
+#include "toolkit/menu.h"
+#include "windows/message_box.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// User-data key under which a frame keeps its window object.
+constexpr int WindowObjectKey = 7001;
+constexpr int MaxFollowUps = 8;
+
+int callDepth = 0;
+std::vector<BaseWindowType*> pendingDeletes;
+BaseWindowType::GraphPrintProcedure graphPrintProcedure;
+
+} // namespace
+
+// Deferred deletion of windows whose frame was closed from inside one of their own
+// procedures: the object goes once the outermost procedure of this layer has returned.
+struct WindowLifetime {
+    static void Dispose(BaseWindowType* window) {
+        if (callDepth > 0) {
+            if (std::find(pendingDeletes.begin(), pendingDeletes.end(), window) == pendingDeletes.end())
+                pendingDeletes.push_back(window);
+        } else {
+            delete window;
+        }
+    }
+    static void Forget(BaseWindowType* window) {
+        pendingDeletes.erase(std::remove(pendingDeletes.begin(), pendingDeletes.end(), window),
+                             pendingDeletes.end());
+    }
+    static void Flush() {
+        while (!pendingDeletes.empty()) {
+            BaseWindowType* window = pendingDeletes.back();
+            pendingDeletes.pop_back();
+            delete window;
+        }
+    }
+};
+
+BaseWindowType::CallGuard::CallGuard() { ++callDepth; }
+BaseWindowType::CallGuard::~CallGuard() {
+    if (--callDepth == 0) WindowLifetime::Flush();
+}
+
+BaseWindowType::BaseWindowType(int x1, int y1, int x2, int y2, int options)
+    : X1(static_cast<std::int16_t>(x1)), Y1(static_cast<std::int16_t>(y1)),
+      X2(static_cast<std::int16_t>(x2)), Y2(static_cast<std::int16_t>(y2)),
+      m_alive(std::make_shared<bool>(true)) {
+    Record = NewWindowRecord(x1, y1, x2, y2);
+    if (!(options & NotOpened)) Open();
+}
+
+BaseWindowType::~BaseWindowType() {
+    m_destroying = true;
+    *m_alive = false;
+    WindowLifetime::Forget(this);
+    WindowRecord* record = Record;
+    if (Frame) {
+        DropUserData(Frame, WindowObjectKey);
+        if (record) CloseWindow(record);
+    } else if (record) {
+        CloseWindow(record);
+    }
+    Frame = nullptr;
+    Record = nullptr;
+}
+
+void BaseWindowType::Open() {
+    if (!Record) return;
+    const bool first = Frame == nullptr;
+    Frame = OpenWindow(Record);
+    if (first) {
+        AttachToFrame();
+        InstallFrameHandlers();
+        ClientWidth = OuterWidth();
+        ClientHeight = OuterHeight();
+        RedrawFrame(Frame);
+    }
+}
+
+void BaseWindowType::AttachToFrame() {
+    AddUserData(Frame, WindowObjectKey, this, [this](void*) { FrameGone(); });
+}
+
+void BaseWindowType::FrameGone() {
+    Frame = nullptr;
+    Record = nullptr;
+    if (DisposeOnClose && !m_destroying) WindowLifetime::Dispose(this);
+}
+
+void BaseWindowType::InstallFrameHandlers() {
+    SetFrameDrawHandler(Frame, [this](Event&) {
+        if (m_refreshing) return 1;
+        CallGuard guard;
+        m_refreshing = true;
+        std::shared_ptr<bool> alive = m_alive;
+        Refresh();
+        if (*alive) m_refreshing = false;
+        return 1;
+    });
+    SetWindowCloseHandler(Record, [this](Event&) {
+        CallGuard guard;
+        CloseRequest();
+        return 1;
+    });
+    SetKeyHandler(Frame, [this](Event& event) {
+        CallGuard guard;
+        return HandleKey(event);
+    });
+}
+
+BaseWindowType* BaseWindowType::FromFrame(const ::Frame* frame) {
+    if (!frame) return nullptr;
+    return static_cast<BaseWindowType*>(FindUserData(frame, WindowObjectKey));
+}
+
+int BaseWindowType::OuterWidth() const {
+    return Frame ? FrameClientArea(Frame).Width() : 0;
+}
+int BaseWindowType::OuterHeight() const {
+    return Frame ? FrameClientArea(Frame).Height() : 0;
+}
+
+Rect BaseWindowType::WindowToScreen(const Rect& rect) const {
+    if (!Frame) return rect;
+    return rect.Offset(FrameOriginX(Frame), FrameOriginY(Frame));
+}
+
+// --- virtual operations -------------------------------------------------------------
+
+void BaseWindowType::Refresh() { Draw(); }
+
+void BaseWindowType::PrepareDrawing() {
+    SelectFont(m_font);
+    SetTextJustify(0, 2);
+    if (!Frame) return;
+    const int x = FrameOriginX(Frame);
+    const int y = FrameOriginY(Frame);
+    SetViewPort(x, y, x + std::max(0, ClientWidth) - 1, y + std::max(0, ClientHeight) - 1, true);
+}
+
+int BaseWindowType::HandleKey(Event& event) {
+    (void)event;
+    return 0;
+}
+
+void BaseWindowType::Draw() {
+    if (!Frame) return;
+    ClientWidth = OuterWidth();
+    ClientHeight = OuterHeight();
+    BeginDrawing();
+    FillBox({0, 0, ClientWidth - 1, ClientHeight - 1}, BackgroundColour());
+    EndDrawing();
+}
+
+void BaseWindowType::Close() {
+    if (Frame && Record) {
+        WindowRecord* record = Record;
+        CloseWindow(record); // may delete this object (see ownership)
+    }
+}
+
+void BaseWindowType::CloseRequest() { Close(); }
+
+void BaseWindowType::HandleCommand() {}
+
+// --- set-up --------------------------------------------------------------------------
+
+void BaseWindowType::SetTitle(const String40& title) {
+    if (Record) SetWindowTitle(Record, title.str());
+}
+
+void BaseWindowType::SetAttribute(int attribute) {
+    m_attribute = attribute & 0xFF;
+    if (Record) SetWindowAttribute(Record, m_attribute);
+    if (Frame) RedrawFrame(Frame);
+}
+
+int BaseWindowType::BackgroundColour() const {
+    const int c = (m_attribute >> 4) & 15;
+    return c == 0 ? White : c;
+}
+
+void BaseWindowType::SetSizeLimits(int minWidth, int minHeight, int maxWidth, int maxHeight) {
+    if (Record) SetWindowSizeLimits(Record, minWidth, minHeight, maxWidth, maxHeight);
+}
+
+void BaseWindowType::SetSize(int width, int height) {
+    X2 = static_cast<std::int16_t>(X1 + width);
+    Y2 = static_cast<std::int16_t>(Y1 + height);
+    ApplyRect();
+}
+
+void BaseWindowType::ApplyRect() {
+    if (!Record) return;
+    SetWindowRect(Record, {X1, Y1, X2, Y2});
+    if (Frame) {
+        ClientWidth = OuterWidth();
+        ClientHeight = OuterHeight();
+    }
+}
+
+void BaseWindowType::SetShrunkIcon(const Icon& icon) {
+    if (Record) SetWindowIcon(Record, icon);
+}
+
+void BaseWindowType::SetFont(FontId font) { m_font = font; }
+
+// --- menus -----------------------------------------------------------------------------
+
+int BaseWindowType::AddMenu(std::string_view title) {
+    if (!Record) return 0;
+    m_lastMenu = NewMenu(SmallFont);
+    m_itemCount = 0;
+    MenuBar* bar = WindowMenuBar(Record);
+    AddBarEntry(bar, title, m_lastMenu);
+    ++m_menuCount;
+    if (Frame) {
+        ClientWidth = OuterWidth();
+        ClientHeight = OuterHeight();
+        DrawMenuBar(bar);
+    }
+    return m_menuCount;
+}
+
+int BaseWindowType::AddMenuItem(std::string_view label, bool enabled) {
+    if (!m_lastMenu) return 0;
+    const int menuNumber = m_menuCount;
+    const int itemNumber = ++m_itemCount;
+    ::AddMenuItem(m_lastMenu, label, enabled, [this, menuNumber, itemNumber](Event&) {
+        ChooseMenuItem(menuNumber, itemNumber);
+        return 1;
+    });
+    return itemNumber;
+}
+
+void BaseWindowType::ChooseMenuItem(int menuNumber, int itemNumber) {
+    CallGuard guard;
+    MenuNumber = static_cast<std::int16_t>(menuNumber);
+    ItemNumber = static_cast<std::int16_t>(itemNumber);
+    RunCommand();
+}
+
+void BaseWindowType::RunCommand() {
+    CallGuard guard;
+    std::shared_ptr<bool> alive = m_alive;
+    for (int round = 0; round < MaxFollowUps; ++round) {
+        const std::int16_t menu = MenuNumber, item = ItemNumber;
+        HandleCommand();
+        if (!*alive || !Frame) return;
+        if (MenuNumber == menu && ItemNumber == item) return;
+    }
+}
+
+// --- text output -------------------------------------------------------------------------
+
+void BaseWindowType::ResetText() {
+    m_tableDrawnLast = false;
+    m_textAttribute = 0;
+    m_textColour = 0;
+    m_secondTextColour = 15;
+    m_textColumn = 1;
+    m_textRow = 1;
+}
+
+void BaseWindowType::PrepareTextArea() {
+    TextBottom = static_cast<std::int16_t>(std::max(0, ClientHeight - 34));
+    m_textArea = {0, 0, ClientWidth - 1, TextBottom - 1};
+    SelectFont(CurrentFont());
+    const int rows = TextBottom / std::max(1, FontHeight());
+    VisibleRows = static_cast<std::int16_t>(std::max(1, rows - 2));
+    m_textColumn = 1;
+    m_textRow = 1;
+}
+
+void BaseWindowType::PrepareTable() {
+    m_tableDrawnLast = true;
+    if (!Frame) return;
+    BeginDrawing();
+    FillBox({0, 0, ClientWidth - 1, ClientHeight - 1}, BackgroundColour());
+    EndDrawing();
+}
+
+void BaseWindowType::GotoText(int column, int row) {
+    m_textColumn = std::max(1, column);
+    m_textRow = std::max(1, row);
+}
+
+void BaseWindowType::SetTextAttribute(int attribute) { m_textAttribute = attribute & 15; }
+void BaseWindowType::SetTextColour(int colour) { m_textColour = colour & 15; }
+void BaseWindowType::SetSecondTextColour(int colour) { m_secondTextColour = colour & 15; }
+
+void BaseWindowType::WriteText(std::string_view utf8) {
+    if (!Frame || utf8.empty()) return;
+    const int cw = std::max(1, CharWidth());
+    const int lh = std::max(1, FontHeight());
+    const int x = m_textArea.X1 + (m_textColumn - 1) * cw;
+    const int y = m_textArea.Y1 + (m_textRow - 1) * lh;
+    const int width = TextWidth(utf8);
+    BeginFrameDraw(Frame, m_textArea.Empty() ? Rect{0, 0, ClientWidth - 1, ClientHeight - 1} : m_textArea);
+    SetTextJustify(0, 2);
+    const int background = m_textAttribute == 0 ? BackgroundColour() : m_textAttribute;
+    const int colour = m_textAttribute == 0 ? m_textColour : m_secondTextColour;
+    FillBox({x, y, x + width - 1, y + lh - 1}, background);
+    DrawText(x, y, colour, CopyMode, utf8);
+    EndFrameDraw();
+    std::size_t index = 0;
+    int characters = 0;
+    while (index < utf8.size()) {
+        DecodeUtf8(utf8, index);
+        ++characters;
+    }
+    m_textColumn += characters;
+}
+
+void BaseWindowType::WriteLine(std::string_view utf8) {
+    WriteText(utf8);
+    m_textColumn = 1;
+    ++m_textRow;
+}
+
+// --- drawing brackets ----------------------------------------------------------------------
+
+void BaseWindowType::BeginDrawing() {
+    if (Frame) BeginFrameDraw(Frame, {0, 0, ClientWidth - 1, ClientHeight - 1});
+    else BeginFrameDraw(DesktopFrameOf(), {1, 1, 0, 0});
+}
+
+void BaseWindowType::EndDrawing() { EndFrameDraw(); }
+
+// --- printing --------------------------------------------------------------------------------
+
+void BaseWindowType::PrintGraph(::Frame* frame) {
+    if (graphPrintProcedure) graphPrintProcedure(frame);
+    else MessageLines("imprimante indisponible");
+}
+
+void BaseWindowType::SetGraphPrintProcedure(GraphPrintProcedure procedure) {
+    graphPrintProcedure = std::move(procedure);
+}

@@ -1,0 +1,134 @@
+// The dialog types of the program and the save prompt's confirmation.
+
+#include "windows/dialog_types.h"
+
+#include "windows/message_box.h"
+
+namespace {
+
+// After a confirmed dialog of the graph window, the owner shows the new values.
+void RedrawOwnerAfterGraphDialog(BaseWindowType* owner) {
+    if (!GraphDialogFlag) return;
+    GraphDialogFlag = false;
+    if (owner && owner->IsOpen()) owner->Draw();
+}
+
+} // namespace
+
+QuestionDialog::QuestionDialog(int x1, int y1, int x2, int y2) : DialogBase(x1, y1, x2, y2) {}
+
+void QuestionDialog::SetUpDialog() {
+    const int width = X2 - X1 + 1;
+    const int height = Y2 - Y1 + 1;
+    const int y = height - 45;
+    AddButton(width / 2 - 70, y, "~O~ui", [](DialogBase& d) {
+        auto& q = static_cast<QuestionDialog&>(d);
+        q.m_answer = true;
+        if (q.m_target) *q.m_target = true;
+        q.FinishDialog(true);
+    });
+    AddButton(width / 2 + 20, y, "~N~on", [](DialogBase& d) {
+        auto& q = static_cast<QuestionDialog&>(d);
+        q.m_answer = false;
+        if (q.m_target) *q.m_target = false;
+        q.FinishDialog(true);
+    });
+}
+
+void QuestionDialog::SetOwner(BaseWindowType* owner, bool& answer) {
+    Owner = owner;
+    m_target = &answer;
+}
+
+ValueDialog::ValueDialog(int x1, int y1, int x2, int y2) : DialogBase(x1, y1, x2, y2) {}
+
+BoundsDialog::BoundsDialog(int x1, int y1, int x2, int y2) : DialogBase(x1, y1, x2, y2) {}
+
+bool BoundsDialog::Edit(BaseWindowType* owner, const BoundsFields& f) {
+    Owner = owner;
+    SetTitle("Maxima/minima");
+    const std::string x(f.XName), p(f.PName), a(f.AName);
+    AddRealField(10, 10, x + " max", f.XMax, 14);
+    AddRealField(10, 25, x + " min", f.XMin, 14);
+    AddRealField(10, 45, p + " max", f.PMax, 14);
+    AddRealField(10, 60, p + " min", f.PMin, 14);
+    const int pairs = f.AuxShown ? 3 : 2;
+    if (f.AuxShown) {
+        AddRealField(10, 80, a + " max", f.AMax, 14);
+        AddRealField(10, 95, a + " min", f.AMin, 14);
+    }
+    // The drawing divides by each span: a pair must keep its maximum above its minimum.
+    SetCheckProcedure([pairs](DialogBase& d) -> std::string {
+        static const char* const names[] = {"abscisse", "voie principale", "voie auxiliaire"};
+        for (int k = 0; k < pairs; ++k) {
+            const auto top = ParseNumber(d.FieldText(2 * k));
+            const auto bottom = ParseNumber(d.FieldText(2 * k + 1));
+            if (top && bottom && !(*top > *bottom))
+                return std::string("le maximum doit dépasser le minimum (") + names[k] + ")";
+        }
+        return {};
+    });
+    SetConfirmProcedure([](DialogBase& d) { RedrawOwnerAfterGraphDialog(d.Owner); });
+    Draw();
+    return Confirmed();
+}
+
+TitlesDialog::TitlesDialog(int x1, int y1, int x2, int y2) : DialogBase(x1, y1, x2, y2) {}
+
+bool TitlesDialog::Edit(BaseWindowType* owner, const TitlesFields& f) {
+    Owner = owner;
+    SetTitle("Titres");
+    AddStringField(10, 10, "titre          ", f.Title, 24);
+    AddStringField(10, 30, "abscisse       ", f.AbscissaName, 24);
+    AddStringField(10, 50, "voie principale", f.MainName, 24);
+    AddStringField(10, 70, "voie auxiliaire", f.AuxName, 24);
+    SetConfirmProcedure([](DialogBase& d) { RedrawOwnerAfterGraphDialog(d.Owner); });
+    Draw();
+    return Confirmed();
+}
+
+MarksDialog::MarksDialog(int x1, int y1, int x2, int y2) : DialogBase(x1, y1, x2, y2) {}
+
+bool MarksDialog::Edit(BaseWindowType* owner, const MarksFields& f) {
+    Owner = owner;
+    SetTitle("Repères/Forme du tracé");
+    AddCheckField(10, 10, "repère ~t~emps", f.TimeRefShown);
+    AddRealField(150, 10, "", f.TimeRef, 12);
+    AddCheckField(10, 28, "repère ~p~rincipal", f.MainRefShown);
+    AddRealField(150, 28, "", f.MainRef, 12);
+    AddCheckField(10, 46, "repère a~u~xiliaire", f.AuxRefShown);
+    AddRealField(150, 46, "", f.AuxRef, 12);
+    AddCheckField(10, 72, "points ~j~oints", f.JoinPoints);
+    AddCheckField(10, 90, "points ~m~arqués", f.MarkPoints);
+    SetConfirmProcedure([](DialogBase& d) { RedrawOwnerAfterGraphDialog(d.Owner); });
+    Draw();
+    return Confirmed();
+}
+
+ExpressionDialog::ExpressionDialog(int x1, int y1, int x2, int y2) : DialogBase(x1, y1, x2, y2) {}
+
+void ExpressionDialog::SetText(String79& text) { m_text = &text; }
+
+void ExpressionDialog::SetUpDialog() {
+    if (!m_text) return;
+    const int width = X2 - X1 + 1;
+    const int size = std::max(10, (width - 30) / 8);
+    AddStringField(10, 20, "", *m_text, size);
+    SetCheckProcedure([this](DialogBase& d) -> std::string {
+        return m_textCheck ? m_textCheck(d.FieldText(0)) : std::string();
+    });
+    SetConfirmProcedure([this](DialogBase& d) {
+        if (m_validation) m_validation(d.Owner);
+    });
+}
+
+FileConfirmProcedure MakeSaveConfirmation(std::function<void(const String79& fileName)> save) {
+    return [save = std::move(save)](const std::string& path) -> int {
+        if (Utf8Length(path) > String79::MaxLength) {
+            MessageLines("nom de fichier trop long (79 caractères au plus)");
+            return 0;
+        }
+        if (save) save(String79(path));
+        return 1;
+    };
+}

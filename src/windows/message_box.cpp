@@ -1,0 +1,93 @@
+// MessageBox and MessageLines.
+
+#include "windows/message_box.h"
+
+#include "toolkit/frame.h"
+#include "toolkit/graphics.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+::Frame** desktopFrameReference = nullptr;
+
+std::u32string ToU32(std::string_view utf8) {
+    std::u32string out;
+    std::size_t i = 0;
+    while (i < utf8.size()) out.push_back(DecodeUtf8(utf8, i));
+    return out;
+}
+std::string ToUtf8(std::u32string_view text) {
+    std::string out;
+    for (char32_t c : text) out += EncodeUtf8(c);
+    return out;
+}
+} // namespace
+
+void SetDesktopFrameReference(::Frame** desktopFrame) { desktopFrameReference = desktopFrame; }
+
+long double RealMax(long double a, long double b) { return a > b ? a : b; }
+
+MessageBoxType::MessageBoxType(int x1, int y1, int x2, int y2) : DialogBase(x1, y1, x2, y2) {}
+
+void MessageBoxType::CloseRequest() {
+    Close();
+    if (desktopFrameReference && *desktopFrameReference && FrameIsOpen(*desktopFrameReference) &&
+        FrameWindow(*desktopFrameReference))
+        RedrawFrame(*desktopFrameReference);
+}
+
+void MessageBox(const String79& text) {
+    MessageBoxType box(10, 10, 100, 100);
+    SelectFont(box.WindowFont());
+    const int width = std::min(TextWidth(text.str()) + 30, ScreenMaxX() - 10);
+    box.X2 = static_cast<std::int16_t>(box.X1 + width);
+    box.Y2 = static_cast<std::int16_t>(box.Y1 + 90);
+    box.ApplyRect();
+    box.SetAttribute(0x0C);
+    box.AddTextLine(10, "Message");
+    box.AddTextLine(30, text.str());
+    SelectFont(SmallFont);
+    const int buttonWidth = HotTextWidth("OK") + 14;
+    box.AddButton((width - buttonWidth) / 2, 55, "OK", [](DialogBase& d) {
+        static_cast<MessageBoxType&>(d).CloseRequest();
+    });
+    box.Draw();
+}
+
+PlainBox* MessageLines(const String100& text) {
+    const std::u32string s = ToU32(text.str());
+    const int length = static_cast<int>(s.size());
+    // Width in characters: the longest part measured between tildes (the part after
+    // the last tilde is not measured); a text whose last measured part is 1 long
+    // takes its whole length.
+    int w = 10, count = 0, last = 1, part = 1;
+    for (int i = 1; i <= length; ++i) {
+        if (s[i - 1] == U'~') {
+            ++count;
+            part = i - last;
+            w = static_cast<int>(std::lround(RealMax(part, w)));
+            last = i;
+        }
+    }
+    if (part == 1) w = length;
+    auto* box = new PlainBox((ScreenMaxX() - 10 * w) / 2, 20, (ScreenMaxX() + 10 * w) / 2, 15 * count + 100);
+    box->SetAttribute(4);
+    box->SetFont(BoxFont);
+    box->SetColours(12, 4);
+    std::u32string buffer = s;
+    int n = 1, start = 1, p = 0;
+    do {
+        const std::size_t found = buffer.find(U'~');
+        p = found == std::u32string::npos ? length + 1 : static_cast<int>(found) + 1;
+        std::u32string line = s.substr(start - 1, std::max(0, p - start));
+        if (line.size() > 79) line.resize(79);
+        box->AddText(30, 15 * n + 15, ToUtf8(line));
+        ++n;
+        start = p + 1;
+        for (int k = 0; k < std::min(p, length); ++k) buffer[k] = U'x';
+    } while (p < length);
+    box->AddCloseButton(5 * w + 5, 15 * n + 25, "Ok");
+    box->Show();
+    return box;
+}
