@@ -1,5 +1,6 @@
 #include "driver/backend.h"
 
+#include "driver/iio_bench.h"
 #include "driver/script_bench.h"
 #include "driver/simulated_bench.h"
 
@@ -12,6 +13,7 @@ const std::vector<BackendEntry>& Backends() {
         {"simulé", false, MakeSimulatedBench},
         {"simule", false, MakeSimulatedBench},
         {"script", true, MakeScriptBench},
+        {"iio", true, MakeIioBench},
     };
     return table;
 }

@@ -36,6 +36,9 @@ public:
 struct BackendOptions {
     std::uint64_t seed = 0;
     bool seeded = false;
+    std::string root = "/sys/bus/iio/devices"; // --racine: where IIO devices are looked for
+    double fullScale = 10.0;                   // --echelle: volts that map onto full scale
+    int baud = 57600;                          // --vitesse: serial speed
 };
 
 struct BackendEntry {

@@ -4,7 +4,9 @@
 #include "driver/protocol.h"
 #include "driver/server.h"
 
+#include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -28,6 +30,8 @@ extern "C" void OnStopSignal(int) {
 void Usage() {
     std::fprintf(stderr,
                  "usage : ondivar-pilote [--interruption 250|251] [--banc simulé|script:FICHIER]\n"
+                 "                       [--firmata PORT [--vitesse BAUDS]] [--sigrok PILOTE[:options]]\n"
+                 "                       [--iio PÉRIPHÉRIQUE [--racine DOSSIER]] [--echelle V]\n"
                  "                       [--graine N] [--journal FICHIER] [--verifier]\n");
 }
 
@@ -61,6 +65,29 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             options.interrupt = std::stoi(v);
         } else if (arg == "--banc") {
             if (!value(options.bench)) return false;
+        } else if (arg == "--firmata" || arg == "--sigrok" || arg == "--iio") {
+            if (!value(v)) return false;
+            options.bench = arg.substr(2) + ":" + v;
+        } else if (arg == "--racine") {
+            if (!value(options.backend.root)) return false;
+        } else if (arg == "--echelle" || arg == "--échelle") {
+            if (!value(v)) return false;
+            char* end = nullptr;
+            const double scale = std::strtod(v.c_str(), &end);
+            if (v.empty() || *end != '\0' || !(scale > 0.0) || !(scale < 1e6)) {
+                std::fprintf(stderr, "ondivar-pilote : échelle incorrecte « %s ».\n", v.c_str());
+                return false;
+            }
+            options.backend.fullScale = scale;
+        } else if (arg == "--vitesse") {
+            if (!value(v)) return false;
+            char* end = nullptr;
+            const long baud = std::strtol(v.c_str(), &end, 10);
+            if (v.empty() || *end != '\0' || baud <= 0 || baud > 4000000) {
+                std::fprintf(stderr, "ondivar-pilote : vitesse incorrecte « %s ».\n", v.c_str());
+                return false;
+            }
+            options.backend.baud = static_cast<int>(baud);
         } else if (arg == "--graine") {
             if (!value(v)) return false;
             char* end = nullptr;

@@ -1,0 +1,101 @@
+// ondivar-pilote --iio against a fake sysfs tree of plain files.
+#include "driver/test_driver.h"
+
+#include "core/settings.h"
+#include "dos/driver.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+void Put(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+
+std::string Get(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class IioDriver : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetSettings();
+        CloseDriverLinks();
+        root = dir.File("iio");
+        device = root + "/iio:device0";
+        std::filesystem::create_directories(device);
+        std::filesystem::create_directories(root + "/iio:device1");
+        Put(root + "/iio:device1/name", "autre\n");
+        Put(device + "/name", "ads1115\n");
+        Put(device + "/in_voltage0_raw", "1000\n");
+        Put(device + "/in_voltage0_scale", "2.5\n");  // its own scale wins over the shared one
+        Put(device + "/in_voltage1_raw", "2000\n");
+        Put(device + "/in_voltage1_offset", "-500\n");
+        Put(device + "/in_voltage_scale", "1.0\n");   // shared
+        Put(device + "/out_voltage0_raw", "0\n");
+        Put(device + "/out_voltage0_scale", "0.5\n");
+    }
+    void TearDown() override { CloseDriverLinks(); }
+    std::unique_ptr<pilote::DriverProcess> Start(const std::vector<std::string>& extra) {
+        std::vector<std::string> args{"--racine", root};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return pilote::DriverProcess::StartPilote(pilote::DefaultPiloteBinary(), 250, args, dir.File("pilote.err"));
+    }
+    pilote::PrivateDriverDirectory dir;
+    std::string root, device;
+};
+
+TEST_F(IioDriver, ReadsScaledInputsAndWritesOutputs) {
+    auto driver = Start({"--iio", "iio:device0"});
+    ASSERT_TRUE(driver) << Get(dir.File("pilote.err"));
+    EXPECT_EQ(ReadDriverText(250, 2000).str(), " IIO ads1115");
+    struct Case {
+        std::uint16_t function, bx;
+    };
+    const Case cases[] = {
+        {0, 16384},   // 1000 x 2.5 mV = 2.5 V of 10 V
+        {1, 9830},    // (2000 - 500) x 1.0 mV = 1.5 V
+        {100, 40959}, // 2.5 V in offset binary: (2.5 + 10) / 20 of 65535
+        {101, 37683}, // 1.5 V
+        {2, 0},       // no such channel
+    };
+    for (const auto& c : cases) EXPECT_EQ(DriverCall(250, c.function, 0), c.bx) << "function " << c.function;
+
+    Put(device + "/in_voltage0_raw", "4000\n"); // read again at every call
+    EXPECT_EQ(DriverCall(250, 0, 0), 65535) << "10 V is full scale";
+    Put(device + "/in_voltage0_raw", "oups\n");
+    EXPECT_EQ(DriverCall(250, 0, 0), 0);
+
+    WriteOutput(250, 0, 16384); // 5 V = 5000 mV, scale 0.5 mV
+    EXPECT_EQ(Get(device + "/out_voltage0_raw"), "10000\n");
+    WriteOutput(250, 0, -32768);
+    EXPECT_EQ(Get(device + "/out_voltage0_raw"), "-20000\n");
+    driver->Stop();
+    const std::string said = Get(dir.File("pilote.err"));
+    EXPECT_NE(said.find("in_voltage0_raw ne contient pas un nombre"), std::string::npos) << said;
+    EXPECT_NE(said.find("fonction 2 "), std::string::npos) << said;
+}
+
+TEST_F(IioDriver, DeviceByNameAndFullScale) {
+    auto driver = Start({"--iio", "ads1115", "--echelle", "5"});
+    ASSERT_TRUE(driver) << Get(dir.File("pilote.err"));
+    EXPECT_EQ(DriverCall(250, 0, 0), 32768); // 2.5 V of 5 V
+    WriteOutput(250, 0, 16384);               // half of 5 V = 2500 mV
+    EXPECT_EQ(Get(device + "/out_voltage0_raw"), "5000\n");
+}
+
+TEST_F(IioDriver, MissingDeviceDoesNotStart) {
+    const int code = pilote::RunToEnd({pilote::DefaultPiloteBinary(), "--iio", "iio:device9", "--racine", root},
+                                      dir.File("run.err"));
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(Get(dir.File("run.err")).find("introuvable"), std::string::npos);
+    EXPECT_EQ(pilote::RunToEnd({pilote::DefaultPiloteBinary(), "--iio", "autre", "--racine", root}, dir.File("run.err")), 1)
+        << "a device with no voltage channel was accepted";
+}
+
+} // namespace
