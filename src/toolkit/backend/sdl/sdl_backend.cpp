@@ -1,0 +1,240 @@
+// SDL2 window, input and audio.
+
+#include "toolkit/backend/sdl/sdl_backend.h"
+
+#include "toolkit/events.h"
+#include "toolkit/font.h"
+#include "toolkit/graphics.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+class SdlBackend final : public Backend {
+public:
+    ~SdlBackend() override {
+        if (m_audio) SDL_CloseAudioDevice(m_audio);
+        if (m_texture) SDL_DestroyTexture(m_texture);
+        if (m_renderer) SDL_DestroyRenderer(m_renderer);
+        if (m_window) SDL_DestroyWindow(m_window);
+        SDL_Quit();
+    }
+
+    bool Open(std::string& error) {
+        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+            error = std::string("SDL : ") + SDL_GetError();
+            return false;
+        }
+        int scale = 2;
+        if (const char* s = std::getenv("ONDIVAR_ECHELLE")) scale = std::clamp(std::atoi(s), 1, 8);
+        SDL_DisplayMode mode;
+        if (SDL_GetDesktopDisplayMode(0, &mode) == 0)
+            while (scale > 1 && (ScreenWidth * scale > mode.w || ScreenHeight * scale > mode.h)) --scale;
+        m_window = SDL_CreateWindow("Ondivar", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ScreenWidth * scale,
+                                    ScreenHeight * scale, SDL_WINDOW_RESIZABLE);
+        if (!m_window) {
+            error = std::string("SDL : ") + SDL_GetError();
+            return false;
+        }
+        m_renderer = SDL_CreateRenderer(m_window, -1, 0);
+        if (!m_renderer) {
+            error = std::string("SDL : ") + SDL_GetError();
+            return false;
+        }
+        m_texture = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, ScreenWidth,
+                                      ScreenHeight);
+        if (!m_texture) {
+            error = std::string("SDL : ") + SDL_GetError();
+            return false;
+        }
+        SDL_SetWindowMinimumSize(m_window, ScreenWidth, ScreenHeight);
+        SDL_ShowCursor(SDL_DISABLE);
+        SDL_StartTextInput();
+        for (int i = 0; i < 16; ++i)
+            m_palette[i] = 0xFF000000u | Palette()[i].R << 16 | Palette()[i].G << 8 | Palette()[i].B;
+        m_pixels.resize(static_cast<std::size_t>(ScreenWidth * ScreenHeight));
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+            SDL_AudioSpec want{}, have{};
+            want.freq = 22050;
+            want.format = AUDIO_S16SYS;
+            want.channels = 1;
+            want.samples = 512;
+            m_audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+            if (m_audio) {
+                m_audioRate = have.freq;
+                SDL_PauseAudioDevice(m_audio, 0);
+            }
+        }
+        return true;
+    }
+
+    const char* Name() const override { return "sdl"; }
+
+    void Present(const std::uint8_t* pixels, int width, int height, int mouseX, int mouseY, bool mouseVisible) override {
+        for (int i = 0; i < width * height; ++i) m_pixels[static_cast<std::size_t>(i)] = m_palette[pixels[i] & 15];
+        if (mouseVisible) DrawPointer(mouseX, mouseY);
+        SDL_UpdateTexture(m_texture, nullptr, m_pixels.data(), width * 4);
+        int w, h;
+        SDL_GetRendererOutputSize(m_renderer, &w, &h);
+        m_scale = std::max(1, std::min(w / ScreenWidth, h / ScreenHeight));
+        m_offsetX = (w - ScreenWidth * m_scale) / 2;
+        m_offsetY = (h - ScreenHeight * m_scale) / 2;
+        SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
+        SDL_RenderClear(m_renderer);
+        SDL_Rect dst{m_offsetX, m_offsetY, ScreenWidth * m_scale, ScreenHeight * m_scale};
+        SDL_RenderCopy(m_renderer, m_texture, nullptr, &dst);
+        SDL_RenderPresent(m_renderer);
+    }
+
+    bool PollEvent(InputEvent& event, double waitSeconds) override {
+        SDL_Event e;
+        const int timeout = static_cast<int>(waitSeconds * 1000);
+        while (timeout > 0 ? SDL_WaitEventTimeout(&e, timeout) : SDL_PollEvent(&e)) {
+            if (Translate(e, event)) return true;
+            if (timeout > 0) return false;
+        }
+        return false;
+    }
+
+    void ShowWindow(bool shown) override {
+        if (shown) SDL_ShowWindow(m_window);
+        else SDL_HideWindow(m_window);
+    }
+
+    void PlayTone(int frequencyHz, int milliseconds) override {
+        if (!m_audio) return;
+        const int samples = m_audioRate * milliseconds / 1000;
+        std::vector<std::int16_t> wave(static_cast<std::size_t>(samples));
+        const double period = static_cast<double>(m_audioRate) / frequencyHz;
+        for (int i = 0; i < samples; ++i)
+            wave[static_cast<std::size_t>(i)] = std::fmod(i, period) < period / 2 ? 6000 : -6000;
+        SDL_QueueAudio(m_audio, wave.data(), static_cast<Uint32>(wave.size() * sizeof(std::int16_t)));
+    }
+
+    void SetClipboardText(const std::string& utf8) override { SDL_SetClipboardText(utf8.c_str()); }
+
+private:
+    void DrawPointer(int mx, int my) {
+        // An arrow, black outline and white inside.
+        static const char* arrow[] = {
+            "X          ", "XX         ", "X.X        ", "X..X       ", "X...X      ", "X....X     ",
+            "X.....X    ", "X......X   ", "X.......X  ", "X........X ", "X.....XXXXX", "X..X..X    ",
+            "X.X X..X   ", "XX  X..X   ", "X    X..X  ", "     X..X  ", "      XX   ",
+        };
+        for (int y = 0; y < 17; ++y)
+            for (int x = 0; arrow[y][x]; ++x) {
+                const char c = arrow[y][x];
+                if (c == ' ') continue;
+                const int px = mx + x, py = my + y;
+                if (px < 0 || py < 0 || px >= ScreenWidth || py >= ScreenHeight) continue;
+                m_pixels[static_cast<std::size_t>(py * ScreenWidth + px)] = c == 'X' ? 0xFF000000u : 0xFFFFFFFFu;
+            }
+    }
+
+    void ToScreen(int wx, int wy, int& x, int& y) const {
+        x = std::clamp((wx - m_offsetX) / m_scale, 0, ScreenWidth - 1);
+        y = std::clamp((wy - m_offsetY) / m_scale, 0, ScreenHeight - 1);
+    }
+
+    bool Translate(const SDL_Event& e, InputEvent& out) {
+        switch (e.type) {
+        case SDL_QUIT: out.Kind = InputKind::Quit; return true;
+        case SDL_KEYDOWN: {
+            const int scan = SdlKeyToScan(e.key.keysym.scancode, e.key.keysym.sym);
+            if (!scan) return false;
+            int shift = 0;
+            const Uint16 mod = e.key.keysym.mod;
+            if (mod & KMOD_SHIFT) shift |= ShiftBit;
+            if (mod & KMOD_CTRL) shift |= CtrlBit;
+            if (mod & KMOD_ALT) shift |= AltBit;
+            out.Kind = InputKind::Key;
+            out.Key = KeyCode(shift, scan);
+            return true;
+        }
+        case SDL_TEXTINPUT: {
+            // One event per character: the caller splits nothing.
+            m_text = e.text.text;
+            if (m_text.empty()) return false;
+            std::size_t i = 0;
+            DecodeUtf8(m_text, i);
+            out.Kind = InputKind::Text;
+            out.Text = m_text.substr(0, i);
+            for (std::size_t j = i; j < m_text.size();) {
+                const std::size_t start = j;
+                DecodeUtf8(m_text, j);
+                SDL_Event more{};
+                more.type = SDL_TEXTINPUT;
+                const std::string piece = m_text.substr(start, j - start);
+                std::copy(piece.begin(), piece.end(), more.text.text);
+                more.text.text[piece.size()] = 0;
+                SDL_PushEvent(&more);
+            }
+            return true;
+        }
+        case SDL_MOUSEMOTION:
+            out.Kind = InputKind::MouseMove;
+            ToScreen(e.motion.x, e.motion.y, out.X, out.Y);
+            return true;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            if (e.button.button != SDL_BUTTON_LEFT) return false;
+            out.Kind = e.type == SDL_MOUSEBUTTONDOWN ? InputKind::MouseDown : InputKind::MouseUp;
+            ToScreen(e.button.x, e.button.y, out.X, out.Y);
+            return true;
+        default: return false;
+        }
+    }
+
+    SDL_Window* m_window = nullptr;
+    SDL_Renderer* m_renderer = nullptr;
+    SDL_Texture* m_texture = nullptr;
+    SDL_AudioDeviceID m_audio = 0;
+    int m_audioRate = 22050;
+    std::uint32_t m_palette[16] = {};
+    std::vector<std::uint32_t> m_pixels;
+    int m_scale = 2, m_offsetX = 0, m_offsetY = 0;
+    std::string m_text;
+};
+
+} // namespace
+
+int SdlKeyToScan(int sdlScancode, int sdlKeycode) {
+    if (sdlKeycode >= 'a' && sdlKeycode <= 'z') return LetterScan(static_cast<char>(sdlKeycode));
+    switch (sdlScancode) {
+    case SDL_SCANCODE_ESCAPE: return ScanEsc;
+    case SDL_SCANCODE_BACKSPACE: return ScanBackspace;
+    case SDL_SCANCODE_TAB: return ScanTab;
+    case SDL_SCANCODE_RETURN: case SDL_SCANCODE_KP_ENTER: return ScanEnter;
+    case SDL_SCANCODE_SPACE: return ScanSpace;
+    case SDL_SCANCODE_UP: return ScanUp;
+    case SDL_SCANCODE_DOWN: return ScanDown;
+    case SDL_SCANCODE_LEFT: return ScanLeft;
+    case SDL_SCANCODE_RIGHT: return ScanRight;
+    case SDL_SCANCODE_PAGEUP: return ScanPgUp;
+    case SDL_SCANCODE_PAGEDOWN: return ScanPgDn;
+    case SDL_SCANCODE_HOME: return ScanHome;
+    case SDL_SCANCODE_END: return ScanEnd;
+    case SDL_SCANCODE_DELETE: return ScanDel;
+    case SDL_SCANCODE_INSERT: return ScanIns;
+    case SDL_SCANCODE_F11: return ScanF11;
+    case SDL_SCANCODE_F12: return ScanF12;
+    default: break;
+    }
+    if (sdlScancode >= SDL_SCANCODE_F1 && sdlScancode <= SDL_SCANCODE_F10) return ScanF1 + (sdlScancode - SDL_SCANCODE_F1);
+    // Digits by position (the row above the letters), whatever they print unshifted.
+    if (sdlScancode >= SDL_SCANCODE_1 && sdlScancode <= SDL_SCANCODE_0) return 2 + (sdlScancode - SDL_SCANCODE_1);
+    return 0;
+}
+
+std::unique_ptr<Backend> CreateSdlBackend(std::string& error) {
+    auto backend = std::make_unique<SdlBackend>();
+    if (!backend->Open(error)) return nullptr;
+    return backend;
+}

@@ -1,0 +1,13 @@
+#pragma once
+// The SDL2 backend: a window titled "Ondivar" showing the framebuffer scaled by a whole
+// factor, the pointer drawn over it; SDL input turned into PC scan codes.
+
+#include "toolkit/backend.h"
+
+#include <memory>
+#include <string>
+
+// nullptr with an error text when SDL cannot open a window.
+std::unique_ptr<Backend> CreateSdlBackend(std::string& error);
+// The PC scan code of an SDL key (letters by the letter they print); 0 when none.
+int SdlKeyToScan(int sdlScancode, int sdlKeycode);

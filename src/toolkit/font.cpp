@@ -1,0 +1,296 @@
+// Fonts: the built-in faces, fonts loaded at run time, and text drawing.
+
+#include "toolkit/font.h"
+
+#include "core/charset.h"
+#include "toolkit/font_file.h"
+#include "toolkit/toolkit_internal.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <unordered_map>
+
+namespace {
+
+struct Font {
+    int Width = 8, Height = 8, Ascent = 7;
+    struct Glyph {
+        const std::uint32_t* Rows;
+        int Advance;
+        int Left, Right; // inked columns, for proportional spacing
+    };
+    std::unordered_map<char32_t, Glyph> Glyphs;
+    std::vector<std::uint32_t> Storage; // rows of loaded fonts
+};
+
+std::vector<std::unique_ptr<Font>>& Fonts() {
+    static std::vector<std::unique_ptr<Font>> fonts;
+    return fonts;
+}
+
+void Ink(Font::Glyph& g, int height) {
+    std::uint32_t all = 0;
+    for (int y = 0; y < height; ++y) all |= g.Rows[y];
+    if (!all) { g.Left = 0; g.Right = -1; return; }
+    g.Left = __builtin_clz(all);
+    g.Right = 31 - __builtin_ctz(all);
+}
+
+void LoadBuiltins() {
+    auto& fonts = Fonts();
+    if (!fonts.empty()) return;
+    fonts.push_back(nullptr); // font 0 does not exist
+    for (int i = 0; i < BuiltinFontCount; ++i) {
+        const BuiltinFont& b = BuiltinFonts[i];
+        auto f = std::make_unique<Font>();
+        f->Width = b.Width;
+        f->Height = b.Height;
+        f->Ascent = b.Ascent;
+        for (int k = 0; k < b.Count; ++k) {
+            Font::Glyph g{b.Rows + k * b.Height, b.Advances[k], 0, 0};
+            Ink(g, b.Height);
+            f->Glyphs[b.Codes[k]] = g;
+        }
+        fonts.push_back(std::move(f));
+    }
+}
+
+FontId current = SmallFont;
+bool proportional = false;
+int justifyH = 0, justifyV = 2;
+int textColour = White, textMode = 0;
+
+Font& Cur() {
+    LoadBuiltins();
+    auto& fonts = Fonts();
+    if (current <= 0 || current >= static_cast<int>(fonts.size()) || !fonts[current]) current = SystemFont;
+    return *fonts[current];
+}
+
+const Font::Glyph* Find(Font& f, char32_t c) {
+    auto it = f.Glyphs.find(c);
+    if (it != f.Glyphs.end()) return &it->second;
+    it = f.Glyphs.find(U'?');
+    return it != f.Glyphs.end() ? &it->second : nullptr;
+}
+
+int Advance(const Font& f, const Font::Glyph* g) {
+    if (!g) return f.Width;
+    if (!proportional) return g->Advance;
+    if (g->Right < g->Left) return std::max(2, g->Advance / 2); // blank
+    return g->Right - g->Left + 2;
+}
+
+// Draws a glyph whose cell's top-left is at screen-relative viewport (x, y).
+int DrawGlyph(Font& f, const Font::Glyph* g, int x, int y, int colour, int mode) {
+    if (!g) return f.Width;
+    const int shift = proportional && g->Right >= g->Left ? g->Left : 0;
+    for (int row = 0; row < f.Height; ++row) {
+        std::uint32_t bits = g->Rows[row] << shift;
+        for (int col = 0; bits; ++col, bits <<= 1) {
+            if (!(bits & 0x80000000u)) continue;
+            const int prev = GetPixel(x + col, y + row);
+            int v;
+            switch (mode) {
+            case 1: v = prev ^ colour; break;
+            case 2: v = prev | colour; break;
+            case 3: v = prev & colour; break;
+            case 4: v = ~colour; break;
+            default: v = colour; break;
+            }
+            PutPixel(x + col, y + row, v & 15);
+        }
+    }
+    return Advance(f, g);
+}
+
+} // namespace
+
+namespace toolkit {
+void ResetFonts() {
+    auto& fonts = Fonts();
+    LoadBuiltins();
+    fonts.resize(static_cast<std::size_t>(BuiltinFontCount) + 1);
+    current = SmallFont;
+    proportional = false;
+    justifyH = 0;
+    justifyV = 2;
+    textColour = White;
+    textMode = 0;
+}
+} // namespace toolkit
+
+char32_t DecodeUtf8(std::string_view text, std::size_t& index) {
+    const auto b = static_cast<unsigned char>(text[index++]);
+    int extra = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
+    if (extra < 0) return U'?';
+    char32_t c = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
+    for (int k = 0; k < extra; ++k) {
+        if (index >= text.size() || (static_cast<unsigned char>(text[index]) & 0xC0) != 0x80) return U'?';
+        c = (c << 6) | (static_cast<unsigned char>(text[index++]) & 0x3F);
+    }
+    return c;
+}
+
+std::string EncodeUtf8(char32_t c) {
+    std::string s;
+    if (c < 0x80) s += static_cast<char>(c);
+    else if (c < 0x800) { s += static_cast<char>(0xC0 | (c >> 6)); s += static_cast<char>(0x80 | (c & 0x3F)); }
+    else if (c < 0x10000) {
+        s += static_cast<char>(0xE0 | (c >> 12));
+        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        s += static_cast<char>(0xF0 | (c >> 18));
+        s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return s;
+}
+
+FontId LoadFontFile(std::string_view name) {
+    LoadBuiltins();
+    std::vector<std::string> candidates;
+    const std::string n(name);
+    if (n.empty()) return 0;
+    if (n.find('/') != std::string::npos) {
+        candidates.push_back(n);
+    } else {
+        candidates.push_back(n);
+        if (const char* path = std::getenv("PATH")) {
+            std::string_view rest = path;
+            while (!rest.empty()) {
+                const std::size_t colon = rest.find(':');
+                std::string dir(rest.substr(0, colon));
+                rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
+                if (dir.empty()) dir.assign(1, '.');
+                dir += '/';
+                dir.append(n);
+                candidates.push_back(std::move(dir));
+            }
+        }
+    }
+    for (const std::string& path : candidates) {
+        std::vector<std::uint8_t> bytes;
+        if (!ReadFontFileBytes(path, bytes)) continue;
+        FontGlyphs glyphs;
+        std::string error;
+        if (!ParseFontBytes(bytes, glyphs, error) || glyphs.Width > 32) continue;
+        auto f = std::make_unique<Font>();
+        f->Width = std::max(1, glyphs.Width);
+        f->Height = glyphs.Height;
+        f->Ascent = glyphs.Ascent;
+        f->Storage.reserve(glyphs.Glyphs.size() * static_cast<std::size_t>(glyphs.Height));
+        std::vector<std::pair<char32_t, std::pair<std::size_t, int>>> index;
+        for (const auto& [code, g] : glyphs.Glyphs) {
+            char32_t c = code;
+            if (glyphs.PositionalOnly && code < 256) { // positions follow code page 437
+                const std::string u = Cp437ToUtf8(std::string(1, static_cast<char>(code)));
+                std::size_t k = 0;
+                c = u.empty() ? code : DecodeUtf8(u, k);
+            }
+            index.push_back({c, {f->Storage.size(), g.Advance}});
+            f->Storage.insert(f->Storage.end(), g.Rows.begin(), g.Rows.end());
+        }
+        for (const auto& [c, where] : index) {
+            Font::Glyph g{f->Storage.data() + where.first, where.second, 0, 0};
+            Ink(g, f->Height);
+            f->Glyphs.emplace(c, g);
+        }
+        Fonts().push_back(std::move(f));
+        return static_cast<FontId>(Fonts().size() - 1);
+    }
+    return 0;
+}
+
+bool FontExists(FontId font) {
+    LoadBuiltins();
+    return font > 0 && font < static_cast<int>(Fonts().size()) && Fonts()[font];
+}
+
+void SelectFont(FontId font) {
+    LoadBuiltins();
+    current = FontExists(font) ? font : SystemFont;
+}
+FontId CurrentFont() {
+    Cur();
+    return current;
+}
+void SetProportional(bool on) { proportional = on; }
+bool Proportional() { return proportional; }
+void SetTextJustify(int horizontal, int vertical) {
+    justifyH = std::clamp(horizontal, 0, 2);
+    justifyV = std::clamp(vertical, 0, 2);
+}
+void SetTextColor(int colour) { textColour = colour & 15; }
+void SetTextMode(int mode) { textMode = std::clamp(mode, 0, 4); }
+
+int TextWidth(std::string_view utf8) {
+    Font& f = Cur();
+    int w = 0;
+    for (std::size_t i = 0; i < utf8.size();) w += Advance(f, Find(f, DecodeUtf8(utf8, i)));
+    return w;
+}
+int CharWidth(char32_t character) {
+    Font& f = Cur();
+    return Advance(f, Find(f, character));
+}
+int FontHeight() { return Cur().Height; }
+
+void DrawText(int x, int y, int colour, int mode, std::string_view utf8) {
+    Font& f = Cur();
+    const int w = TextWidth(utf8);
+    if (justifyH == 1) x -= w / 2;
+    else if (justifyH == 2) x -= w;
+    if (justifyV == 0) y -= f.Height - 1;
+    else if (justifyV == 1) y -= f.Height / 2;
+    for (std::size_t i = 0; i < utf8.size();) x += DrawGlyph(f, Find(f, DecodeUtf8(utf8, i)), x, y, colour, mode);
+}
+
+int DrawChar(int x, int y, char32_t character) {
+    Font& f = Cur();
+    return DrawGlyph(f, Find(f, character), x, y, textColour, textMode);
+}
+
+std::string StripTildes(std::string_view label) {
+    std::string s;
+    for (char c : label)
+        if (c != '~') s += c;
+    return s;
+}
+
+char32_t HotLetter(std::string_view label) {
+    const std::size_t t = label.find('~');
+    if (t == std::string_view::npos || t + 1 >= label.size()) return 0;
+    std::size_t i = t + 1;
+    char32_t c = DecodeUtf8(label, i);
+    if (c >= U'a' && c <= U'z') c -= 32;
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) c -= 32;
+    return c;
+}
+
+int HotTextWidth(std::string_view label) { return TextWidth(StripTildes(label)); }
+
+void DrawHotText(int x, int y, int colour, std::string_view label) {
+    Font& f = Cur();
+    const int saveH = justifyH, saveV = justifyV;
+    const std::string plain = StripTildes(label);
+    int w = TextWidth(plain);
+    if (justifyH == 1) x -= w / 2;
+    else if (justifyH == 2) x -= w;
+    if (justifyV == 0) y -= f.Height - 1;
+    else if (justifyV == 1) y -= f.Height / 2;
+    bool inHot = false;
+    for (std::size_t i = 0; i < label.size();) {
+        const char32_t c = DecodeUtf8(label, i);
+        if (c == U'~') { inHot = !inHot; continue; }
+        const Font::Glyph* g = Find(f, c);
+        const int adv = DrawGlyph(f, g, x, y, colour, 0);
+        if (inHot) FillBox({x, y + f.Height - 1, x + adv - 2, y + f.Height - 1}, colour);
+        x += adv;
+    }
+    justifyH = saveH;
+    justifyV = saveV;
+}

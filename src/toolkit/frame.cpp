@@ -1,0 +1,289 @@
+// The frame stack, the pixel owner map, redrawing, user data, drawing brackets and
+// the image stack.
+
+#include "toolkit/frame.h"
+
+#include "core/halt.h"
+#include "toolkit/toolkit_internal.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+using namespace toolkit;
+
+std::vector<std::unique_ptr<Frame>> stack;
+// Frames closed while an event may still be using them; freed between events.
+std::vector<std::unique_ptr<Frame>> closed;
+std::vector<std::uint8_t> desktopPixels;
+constexpr int DesktopColour = White;
+
+struct Bracket {
+    ViewPort View;
+    int Filter;
+};
+std::vector<Bracket> brackets;
+
+struct SavedImage {
+    Rect Area;
+    std::vector<std::uint8_t> Pixels;
+};
+std::vector<SavedImage> images;
+long imageThreshold = 32000;
+
+void EnsureDesktop() {
+    if (!stack.empty()) return;
+    auto desktop = std::make_unique<Frame>();
+    desktop->Kind = FrameKind::Desktop;
+    desktop->Outer = desktop->Client = {0, 0, ScreenWidth - 1, ScreenHeight - 1};
+    stack.push_back(std::move(desktop));
+    if (desktopPixels.empty()) desktopPixels.assign(ScreenWidth * ScreenHeight, DesktopColour);
+}
+
+Rect VisibleRect(const Frame* f) {
+    if (f->Window && WindowIsShrunk(f)) return WindowIconRect(f->Window);
+    return f->Outer;
+}
+
+// Whether drawing into the frame must be filtered through the owner map.
+bool Covered(int index) {
+    const Rect r = VisibleRect(stack[static_cast<std::size_t>(index)].get());
+    for (std::size_t i = static_cast<std::size_t>(index) + 1; i < stack.size(); ++i)
+        if (!VisibleRect(stack[i].get()).Intersect(r).Empty()) return true;
+    return MenuOpen();
+}
+
+} // namespace
+
+Frame::~Frame() {
+    for (auto& [key, data] : Data)
+        if (data.Release) data.Release(data.Data);
+}
+
+namespace toolkit {
+
+std::vector<std::unique_ptr<Frame>>& Frames() {
+    EnsureDesktop();
+    return stack;
+}
+
+void CaptureDesktop() {
+    EnsureDesktop();
+    for (int p = 0; p < ScreenWidth * ScreenHeight; ++p)
+        if (Owner[p] == 0) desktopPixels[static_cast<std::size_t>(p)] = Screen[p];
+}
+
+void RebuildOwnerMap() {
+    CaptureDesktop();
+    std::memset(Owner, 0, sizeof Owner);
+    for (std::size_t i = 1; i < stack.size() && i < 255; ++i) MarkOwner(VisibleRect(stack[i].get()), static_cast<std::uint8_t>(i));
+}
+
+Frame* PushFrame(std::unique_ptr<Frame> frame) {
+    EnsureDesktop();
+    stack.push_back(std::move(frame));
+    RebuildOwnerMap();
+    return stack.back().get();
+}
+
+std::unique_ptr<Frame> DetachFrame(Frame* frame) {
+    for (auto it = stack.begin() + 1; it != stack.end(); ++it)
+        if (it->get() == frame) {
+            std::unique_ptr<Frame> f = std::move(*it);
+            stack.erase(it);
+            return f;
+        }
+    return nullptr;
+}
+
+void PaintFrame(Frame* frame) {
+    const int index = FrameIndex(frame);
+    if (index < 0) return;
+    const int savedFilter = OwnerFilter();
+    const ViewPort savedView = GetViewSettings();
+    ResetViewPort();
+    SetOwnerFilter(Covered(index) ? index : -1);
+    switch (frame->Kind) {
+    case FrameKind::Desktop: break;
+    case FrameKind::Window: PaintWindow(frame); break;
+    case FrameKind::Panel: PaintPanel(frame); break;
+    }
+    SetOwnerFilter(savedFilter);
+    SetViewPortEx(savedView);
+}
+
+::Frame* FrameUnder(int x, int y) {
+    EnsureDesktop();
+    for (std::size_t i = stack.size(); i-- > 0;)
+        if (VisibleRect(stack[i].get()).Contains(x, y)) return stack[i].get();
+    return stack[0].get();
+}
+
+void ResetFrames() {
+    brackets.clear();
+    images.clear();
+    while (stack.size() > 1) {
+        std::unique_ptr<Frame> f = std::move(stack.back());
+        stack.pop_back();
+        if (f->Window) DestroyWindowRecord(f->Window);
+    }
+    closed.clear();
+    desktopPixels.assign(ScreenWidth * ScreenHeight, DesktopColour);
+    stack.clear();
+    EnsureDesktop();
+    std::memcpy(Screen, desktopPixels.data(), desktopPixels.size());
+    std::memset(Owner, 0, sizeof Owner);
+}
+
+void FreeClosedFrames() {
+    closed.clear();
+    FreeClosedWindows();
+    FreeDeadControls();
+}
+
+} // namespace toolkit
+
+Frame* DesktopFrameOf() { return Frames()[0].get(); }
+Frame* TopFrame() { return Frames().back().get(); }
+int FrameCount() { return static_cast<int>(Frames().size()); }
+Frame* FrameAt(int index) {
+    auto& s = Frames();
+    return index >= 0 && index < static_cast<int>(s.size()) ? s[static_cast<std::size_t>(index)].get() : nullptr;
+}
+void ForEachFrame(const std::function<void(Frame*)>& visit) {
+    std::vector<Frame*> copy;
+    for (auto& f : Frames()) copy.push_back(f.get());
+    for (Frame* f : copy)
+        if (FrameIsOpen(f)) visit(f);
+}
+int FrameIndex(const Frame* frame) {
+    auto& s = Frames();
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if (s[i].get() == frame) return static_cast<int>(i);
+    return -1;
+}
+bool FrameIsOpen(const Frame* frame) { return frame && FrameIndex(frame) >= 0; }
+
+Rect FrameScreenRect(const Frame* frame) { return frame->Outer; }
+int FrameOriginX(const Frame* frame) { return frame->Client.X1; }
+int FrameOriginY(const Frame* frame) { return frame->Client.Y1; }
+Rect FrameClientArea(const Frame* frame) { return {0, 0, frame->Client.Width() - 1, frame->Client.Height() - 1}; }
+WindowRecord* FrameWindow(const Frame* frame) { return frame ? frame->Window : nullptr; }
+
+void RaiseFrame(Frame* frame) {
+    auto& s = Frames();
+    const int index = FrameIndex(frame);
+    if (index <= 0) return;
+    if (index == static_cast<int>(s.size()) - 1) return;
+    std::unique_ptr<Frame> f = std::move(s[static_cast<std::size_t>(index)]);
+    s.erase(s.begin() + index);
+    s.push_back(std::move(f));
+    RebuildOwnerMap();
+    RedrawDesktop();
+}
+
+void CloseFrame(Frame* frame) {
+    const int index = FrameIndex(frame);
+    if (index == 0) AbortWithCode(247, "Desktop frame closed");
+    if (index < 0) return;
+    RemoveTimerEvents(frame);
+    std::unique_ptr<Frame> f = DetachFrame(frame);
+    if (f->Window) {
+        DestroyWindowRecord(f->Window);
+        f->Window = nullptr;
+    }
+    // Release user data now; the frame itself lives until the current event is done.
+    auto data = std::move(f->Data);
+    f->Data.clear();
+    for (auto& [key, d] : data)
+        if (d.Release) d.Release(d.Data);
+    closed.push_back(std::move(f));
+    RedrawDesktop();
+}
+
+void SetFrameModal(Frame* frame, bool modal) { frame->Modal = modal; }
+
+void RedrawDesktop() {
+    auto& s = Frames();
+    if (MenuOpen()) CloseMenus();
+    // Desktop pixels that no frame covered are the desktop's own drawing: kept.
+    RebuildOwnerMap();
+    std::memcpy(Screen, desktopPixels.data(), desktopPixels.size());
+    for (std::size_t i = 1; i < s.size(); ++i) PaintFrame(s[i].get());
+}
+
+void RedrawFrame(Frame* frame) {
+    if (FrameIndex(frame) == 0) {
+        RedrawDesktop();
+        return;
+    }
+    PaintFrame(frame);
+}
+
+void SetFrameDrawHandler(Frame* frame, EventProc handler) { frame->DrawHandler = std::move(handler); }
+
+void AddUserData(Frame* frame, int key, void* data, ReleaseProc release) {
+    DropUserData(frame, key);
+    frame->Data[key] = {data, std::move(release)};
+}
+void* FindUserData(const Frame* frame, int key) {
+    auto it = frame->Data.find(key);
+    return it == frame->Data.end() ? nullptr : it->second.Data;
+}
+void DropUserData(Frame* frame, int key) {
+    auto it = frame->Data.find(key);
+    if (it == frame->Data.end()) return;
+    Frame::UserData d = std::move(it->second);
+    frame->Data.erase(it);
+    if (d.Release) d.Release(d.Data);
+}
+
+void BeginFrameDraw(Frame* frame, const Rect& rect) {
+    brackets.push_back({GetViewSettings(), OwnerFilter()});
+    HideMouse();
+    const int index = FrameIndex(frame);
+    ViewPort v;
+    v.OriginX = frame->Client.X1;
+    v.OriginY = frame->Client.Y1;
+    Rect clip = rect.Offset(v.OriginX, v.OriginY).Intersect(frame->Client);
+    if (index < 0 || (frame->Window && WindowIsShrunk(frame))) clip = {0, 0, -1, -1};
+    clip = clip.Intersect({0, 0, ScreenWidth - 1, ScreenHeight - 1});
+    if (clip.Empty()) clip = {1, 1, 0, 0}; // draws nothing
+    v.X1 = clip.X1; v.Y1 = clip.Y1; v.X2 = clip.X2; v.Y2 = clip.Y2;
+    v.Clip = true;
+    SetViewPortEx(v);
+    SetOwnerFilter(index > 0 && Covered(index) ? index : -1);
+}
+void BeginFrameDraw(Frame* frame) { BeginFrameDraw(frame, FrameClientArea(frame)); }
+void EndFrameDraw() {
+    if (brackets.empty()) AbortWithCode(246, "Unmatched Begin/End frame draw");
+    SetViewPortEx(brackets.back().View);
+    SetOwnerFilter(brackets.back().Filter);
+    brackets.pop_back();
+    ShowMouse();
+}
+
+void PushImage(const Rect& screenRect) {
+    const Rect r = screenRect.Intersect({0, 0, ScreenWidth - 1, ScreenHeight - 1});
+    SavedImage image{r, {}};
+    if (!r.Empty()) {
+        image.Pixels.resize(static_cast<std::size_t>(r.Width()) * static_cast<std::size_t>(r.Height()));
+        for (int y = r.Y1; y <= r.Y2; ++y)
+            std::memcpy(&image.Pixels[static_cast<std::size_t>((y - r.Y1) * r.Width())], Screen + y * ScreenWidth + r.X1,
+                        static_cast<std::size_t>(r.Width()));
+    }
+    images.push_back(std::move(image));
+}
+void PopImage() {
+    if (images.empty()) AbortWithCode(248, "Unmatched Push/Pop Images");
+    const SavedImage& image = images.back();
+    const Rect& r = image.Area;
+    if (!r.Empty())
+        for (int y = r.Y1; y <= r.Y2; ++y)
+            std::memcpy(Screen + y * ScreenWidth + r.X1, &image.Pixels[static_cast<std::size_t>((y - r.Y1) * r.Width())],
+                        static_cast<std::size_t>(r.Width()));
+    images.pop_back();
+}
+int ImageDepth() { return static_cast<int>(images.size()); }
+void SetImageSizeThreshold(long bytes) { imageThreshold = bytes; }

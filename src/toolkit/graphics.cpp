@@ -1,0 +1,295 @@
+// The framebuffer and the painter primitives.
+
+#include "toolkit/graphics.h"
+
+#include "core/halt.h"
+#include "toolkit/backend.h"
+#include "toolkit/toolkit_internal.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace toolkit {
+
+std::uint8_t Screen[ScreenWidth * ScreenHeight];
+std::uint8_t Owner[ScreenWidth * ScreenHeight];
+
+namespace {
+ViewPort view;
+int drawColour = White;
+int fillColour = White;
+LineStyle lineStyle = SolidLine;
+int lineThickness = 1;
+int writeMode = 0;
+int curX = 0, curY = 0;
+int ownerFilter = -1;
+bool driversRegistered = false;
+bool graphicsActive = true;
+
+// Writes one pixel in screen coordinates, honouring the clip and the owner filter.
+inline void Plot(int sx, int sy, int colour, int mode) {
+    if (sx < view.X1 || sx > view.X2 || sy < view.Y1 || sy > view.Y2) return;
+    if (sx < 0 || sy < 0 || sx >= ScreenWidth || sy >= ScreenHeight) return;
+    const int p = sy * ScreenWidth + sx;
+    if (ownerFilter >= 0 && Owner[p] != ownerFilter) return;
+    std::uint8_t& px = Screen[p];
+    switch (mode) {
+    case 0: px = static_cast<std::uint8_t>(colour & 15); break;
+    case 1: px = static_cast<std::uint8_t>((px ^ colour) & 15); break;
+    case 2: px = static_cast<std::uint8_t>((px | colour) & 15); break;
+    case 3: px = static_cast<std::uint8_t>((px & colour) & 15); break;
+    default: px = static_cast<std::uint8_t>(~colour & 15); break;
+    }
+}
+
+Rect ClipRect() {
+    Rect r{view.X1, view.Y1, view.X2, view.Y2};
+    if (!view.Clip) r = {0, 0, ScreenWidth - 1, ScreenHeight - 1};
+    return r.Intersect({0, 0, ScreenWidth - 1, ScreenHeight - 1});
+}
+
+void ThinLine(int x1, int y1, int x2, int y2, unsigned& patternBit) {
+    const int dx = std::abs(x2 - x1), dy = -std::abs(y2 - y1);
+    const int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
+    int err = dx + dy;
+    const bool dotted = lineStyle == DottedLine;
+    for (;;) {
+        if (!dotted || ((0xCCCCu >> (15 - (patternBit & 15))) & 1u))
+            Plot(x1 + view.OriginX, y1 + view.OriginY, drawColour, writeMode);
+        ++patternBit;
+        if (x1 == x2 && y1 == y2) break;
+        const int e2 = 2 * err;
+        if (e2 >= dy) { err += dy; x1 += sx; }
+        if (e2 <= dx) { err += dx; y1 += sy; }
+    }
+}
+
+// Fast horizontal span in screen coordinates, already clipped.
+inline void Span(int sy, int sx1, int sx2, int colour) {
+    std::uint8_t* row = Screen + sy * ScreenWidth;
+    if (ownerFilter < 0) {
+        std::memset(row + sx1, colour & 15, static_cast<std::size_t>(sx2 - sx1 + 1));
+        return;
+    }
+    const std::uint8_t* own = Owner + sy * ScreenWidth;
+    for (int x = sx1; x <= sx2; ++x)
+        if (own[x] == ownerFilter) row[x] = static_cast<std::uint8_t>(colour & 15);
+}
+} // namespace
+
+void SetOwnerFilter(int ownerIndex) { ownerFilter = ownerIndex; }
+int OwnerFilter() { return ownerFilter; }
+void MarkOwner(const Rect& screenRect, std::uint8_t owner) {
+    const Rect r = screenRect.Intersect({0, 0, ScreenWidth - 1, ScreenHeight - 1});
+    for (int y = r.Y1; y <= r.Y2; ++y)
+        std::memset(Owner + y * ScreenWidth + r.X1, owner, static_cast<std::size_t>(r.Width()));
+}
+
+void ResetGraphics() {
+    view = ViewPort{};
+    drawColour = White;
+    fillColour = White;
+    lineStyle = SolidLine;
+    lineThickness = 1;
+    writeMode = 0;
+    curX = curY = 0;
+    ownerFilter = -1;
+    graphicsActive = true;
+}
+
+} // namespace toolkit
+
+using namespace toolkit;
+
+Rect Rect::Intersect(const Rect& o) const {
+    return {std::max(X1, o.X1), std::max(Y1, o.Y1), std::min(X2, o.X2), std::min(Y2, o.Y2)};
+}
+
+const Rgb* Palette() {
+    static const Rgb palette[16] = {
+        {0, 0, 0},       {0, 0, 170},     {0, 170, 0},     {0, 170, 170},
+        {170, 0, 0},     {170, 0, 170},   {170, 85, 0},    {170, 170, 170},
+        {85, 85, 85},    {85, 85, 255},   {85, 255, 85},   {85, 255, 255},
+        {255, 85, 85},   {255, 85, 255},  {255, 255, 85},  {255, 255, 255},
+    };
+    return palette;
+}
+
+void RegisterScreenDrivers() {
+    if (driversRegistered) return;
+    driversRegistered = true;
+    SetExitMessagesPrintedByExitProcedure(true);
+    AddExitProcedure([] {
+        LeaveGraphics();
+        PrintExitMessages();
+    });
+    (void)CurrentBackend();
+}
+
+void DetectScreen(int& driver, int& mode) {
+    driver = 9;
+    mode = 2;
+}
+std::string_view ScreenModeName() { return "VGA640x480x16"; }
+int ScreenMaxX() { return ScreenWidth - 1; }
+int ScreenMaxY() { return ScreenHeight - 1; }
+
+void LeaveGraphics() {
+    if (!graphicsActive) return;
+    graphicsActive = false;
+    if (HasBackend()) CurrentBackend().ShowWindow(false);
+}
+void EnterGraphics() {
+    if (graphicsActive) return;
+    graphicsActive = true;
+    if (HasBackend()) {
+        CurrentBackend().ShowWindow(true);
+        toolkit::Present();
+    }
+}
+bool GraphicsActive() { return graphicsActive; }
+
+const std::uint8_t* FrameBufferPixels() { return Screen; }
+
+void SetViewPort(int x1, int y1, int x2, int y2, bool clip) {
+    view.X1 = std::max(0, x1);
+    view.Y1 = std::max(0, y1);
+    view.X2 = std::min(ScreenWidth - 1, x2);
+    view.Y2 = std::min(ScreenHeight - 1, y2);
+    view.Clip = clip;
+    view.OriginX = x1;
+    view.OriginY = y1;
+    if (!clip) {
+        view.X1 = 0; view.Y1 = 0; view.X2 = ScreenWidth - 1; view.Y2 = ScreenHeight - 1;
+    }
+    curX = curY = 0;
+}
+ViewPort GetViewSettings() { return view; }
+void SetViewPortEx(const ViewPort& viewPort) { view = viewPort; }
+void ResetViewPort() { view = ViewPort{}; }
+
+int GetPixel(int x, int y) {
+    const int sx = x + view.OriginX, sy = y + view.OriginY;
+    if (sx < 0 || sy < 0 || sx >= ScreenWidth || sy >= ScreenHeight) return 0;
+    return Screen[sy * ScreenWidth + sx];
+}
+void PutPixel(int x, int y, int colour) { Plot(x + view.OriginX, y + view.OriginY, colour, 0); }
+void SetColor(int colour) { drawColour = colour & 15; }
+int GetColor() { return drawColour; }
+void SetFillColor(int colour) { fillColour = colour & 15; }
+int GetFillColor() { return fillColour; }
+void SetLineStyle(LineStyle style, int thickness) {
+    lineStyle = style;
+    lineThickness = thickness >= 3 ? 3 : 1;
+}
+void SetWriteMode(int mode) { writeMode = mode == 1 ? 1 : 0; }
+
+void Line(int x1, int y1, int x2, int y2) {
+    unsigned bit = 0;
+    if (lineThickness == 1) {
+        ThinLine(x1, y1, x2, y2, bit);
+        return;
+    }
+    // Width 3: three parallel lines across the minor axis.
+    const bool mostlyHorizontal = std::abs(x2 - x1) >= std::abs(y2 - y1);
+    for (int d = -1; d <= 1; ++d) {
+        bit = 0;
+        if (mostlyHorizontal) ThinLine(x1, y1 + d, x2, y2 + d, bit);
+        else ThinLine(x1 + d, y1, x2 + d, y2, bit);
+    }
+}
+void MoveTo(int x, int y) { curX = x; curY = y; }
+void LineTo(int x, int y) {
+    Line(curX, curY, x, y);
+    curX = x;
+    curY = y;
+}
+void Rectangle(int x1, int y1, int x2, int y2) {
+    Line(x1, y1, x2, y1);
+    Line(x2, y1, x2, y2);
+    Line(x2, y2, x1, y2);
+    Line(x1, y2, x1, y1);
+}
+void Circle(int cx, int cy, int radius) {
+    int x = radius, y = 0, err = 1 - radius;
+    while (x >= y) {
+        const int pts[8][2] = {{x, y}, {y, x}, {-y, x}, {-x, y}, {-x, -y}, {-y, -x}, {y, -x}, {x, -y}};
+        for (auto& p : pts) Plot(cx + p[0] + view.OriginX, cy + p[1] + view.OriginY, drawColour, writeMode);
+        ++y;
+        if (err < 0) err += 2 * y + 1;
+        else { --x; err += 2 * (y - x) + 1; }
+    }
+}
+
+void FillBox(const Rect& rect, int colour) {
+    const Rect r = rect.Offset(view.OriginX, view.OriginY).Intersect(ClipRect());
+    for (int y = r.Y1; y <= r.Y2; ++y) Span(y, r.X1, r.X2, colour);
+}
+void Bar(int x1, int y1, int x2, int y2) {
+    FillBox({std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)}, fillColour);
+}
+
+void ScrollUp(const Rect& rect, int pixels) {
+    if (pixels <= 0) return;
+    const Rect r = rect.Offset(view.OriginX, view.OriginY).Intersect(ClipRect());
+    if (r.Empty()) return;
+    for (int y = r.Y1; y + pixels <= r.Y2; ++y) {
+        std::uint8_t* dst = Screen + y * ScreenWidth;
+        const std::uint8_t* src = Screen + (y + pixels) * ScreenWidth;
+        if (ownerFilter < 0) {
+            std::memcpy(dst + r.X1, src + r.X1, static_cast<std::size_t>(r.Width()));
+        } else {
+            const std::uint8_t* own = Owner + y * ScreenWidth;
+            for (int x = r.X1; x <= r.X2; ++x)
+                if (own[x] == ownerFilter) dst[x] = src[x];
+        }
+    }
+}
+
+void DrawRaisedBox(const Rect& rect, int face, bool sunken) {
+    FillBox(rect, face);
+    const int light = sunken ? DarkGray : White, dark = sunken ? White : DarkGray;
+    FillBox({rect.X1, rect.Y1, rect.X2, rect.Y1}, light);
+    FillBox({rect.X1, rect.Y1, rect.X1, rect.Y2}, light);
+    FillBox({rect.X1, rect.Y2, rect.X2, rect.Y2}, dark);
+    FillBox({rect.X2, rect.Y1, rect.X2, rect.Y2}, dark);
+}
+
+std::string SavePng(const std::string& path) { return SavePng(path, {0, 0, ScreenWidth - 1, ScreenHeight - 1}); }
+
+std::string SavePng(const std::string& path, const Rect& screenRect) {
+    const Rect r = screenRect.Intersect({0, 0, ScreenWidth - 1, ScreenHeight - 1});
+    if (r.Empty()) return "Image vide : " + path;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return "Impossible de créer " + path + " : " + std::strerror(errno);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(file);
+        return "Mémoire insuffisante pour " + path;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(file);
+        return "Erreur d'écriture de " + path;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(r.Width()), static_cast<png_uint_32>(r.Height()), 8,
+                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_color colours[16];
+    for (int i = 0; i < 16; ++i) colours[i] = {Palette()[i].R, Palette()[i].G, Palette()[i].B};
+    png_set_PLTE(png, info, colours, 16);
+    png_write_info(png, info);
+    for (int y = r.Y1; y <= r.Y2; ++y)
+        png_write_row(png, Screen + y * ScreenWidth + r.X1);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    if (std::fclose(file) != 0) return "Erreur d'écriture de " + path + " : " + std::strerror(errno);
+    return {};
+}

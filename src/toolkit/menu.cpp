@@ -1,0 +1,453 @@
+// Menus and menu bars: drawing, opening by click, Alt+letter and F10, choosing by
+// hot letter, arrows and Enter, pop-up menus.
+
+#include "toolkit/menu.h"
+
+#include "toolkit/toolkit_internal.h"
+
+#include <algorithm>
+#include <optional>
+
+struct MenuItem {
+    std::string Label;
+    bool Enabled = true;
+    bool Separator = false;
+    bool* Check = nullptr;
+    EventProc Procedure;
+    int Number = 0;
+};
+
+struct Menu {
+    FontId Font = SmallFont;
+    std::vector<MenuItem> Items;
+    int Numbered = 0;
+};
+
+struct MenuBar {
+    Rect Area; // main bar; window bars take theirs from the window
+    WindowRecord* Window = nullptr;
+    struct Entry {
+        std::string Title;
+        std::unique_ptr<Menu> TheMenu;
+        Rect TitleRect;
+    };
+    std::vector<Entry> Entries;
+};
+
+namespace {
+
+using namespace toolkit;
+
+std::vector<std::unique_ptr<MenuBar>> bars;
+MenuBar* mainBar = nullptr;
+
+struct OpenMenu {
+    MenuBar* Bar = nullptr; // nullptr for a pop-up
+    int Entry = -1;
+    Menu* TheMenu = nullptr;
+    Frame* EventFrame = nullptr;
+    Rect Box;
+    int Highlight = -1;
+    bool Pressed = false; // a button press started inside the box
+};
+std::optional<OpenMenu> open;
+int popupChosen = 0;
+
+Rect BarArea(const MenuBar* bar) { return bar->Window ? WindowBarRect(bar->Window) : bar->Area; }
+Frame* BarFrame(const MenuBar* bar) { return bar->Window ? WindowFrame(bar->Window) : DesktopFrameOf(); }
+
+void LayoutBar(MenuBar* bar) {
+    SelectFont(SmallFont);
+    const Rect a = BarArea(bar);
+    int x = a.X1 + 6;
+    for (auto& e : bar->Entries) {
+        const int w = HotTextWidth(e.Title);
+        e.TitleRect = {x - 3, a.Y1, x + w + 2, a.Y2};
+        x += w + 12;
+    }
+}
+
+int ItemHeight(const Menu* m, const MenuItem& item) {
+    SelectFont(m->Font);
+    return item.Separator ? 5 : FontHeight() + 3;
+}
+
+Rect ItemRect(const OpenMenu& o, int index) {
+    int y = o.Box.Y1 + 2;
+    for (int i = 0; i < index; ++i) y += ItemHeight(o.TheMenu, o.TheMenu->Items[static_cast<std::size_t>(i)]);
+    return {o.Box.X1 + 2, y, o.Box.X2 - 2, y + ItemHeight(o.TheMenu, o.TheMenu->Items[static_cast<std::size_t>(index)]) - 1};
+}
+
+bool Choosable(const MenuItem& item) { return !item.Separator && item.Enabled; }
+
+void PaintItem(const OpenMenu& o, int index) {
+    const MenuItem& item = o.TheMenu->Items[static_cast<std::size_t>(index)];
+    const Rect r = ItemRect(o, index);
+    if (item.Separator) {
+        FillBox(r, LightGray);
+        FillBox({r.X1 + 2, r.Y1 + 2, r.X2 - 2, r.Y1 + 2}, DarkGray);
+        return;
+    }
+    const bool lit = index == o.Highlight;
+    FillBox(r, lit ? Blue : LightGray);
+    SelectFont(o.TheMenu->Font);
+    SetTextJustify(0, 2);
+    const int colour = !item.Enabled ? DarkGray : lit ? White : Black;
+    if (item.Check && *item.Check) {
+        SetTextColor(colour);
+        SetTextMode(0);
+        DrawChar(r.X1 + 2, r.Y1 + 1, U'\u221A');
+    }
+    DrawHotText(r.X1 + 14, r.Y1 + 1, colour, item.Label);
+}
+
+void PaintOpen() {
+    const OpenMenu& o = *open;
+    ResetViewPort();
+    const int saved = OwnerFilter();
+    SetOwnerFilter(-1);
+    DrawRaisedBox(o.Box, LightGray);
+    SetColor(Black);
+    SetLineStyle(SolidLine, 1);
+    Rectangle(o.Box.X1, o.Box.Y1, o.Box.X2, o.Box.Y2);
+    for (int i = 0; i < static_cast<int>(o.TheMenu->Items.size()); ++i) PaintItem(o, i);
+    SetOwnerFilter(saved);
+}
+
+void PaintTitle(MenuBar* bar, int entry, bool lit) {
+    const auto& e = bar->Entries[static_cast<std::size_t>(entry)];
+    ResetViewPort();
+    FillBox(e.TitleRect, lit ? Blue : LightGray);
+    SelectFont(SmallFont);
+    SetTextJustify(0, 2);
+    DrawHotText(e.TitleRect.X1 + 3, e.TitleRect.Y1 + 1, lit ? White : Black, e.Title);
+}
+
+void OpenAt(MenuBar* bar, int entry, Menu* menu, Frame* frame, int x, int y) {
+    CloseMenus();
+    OpenMenu o;
+    o.Bar = bar;
+    o.Entry = entry;
+    o.TheMenu = menu;
+    o.EventFrame = frame;
+    SelectFont(menu->Font);
+    int w = 60, h = 4;
+    for (const auto& item : menu->Items) {
+        w = std::max(w, HotTextWidth(item.Label) + 26);
+        h += ItemHeight(menu, item);
+    }
+    x = std::clamp(x, 0, ScreenWidth - w);
+    y = std::clamp(y, 0, std::max(0, ScreenHeight - h));
+    o.Box = {x, y, x + w - 1, y + h - 1};
+    for (int i = 0; i < static_cast<int>(menu->Items.size()); ++i)
+        if (Choosable(menu->Items[static_cast<std::size_t>(i)])) { o.Highlight = i; break; }
+    CaptureDesktop();
+    const int saved = OwnerFilter();
+    SetOwnerFilter(-1);
+    if (bar) {
+        PushImage(bar->Entries[static_cast<std::size_t>(entry)].TitleRect);
+        PaintTitle(bar, entry, true);
+    }
+    PushImage(o.Box);
+    SetOwnerFilter(saved);
+    MarkOwner(o.Box, 255);
+    if (bar) MarkOwner(bar->Entries[static_cast<std::size_t>(entry)].TitleRect, 255);
+    open = o;
+    PaintOpen();
+}
+
+void OpenEntry(MenuBar* bar, int entry) {
+    LayoutBar(bar);
+    auto& e = bar->Entries[static_cast<std::size_t>(entry)];
+    OpenAt(bar, entry, e.TheMenu.get(), BarFrame(bar), e.TitleRect.X1, BarArea(bar).Y2 + 1);
+}
+
+void Choose(int index) {
+    OpenMenu o = *open;
+    MenuItem& item = o.TheMenu->Items[static_cast<std::size_t>(index)];
+    if (!Choosable(item)) return; // refused: the menu stays open
+    CloseMenus();
+    if (item.Check) *item.Check = !*item.Check;
+    popupChosen = item.Number;
+    Event e;
+    e.Kind = EventKind::Menu;
+    e.EventFrame = o.EventFrame;
+    e.MenuNumber = o.Bar ? o.Entry + 1 : 0;
+    e.ItemNumber = item.Number;
+    if (item.Procedure) {
+        EventProc proc = item.Procedure; // the menu may be rebuilt by the procedure
+        proc(e);
+    }
+}
+
+void MoveHighlight(int step) {
+    OpenMenu& o = *open;
+    const int n = static_cast<int>(o.TheMenu->Items.size());
+    int i = o.Highlight;
+    for (int k = 0; k < n; ++k) {
+        i = ((i < 0 ? (step > 0 ? -1 : 0) : i) + step + n) % n;
+        if (Choosable(o.TheMenu->Items[static_cast<std::size_t>(i)])) {
+            o.Highlight = i;
+            break;
+        }
+    }
+    PaintOpen();
+}
+
+int HitItem(int x, int y) {
+    if (!open || !open->Box.Contains(x, y)) return -1;
+    for (int i = 0; i < static_cast<int>(open->TheMenu->Items.size()); ++i)
+        if (ItemRect(*open, i).Contains(x, y)) return i;
+    return -1;
+}
+
+int EntryByLetter(MenuBar* bar, char32_t letter) {
+    for (int i = 0; i < static_cast<int>(bar->Entries.size()); ++i)
+        if (HotLetter(bar->Entries[static_cast<std::size_t>(i)].Title) == letter) return i;
+    return -1;
+}
+
+MenuBar* TopWindowBar() {
+    for (int i = FrameCount() - 1; i > 0; --i) {
+        Frame* f = FrameAt(i);
+        if (f->Window && !WindowIsShrunk(f)) return FrameMenuBar(f);
+        if (f->Modal) return nullptr;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+namespace toolkit {
+
+void PaintMenuBar(MenuBar* bar) {
+    LayoutBar(bar);
+    const Rect a = BarArea(bar);
+    FillBox(a, LightGray);
+    FillBox({a.X1, a.Y2, a.X2, a.Y2}, DarkGray);
+    SelectFont(SmallFont);
+    SetTextJustify(0, 2);
+    for (auto& e : bar->Entries) DrawHotText(e.TitleRect.X1 + 3, e.TitleRect.Y1 + 1, Black, e.Title);
+}
+
+bool MenuBarMouseDown(int x, int y) {
+    if (x < 0 || y < 0 || x >= ScreenWidth || y >= ScreenHeight) return false;
+    const int owner = Owner[y * ScreenWidth + x];
+    if (owner == 255) return false;
+    Frame* f = FrameAt(owner);
+    MenuBar* bar = owner == 0 ? mainBar : (f && !WindowIsShrunk(f) ? FrameMenuBar(f) : nullptr);
+    if (!bar || !BarArea(bar).Contains(x, y)) return false;
+    if (owner > 0 && TopFrame() != f) RaiseFrame(f);
+    LayoutBar(bar);
+    for (int i = 0; i < static_cast<int>(bar->Entries.size()); ++i)
+        if (bar->Entries[static_cast<std::size_t>(i)].TitleRect.Contains(x, y)) {
+            OpenEntry(bar, i);
+            return true;
+        }
+    return true;
+}
+
+bool MenuKey(int key) {
+    const int scan = KeyScan(key), shift = KeyShift(key);
+    if (!open) {
+        if (key == KeyCode(0, ScanF10) && mainBar && !mainBar->Entries.empty()) {
+            OpenEntry(mainBar, 0);
+            return true;
+        }
+        if (shift & AltBit) {
+            const char letter = ScanLetter(scan);
+            if (!letter) return false;
+            if (MenuBar* bar = TopWindowBar())
+                if (int i = EntryByLetter(bar, static_cast<char32_t>(letter)); i >= 0) {
+                    OpenEntry(bar, i);
+                    return true;
+                }
+            if (mainBar)
+                if (int i = EntryByLetter(mainBar, static_cast<char32_t>(letter)); i >= 0) {
+                    OpenEntry(mainBar, i);
+                    return true;
+                }
+        }
+        return false;
+    }
+    OpenMenu& o = *open;
+    if (scan == ScanEsc) { CloseMenus(); return true; }
+    if (scan == ScanUp) { MoveHighlight(-1); return true; }
+    if (scan == ScanDown) { MoveHighlight(1); return true; }
+    if (scan == ScanEnter) {
+        if (o.Highlight >= 0) Choose(o.Highlight);
+        return true;
+    }
+    if ((scan == ScanLeft || scan == ScanRight) && o.Bar) {
+        const int n = static_cast<int>(o.Bar->Entries.size());
+        OpenEntry(o.Bar, (o.Entry + (scan == ScanLeft ? n - 1 : 1)) % n);
+        return true;
+    }
+    const char letter = ScanLetter(scan);
+    if (letter && (shift & AltBit) && o.Bar) {
+        if (int i = EntryByLetter(o.Bar, static_cast<char32_t>(letter)); i >= 0) OpenEntry(o.Bar, i);
+        return true;
+    }
+    if (letter && !(shift & (CtrlBit | AltBit))) {
+        for (int i = 0; i < static_cast<int>(o.TheMenu->Items.size()); ++i) {
+            const MenuItem& item = o.TheMenu->Items[static_cast<std::size_t>(i)];
+            if (!item.Separator && HotLetter(item.Label) == static_cast<char32_t>(letter)) {
+                if (item.Enabled) Choose(i);
+                return true;
+            }
+        }
+    }
+    return true; // an open menu takes every key
+}
+
+bool MenuMouse(int kind, int x, int y) {
+    if (!open) return false;
+    const int hit = HitItem(x, y);
+    if (kind == static_cast<int>(EventKind::MouseDown)) {
+        if (open->Box.Contains(x, y)) {
+            open->Pressed = true;
+            if (hit >= 0 && Choosable(open->TheMenu->Items[static_cast<std::size_t>(hit)])) {
+                open->Highlight = hit;
+                PaintOpen();
+            }
+            return true;
+        }
+        if (open->Bar) {
+            MenuBar* bar = open->Bar;
+            LayoutBar(bar);
+            for (int i = 0; i < static_cast<int>(bar->Entries.size()); ++i)
+                if (bar->Entries[static_cast<std::size_t>(i)].TitleRect.Contains(x, y)) {
+                    if (i == open->Entry) CloseMenus();
+                    else OpenEntry(bar, i);
+                    return true;
+                }
+        }
+        CloseMenus();
+        return true;
+    }
+    if (kind == static_cast<int>(EventKind::MouseMove)) {
+        if (hit >= 0 && hit != open->Highlight && Choosable(open->TheMenu->Items[static_cast<std::size_t>(hit)]) &&
+            MouseHeld()) {
+            open->Highlight = hit;
+            PaintOpen();
+        }
+        return true;
+    }
+    if (kind == static_cast<int>(EventKind::MouseUp)) {
+        const bool pressed = open->Pressed;
+        open->Pressed = false;
+        if (hit >= 0 && pressed) Choose(hit);
+        return true;
+    }
+    return true;
+}
+
+void DestroyMenuBar(MenuBar* bar) {
+    if (open && open->Bar == bar) CloseMenus();
+    if (bar == mainBar) mainBar = nullptr;
+    std::erase_if(bars, [bar](const std::unique_ptr<MenuBar>& b) { return b.get() == bar; });
+}
+
+void ResetMenus() {
+    open.reset();
+    bars.clear();
+    mainBar = nullptr;
+}
+
+MenuBar* NewWindowBar(WindowRecord* window) {
+    auto bar = std::make_unique<MenuBar>();
+    bar->Window = window;
+    bars.push_back(std::move(bar));
+    return bars.back().get();
+}
+
+void FreeMenu(Menu* menu) { delete menu; }
+
+} // namespace toolkit
+
+Menu* NewMenu(FontId font) {
+    Menu* m = new Menu;
+    m->Font = font;
+    return m;
+}
+int AddMenuItem(Menu* menu, std::string_view label, bool enabled, EventProc procedure) {
+    MenuItem item;
+    item.Label = label;
+    item.Enabled = enabled;
+    item.Procedure = std::move(procedure);
+    item.Number = ++menu->Numbered;
+    menu->Items.push_back(std::move(item));
+    return menu->Numbered;
+}
+int AddCheckItem(Menu* menu, std::string_view label, bool enabled, bool* value, EventProc procedure) {
+    const int n = AddMenuItem(menu, label, enabled, std::move(procedure));
+    menu->Items.back().Check = value;
+    return n;
+}
+void AddSeparator(Menu* menu) {
+    MenuItem item;
+    item.Separator = true;
+    item.Enabled = false;
+    menu->Items.push_back(std::move(item));
+}
+void SetMenuItemEnabled(Menu* menu, int itemNumber, bool enabled) {
+    for (auto& item : menu->Items)
+        if (item.Number == itemNumber) item.Enabled = enabled;
+    if (open && open->TheMenu == menu) PaintOpen();
+}
+int MenuItemCount(const Menu* menu) { return menu->Numbered; }
+
+MenuBar* NewMenuBar(int x, int y, int width) {
+    auto bar = std::make_unique<MenuBar>();
+    bar->Area = {x, y, x + width - 1, y + MenuBarHeight - 1};
+    bars.push_back(std::move(bar));
+    MenuBar* b = bars.back().get();
+    if (!mainBar) mainBar = b;
+    DrawMenuBar(b);
+    return b;
+}
+int AddBarEntry(MenuBar* bar, std::string_view title, Menu* menu) {
+    MenuBar::Entry e;
+    e.Title = title;
+    e.TheMenu.reset(menu);
+    bar->Entries.push_back(std::move(e));
+    DrawMenuBar(bar);
+    return static_cast<int>(bar->Entries.size());
+}
+MenuBar* MainMenuBar() { return mainBar; }
+
+void DrawMenuBar(MenuBar* bar) {
+    Frame* frame = BarFrame(bar);
+    if (!frame) return;
+    const int saved = OwnerFilter();
+    const ViewPort view = GetViewSettings();
+    ResetViewPort();
+    SetOwnerFilter(FrameIndex(frame));
+    PaintMenuBar(bar);
+    SetOwnerFilter(saved);
+    SetViewPortEx(view);
+}
+
+void OpenBarMenu(MenuBar* bar, int entry) {
+    if (entry >= 1 && entry <= static_cast<int>(bar->Entries.size())) OpenEntry(bar, entry - 1);
+}
+
+int PopupMenu(Menu* menu, int x, int y, Frame* frame) {
+    popupChosen = 0;
+    OpenAt(nullptr, -1, menu, frame ? frame : DesktopFrameOf(), x, y);
+    const Menu* shown = menu;
+    RunModalLoop([shown] { return !open || open->TheMenu != shown; });
+    if (open && open->TheMenu == shown) CloseMenus();
+    return popupChosen;
+}
+
+bool MenuOpen() { return open.has_value(); }
+
+void CloseMenus() {
+    if (!open) return;
+    const bool hadBar = open->Bar != nullptr;
+    open.reset();
+    PopImage();
+    if (hadBar) PopImage();
+    RebuildOwnerMap();
+}

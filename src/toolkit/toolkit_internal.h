@@ -1,0 +1,152 @@
+#pragma once
+// Shared inner state of the toolkit modules (not for other layers): the framebuffer,
+// the pixel owner map used to clip drawing into covered frames, frame records and
+// the parts of the event loop that windows and menus call into.
+
+#include "toolkit/controls.h"
+#include "toolkit/events.h"
+#include "toolkit/font.h"
+#include "toolkit/frame.h"
+#include "toolkit/graphics.h"
+#include "toolkit/menu.h"
+#include "toolkit/window.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace toolkit {
+
+extern std::uint8_t Screen[ScreenWidth * ScreenHeight];
+
+// Pixel owner map: the stack index of the frame each pixel shows (255 under an open
+// menu). While a frame is drawn in a bracket, pixels it does not own are left alone.
+extern std::uint8_t Owner[ScreenWidth * ScreenHeight];
+// Keeps the desktop pixels no frame covers (the desktop's own drawing) before the map changes.
+void CaptureDesktop();
+void RebuildOwnerMap();
+// -1 disables the owner test (drawing straight onto the screen).
+void SetOwnerFilter(int ownerIndex);
+int OwnerFilter();
+void MarkOwner(const Rect& screenRect, std::uint8_t owner);
+
+enum class FrameKind { Desktop, Window, Panel };
+
+struct KeyClick {
+    Rect Area;
+    int Key;
+    int Count;
+    EventProc Procedure;
+};
+
+struct ClickArea {
+    Rect Area;
+    EventProc Procedure;
+};
+
+} // namespace toolkit
+
+struct Button {
+    Frame* Owner = nullptr;
+    Rect Area; // frame-relative
+    int TextDx = 0, TextDy = 0;
+    std::string Label;
+    Icon Picture;
+    bool IsIcon = false;
+    EventProc Procedure;
+};
+
+struct Slider {
+    Frame* Owner = nullptr;
+    Rect Track, Thumb; // frame-relative
+    EventProc Procedure;
+};
+
+struct Frame {
+    toolkit::FrameKind Kind = toolkit::FrameKind::Panel;
+    Rect Outer;  // screen, chrome included
+    Rect Client; // screen
+    WindowRecord* Window = nullptr;
+    std::vector<std::unique_ptr<Button>> Buttons;
+    std::vector<std::unique_ptr<Slider>> Sliders;
+    std::vector<toolkit::KeyClick> KeyClicks;
+    std::vector<toolkit::ClickArea> ClickAreas;
+    EventProc KeyHandler;
+    EventProc DrawHandler;
+    struct UserData {
+        void* Data;
+        ReleaseProc Release;
+    };
+    std::map<int, UserData> Data;
+    bool Modal = false;
+    ~Frame();
+};
+
+namespace toolkit {
+
+// Frame stack, bottom first; index 0 is the desktop.
+std::vector<std::unique_ptr<Frame>>& Frames();
+Frame* PushFrame(std::unique_ptr<Frame> frame);
+// Detaches a frame from the stack without redrawing (the caller redraws).
+std::unique_ptr<Frame> DetachFrame(Frame* frame);
+// Paints the chrome and contents of one frame (window, panel or desktop).
+void PaintFrame(Frame* frame);
+// The frame under the screen point that takes input (topmost, skipping shrunk windows'
+// full rectangles: their icons count instead).
+Frame* FrameUnder(int x, int y);
+void ResetFrames();
+void FreeClosedFrames();
+
+// Windows.
+void PaintWindow(Frame* frame);
+void DestroyWindowRecord(WindowRecord* window);
+// A press on a window's chrome: title drag, close box, icon. True when taken.
+bool WindowChromeMouseDown(Frame* frame, int x, int y);
+MenuBar* FrameMenuBar(const Frame* frame);
+bool WindowIsShrunk(const Frame* frame);
+void ResetWindows();
+void FreeClosedWindows();
+Rect WindowBarRect(const WindowRecord* window);
+MenuBar* NewWindowBar(WindowRecord* window);
+
+// Panels and controls.
+void PaintPanel(Frame* frame);
+void PaintControls(Frame* frame);
+void FreeDeadControls();
+// A press inside a frame on a button or slider: runs it. True when taken.
+bool ControlsMouseDown(Frame* frame, int x, int y);
+
+// Menus.
+void PaintMenuBar(MenuBar* bar);
+// The menu bar under the point (main bar or a window's), with the entry, or nullptr.
+bool MenuBarMouseDown(int x, int y);
+// Keys while a menu is open or that open one (Alt+letter, F10). True when taken.
+bool MenuKey(int key);
+// Mouse while a menu is open. True when taken.
+bool MenuMouse(int kind, int x, int y);
+void DestroyMenuBar(MenuBar* bar);
+void ResetMenus();
+void FreeMenu(Menu* menu);
+
+// Event loop.
+struct Pending;
+// Waits for the mouse button to be released, feeding moves to the callback
+// (screen coordinates); returns the release point.
+void TrackMouse(const std::function<void(int x, int y)>& moved, int& releaseX, int& releaseY);
+bool MouseHeld();
+void ResetEvents();
+void SetTestMode(bool on);
+bool TestMode();
+int QueuedInput();
+void Present();
+
+// Fonts.
+void ResetFonts();
+// Memory.
+void ResetMemory();
+// Graphics defaults.
+void ResetGraphics();
+
+} // namespace toolkit
