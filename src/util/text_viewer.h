@@ -19,6 +19,8 @@ public:
     void SetText(std::string utf8);
 
     void Draw() override;
+    // Up, Down, PgUp, PgDn, Home and End scroll the text.
+    int HandleKey(Event& event) override;
     void VerticalScrolled() override;
 
     // Display rows after wrapping to the window's width.
@@ -36,7 +38,6 @@ public:
 private:
     void Wrap(int columns);
     void PaintRows();
-    void DefineKeys();
 
     std::string m_text;
     struct RowSpan {
@@ -45,9 +46,12 @@ private:
     std::vector<RowSpan> m_rows;
     int m_wrapColumns = -1;
     int m_rowsShown = 1;
-    bool m_keysDefined = false;
 };
 
+// Reads a text file for showing: UTF-8 kept, other bytes as code page 437, line ends
+// CR LF, LF or CR, tabs expanded, other control characters and a final Ctrl+Z dropped.
+// False with a French reason naming the file when it cannot be read.
+bool ReadTextForViewer(const std::string& path, std::string& text, std::string& error);
 // Opens a viewer on the file in a window of the usual size; on failure says so in a
 // message box and returns nullptr. The window belongs to its frame.
 TextViewer* ShowTextViewer(const std::string& path, std::string_view title = {});

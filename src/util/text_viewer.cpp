@@ -1,0 +1,191 @@
+// The text viewer: a text file in a scroll window, written through a text area.
+
+#include "util/text_viewer.h"
+
+#include "core/charset.h"
+#include "util/text_area.h"
+#include "windows/message_box.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int TabWidth = 8;
+
+bool Continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// Normalises decoded text: one '\n' per line end, tabs to blanks, no other controls.
+std::string CleanText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    int column = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '\r') {
+            out += '\n';
+            column = 0;
+            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else if (c == '\n') {
+            out += '\n';
+            column = 0;
+        } else if (c == '\t') {
+            do {
+                out += ' ';
+                ++column;
+            } while (column % TabWidth != 0);
+        } else if (c < 32 || c == 127) {
+            // dropped
+        } else {
+            out += static_cast<char>(c);
+            if (!Continuation(c)) ++column;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+bool ReadTextForViewer(const std::string& path, std::string& text, std::string& error) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        error = "fichier illisible : " + path + " (" + std::strerror(errno) + ")";
+        return false;
+    }
+    std::string bytes;
+    char buffer[65536];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
+    const bool failed = std::ferror(file) != 0;
+    const int readErrno = errno;
+    std::fclose(file);
+    if (failed) {
+        error = "fichier illisible : " + path + " (" + std::strerror(readErrno) + ")";
+        return false;
+    }
+    // DOS editors end a text file with Ctrl+Z.
+    if (const std::size_t eof = bytes.find('\x1A'); eof != std::string::npos && eof + 1 == bytes.size())
+        bytes.resize(eof);
+    text = CleanText(DecodeLegacyText(bytes));
+    return true;
+}
+
+TextViewer::TextViewer(int x1, int y1, int x2, int y2) : ScrollWindow(x1, y1, x2, y2) {
+    SetVerticalBar(true);
+    SetFont(SystemFont);
+}
+
+bool TextViewer::LoadFile(const std::string& path, std::string& error) {
+    std::string text;
+    if (!ReadTextForViewer(path, text, error)) return false;
+    SetText(std::move(text));
+    return true;
+}
+
+void TextViewer::SetText(std::string utf8) {
+    m_text = std::move(utf8);
+    m_wrapColumns = -1;
+    VerticalPos = 0;
+}
+
+std::string_view TextViewer::Row(int index) const {
+    if (index < 0 || index >= RowCount()) return {};
+    return std::string_view(m_text).substr(m_rows[index].Offset, m_rows[index].Length);
+}
+
+void TextViewer::Wrap(int columns) {
+    m_wrapColumns = columns;
+    m_rows.clear();
+    const std::size_t size = m_text.size();
+    std::size_t lineStart = 0;
+    while (lineStart <= size) {
+        std::size_t lineEnd = m_text.find('\n', lineStart);
+        if (lineEnd == std::string::npos) lineEnd = size;
+        std::size_t rowStart = lineStart;
+        if (rowStart == lineEnd) m_rows.push_back({rowStart, 0});
+        while (rowStart < lineEnd) {
+            // Walk `columns` characters; break after the last blank when the line goes on.
+            std::size_t p = rowStart, lastBlankEnd = 0;
+            int count = 0;
+            while (p < lineEnd && count < columns) {
+                if (m_text[p] == ' ') lastBlankEnd = p + 1;
+                ++p;
+                while (p < lineEnd && Continuation(static_cast<unsigned char>(m_text[p]))) ++p;
+                ++count;
+            }
+            std::size_t rowEnd = p;
+            if (p < lineEnd && m_text[p] != ' ' && lastBlankEnd > rowStart) rowEnd = lastBlankEnd;
+            m_rows.push_back({rowStart, rowEnd - rowStart});
+            rowStart = rowEnd;
+        }
+        if (lineEnd == size) break;
+        lineStart = lineEnd + 1;
+    }
+    // A final line end does not open one more row.
+    if (!m_text.empty() && m_text.back() == '\n' && !m_rows.empty() && m_rows.back().Length == 0) m_rows.pop_back();
+}
+
+void TextViewer::Draw() {
+    if (!Frame) return;
+    SelectFont(WindowFont());
+    const int cw = std::max(1, CharWidth());
+    const int lh = std::max(1, FontHeight());
+    const int barWidth = VerticalWanted && 4 * BarButtonHeight < OuterHeight() ? BarButtonWidth + 1 : 0;
+    const int width = OuterWidth() - barWidth;
+    const int columns = std::max(1, (width - 5) / cw);
+    if (columns != m_wrapColumns) Wrap(columns);
+    m_rowsShown = std::max(1, (OuterHeight() - 3) / lh);
+    SetVerticalRange(std::max(0, RowCount() - m_rowsShown), 1);
+    VerticalPos = std::clamp(VerticalPos, 0, VerticalMax);
+    ScrollWindow::Draw();
+    PaintRows();
+}
+
+void TextViewer::VerticalScrolled() { PaintRows(); }
+
+void TextViewer::PaintRows() {
+    if (!Frame) return;
+    BeginFrameDraw(Frame, {0, 0, ClientWidth - 1, ClientHeight - 1});
+    FillBox({0, 0, ClientWidth - 1, ClientHeight - 1}, White);
+    EndFrameDraw();
+    SelectFont(WindowFont());
+    SetTextColor(Black);
+    SetTextMode(CopyMode);
+    SetFillColor(White);
+    CloseTextArea(Frame);
+    if (!OpenTextArea(Frame, 2, 2, ClientWidth - 3, ClientHeight - 1)) return;
+    const int last = std::min(RowCount(), VerticalPos + m_rowsShown);
+    for (int r = VerticalPos; r < last; ++r) {
+        WriteTextArea(Frame, Row(r));
+        if (r + 1 < last) WriteTextArea(Frame, "\r");
+    }
+}
+
+int TextViewer::HandleKey(Event& event) {
+    if (event.Kind != EventKind::Key || KeyShift(event.Key) != 0) return 0;
+    CallGuard guard;
+    switch (KeyScan(event.Key)) {
+    case ScanUp: LineUp(); return 1;
+    case ScanDown: LineDown(); return 1;
+    case ScanPgUp: PageUp(); return 1;
+    case ScanPgDn: PageDown(); return 1;
+    case ScanHome: SetVerticalPos(0); return 1;
+    case ScanEnd: SetVerticalPos(VerticalMax); return 1;
+    default: return 0;
+    }
+}
+
+TextViewer* ShowTextViewer(const std::string& path, std::string_view title) {
+    std::string text, error;
+    if (!ReadTextForViewer(path, text, error)) {
+        MessageLines(error);
+        return nullptr;
+    }
+    auto* viewer = new TextViewer(20, 30, ScreenMaxX() - 20, ScreenMaxY() - 30);
+    viewer->SetTitle(title.empty() ? std::string_view(path) : title);
+    viewer->SetText(std::move(text));
+    viewer->Draw();
+    return viewer;
+}
