@@ -1,229 +1,230 @@
 #include "guarded/guarded_real.h"
 
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 
 #include "guarded/module_trace.h"
 
-using namespace guarded;
 namespace msg = guarded_message;
 
 const long double guarded::LnLimit = std::log(Limit);
 const long double guarded::LnTiny = std::log(Tiny);
 const long double guarded::SqrtLimit = std::sqrt(Limit);
 
+namespace guarded {
+
+
 namespace {
 
 // Keeps a traced operation on the trace for its whole body.
 class Traced {
 public:
-    Traced(int code, std::string_view name) { DebutModule(code, name); }
+    Traced(int code, std::string_view literalName) { DebutModuleStatic(code, literalName); }
     ~Traced() { FinModule(); }
     Traced(const Traced&) = delete;
     Traced& operator=(const Traced&) = delete;
 };
 
-// Exp on a long double argument, so that Th can pass 2x for any Real x.
-Real TracedExp(long double x) {
+double Failed(int code, std::string_view message) {
+    ErreurModule(code, message);
+    return 0;
+}
+
+// Exp of an extended argument, so that Th can pass 2x for any Real x.
+double ExpOf(long double x) {
     Traced t(CodeExp, "Exp");
-    if (x >= LnLimit) {
-        ErreurModule(CodeExp, msg::Domain);
-        return Real();
-    }
-    if (x < LnTiny) return Real();
-    return Real(std::exp(x));
+    if (x >= LnLimit) return Failed(CodeExp, msg::Domain);
+    if (x < LnTiny) return 0;
+    return RoundToReal(std::exp(x));
 }
 
 } // namespace
 
-Real AddReal(Real xr, Real yr) {
+double Add(double xd, double yd) {
     Traced t(CodeAdd, "AddReal");
-    const long double x = xr, y = yr;
+    const long double x = xd, y = yd;
     if (x >= 0) {
-        if (y > Limit - x) {
-            ErreurModule(CodeAdd, msg::AddAbove);
-            return Real();
-        }
+        if (y > Limit - x) return Failed(CodeAdd, msg::AddAbove);
     } else if (y < -Limit - x) {
-        ErreurModule(CodeAdd, msg::AddBelow);
-        return Real();
+        return Failed(CodeAdd, msg::AddBelow);
     }
-    return Real(x + y);
+    return RoundToReal(x + y);
 }
 
-Real SubReal(Real x, Real y) {
+double Sub(double x, double y) {
     Traced t(CodeAdd, "SubReal");
-    return AddReal(x, Real(-static_cast<long double>(y)));
+    return Add(x, -y);
 }
 
-Real MultReal(Real xr, Real yr) {
+double Mult(double xd, double yd) {
     Traced t(CodeMult, "MultReal");
-    const long double x = xr, y = yr;
+    const long double x = xd, y = yd;
     const long double ax = std::fabs(x), ay = std::fabs(y);
-    if (ax > 1 && ay > 1 && !((1 / ax) * Limit > ay)) {
-        ErreurModule(CodeMult, msg::Mult);
-        return Real();
-    }
-    return Real(x * y);
+    if (ax > 1 && ay > 1 && !((1 / ax) * Limit > ay)) return Failed(CodeMult, msg::Mult);
+    return RoundToReal(x * y);
 }
 
-Real DivReal(Real xr, Real yr) {
+double Div(double xd, double yd) {
     Traced t(CodeDiv, "DivReal");
-    const long double x = xr, y = yr;
+    const long double x = xd, y = yd;
     const long double ay = std::fabs(y);
     if (ay < 1) {
-        if (y == 0) {
-            ErreurModule(CodeDiv, msg::DivByZero);
-            return Real();
-        }
-        if (!(Limit * ay > std::fabs(x))) {
-            ErreurModule(CodeDiv, msg::Overflow);
-            return Real();
-        }
+        if (y == 0) return Failed(CodeDiv, msg::DivByZero);
+        if (!(Limit * ay > std::fabs(x))) return Failed(CodeDiv, msg::Overflow);
     }
-    return Real(x / y);
+    return RoundToReal(x / y);
 }
 
-Real ModReal(Real x, Real y) {
-    const long double quotient = DivReal(x, y);
-    long double q = std::trunc(quotient);
-    if (quotient < 0) q -= 1;
-    return SubReal(x, MultReal(y, Real(q)));
+double Mod(double x, double y) {
+    const double quotient = Div(x, y);
+    double q = std::trunc(quotient); // exact: a Real's integer part is a Real
+    if (quotient < 0) q = RoundToReal(static_cast<long double>(q) - 1);
+    return Sub(x, Mult(y, q));
 }
 
-Real Sqr(Real xr) {
+double Square(double xd) {
     Traced t(CodeSqr, "Sqr");
-    const long double x = xr;
+    const long double x = xd;
     const long double ax = std::fabs(x);
-    if (ax > 1 && !((1 / ax) * Limit > ax)) {
-        ErreurModule(CodeSqr, msg::Overflow);
-        return Real();
-    }
-    return Real(x * x);
+    if (ax > 1 && !((1 / ax) * Limit > ax)) return Failed(CodeSqr, msg::Overflow);
+    return RoundToReal(x * x);
 }
 
-Real Sqrt(Real xr) {
+double SquareRoot(double xd) {
     Traced t(CodeSqrt, "Sqrt");
-    const long double x = xr;
-    if (x < 0) {
-        ErreurModule(CodeSqrt, msg::NegativeRoot);
-        return Real();
-    }
-    return Real(std::sqrt(x));
+    const long double x = xd;
+    if (x < 0) return Failed(CodeSqrt, msg::NegativeRoot);
+    return RoundToReal(std::sqrt(x));
 }
 
-Real Ln(Real xr) {
+double NaturalLog(double xd) {
     Traced t(CodeLn, "Ln");
-    const long double x = xr;
-    if (x <= Tiny) {
-        ErreurModule(CodeLn, msg::BadLogarithm);
-        return Real();
-    }
-    return Real(std::log(x));
+    const long double x = xd;
+    if (x <= Tiny) return Failed(CodeLn, msg::BadLogarithm);
+    return RoundToReal(std::log(x));
 }
 
-Real LOG(Real x) {
+double DecimalLog(double x) {
     Traced t(CodeLn, "LOG");
-    const long double lnX = Ln(x);
-    const long double lnTen = Ln(Real(10));
-    return Real(lnX / lnTen);
+    return RoundToReal(static_cast<long double>(NaturalLog(x)) / NaturalLog(10));
 }
 
-Real Exp(Real x) { return TracedExp(x); }
+double Exponential(double x) { return ExpOf(x); }
 
-Real ValeurE() { return Real(std::exp(1.0L)); }
+double ArcTan(double x) { return RoundToReal(std::atan(static_cast<long double>(x))); }
 
-Real ATg(Real x) { return Real(std::atan(static_cast<long double>(x))); }
-
-Real ACh(Real xr) {
+double ArgCh(double xd) {
     Traced t(CodeACh, "ACh");
-    const long double x = xr;
-    if (x < 1) {
-        ErreurModule(CodeACh, msg::Domain);
-        return Real();
-    }
-    return Real(std::log(2.0L) + std::log((x / 2) * (1 + std::sqrt(1 - 1 / (x * x)))));
+    const long double x = xd;
+    if (x < 1) return Failed(CodeACh, msg::Domain);
+    return RoundToReal(std::log(2.0L) + std::log((x / 2) * (1 + std::sqrt(1 - 1 / (x * x)))));
 }
 
-Real ACos(Real xr) {
+double ArcCos(double xd) {
     Traced t(CodeACos, "ACos");
-    const long double x = xr;
-    if (std::fabs(x) < InverseTrigSwitch) return Real(PiHalf - static_cast<long double>(ASin(xr)));
+    const long double x = xd;
+    if (std::fabs(x) < InverseTrigSwitch) return RoundToReal(PiHalf - ArcSin(xd));
     if (x > 0) {
-        if (x > 1) {
-            ErreurModule(CodeACos, msg::Domain);
-            return Real();
-        }
-        return Real(std::atan(std::sqrt(1 / x / x - 1)));
+        if (x > 1) return Failed(CodeACos, msg::Domain);
+        return RoundToReal(std::atan(std::sqrt(1 / x / x - 1)));
     }
-    return Real(Pi - static_cast<long double>(ACos(Real(-x))));
+    return RoundToReal(Pi - ArcCos(-xd));
 }
 
-Real ASin(Real xr) {
+double ArcSin(double xd) {
     Traced t(CodeASin, "ASin");
-    const long double x = xr;
-    if (std::fabs(x) <= InverseTrigSwitch) return Real(std::atan(x / std::sqrt(1 - x * x)));
-    return Real(PiHalf - static_cast<long double>(ACos(xr)));
+    const long double x = xd;
+    if (std::fabs(x) <= InverseTrigSwitch) return RoundToReal(std::atan(x / std::sqrt(1 - x * x)));
+    return RoundToReal(PiHalf - ArcCos(xd));
 }
 
-Real ASh(Real xr) {
-    const long double x = xr;
-    if (std::fabs(x) <= 1) return Real(std::log(x + std::sqrt(x * x + 1)));
-    if (x > 1) return Real(std::log(x) + std::log(1 + std::sqrt(1 / x / x + 1)));
-    return Real(-static_cast<long double>(ASh(Real(-x))));
+double ArgSh(double xd) {
+    const long double x = xd;
+    if (std::fabs(x) <= 1) return RoundToReal(std::log(x + std::sqrt(x * x + 1)));
+    if (x > 1) return RoundToReal(std::log(x) + std::log(1 + std::sqrt(1 / x / x + 1)));
+    return -ArgSh(-xd);
 }
 
-Real ATh(Real x) {
+double ArgTh(double x) {
     Traced t(CodeATh, "ATh");
-    return Real(0.5L * static_cast<long double>(Ln(DivReal(AddReal(x, Real(1)), SubReal(Real(1), x)))));
+    return RoundToReal(0.5L * NaturalLog(Div(Add(x, 1), Sub(1, x))));
 }
 
-Real Ch(Real xr) {
+double Cosh(double x) {
     Traced t(CodeCh, "Ch");
-    const long double x = xr;
-    return Real(static_cast<long double>(TracedExp(x)) / 2 + static_cast<long double>(TracedExp(-x)) / 2);
+    return RoundToReal(static_cast<long double>(Exponential(x)) / 2 + static_cast<long double>(Exponential(-x)) / 2);
 }
 
-Real Sh(Real xr) {
+double Sinh(double x) {
     Traced t(CodeSh, "Sh");
-    const long double x = xr;
-    return Real((static_cast<long double>(TracedExp(x)) - static_cast<long double>(TracedExp(-x))) / 2);
+    return RoundToReal((static_cast<long double>(Exponential(x)) - Exponential(-x)) / 2);
 }
 
-Real Th(Real xr) {
-    const long double x = xr;
+double Tanh(double xd) {
+    // 2x may lie beyond any Real; Exp takes it as extended, where it simply gives 0.
+    const long double x = xd;
     if (x >= 0) {
-        const long double e = TracedExp(-2 * x);
-        return Real((1 - e) / (1 + e));
+        const long double e = ExpOf(-2 * x);
+        return RoundToReal((1 - e) / (1 + e));
     }
-    const long double e = TracedExp(2 * x);
-    return Real((e - 1) / (e + 1));
+    const long double e = ExpOf(2 * x);
+    return RoundToReal((e - 1) / (e + 1));
 }
 
-Real Tg(Real xr) {
+double Tangent(double x) {
     Traced t(CodeTg, "Tg");
-    const long double x = xr;
-    return DivReal(Real(std::sin(x)), Real(std::cos(x)));
+    const long double xl = x;
+    return Div(RoundToReal(std::sin(xl)), RoundToReal(std::cos(xl)));
 }
 
-Real PuissEntier(Real x, std::int16_t n) {
-    if (n == 0) return Real(1);
+double IntegerPower(double x, std::int16_t n) {
+    if (n == 0) return 1;
     if (n < 0) {
         // -(-32768) does not fit a 16-bit integer: take one factor out first.
-        if (n == INT16_MIN) return DivReal(Real(1), MultReal(PuissEntier(x, INT16_MAX), x));
-        return DivReal(Real(1), PuissEntier(x, static_cast<std::int16_t>(-n)));
+        if (n == INT16_MIN) return Div(1, Mult(IntegerPower(x, INT16_MAX), x));
+        return Div(1, IntegerPower(x, static_cast<std::int16_t>(-n)));
     }
-    Real r(1);
-    for (int i = 0; i < n; ++i) r = MultReal(r, x);
+    double r = 1;
+    for (int i = 0; i < n; ++i) r = Mult(r, x);
     return r;
 }
 
-Real PuissReal(Real xr, Real yr) {
+double Power(double x, double y) {
     Traced t(CodePuissReal, "PuissReal");
-    const long double x = xr, y = yr;
-    if (std::fabs(y) <= 15 && y == std::trunc(y)) return PuissEntier(xr, static_cast<std::int16_t>(y));
-    if (x == 0 && y > 0) return Real();
-    return Exp(MultReal(yr, Ln(xr)));
+    if (std::fabs(y) <= 15 && y == std::trunc(y)) return IntegerPower(x, static_cast<std::int16_t>(y));
+    if (x == 0 && y > 0) return 0;
+    return Exponential(Mult(y, NaturalLog(x)));
 }
 
-Real MinReal(Real x, Real y) { return static_cast<long double>(y) >= static_cast<long double>(x) ? x : y; }
-Real MaxReal(Real x, Real y) { return static_cast<long double>(y) >= static_cast<long double>(x) ? y : x; }
+} // namespace guarded
+
+using namespace guarded;
+
+Real AddReal(Real x, Real y) { return Real(Add(static_cast<double>(x.Value()), static_cast<double>(y.Value()))); }
+Real SubReal(Real x, Real y) { return Real(Sub(static_cast<double>(x.Value()), static_cast<double>(y.Value()))); }
+Real MultReal(Real x, Real y) { return Real(Mult(static_cast<double>(x.Value()), static_cast<double>(y.Value()))); }
+Real DivReal(Real x, Real y) { return Real(Div(static_cast<double>(x.Value()), static_cast<double>(y.Value()))); }
+Real ModReal(Real x, Real y) { return Real(Mod(static_cast<double>(x.Value()), static_cast<double>(y.Value()))); }
+Real Sqr(Real x) { return Real(Square(static_cast<double>(x.Value()))); }
+Real Sqrt(Real x) { return Real(SquareRoot(static_cast<double>(x.Value()))); }
+Real Ln(Real x) { return Real(NaturalLog(static_cast<double>(x.Value()))); }
+Real LOG(Real x) { return Real(DecimalLog(static_cast<double>(x.Value()))); }
+Real Exp(Real x) { return Real(Exponential(static_cast<double>(x.Value()))); }
+Real ValeurE() { return Real(std::exp(1.0L)); }
+Real ATg(Real x) { return Real(ArcTan(static_cast<double>(x.Value()))); }
+Real ACh(Real x) { return Real(ArgCh(static_cast<double>(x.Value()))); }
+Real ACos(Real x) { return Real(ArcCos(static_cast<double>(x.Value()))); }
+Real ASin(Real x) { return Real(ArcSin(static_cast<double>(x.Value()))); }
+Real ASh(Real x) { return Real(ArgSh(static_cast<double>(x.Value()))); }
+Real ATh(Real x) { return Real(ArgTh(static_cast<double>(x.Value()))); }
+Real Ch(Real x) { return Real(Cosh(static_cast<double>(x.Value()))); }
+Real Sh(Real x) { return Real(Sinh(static_cast<double>(x.Value()))); }
+Real Th(Real x) { return Real(Tanh(static_cast<double>(x.Value()))); }
+Real Tg(Real x) { return Real(Tangent(static_cast<double>(x.Value()))); }
+Real PuissEntier(Real x, std::int16_t n) { return Real(IntegerPower(static_cast<double>(x.Value()), n)); }
+Real PuissReal(Real x, Real y) { return Real(Power(static_cast<double>(x.Value()), static_cast<double>(y.Value()))); }
+Real MinReal(Real x, Real y) { return y.Value() >= x.Value() ? x : y; }
+Real MaxReal(Real x, Real y) { return y.Value() >= x.Value() ? y : x; }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "core/bounded_string.h"
@@ -13,25 +14,43 @@ namespace {
 constexpr int kNoneActive = -32767;
 constexpr int kDeepest = 32767;
 
+// The current name is at most 80 characters of UTF-8, so at most 320 bytes.
+constexpr std::size_t kNameBytes = 320;
+
+// Constant-initialised, so it is usable from any other static initialiser, and plain so
+// that entering and leaving a traced operation stays a few instructions.
 struct TraceState {
     int depth = kNoneActive;
-    std::string currentName{MainProgramName};
     int outermostCode = 0;
     int firstError = 0;
     bool fatal = true;
     int displayState = 2;
+    std::string_view name;         // the outermost name: a literal, or `copy`
+    char copy[kNameBytes] = {};
+};
+
+constinit TraceState g_state;
+
+TraceState& State() { return g_state; }
+
+void CopyName(std::string_view name) {
+    if (name.size() > 80) name = Utf8Prefix(name, 80);
+    std::memcpy(g_state.copy, name.data(), name.size());
+    g_state.name = std::string_view(g_state.copy, name.size());
+}
+
+struct SlowState {
     std::function<void()> restoreTextMode;
     StartupFacts facts;
 };
 
-TraceState& State() {
-    static TraceState state;
+SlowState& Slow() {
+    static SlowState state;
     return state;
 }
 
 void RestoreTextIfGraphics() {
-    TraceState& s = State();
-    if (s.displayState == 1 && s.restoreTextMode) s.restoreTextMode();
+    if (g_state.displayState == 1 && Slow().restoreTextMode) Slow().restoreTextMode();
 }
 
 constexpr std::uint32_t Address(std::uint32_t segment) { return segment << 16; }
@@ -42,7 +61,17 @@ void DebutModule(int code, std::string_view name) {
     TraceState& s = State();
     if (s.depth >= kDeepest) ErreurInterne("Appels de modules de bibliotheques trop nombreux");
     if (s.depth == kNoneActive) {
-        s.currentName.assign(Utf8Prefix(name, 80));
+        CopyName(name);
+        s.outermostCode = code;
+    }
+    ++s.depth;
+}
+
+void DebutModuleStatic(int code, std::string_view literalName) {
+    TraceState& s = State();
+    if (s.depth >= kDeepest) ErreurInterne("Appels de modules de bibliotheques trop nombreux");
+    if (s.depth == kNoneActive) {
+        s.name = literalName.size() > 80 ? Utf8Prefix(literalName, 80) : literalName;
         s.outermostCode = code;
     }
     ++s.depth;
@@ -52,7 +81,6 @@ void FinModule() {
     TraceState& s = State();
     if (s.depth == kNoneActive) ErreurInterne("Plus de 'FinModule' que de 'DebutModule'");
     --s.depth;
-    if (s.depth == kNoneActive) s.currentName.assign(MainProgramName);
 }
 
 void ErreurModule(int code, std::string_view message) {
@@ -64,7 +92,8 @@ void ErreurModule(int code, std::string_view message) {
     RestoreTextIfGraphics();
     if (s.depth == kNoneActive) code = -std::abs(code);
     std::printf("\nErreur fatale %d: '%s'\n", code, std::string(Utf8Prefix(message, 80)).c_str());
-    std::printf("détectée dans %s", s.currentName.c_str());
+    const std::string_view name = CurrentModuleName();
+    std::printf("détectée dans %.*s", static_cast<int>(name.size()), name.data());
     if (s.firstError != 0)
         std::printf(", une erreur %d s'étant produite auparavant.\n", s.firstError);
     else
@@ -91,12 +120,15 @@ bool LitFatal() { return State().fatal; }
 int LitErreur() { return std::exchange(State().firstError, 0); }
 
 int TraceDepth() { return State().depth - kNoneActive; }
-const std::string& CurrentModuleName() { return State().currentName; }
+std::string_view CurrentModuleName() {
+    if (g_state.depth == kNoneActive) return MainProgramName;
+    return g_state.name;
+}
 int OutermostCode() { return State().outermostCode; }
 
 void SetDisplayState(int state) { State().displayState = state; }
 int DisplayState() { return State().displayState; }
-void SetTextModeRestorer(std::function<void()> restore) { State().restoreTextMode = std::move(restore); }
+void SetTextModeRestorer(std::function<void()> restore) { Slow().restoreTextMode = std::move(restore); }
 
 StartupFacts DeriveStartupFacts(std::uint32_t ticks, int detectedDriver, int detectedMode, int lastTextMode) {
     StartupFacts f;
@@ -134,9 +166,8 @@ void InitModuleTrace(std::uint32_t ticks, int detectedDriver, int detectedMode, 
     s.firstError = 0;
     s.fatal = true;
     s.depth = kNoneActive;
-    s.currentName.assign(MainProgramName);
     s.displayState = 2;
-    s.facts = DeriveStartupFacts(ticks, detectedDriver, detectedMode, lastTextMode);
+    Slow().facts = DeriveStartupFacts(ticks, detectedDriver, detectedMode, lastTextMode);
 }
 
-const StartupFacts& TheStartupFacts() { return State().facts; }
+const StartupFacts& TheStartupFacts() { return Slow().facts; }

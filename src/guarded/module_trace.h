@@ -13,6 +13,8 @@ inline constexpr std::string_view MainProgramName = "le programme principal";
 
 // Enters a traced operation; the outermost one gives the current name and code.
 void DebutModule(int code, std::string_view name);
+// The same for a name with static storage (a string literal): the trace keeps the view.
+void DebutModuleStatic(int code, std::string_view literalName);
 // Leaves a traced operation.
 void FinModule();
 // Fatal mode: prints the report on standard output and halts with ExitFatalReport.
@@ -30,7 +32,7 @@ int LitErreur();
 
 // Current trace state, for callers and tests.
 int TraceDepth(); // number of active traced operations
-const std::string& CurrentModuleName();
+std::string_view CurrentModuleName();
 int OutermostCode();
 
 // Display state 1 makes every report call the text-mode restorer before writing

@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <functional>
+#include <random>
+#include <utility>
+#include <vector>
 #include <string>
 #include <unistd.h>
 
@@ -215,6 +218,68 @@ TEST(GuardedFatalDeathTest, ReportsNameTheErrorAndTheOutermostOperation) {
         EXPECT_EXIT(InFatalMode(c.body), ::testing::ExitedWithCode(ExitFatalReport), ::testing::HasSubstr(c.report))
             << c.what;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(RoundToReal, MatchesTheStoreIntoAReal) {
+    std::mt19937_64 random(12345);
+    std::uniform_int_distribution<int> binade(-131, 126);
+    std::uniform_int_distribution<std::uint64_t> bits;
+    std::vector<long double> values = {0.0L, 0.1L, 1.0L / 3, Real::MaxMagnitude, Real::MinMagnitude,
+                                       Real::MinMagnitude * (1 - 1E-13L), Real::MinMagnitude / 2};
+    // Exact ties between two 40-bit neighbours, both parities, and values just below a power of two.
+    for (std::uint64_t m : {0x8000000000ULL, 0x8000000001ULL, 0xFFFFFFFFFFULL, 0xABCDEF0123ULL}) {
+        values.push_back(std::ldexp(static_cast<long double>(m) + 0.5L, -39));
+        values.push_back(std::ldexp(static_cast<long double>(m) + 0.5L, -39 - 128));
+    }
+    values.push_back(std::nextafter(2.0L, 0.0L));
+    values.push_back(std::nextafter(std::ldexp(1.0L, -128), 0.0L));
+    for (int i = 0; i < 200000; ++i) {
+        const long double mantissa = std::ldexp(static_cast<long double>(bits(random) | (1ULL << 63)), -63);
+        values.push_back(std::ldexp(mantissa, binade(random)) * (i % 2 ? -1 : 1));
+    }
+    int mismatches = 0;
+    for (long double v : values) {
+        if (std::fabs(v) > Real::MaxMagnitude) continue;
+        if (guarded::RoundToReal(v) != Real(v).Value() && ++mismatches < 5)
+            ADD_FAILURE() << std::hexfloat << v << " gives " << guarded::RoundToReal(v) << ", a Real holds "
+                          << Real(v).Value();
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(GuardedFast, InlineFormsAgreeWithTheTracedOperations) {
+    using Pair = std::pair<double, double>;
+    const Pair pairs[] = {{5E36, 4E36}, {5E36, 6E36}, {-5E36, -6E36}, {-5E36, 6E36}, {1E20, 2E17}, {1E20, 5E16},
+                          {1, 0},       {1E37, 0.5},  {3, 7},         {0.1, 1.0 / 3}, {2, 15},      {2, 16},
+                          {-8, 3},      {2, 200},     {-2, 0.5},      {0, 0},         {1E30, 1E-10}};
+    using Fast = double (*)(double, double);
+    struct Op {
+        const char* name;
+        Fast fast, traced;
+    };
+    const Op ops[] = {{"Add", guarded::AddFast, guarded::Add},     {"Sub", guarded::SubFast, guarded::Sub},
+                      {"Mult", guarded::MultFast, guarded::Mult},  {"Div", guarded::DivFast, guarded::Div},
+                      {"Power", guarded::PowerFast, guarded::Power}};
+    InitModuleTrace(0);
+    FixeFatal(false);
+    for (const Op& op : ops) {
+        for (const auto& [x, y] : pairs) {
+            const double traced = op.traced(x, y);
+            const int tracedCode = LitErreur();
+            EXPECT_EQ(op.fast(x, y), traced) << op.name << "(" << x << ", " << y << ")";
+            EXPECT_EQ(LitErreur(), tracedCode) << op.name << "(" << x << ", " << y << ")";
+            EXPECT_EQ(TraceDepth(), 0);
+        }
+    }
+    FixeFatal(true);
 }
 
 } // namespace

@@ -1,0 +1,22 @@
+#pragma once
+// The program-wide compiled forms of the channel expressions: the function of X, the
+// main-channel and the auxiliary-channel calibrations. Before the first compilation each
+// form is its variable alone, as the default texts "X", "P" and "A" are.
+
+#include "expression/expression.h"
+
+extern CompiledExpression XForm;
+extern CompiledExpression MainForm;
+extern CompiledExpression AuxForm;
+
+// Result code of each compilation (0 when the text compiled).
+struct ChannelCompileCodes {
+    int x = 0;
+    int main = 0;
+    int aux = 0;
+    bool AllCompiled() const { return x == 0 && main == 0 && aux == 0; }
+};
+
+// Compiles Settings.XExpressionText with "X", Settings.MainCalibrationText with "P" and
+// Settings.AuxCalibrationText with "A". A text that fails leaves its form as it was.
+ChannelCompileCodes CompileChannelExpressions();

@@ -1,0 +1,204 @@
+#include "expression/expression.h"
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "core/settings.h"
+#include "expression/channel_expressions.h"
+#include "guarded/guarded_real.h"
+#include "guarded/module_trace.h"
+
+namespace {
+
+struct ValueCase {
+    const char* letters;
+    const char* text;
+    long double p, a, t;
+    long double expected;
+};
+
+TEST(Expression, TextsEvaluateToTheirValues) {
+    const long double pi = guarded::Pi;
+    const ValueCase cases[] = {
+        {"P", "P", 3.5, 0, 0, 3.5},
+        {"P", "p", -2, 0, 0, -2},
+        {"X", "  x  ", 7, 0, 0, 7},
+        {"PAT", "T", 1, 2, 3, 3},
+        {"PAT", "a", 1, 2, 3, 2},
+        {"X", "1+2*3", 0, 0, 0, 7},
+        {"X", "(1+2)*3", 0, 0, 0, 9},
+        {"X", "10-4-3", 0, 0, 0, 3},
+        {"X", "8/4/2", 0, 0, 0, 1},
+        {"X", "2^3^2", 0, 0, 0, 512},
+        {"X", "-2^2", 0, 0, 0, -4},
+        {"X", "2^-1", 0, 0, 0, 0.5},
+        {"X", "-X*-X", 3, 0, 0, 9},
+        {"X", "+X", 3, 0, 0, 3},
+        {"X", "1,5+.5", 0, 0, 0, 2},
+        {"X", "1.5e3", 0, 0, 0, 1500},
+        {"X", "2,5E-1", 0, 0, 0, 0.25},
+        {"X", "1E-50", 0, 0, 0, 0},
+        {"X", "PI", 0, 0, 0, Real(pi)},
+        {"X", "e", 0, 0, 0, ValeurE()},
+        {"X", "sin(pi/2)+COS(0)", 0, 0, 0, 2},
+        {"X", "tan(X)-tg(X)", 0.5, 0, 0, 0},
+        {"X", "asin(1)*2", 0, 0, 0, Real(pi)},
+        {"X", "arccos(-1)", 0, 0, 0, Real(pi)},
+        {"X", "atan(1)*4-arctg(1)*4", 0, 0, 0, 0},
+        {"X", "ch(0)+sh(0)+th(0)", 0, 0, 0, 1},
+        {"X", "argsh(0)+argch(1)+argth(0)", 0, 0, 0, 0},
+        {"X", "ln(exp(2))", 0, 0, 0, 2},
+        {"X", "log(1000)", 0, 0, 0, 3},
+        {"X", "sqrt(16)+rac(9)+sqr(3)", 0, 0, 0, 16},
+        {"X", "abs(-3)+sgn(-5)+sgn(0)+sgn(2)", 0, 0, 0, 3},
+        {"X", "ent(2.7)+ent(-2.5)", 0, 0, 0, -1},
+        {"X", "min(3;-1)+max(3;-1)", 0, 0, 0, 2},
+        {"X", "mod(-7;3)", 0, 0, 0, 2},
+        {"X", "max(1;min(2;3))", 0, 0, 0, 2},
+        {"PAT", "2*sin(P)+A/3-T^2", 1, 6, 3, 2 * std::sin(1.0L) + 2 - 9},
+    };
+    for (const ValueCase& c : cases) {
+        CompiledExpression form;
+        ASSERT_EQ(CompileExpression(c.letters, c.text, form), 0) << c.text << ": " << ExpressionErrorMessage();
+        EXPECT_TRUE(ExpressionErrorMessage().empty());
+        const long double got = EvaluateExpressionPAT(form, c.p, c.a, c.t);
+        EXPECT_NEAR(static_cast<double>(got), static_cast<double>(c.expected),
+                    1E-10 * (1 + std::fabs(static_cast<double>(c.expected))))
+            << c.text;
+        EXPECT_EQ(LitErreur(), 0) << c.text;
+    }
+}
+
+struct ErrorCase {
+    const char* text;
+    int code;
+    const char* message;
+};
+
+TEST(Expression, FaultsAreReportedWithTheirPosition) {
+    const ErrorCase cases[] = {
+        {"", ExpressionEmpty, "expression vide"},
+        {"   ", ExpressionEmpty, "expression vide"},
+        {"2*3+)", ExpressionUnexpected, "caractère inattendu « ) » en position 5"},
+        {"2+3)", ExpressionUnexpected, "caractère inattendu « ) » en position 4"},
+        {"2 3", ExpressionUnexpected, "caractère inattendu « 3 » en position 3"},
+        {"2#3", ExpressionUnexpected, "caractère inattendu « # » en position 2"},
+        {"é+1", ExpressionUnexpected, "caractère inattendu « é » en position 1"},
+        {"1+é", ExpressionUnexpected, "caractère inattendu « é » en position 3"},
+        {"pi(2)", ExpressionUnexpected, "caractère inattendu « ( » en position 3"},
+        {"(1;2)", ExpressionUnexpected, "caractère inattendu « ; » en position 3"},
+        {"2e", ExpressionUnexpected, "caractère inattendu « e » en position 2"},
+        {"2*(X+1", ExpressionMissingClose, "parenthèse fermante manquante en position 7"},
+        {"min(1;2", ExpressionMissingClose, "parenthèse fermante manquante en position 8"},
+        {"Y+1", ExpressionUnknownName, "nom inconnu « Y » en position 1"},
+        {"1+sinus(X)", ExpressionUnknownName, "nom inconnu « sinus » en position 3"},
+        {"XX", ExpressionUnknownName, "nom inconnu « XX » en position 1"},
+        {"min(1)", ExpressionArgumentCount, "nombre d'arguments incorrect pour « min » en position 1"},
+        {"2*sin(1;2)", ExpressionArgumentCount, "nombre d'arguments incorrect pour « sin » en position 3"},
+        {"max()", ExpressionArgumentCount, "nombre d'arguments incorrect pour « max » en position 1"},
+        {"1E40", ExpressionNumberTooLarge, "nombre trop grand « 1E40 » en position 1"},
+        {"X+1e99999", ExpressionNumberTooLarge, "nombre trop grand « 1e99999 » en position 3"},
+        {"2*", ExpressionIncomplete, "expression incomplète en position 3"},
+        {"-", ExpressionIncomplete, "expression incomplète en position 2"},
+        {"sin X", ExpressionMissingOpen, "parenthèse ouvrante attendue après « sin » en position 5"},
+        {"sqrt", ExpressionMissingOpen, "parenthèse ouvrante attendue après « sqrt » en position 5"},
+    };
+    for (const ErrorCase& c : cases) {
+        CompiledExpression form = FirstVariableExpression();
+        const auto* before = form.program.get();
+        EXPECT_EQ(CompileExpression("X", c.text, form), c.code) << c.text;
+        EXPECT_EQ(ExpressionErrorCode(), c.code) << c.text;
+        EXPECT_EQ(ExpressionErrorMessage(), c.message) << c.text;
+        EXPECT_EQ(form.program.get(), before) << c.text << ": the form must be left unchanged";
+    }
+    CompiledExpression form;
+    ASSERT_EQ(CompileExpression("X", "X", form), 0);
+    EXPECT_EQ(ExpressionErrorCode(), 0);
+    EXPECT_EQ(ExpressionErrorPosition(), 0);
+}
+
+TEST(Expression, DeepNestingIsRefusedNotOverflowed) {
+    const std::string deep = std::string(100000, '(') + "1" + std::string(100000, ')');
+    CompiledExpression form;
+    EXPECT_EQ(CompileExpression("X", deep, form), ExpressionTooComplex);
+    EXPECT_EQ(CompileExpression("X", std::string(100000, '-') + "1", form), ExpressionTooComplex);
+    std::string chain = "1";
+    for (int i = 0; i < 40; ++i) chain = "(" + chain + ")";
+    EXPECT_EQ(CompileExpression("X", chain + "+" + chain, form), 0);
+    EXPECT_EQ(EvaluateExpression(form, 0), 2);
+}
+
+struct FailingCase {
+    const char* text;
+    long double x;
+    long double expected;
+    int keptCode;
+};
+
+TEST(Expression, EvaluationNeverStopsTheProgram) {
+    InitModuleTrace(0);
+    ASSERT_TRUE(LitFatal());
+    const FailingCase cases[] = {
+        {"1/X", 0, 0, CodeDiv},
+        {"ln(X)+1/X", 0, 0, CodeLn}, // the first failure is kept
+        {"2+sqrt(X)", -4, 2, CodeSqrt},
+        {"X*X*X", 1E20, 0, CodeMult},
+        {"X+1", std::numeric_limits<long double>::infinity(), 1, ExpressionInputCode},
+        {"X", std::numeric_limits<long double>::quiet_NaN(), 0, ExpressionInputCode},
+        {"X^0.5", -8, 1, CodePuissReal},
+        {"argth(X)", 1, 0, CodeATh},
+    };
+    for (const FailingCase& c : cases) {
+        CompiledExpression form;
+        ASSERT_EQ(CompileExpression("X", c.text, form), 0) << c.text;
+        EXPECT_EQ(EvaluateExpression(form, c.x), c.expected) << c.text;
+        EXPECT_EQ(LitErreur(), c.keptCode) << c.text;
+        EXPECT_TRUE(LitFatal()) << c.text << ": fatal mode must be restored";
+        EXPECT_EQ(TraceDepth(), 0) << c.text;
+    }
+    FixeFatal(false);
+    CompiledExpression form;
+    ASSERT_EQ(CompileExpression("X", "1/X", form), 0);
+    EvaluateExpression(form, 0);
+    EXPECT_FALSE(LitFatal()) << "non-fatal mode set by the caller stays";
+    FixeFatal(true);
+    LitErreur();
+}
+
+TEST(Expression, EmptyFormGivesZeroAndOneLetterFormIsTheVariable) {
+    EXPECT_EQ(EvaluateExpression(CompiledExpression{}, 5), 0);
+    EXPECT_EQ(EvaluateExpression(FirstVariableExpression(), 12.25), 12.25);
+    CompiledExpression form;
+    ASSERT_EQ(CompileExpression("PAT", "P", form), 0);
+    EXPECT_EQ(EvaluateExpression(form, 4.5), 4.5);
+    ASSERT_EQ(CompileExpression("PAT", "T", form), 0);
+    EXPECT_EQ(EvaluateExpression(form, 4.5), 0) << "variables after the first are 0";
+}
+
+TEST(ChannelExpressions, CompileFromTheSettingsAndKeepTheOldFormOnFailure) {
+    ResetSettings();
+    EXPECT_EQ(EvaluateExpression(MainForm, 321), 321) << "before any compilation";
+    EXPECT_TRUE(CompileChannelExpressions().AllCompiled());
+    EXPECT_EQ(EvaluateExpression(XForm, 2), 2);
+    EXPECT_EQ(EvaluateExpression(MainForm, 3), 3);
+    EXPECT_EQ(EvaluateExpression(AuxForm, 4), 4);
+
+    Settings.MainCalibrationText = "P*2";
+    Settings.AuxCalibrationText = "A+";
+    Settings.XExpressionText = "P";
+    const ChannelCompileCodes codes = CompileChannelExpressions();
+    EXPECT_EQ(codes.main, 0);
+    EXPECT_EQ(codes.aux, ExpressionIncomplete);
+    EXPECT_EQ(codes.x, ExpressionUnknownName) << "X form has only the letter X";
+    EXPECT_FALSE(codes.AllCompiled());
+    EXPECT_EQ(EvaluateExpression(MainForm, 3), 6);
+    EXPECT_EQ(EvaluateExpression(AuxForm, 4), 4);
+    EXPECT_EQ(EvaluateExpression(XForm, 2), 2);
+    ResetSettings();
+    CompileChannelExpressions();
+}
+
+} // namespace
