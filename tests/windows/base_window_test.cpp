@@ -1,0 +1,165 @@
+// The base window: menu numbers and follow-up commands, lifetime on close, the text
+// channel's attributes, rows, repaint choice and the graph printing hook.
+
+#include "windows/base_window.h"
+#include "windows/plain_dialogs.h"
+#include "windows/window_ancestor.h"
+
+#include "toolkit/testing.h"
+#include "toolkit/toolkit.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+namespace {
+
+struct CommandLog {
+    std::vector<std::pair<int, int>> Commands;
+    int Draws = 0, Tables = 0;
+    bool Destroyed = false;
+};
+
+// A window that hands over like the graph window's "~C~lore": 1/3 leaves 1/10,
+// which closes; 2/1 leaves 2/2, which leaves 2/1 again (a loop the base must stop).
+class LoggingWindow : public WindowAncestorType {
+public:
+    LoggingWindow(CommandLog& log) : WindowAncestorType(100, 100, 400, 300), m_log(log) {}
+    ~LoggingWindow() override { m_log.Destroyed = true; }
+    void HandleCommand() override {
+        m_log.Commands.push_back({MenuNumber, ItemNumber});
+        if (MenuNumber == 1 && ItemNumber == 3) ItemNumber = 10;
+        else if (MenuNumber == 1 && ItemNumber == 10) Close();
+        else if (MenuNumber == 2) ItemNumber = ItemNumber == 1 ? 2 : 1;
+    }
+    void Draw() override {
+        ++m_log.Draws;
+        ++DrawCount;
+        WindowAncestorType::Draw();
+    }
+    void ShowTable() override { ++m_log.Tables; }
+
+private:
+    CommandLog& m_log;
+};
+
+class BaseWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override { UseHeadlessBackend(); }
+};
+
+TEST_F(BaseWindowTest, MenuChoicesSetNumbersFromOneAndFollowUpsRunNext) {
+    CommandLog log;
+    auto* window = new LoggingWindow(log);
+    EXPECT_EQ(window->AddMenu("~L~iaisons"), 1);
+    EXPECT_EQ(window->AddMenuItem("~S~auvegarde", true), 1);
+    EXPECT_EQ(window->AddMenuItem("~T~ableur", true), 2);
+    EXPECT_EQ(window->AddMenuItem("~C~lore", true), 3);
+    EXPECT_EQ(window->AddMenu("~C~adrer"), 2);
+    EXPECT_EQ(window->AddMenuItem("~M~axima/minima", true), 1);
+
+    // Through the toolkit's own menu: Alt+C opens "~C~adrer", M chooses its item.
+    PushKeyName("alt+c");
+    PushKeyName("m");
+    RunEventsUntilIdle();
+    ASSERT_FALSE(log.Commands.empty());
+    EXPECT_EQ(log.Commands.front(), std::make_pair(2, 1));
+    EXPECT_EQ(log.Commands.size(), 8u) << "handing over must stop after a few rounds";
+
+    log.Commands.clear();
+    PushKeyName("alt+l");
+    PushKeyName("c");
+    RunEventsUntilIdle();
+    const std::vector<std::pair<int, int>> expected{{1, 3}, {1, 10}};
+    EXPECT_EQ(log.Commands, expected);
+    EXPECT_TRUE(log.Destroyed) << "a closed window goes with its frame";
+    EXPECT_EQ(FrameCount(), 1);
+}
+
+TEST_F(BaseWindowTest, CloseBoxAndToolkitResetReleaseTheWindow) {
+    CommandLog closed, reset;
+    auto* window = new LoggingWindow(closed);
+    EXPECT_EQ(BaseWindowType::FromFrame(window->Frame), window);
+    window->CloseRequest();
+    EXPECT_TRUE(closed.Destroyed);
+
+    new LoggingWindow(reset);
+    UseHeadlessBackend();
+    EXPECT_TRUE(reset.Destroyed);
+}
+
+TEST_F(BaseWindowTest, TextAttributeFourHighlightsInTheSecondColour) {
+    CommandLog log;
+    auto* window = new LoggingWindow(log);
+    window->Draw();
+    window->ResetText();
+    SelectFont(SystemFont);
+    window->PrepareTextArea();
+    window->GotoText(1, 1);
+    window->WriteText("->");
+    EXPECT_EQ(window->TextColumn(), 3);
+    const int ox = FrameOriginX(window->Frame), oy = FrameOriginY(window->Frame);
+    EXPECT_EQ(GetPixel(ox, oy), White) << "attribute 0 keeps the background";
+    window->WriteLine();
+    window->SetTextAttribute(4);
+    window->WriteText("  ");
+    EXPECT_EQ(GetPixel(ox, oy + FontHeight()), Red) << "attribute 4: red behind the row";
+    window->SetTextAttribute(4);
+    window->WriteText("\xE2\x96\x88"); // a full block shows the glyph colour
+    EXPECT_EQ(GetPixel(ox + 2 * CharWidth() + 3, oy + FontHeight() + 3), White);
+    EXPECT_EQ(window->TextRow(), 2);
+    EXPECT_GE(window->VisibleRows, 1);
+    EXPECT_EQ(window->TextBottom, window->ClientHeight - 34);
+}
+
+TEST_F(BaseWindowTest, RowsStayInRangeAndRepaintFollowsWhatWasShown) {
+    CommandLog log;
+    auto* window = new LoggingWindow(log);
+    window->SetRowRange(3, 1);
+    window->SetCurrentRow(7);
+    EXPECT_EQ(window->CursorRow, 3);
+    window->SetCurrentRow(-2);
+    EXPECT_EQ(window->CursorRow, 1);
+
+    // Not drawn by its owner yet: a repaint only clears it.
+    log.Draws = 0;
+    RedrawFrame(window->Frame);
+    EXPECT_EQ(log.Draws, 0);
+    window->Draw();
+    RedrawFrame(window->Frame);
+    EXPECT_EQ(log.Draws, 2);
+    window->PrepareTable();
+    RedrawFrame(window->Frame);
+    EXPECT_EQ(log.Tables, 1);
+    EXPECT_EQ(log.Draws, 2);
+}
+
+TEST_F(BaseWindowTest, GraphPrintingGoesThroughTheInstalledProcedure) {
+    CommandLog log;
+    auto* window = new LoggingWindow(log);
+    BaseWindowType::SetGraphPrintProcedure(nullptr);
+    window->PrintGraph(TopFrame());
+    PlainBox* box = PlainBoxOfFrame(TopFrame());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->Lines.at(0).Text, "imprimante indisponible");
+
+    ::Frame* printed = nullptr;
+    BaseWindowType::SetGraphPrintProcedure([&printed](::Frame* frame) { printed = frame; });
+    window->PrintGraph(window->Frame);
+    EXPECT_EQ(printed, window->Frame);
+    BaseWindowType::SetGraphPrintProcedure(nullptr);
+}
+
+TEST_F(BaseWindowTest, SizeAndLimitsReachTheScreenWindow) {
+    CommandLog log;
+    auto* window = new LoggingWindow(log);
+    window->SetSizeLimits(250, 150, ScreenMaxX(), ScreenMaxY());
+    window->SetSize(100, 100);
+    EXPECT_EQ(FrameScreenRect(window->Frame).Width(), 250) << "kept at the smallest size";
+    window->SetSize(320, 240);
+    EXPECT_EQ(FrameScreenRect(window->Frame).Width(), 321);
+    EXPECT_EQ(window->ClientWidth, FrameClientArea(window->Frame).Width());
+}
+
+} // namespace

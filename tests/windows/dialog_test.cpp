@@ -1,0 +1,307 @@
+// Dialogs driven by scripted keys and clicks: editing, focus, confirming, cancelling,
+// numbers with a point or a comma, and the dialog types of the graph window.
+
+#include "windows/dialog_base.h"
+#include "windows/dialog_types.h"
+#include "windows/plain_dialogs.h"
+
+#include "toolkit/testing.h"
+#include "toolkit/toolkit.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+
+namespace {
+
+class DialogTest : public ::testing::Test {
+protected:
+    void SetUp() override { UseHeadlessBackend(); }
+};
+
+// Queues key names ("tab", "shift+tab", "enter"); anything else in quotes is typed.
+void Script(std::initializer_list<std::string> steps) {
+    for (const std::string& step : steps) {
+        if (step.size() > 1 && step.front() == '"') PushText(step.substr(1, step.size() - 2));
+        else ASSERT_TRUE(PushKeyName(step)) << step;
+    }
+}
+
+// Screen point of a frame-relative point of a dialog at (x1, y1).
+int ScreenX(int x1, int x) { return x1 + BorderWidth + x; }
+int ScreenY(int y1, int y) { return y1 + TitleBarHeight + 1 + y; }
+
+TEST(ParseNumber, AcceptsPointCommaAndExponent) {
+    const struct {
+        const char* Text;
+        long double Value;
+    } good[] = {{"1.5", 1.5L}, {"1,5", 1.5L}, {"-2e3", -2000.0L}, {"1,5E-3", 0.0015L},
+                {" 7 ", 7.0L}, {"+.5", 0.5L}, {"3.", 3.0L}, {"0", 0.0L}};
+    for (const auto& c : good) {
+        const auto value = ParseNumber(c.Text);
+        ASSERT_TRUE(value) << c.Text;
+        EXPECT_NEAR(static_cast<double>(*value), static_cast<double>(c.Value), 1e-12) << c.Text;
+    }
+    for (const char* bad : {"", " ", "abc", "1.2.3", "1,5,", "e5", "1e", "inf", "nan", "0x10", "1 2", "-", ".", "1e99999"})
+        EXPECT_FALSE(ParseNumber(bad)) << bad;
+}
+
+TEST_F(DialogTest, TypingEditsTheFieldWithHomeEndBackspaceDelAndArrows) {
+    String40 name = "abc";
+    ValueDialog dialog(20, 20, 250, 150);
+    dialog.AddStringField(10, 25, "nom", name, 10);
+    // "abc": Home, Del -> "bc"; X -> "Xbc"; End, Backspace -> "Xb"; Left, Y -> "XYb".
+    Script({"home", "del", "\"X\"", "end", "backspace", "left", "\"Y\"", "enter"});
+    dialog.Draw();
+    EXPECT_TRUE(dialog.Confirmed());
+    EXPECT_EQ(name.str(), "XYb");
+
+    String4 small = "ab";
+    ValueDialog cut(20, 20, 250, 150);
+    cut.AddStringField(10, 25, "x", small, 10);
+    Script({"\"cdéf\"", "enter"});
+    cut.Draw();
+    EXPECT_EQ(small.str(), "abcd") << "typing stops at the string's maximum";
+}
+
+TEST_F(DialogTest, TabMovesBetweenFieldsOfEveryKindAndEnterWritesThemAll) {
+    Real value = 1.5;
+    std::int16_t count = 7;
+    bool flag = false;
+    String79 text = "t";
+    ValueDialog dialog(20, 20, 300, 180);
+    dialog.AddRealField(10, 10, "valeur", value, 12);
+    dialog.AddIntegerField(10, 25, "nombre", count, 6);
+    dialog.AddCheckField(10, 40, "~d~rapeau", flag);
+    dialog.AddStringField(10, 55, "texte", text, 20);
+    Script({"end", "backspace", "backspace", "backspace", "\"2,5e1\"",   // value
+            "tab", "backspace", "\"42\"",                                 // count
+            "tab", "space",                                               // flag
+            "tab", "shift+tab", "shift+tab", "shift+tab",                 // back to value...
+            "tab", "tab", "tab", "\"u\"", "enter"});                      // ...and on to text
+    dialog.Draw();
+    ASSERT_TRUE(dialog.Confirmed());
+    EXPECT_DOUBLE_EQ(static_cast<double>(value.Value()), 25.0);
+    EXPECT_EQ(count, 42);
+    EXPECT_TRUE(flag);
+    EXPECT_EQ(text.str(), "tu");
+}
+
+TEST_F(DialogTest, EscAndTheEndOfInputChangeNothing) {
+    for (bool pressEsc : {true, false}) {
+        Real value = 3.25;
+        String40 name = "P";
+        ValueDialog dialog(20, 20, 250, 150);
+        dialog.AddRealField(10, 10, "v", value, 10);
+        dialog.AddStringField(10, 30, "n", name, 10);
+        Script({"backspace", "\"9\"", "tab", "\"zz\""});
+        if (pressEsc) Script({"esc"});
+        dialog.Draw();
+        EXPECT_FALSE(dialog.Confirmed());
+        EXPECT_DOUBLE_EQ(static_cast<double>(value.Value()), 3.25);
+        EXPECT_EQ(name.str(), "P");
+        EXPECT_EQ(FrameCount(), 1) << "the dialog's frame is gone";
+    }
+}
+
+TEST_F(DialogTest, ABadNumberKeepsTheDialogOpenAndEveryPreviousValue) {
+    Real value = 2.0;
+    std::uint16_t count = 5;
+    {
+        ValueDialog dialog(20, 20, 250, 150);
+        dialog.AddRealField(10, 10, "pmax", value, 10);
+        dialog.AddIntegerField(10, 30, "n", count, 10);
+        Script({"end", "backspace", "\"abc\"", "tab", "backspace", "\"9\"", "enter"});
+        dialog.Draw(); // input ends after Enter: dismissed as with Esc
+        EXPECT_FALSE(dialog.Confirmed());
+        EXPECT_NE(dialog.Message().find("« pmax » : ce n'est pas un nombre"), std::string::npos) << dialog.Message();
+        EXPECT_DOUBLE_EQ(static_cast<double>(value.Value()), 2.0);
+        EXPECT_EQ(count, 5) << "the valid field is not written either";
+    }
+    {
+        ValueDialog dialog(20, 20, 250, 150);
+        dialog.AddRealField(10, 10, "pmax", value, 10);
+        Script({"end", "backspace", "\"abc\"", "enter", "backspace", "backspace", "backspace", "\"3\"", "enter"});
+        dialog.Draw();
+        EXPECT_TRUE(dialog.Confirmed()) << "the dialog stayed open after the bad number";
+        EXPECT_DOUBLE_EQ(static_cast<double>(value.Value()), 3.0);
+    }
+    for (const char* text : {"1e39", "-4e38"}) {
+        ValueDialog dialog(20, 20, 250, 150);
+        dialog.AddRealField(10, 10, "x", value, 10);
+        dialog.SetFieldText(0, text);
+        EXPECT_FALSE(dialog.Confirm()) << text;
+        EXPECT_NE(dialog.Message().find("trop grand"), std::string::npos);
+    }
+    std::int8_t small = 1;
+    ValueDialog limits(20, 20, 250, 150);
+    limits.AddIntegerField(10, 10, "k", small, 6);
+    limits.SetFieldText(0, "200");
+    EXPECT_FALSE(limits.Confirm());
+    limits.SetFieldText(0, "2.5");
+    EXPECT_FALSE(limits.Confirm());
+    EXPECT_EQ(small, 1);
+}
+
+TEST_F(DialogTest, TheMouseWorksOnFieldsCheckBoxesAndButtons) {
+    String40 first = "un", second = "deux";
+    bool flag = false;
+    const int x1 = 50, y1 = 40;
+    ValueDialog dialog(x1, y1, x1 + 300, y1 + 160);
+    dialog.AddStringField(10, 10, "", first, 10);
+    dialog.AddStringField(10, 30, "", second, 10);
+    dialog.AddCheckField(10, 50, "coche", flag);
+    dialog.AddOkButton(10, 90);
+    dialog.AddCancelButton(100, 90);
+    // A click after the end of the second field's text puts the caret there.
+    PushClick(ScreenX(x1, 10 + 3 + 8 * 6), ScreenY(y1, 32));
+    PushText("!");
+    PushClick(ScreenX(x1, 13), ScreenY(y1, 52));
+    PushClick(ScreenX(x1, 20), ScreenY(y1, 92));
+    dialog.Draw();
+    ASSERT_TRUE(dialog.Confirmed());
+    EXPECT_EQ(first.str(), "un");
+    EXPECT_EQ(second.str(), "deux!");
+    EXPECT_TRUE(flag);
+
+    bool untouched = false;
+    ValueDialog cancel(x1, y1, x1 + 300, y1 + 160);
+    cancel.AddCheckField(10, 50, "coche", untouched);
+    cancel.AddOkButton(10, 90);
+    cancel.AddCancelButton(100, 90);
+    PushClick(ScreenX(x1, 13), ScreenY(y1, 52));
+    PushClick(ScreenX(x1, 110), ScreenY(y1, 92));
+    cancel.Draw();
+    EXPECT_FALSE(cancel.Confirmed());
+    EXPECT_FALSE(untouched);
+}
+
+TEST_F(DialogTest, TheQuestionWritesTheOwnersAnswer) {
+    const struct {
+        std::initializer_list<std::string> Keys;
+        bool Before;
+        bool After;
+    } cases[] = {
+        {{"enter"}, false, true},          // "Oui" has the focus
+        {{"tab", "enter"}, true, false},   // "Non"
+        {{"\"n\""}, true, false},          // hot letter
+        {{"alt+o"}, false, true},
+        {{"esc"}, true, true},             // nothing written
+        {{"esc"}, false, false},
+    };
+    for (const auto& c : cases) {
+        UseHeadlessBackend();
+        bool answer = c.Before;
+        QuestionDialog dialog(10, 20, 400, 150);
+        dialog.AddTextLine(10, "sauvegarder les mesures ?");
+        dialog.Mode = 0;
+        dialog.SetUpDialog();
+        dialog.SetOwner(nullptr, answer);
+        Script(c.Keys);
+        dialog.Draw();
+        EXPECT_EQ(answer, c.After) << *c.Keys.begin();
+    }
+}
+
+// An owner that counts its drawings.
+class CountingWindow : public BaseWindowType {
+public:
+    CountingWindow() : BaseWindowType(300, 200, 600, 400) {}
+    void Draw() override {
+        ++Draws;
+        BaseWindowType::Draw();
+    }
+    int Draws = 0;
+};
+
+TEST_F(DialogTest, BoundsDialogWritesOnConfirmRedrawsTheOwnerAndRefusesCrossedBounds) {
+    auto* owner = new CountingWindow;
+    Real xmax = 60, xmin = -30, pmax = 1000, pmin = 0, amax = 500, amin = 0;
+    const BoundsFields fields{xmax, xmin, pmax, pmin, amax, amin};
+    // Closing any dialog repaints the windows under it; a confirmed graph dialog
+    // draws its owner once more.
+    int exposeDraws = 0;
+    {
+        BoundsDialog dialog(100, 100, 400, 300);
+        owner->Draws = 0;
+        Script({"esc"});
+        EXPECT_FALSE(dialog.Edit(owner, fields));
+        exposeDraws = owner->Draws;
+    }
+    {
+        BoundsDialog dialog(100, 100, 400, 300);
+        GraphDialogFlag = true;
+        owner->Draws = 0;
+        // pmin := 8,99 (fourth field).
+        Script({"tab", "tab", "tab", "backspace", "\"8,99\"", "enter"});
+        EXPECT_TRUE(dialog.Edit(owner, fields));
+        EXPECT_NEAR(static_cast<double>(pmin.Value()), 8.99, 1e-9);
+        EXPECT_DOUBLE_EQ(static_cast<double>(pmax.Value()), 1000.0);
+        EXPECT_EQ(owner->Draws, exposeDraws + 1);
+        EXPECT_FALSE(GraphDialogFlag);
+    }
+    {
+        BoundsDialog dialog(100, 100, 400, 300);
+        // xmin := 100, above xmax: refused, then Esc.
+        Script({"tab", "end", "backspace", "backspace", "backspace", "\"100\"", "enter"});
+        EXPECT_FALSE(dialog.Edit(owner, fields));
+        EXPECT_NE(dialog.Message().find("le maximum doit dépasser le minimum"), std::string::npos);
+        EXPECT_DOUBLE_EQ(static_cast<double>(xmin.Value()), -30.0);
+    }
+}
+
+TEST_F(DialogTest, TitlesAndMarksDialogsEditTheWindowFields) {
+    String40 title = "Mesures", abscissa = "t (s)", main = "P", aux = "A";
+    TitlesDialog titles(100, 100, 450, 300);
+    Script({"tab", "tab", "backspace", "\"U (V)\"", "enter"});
+    EXPECT_TRUE(titles.Edit(nullptr, {title, abscissa, main, aux}));
+    EXPECT_EQ(main.str(), "U (V)");
+    EXPECT_EQ(title.str(), "Mesures");
+
+    bool timeShown = false, mainShown = false, auxShown = false, join = false, mark = true;
+    Real timeRef = 0, mainRef = 0, auxRef = 0;
+    MarksDialog marks(100, 100, 400, 300);
+    // Controls: time check, time position, main check, main position, ...
+    Script({"tab", "tab", "space", "tab", "backspace", "\"2,5\"", "tab", "\"j\"", "enter"});
+    EXPECT_TRUE(marks.Edit(nullptr, {timeShown, mainShown, auxShown, timeRef, mainRef, auxRef, join, mark}));
+    EXPECT_TRUE(mainShown);
+    EXPECT_FALSE(timeShown);
+    EXPECT_DOUBLE_EQ(static_cast<double>(mainRef.Value()), 2.5);
+    EXPECT_TRUE(join) << "hot letter of a check box";
+    EXPECT_TRUE(mark);
+}
+
+TEST_F(DialogTest, ExpressionDialogChecksThenWritesAndValidatesWithItsOwner) {
+    auto* owner = new CountingWindow;
+    String79 expression = "P";
+    BaseWindowType* validatedWith = nullptr;
+    ExpressionDialog dialog(10, 10, 500, 200);
+    dialog.SetTitle("fonction (P,A,T)");
+    dialog.SetText(expression);
+    dialog.SetTextCheck([](std::string_view text) {
+        return text.find('?') == std::string_view::npos ? std::string() : std::string("expression incorrecte");
+    });
+    dialog.SetValidation([&validatedWith](BaseWindowType* o) { validatedWith = o; });
+    dialog.SetUpDialog();
+    dialog.Owner = owner;
+    Script({"\"*2?\"", "enter", "backspace", "enter"});
+    dialog.Draw();
+    EXPECT_TRUE(dialog.Confirmed());
+    EXPECT_EQ(expression.str(), "P*2");
+    EXPECT_EQ(validatedWith, owner);
+}
+
+TEST_F(DialogTest, SaveConfirmationRefusesANameLongerThanTheField) {
+    std::string saved;
+    const FileConfirmProcedure confirm = MakeSaveConfirmation([&saved](const String79& name) { saved = name.str(); });
+    EXPECT_EQ(confirm("MESURE.DIF"), 1);
+    EXPECT_EQ(saved, "MESURE.DIF");
+    saved.clear();
+    EXPECT_EQ(confirm(std::string(80, 'a')), 0);
+    EXPECT_TRUE(saved.empty());
+    ASSERT_NE(PlainBoxOfFrame(TopFrame()), nullptr);
+    EXPECT_NE(PlainBoxOfFrame(TopFrame())->Lines.at(0).Text.find("trop long"), std::string::npos);
+}
+
+} // namespace
