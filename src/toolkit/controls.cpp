@@ -266,7 +266,8 @@ void SetSliderPos(Slider* slider, int hmax, int hpos, int vmax, int vpos) {
 void GetSliderPos(const Slider* s, int hmax, int& hpos, int vmax, int& vpos) {
     auto read = [](int offset, int range, int max) {
         if (range <= 0 || max <= 0) return 0;
-        return std::clamp(static_cast<int>((static_cast<long>(offset) * max + range / 2) / range), 0, max);
+        // Rounded up, so that reading back a position just set gives it again.
+        return std::clamp(static_cast<int>((static_cast<long>(offset) * max + range - 1) / range), 0, max);
     };
     hpos = read(s->Thumb.X1 - s->Track.X1, s->Track.Width() - s->Thumb.Width(), hmax);
     vpos = read(s->Thumb.Y1 - s->Track.Y1, s->Track.Height() - s->Thumb.Height(), vmax);

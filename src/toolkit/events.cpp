@@ -254,6 +254,7 @@ void ResetEvents() {
     mouseHeld = false;
     modalLevels.clear();
     quitHandler = nullptr;
+    lastPresent = {};
 }
 
 void SetTestMode(bool on) { testMode = on; }

@@ -75,13 +75,13 @@ void CaptureDesktop() {
 }
 
 void RebuildOwnerMap() {
-    CaptureDesktop();
+    EnsureDesktop();
     std::memset(Owner, 0, sizeof Owner);
     for (std::size_t i = 1; i < stack.size() && i < 255; ++i) MarkOwner(VisibleRect(stack[i].get()), static_cast<std::uint8_t>(i));
 }
 
 Frame* PushFrame(std::unique_ptr<Frame> frame) {
-    EnsureDesktop();
+    CaptureDesktop();
     stack.push_back(std::move(frame));
     RebuildOwnerMap();
     return stack.back().get();
@@ -188,6 +188,7 @@ void CloseFrame(Frame* frame) {
     if (index == 0) AbortWithCode(247, "Desktop frame closed");
     if (index < 0) return;
     RemoveTimerEvents(frame);
+    CaptureDesktop();
     std::unique_ptr<Frame> f = DetachFrame(frame);
     if (f->Window) {
         DestroyWindowRecord(f->Window);
@@ -207,7 +208,6 @@ void SetFrameModal(Frame* frame, bool modal) { frame->Modal = modal; }
 void RedrawDesktop() {
     auto& s = Frames();
     if (MenuOpen()) CloseMenus();
-    // Desktop pixels that no frame covered are the desktop's own drawing: kept.
     RebuildOwnerMap();
     std::memcpy(Screen, desktopPixels.data(), desktopPixels.size());
     for (std::size_t i = 1; i < s.size(); ++i) PaintFrame(s[i].get());

@@ -24,7 +24,8 @@ extern std::uint8_t Screen[ScreenWidth * ScreenHeight];
 // Pixel owner map: the stack index of the frame each pixel shows (255 under an open
 // menu). While a frame is drawn in a bracket, pixels it does not own are left alone.
 extern std::uint8_t Owner[ScreenWidth * ScreenHeight];
-// Keeps the desktop pixels no frame covers (the desktop's own drawing) before the map changes.
+// Keeps the desktop pixels no frame covers (the desktop's own drawing); called while the
+// screen still matches the owner map, before the frames' layout changes.
 void CaptureDesktop();
 void RebuildOwnerMap();
 // -1 disables the owner test (drawing straight onto the screen).

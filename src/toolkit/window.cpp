@@ -366,6 +366,7 @@ void SetWindowRect(WindowRecord* window, const Rect& outer) {
     r.Y1 = std::clamp(r.Y1, 0, ScreenHeight - h);
     r.X2 = r.X1 + w - 1;
     r.Y2 = r.Y1 + h - 1;
+    if (window->TheFrame) CaptureDesktop();
     window->Outer = r;
     if (window->TheFrame) {
         Layout(window);
@@ -379,6 +380,7 @@ void MoveWindow(WindowRecord* window, int x1, int y1) {
 
 void ShrinkWindow(WindowRecord* window) {
     if (window->Shrunk) return;
+    if (window->TheFrame) CaptureDesktop();
     window->Shrunk = true;
     window->IconSlot = -1;
     window->IconSlot = FreeIconSlot();
@@ -389,6 +391,7 @@ void ShrinkWindow(WindowRecord* window) {
 }
 void RestoreWindow(WindowRecord* window) {
     if (!window->Shrunk) return;
+    if (window->TheFrame) CaptureDesktop();
     window->Shrunk = false;
     window->IconSlot = -1;
     if (window->TheFrame) {

@@ -1,0 +1,175 @@
+// Scripted tests of menus and menu bars: opening by Alt+letter, F10 and click,
+// choosing by hot letter, arrows and clicks, refusing disabled items and separators.
+
+#include "toolkit/font.h"
+#include "toolkit/frame.h"
+#include "toolkit/menu.h"
+#include "toolkit/testing.h"
+#include "toolkit/window.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+struct Choice {
+    int Menu, Item;
+    bool operator==(const Choice&) const = default;
+};
+
+class Menus : public ::testing::Test {
+protected:
+    void SetUp() override {
+        UseHeadlessBackend();
+        bar = NewMenuBar(0, 0, 640);
+        Menu* file = NewMenu(SmallFont);
+        AddMenuItem(file, "~O~uvrir", true, Record());
+        AddSeparator(file);
+        AddMenuItem(file, "~D~ésactivé", false, Record());
+        AddCheckItem(file, "~G~ros traits", true, &thick, Record());
+        AddMenuItem(file, "~Q~uitter", true, Record());
+        AddBarEntry(bar, "~F~ichier", file);
+        Menu* measure = NewMenu(SmallFont);
+        AddMenuItem(measure, "~A~cquisition f(t)", true, Record());
+        AddBarEntry(bar, "~M~esure", measure);
+    }
+
+    EventProc Record() {
+        return [this](Event& e) {
+            chosen.push_back({e.MenuNumber, e.ItemNumber});
+            return 1;
+        };
+    }
+
+    // Screen row in the middle of item k (separators counted as rows of 5 pixels)
+    // of a menu opened under the main bar.
+    static int ItemY(const std::vector<bool>& separators, int k) {
+        SelectFont(SmallFont);
+        int y = MenuBarHeight + 2;
+        for (int i = 0; i < k; ++i) y += separators[static_cast<std::size_t>(i)] ? 5 : FontHeight() + 3;
+        return y + (separators[static_cast<std::size_t>(k)] ? 2 : FontHeight() / 2);
+    }
+    const std::vector<bool> fileRows{false, true, false, false, false};
+
+    MenuBar* bar = nullptr;
+    bool thick = false;
+    std::vector<Choice> chosen;
+};
+
+TEST_F(Menus, AltLetterOpensAndHotLetterChoosesThenTheScreenIsRestored) {
+    const std::vector<std::uint8_t> before(FrameBufferPixels(), FrameBufferPixels() + 640 * 480);
+    PushKeyName("alt+f");
+    RunEventsUntilIdle();
+    EXPECT_TRUE(MenuOpen());
+    PushKeyName("o");
+    RunEventsUntilIdle();
+    EXPECT_FALSE(MenuOpen());
+    EXPECT_EQ(chosen, (std::vector<Choice>{{1, 1}}));
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), FrameBufferPixels()));
+
+    PushKeyName("alt+m");
+    PushKeyName("a");
+    RunEventsUntilIdle();
+    EXPECT_EQ(chosen.back(), (Choice{2, 1}));
+}
+
+TEST_F(Menus, ClickOnTitleThenOnItemChooses) {
+    PushClick(10, 5);
+    RunEventsUntilIdle();
+    ASSERT_TRUE(MenuOpen());
+    PushClick(30, ItemY(fileRows, 4));
+    RunEventsUntilIdle();
+    EXPECT_FALSE(MenuOpen());
+    EXPECT_EQ(chosen, (std::vector<Choice>{{1, 4}})); // "Quitter": the separator is not numbered
+}
+
+TEST_F(Menus, DisabledItemsAndSeparatorsCannotBeChosen) {
+    PushKeyName("alt+f");
+    PushKeyName("d");                    // hot letter of the disabled item
+    PushClick(30, ItemY(fileRows, 2));   // click on it
+    PushClick(30, ItemY(fileRows, 1));   // click on the separator
+    RunEventsUntilIdle();
+    EXPECT_TRUE(chosen.empty());
+    EXPECT_TRUE(MenuOpen());
+    // The arrows skip both: from "Ouvrir", one step down is "Gros traits".
+    PushKeyName("down");
+    PushKeyName("enter");
+    RunEventsUntilIdle();
+    EXPECT_EQ(chosen, (std::vector<Choice>{{1, 3}}));
+}
+
+TEST_F(Menus, CheckItemTogglesItsBooleanEachTime) {
+    for (bool expected : {true, false, true}) {
+        PushKeyName("alt+f");
+        PushKeyName("g");
+        RunEventsUntilIdle();
+        EXPECT_EQ(thick, expected);
+    }
+    EXPECT_EQ(chosen.size(), 3u);
+}
+
+TEST_F(Menus, EscClosesF10OpensTheFirstMenuArrowsMoveAcrossTheBar) {
+    PushKeyName("F10");
+    RunEventsUntilIdle();
+    EXPECT_TRUE(MenuOpen());
+    PushKeyName("esc");
+    RunEventsUntilIdle();
+    EXPECT_FALSE(MenuOpen());
+    PushKeyName("F10");
+    PushKeyName("right");
+    PushKeyName("enter");
+    RunEventsUntilIdle();
+    EXPECT_EQ(chosen, (std::vector<Choice>{{2, 1}}));
+}
+
+TEST_F(Menus, TheTopmostWindowBarTakesAltLettersBeforeTheMainBar) {
+    WindowRecord* w = NewWindowRecord(100, 100, 400, 300);
+    SetWindowTitle(w, "Mesures");
+    Frame* frame = OpenWindow(w);
+    Menu* own = NewMenu(SmallFont);
+    AddMenuItem(own, "~D~érivée", true, [&](Event& e) {
+        EXPECT_EQ(e.EventFrame, frame);
+        chosen.push_back({-e.MenuNumber, e.ItemNumber});
+        return 1;
+    });
+    MenuBar* windowBar = WindowMenuBar(w);
+    AddBarEntry(windowBar, "~T~ransformer", NewMenu(SmallFont));
+    AddBarEntry(windowBar, "~F~enêtre", own);
+    PushKeyName("alt+f");
+    PushKeyName("d");
+    RunEventsUntilIdle();
+    EXPECT_EQ(chosen, (std::vector<Choice>{{-2, 1}}));
+    // Letters the window's bar lacks still reach the main bar.
+    PushKeyName("alt+m");
+    PushKeyName("a");
+    RunEventsUntilIdle();
+    EXPECT_EQ(chosen.back(), (Choice{2, 1}));
+    // A click on the window's bar title opens its menu too.
+    const Rect r = WindowRect(w);
+    PushClick(r.X1 + 10, r.Y1 + TitleBarHeight + 6);
+    RunEventsUntilIdle();
+    EXPECT_TRUE(MenuOpen());
+    PushKeyName("esc");
+    // Shrunk, the window no longer takes the keys.
+    RunEventsUntilIdle();
+    ShrinkWindow(w);
+    PushKeyName("alt+f");
+    PushKeyName("o");
+    RunEventsUntilIdle();
+    EXPECT_EQ(chosen.back(), (Choice{1, 1}));
+}
+
+TEST_F(Menus, PopupMenuReturnsTheChosenItemOrZeroWhenDismissed) {
+    Menu* popup = NewMenu(SmallFont);
+    AddMenuItem(popup, "~U~n", true, Record());
+    AddMenuItem(popup, "~D~eux", true, Record());
+    PushKeyName("d");
+    EXPECT_EQ(PopupMenu(popup, 200, 200, nullptr), 2);
+    EXPECT_EQ(chosen, (std::vector<Choice>{{0, 2}}));
+    EXPECT_EQ(PopupMenu(popup, 200, 200, nullptr), 0); // no input: dismissed as with Esc
+    EXPECT_FALSE(MenuOpen());
+    EXPECT_EQ(ImageDepth(), 0);
+}
+
+} // namespace

@@ -1,0 +1,230 @@
+// Scripted tests of windows and panels: dragging, shrinking to an icon, the close box,
+// user data, window text, drawing into covered frames, buttons and sliders.
+
+#include "toolkit/controls.h"
+#include "toolkit/font.h"
+#include "toolkit/frame.h"
+#include "toolkit/graphics.h"
+#include "toolkit/menu.h"
+#include "toolkit/testing.h"
+#include "toolkit/window.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+int Count(const Rect& r, int colour) {
+    int n = 0;
+    for (int y = r.Y1; y <= r.Y2; ++y)
+        for (int x = r.X1; x <= r.X2; ++x) n += GetPixel(x, y) == colour;
+    return n;
+}
+
+class Windows : public ::testing::Test {
+protected:
+    void SetUp() override { UseHeadlessBackend(); }
+};
+
+TEST_F(Windows, DraggingTheTitleBarMovesTheWindowAndUncoversTheDesktop) {
+    // Desktop drawing (a splash) survives being covered and uncovered.
+    FillBox({150, 150, 160, 160}, Red);
+    WindowRecord* w = NewWindowRecord(100, 100, 300, 250);
+    SetWindowAttribute(w, 14);
+    SetWindowTitle(w, "Mesures");
+    OpenWindow(w);
+    EXPECT_EQ(Count({150, 150, 160, 160}, Red), 0);
+    PushDrag(200, 105, 300, 205);
+    RunEventsUntilIdle();
+    EXPECT_EQ(WindowRect(w), (Rect{200, 200, 400, 350}));
+    EXPECT_EQ(GetPixel(250, 202), Yellow); // title bar at its new place
+    EXPECT_EQ(GetPixel(120, 102), White);  // desktop where it was
+    EXPECT_EQ(Count({150, 150, 160, 160}, Red), 121);
+    // Dragged past the edge, the window stays on the screen.
+    PushDrag(300, 205, 900, 205);
+    RunEventsUntilIdle();
+    EXPECT_EQ(WindowRect(w).X2, 639);
+}
+
+TEST_F(Windows, TheCornerResizesWithinTheLimits) {
+    WindowRecord* w = NewWindowRecord(100, 100, 300, 250);
+    SetWindowSizeLimits(w, 250, 150, 640, 480);
+    Frame* f = OpenWindow(w);
+    PushDrag(299, 249, 500, 400);
+    RunEventsUntilIdle();
+    EXPECT_EQ(WindowRect(w), (Rect{100, 100, 501, 401}));
+    EXPECT_EQ(FrameClientArea(f).Width(), 402 - 2 * BorderWidth);
+    PushDrag(500, 400, 120, 120);
+    RunEventsUntilIdle();
+    EXPECT_EQ(WindowRect(w).Width(), 250);
+    EXPECT_EQ(WindowRect(w).Height(), 150);
+}
+
+TEST_F(Windows, CloseBoxOffersFermeWhichShrinksWhenSoHandledAndAClickRestores) {
+    WindowRecord* status = NewWindowRecord(420, 1, 620, 60);
+    SetWindowCloseHandler(status, ShrinkToIcon);
+    SetWindowTitle(status, "Actuellement");
+    Frame* f = OpenWindow(status);
+    WriteWindowText(status, 1, 1, "P   12.000");
+    PushClick(426, 7); // the close box
+    PushKeyName("f");  // "~F~erme "
+    RunEventsUntilIdle();
+    ASSERT_TRUE(WindowShrunk(status));
+    EXPECT_TRUE(FrameIsOpen(f));
+    EXPECT_EQ(Count({420, 1, 620, 60}, White), 201 * 60); // the desktop shows where the window was
+    const Rect icon = WindowIconRect(status);
+    EXPECT_GT(Count(icon, LightGray), 0);
+    // Keys bound by a shrunk window do not reach it.
+    int keys = 0;
+    DefineKeyClick(f, {}, KeyCode(0, 59), 1, [&](Event&) { return ++keys; });
+    PushKeyName("F1");
+    PushClick(icon.X1 + 5, icon.Y1 + 5);
+    RunEventsUntilIdle();
+    EXPECT_EQ(keys, 0);
+    EXPECT_FALSE(WindowShrunk(status));
+    EXPECT_EQ(WindowIconRect(status), (Rect{0, 0, -1, -1}));
+    EXPECT_EQ(GetPixel(500, 5), Blue);                  // the window is back, title bar
+    EXPECT_GT(Count({420, 16, 620, 40}, Black), 20);   // and its text
+}
+
+TEST_F(Windows, DefaultCloseReleasesTheFrameAndItsUserData) {
+    WindowRecord* w = NewWindowRecord(100, 100, 300, 250);
+    Frame* f = OpenWindow(w);
+    int released = 0;
+    static int data = 5;
+    AddUserData(f, 9999, &data, [&](void* p) {
+        EXPECT_EQ(p, &data);
+        ++released;
+    });
+    AddUserData(f, 7, &data, [&](void*) { released += 10; });
+    EXPECT_EQ(FindUserData(f, 9999), &data);
+    EXPECT_EQ(FindUserData(f, 1), nullptr);
+    DropUserData(f, 7);
+    EXPECT_EQ(released, 10);
+    EXPECT_EQ(FindUserData(f, 7), nullptr);
+    const int frames = FrameCount();
+    PushClick(106, 107);
+    PushKeyName("f");
+    RunEventsUntilIdle();
+    EXPECT_FALSE(FrameIsOpen(f));
+    EXPECT_EQ(FrameCount(), frames - 1);
+    EXPECT_EQ(released, 11);
+    EXPECT_EQ(Count({100, 100, 300, 250}, White), 201 * 151);
+    // Esc on the close-box menu keeps the window.
+    WindowRecord* other = NewWindowRecord(100, 100, 300, 250);
+    Frame* g = OpenWindow(other);
+    PushClick(106, 107);
+    PushKeyName("esc");
+    RunEventsUntilIdle();
+    EXPECT_TRUE(FrameIsOpen(g));
+}
+
+TEST_F(Windows, DrawingIntoACoveredFrameLeavesTheFramesAboveIt) {
+    Frame* below = OpenWindow(NewWindowRecord(50, 50, 250, 200));
+    Frame* above = OpenWindow(NewWindowRecord(150, 100, 350, 300));
+    const std::vector<std::uint8_t> before(FrameBufferPixels(), FrameBufferPixels() + 640 * 480);
+    BeginFrameDraw(below);
+    FillBox({-100, -100, 1000, 1000}, Magenta);
+    EndFrameDraw();
+    const Rect client{FrameOriginX(below), FrameOriginY(below), FrameOriginX(below) + FrameClientArea(below).X2,
+                      FrameOriginY(below) + FrameClientArea(below).Y2};
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) {
+            const bool visible = client.Contains(x, y) && !FrameScreenRect(above).Contains(x, y);
+            const int expected = visible ? int{Magenta} : int{before[static_cast<std::size_t>(y * 640 + x)]};
+            ASSERT_EQ(GetPixel(x, y), expected) << x << "," << y;
+        }
+    // Raising the lower window repaints it whole through its draw handler.
+    SetFrameDrawHandler(below, [](Event& e) {
+        FillBox(FrameClientArea(e.EventFrame), Green);
+        return 1;
+    });
+    RaiseFrame(below);
+    EXPECT_EQ(GetPixel(240, 190), Green);
+    EXPECT_EQ(TopFrame(), below);
+}
+
+TEST_F(Windows, WindowTextIsKeptAcrossRedraws) {
+    WindowRecord* w = NewWindowRecord(100, 100, 300, 200);
+    Frame* f = OpenWindow(w);
+    SetWindowTextColor(w, LightRed);
+    WriteWindowText(w, 1, 1, "P   12.000");
+    SetWindowTextColor(w, Green);
+    WriteWindowText(w, 1, 2, "A    3.000");
+    const Rect client = FrameScreenRect(f);
+    const int red = Count(client, LightRed), green = Count(client, Green);
+    EXPECT_GT(red, 20);
+    EXPECT_GT(green, 20);
+    WindowRecord* cover = NewWindowRecord(90, 90, 310, 210);
+    OpenWindow(cover);
+    CloseWindow(cover);
+    EXPECT_EQ(Count(client, LightRed), 0); // one colour per window: the latest
+    EXPECT_EQ(Count(client, Green), red + green);
+    ClearWindowText(w);
+    EXPECT_EQ(Count(client, Green), 0);
+}
+
+TEST_F(Windows, ButtonsRunOnPressAndTrackButtonTellsWhereTheyWereReleased) {
+    Frame* panel = nullptr;
+    OpenPanel(panel, 569, 444, 70, 35);
+    EXPECT_EQ(FrameOriginX(panel), 569);
+    std::vector<bool> releasedInside;
+    Button* help = DefineTextButton(panel, {0, 0, 69, 34}, 10, 5, "Aide F1", [&](Event& e) {
+        releasedInside.push_back(TrackButton(e));
+        return 1;
+    });
+    ASSERT_NE(help, nullptr);
+    PushClick(600, 460);
+    PushMouseDown(600, 460);
+    PushMouseMove(300, 300);
+    PushMouseUp(300, 300);
+    RunEventsUntilIdle();
+    EXPECT_EQ(releasedInside, (std::vector<bool>{true, false}));
+    // Released, the button is drawn raised again: its top-left edge is white.
+    EXPECT_EQ(GetPixel(569, 444), White);
+
+    int arrows = 0;
+    DefineIconButton(panel, {50, 0, 69, 10}, UpArrowIcon(), [&](Event&) { return ++arrows; });
+    PushClick(560 + 9 + 60, 449);
+    RunEventsUntilIdle();
+    EXPECT_EQ(arrows, 1);
+    EXPECT_EQ(releasedInside.size(), 2u); // the later button is on top
+}
+
+TEST_F(Windows, SlidersPlaceTheThumbAndReadItBack) {
+    Frame* f = OpenWindow(NewWindowRecord(100, 100, 300, 300));
+    const Rect track{180, 10, 189, 110}, thumb{180, 10, 189, 19};
+    int moves = 0, last = -1;
+    Slider* s = DefineSlider(f, track, thumb, [&](Event& e) {
+        int h, v;
+        GetSliderPos(GetSlider(e), 0, h, 100, v);
+        last = v;
+        return ++moves;
+    });
+    struct Case {
+        int set, thumbTop;
+    } cases[] = {{0, 10}, {100, 101}, {50, 55}, {250, 101}, {-3, 10}};
+    for (const Case& c : cases) {
+        SetSliderPos(s, 0, 0, 100, c.set);
+        EXPECT_EQ(SliderThumb(s).Y1, c.thumbTop) << c.set;
+        EXPECT_EQ(SliderThumb(s).X1, 180) << c.set; // a max of 0 leaves that direction
+        int h, v;
+        GetSliderPos(s, 0, h, 100, v);
+        EXPECT_EQ(v, std::clamp(c.set, 0, 100)) << c.set;
+    }
+    // Dragging the thumb half-way down the track.
+    SetSliderPos(s, 0, 0, 100, 0);
+    const int ox = FrameOriginX(f), oy = FrameOriginY(f);
+    PushDrag(ox + 184, oy + 14, ox + 184, oy + 14 + 45);
+    RunEventsUntilIdle();
+    EXPECT_GT(moves, 0);
+    EXPECT_EQ(last, 50);
+    RemoveSliders(f);
+    EXPECT_EQ(SliderCount(f), 0);
+    DefineSlider(f, track, thumb, nullptr);
+    EXPECT_EQ(SliderCount(f), 1);
+}
+
+} // namespace
