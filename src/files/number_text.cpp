@@ -5,7 +5,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 std::optional<Real> ParseDecimalText(std::string_view text, bool allowExponent) {
@@ -28,12 +30,12 @@ std::optional<Real> ParseDecimalText(std::string_view text, bool allowExponent) 
     }
     if (i != text.size()) return std::nullopt;
 
-    long double value = 0;
+    double value = 0;
     const char* first = text.data() + numberStart;
     const char* last = text.data() + text.size();
     const auto [ptr, ec] = std::from_chars(first, last, value, std::chars_format::general);
     if (ec == std::errc::result_out_of_range) {
-        // Too small for long double reads as zero; too large is refused below.
+        // Too small for a double reads as zero; too large is refused below.
         if (std::fabs(value) < 1) value = 0;
         else return std::nullopt;
     } else if (ec != std::errc() || ptr != last) {
@@ -60,45 +62,74 @@ Real ParseCellNumber(std::string_view text, std::string_view extension) {
 
 namespace {
 
-// The significant digits of |v| (v finite, non-zero) and the power of ten of the
-// first one: |v| ~ 0.d1d2d3... x 10^(exponent + 1).
-void ScientificDigits(long double v, int precision, std::string& digits, int& exponent) {
-    char buffer[64];
+// A Real's value is exact in a double (40-bit mantissa, exponents within range), so the
+// double conversions, correctly rounded and quick, serve for every Real.
+
+// |v| (v finite) in scientific form with `digits` significant digits, into buffer.
+std::string_view Scientific(double v, int digits, char (&buffer)[64]) {
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(v),
-                                      std::chars_format::scientific, precision);
-    const std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
+                                      std::chars_format::scientific, digits - 1);
+    return {buffer, static_cast<std::size_t>(result.ptr - buffer)};
+}
+
+// The significant digits of a scientific text, trailing zeros dropped (at least one kept),
+// and the power of ten of the first one.
+void SplitScientific(std::string_view text, std::string& digits, int& exponent) {
     const std::size_t e = text.find('e');
     digits.clear();
     for (std::size_t i = 0; i < e; ++i)
         if (text[i] != '.') digits += text[i];
+    const std::size_t last = digits.find_last_not_of('0');
+    digits.resize(last == std::string::npos ? 1 : last + 1);
     exponent = 0;
-    std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(),
-                    exponent);
+    std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(), exponent);
 }
 
-// The fewest significant digits (1 to 13) that read back to the same Real: the value
-// as it was typed, for a typed value.
-int ShortestPrecision(long double v) {
-    const Real original(v);
-    int low = 1, high = 13;
-    while (low < high) {
-        const int mid = (low + high) / 2;
-        char buffer[64];
-        const auto end = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::scientific,
-                                       mid - 1).ptr;
-        long double back = 0;
-        std::from_chars(buffer, end, back, std::chars_format::scientific);
-        const auto real = Real::Checked(back);
-        if (real && real->Bytes() == original.Bytes()) high = mid;
-        else low = mid + 1;
+// A double rounded to the 40-bit mantissa of a Real, ties to even, as Real stores it
+// (the exponent range does not matter near a value that already is a Real).
+double RoundedToReal(double x) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &x, sizeof bits);
+    constexpr int dropped = 52 - 39;
+    constexpr std::uint64_t mask = (std::uint64_t{1} << dropped) - 1;
+    bits += (mask >> 1) + ((bits >> dropped) & 1);
+    bits &= ~mask;
+    std::memcpy(&x, &bits, sizeof bits);
+    return x;
+}
+
+// Whether a scientific text reads back as v, a value that is a Real.
+bool ReadsBackAs(std::string_view text, double v) {
+    double back = 0;
+    std::from_chars(text.data(), text.data() + text.size(), back, std::chars_format::scientific);
+    return RoundedToReal(back) == v;
+}
+
+// The digits of the shortest decimal that reads back to the same Real: the value as it
+// was typed, for a typed value. 14 digits always read back; fewer usually do.
+void TypedDigits(double v, std::string& digits, int& exponent) {
+    const double original = std::fabs(v);
+    char buffer[64];
+    std::string_view text;
+    int count = 12;
+    for (; count < 14; ++count)
+        if (ReadsBackAs(text = Scientific(v, count, buffer), original)) break;
+    if (count == 14) text = Scientific(v, 14, buffer);
+    SplitScientific(text, digits, exponent);
+    // Shorter forms that still read back (1e20 rather than 9.99999999999e19).
+    char shorter[64];
+    for (int fewer = static_cast<int>(digits.size()) - 1; fewer >= 1; --fewer) {
+        const std::string_view candidate = Scientific(v, fewer, shorter);
+        if (!ReadsBackAs(candidate, original)) break;
+        SplitScientific(candidate, digits, exponent);
+        fewer = static_cast<int>(digits.size());
     }
-    return low;
 }
 
 } // namespace
 
 std::string FormatValue(Real x, std::string_view extension, unsigned decimals) {
-    const long double v = x.Value();
+    const double v = static_cast<double>(x.Value());
     std::string text;
     if (v == 0) {
         text = "0";
@@ -108,7 +139,7 @@ std::string FormatValue(Real x, std::string_view extension, unsigned decimals) {
         // with two decimals gives 1.01 although its binary image lies a little below.
         std::string all;
         int exponent = 0;
-        ScientificDigits(v, ShortestPrecision(v) - 1, all, exponent);
+        TypedDigits(v, all, exponent);
         long pointPos = exponent + 1L;
         if (pointPos < 0) {
             all.insert(0, static_cast<std::size_t>(-pointPos), '0');
@@ -149,10 +180,14 @@ std::string FormatValue(Real x, std::string_view extension, unsigned decimals) {
 }
 
 std::string FormatScientific(Real x) {
-    const long double v = x.Value();
-    std::string digits = "000000000000000";
+    const double v = static_cast<double>(x.Value());
+    std::string digits = "0";
     int exponent = 0;
-    if (v != 0) ScientificDigits(v, 14, digits, exponent);
+    if (v != 0) {
+        char buffer[64];
+        SplitScientific(Scientific(v, 15, buffer), digits, exponent);
+    }
+    digits.resize(15, '0');
     std::string text;
     text.reserve(23);
     text += v < 0 ? '-' : ' ';

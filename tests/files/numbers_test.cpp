@@ -71,6 +71,7 @@ TEST(FormatValue, FixedPointRoundedHalfUpWithTheFormatsPunctuation) {
         {1e-5, ".CSV", 3, "0.000"},
         {123456789.0, ".CSV", 2, "123456789.00"},
         {123456789.012, ".CSV", 3, "123456789.012"}, // all twelve digits a Real holds
+        {1.0 / 3.0, ".CSV", 13, "0.3333333333335"}, // the Real holds 0.333333333333485
         {-1234.5678, ".DIV", 1, "  -1234,6"},
         // Longer than 20 characters: written whole rather than cut to a wrong number.
         {1e20, ".CSV", 2, "100000000000000000000.00"},

@@ -1,0 +1,7 @@
+// Fuzzes the .WOR reader on arbitrary bytes.
+#include "files_fuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzReader(".WOR", data, size);
+    return 0;
+}
