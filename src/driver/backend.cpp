@@ -1,5 +1,6 @@
 #include "driver/backend.h"
 
+#include "driver/firmata_bench.h"
 #include "driver/iio_bench.h"
 #include "driver/script_bench.h"
 #include "driver/simulated_bench.h"
@@ -14,6 +15,7 @@ const std::vector<BackendEntry>& Backends() {
         {"simule", false, MakeSimulatedBench},
         {"script", true, MakeScriptBench},
         {"iio", true, MakeIioBench},
+        {"firmata", true, MakeFirmataBench},
     };
     return table;
 }

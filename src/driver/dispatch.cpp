@@ -44,12 +44,9 @@ Registers Dispatcher::Call(const Registers& in) {
         if (caps.logicInputs) out.BX = m_backend.ReadLogic();
         else Unsupported(f);
     } else if (f == DriverName) {
-        if (!m_nameKnown) {
-            m_nameCp437 = Utf8ToCp437(m_backend.Name());
-            m_nameKnown = true;
-        }
-        if (in.CX >= 1 && in.CX <= m_nameCp437.size())
-            out.BX = static_cast<unsigned char>(m_nameCp437[in.CX - 1]);
+        // Not kept: a hardware bench learns its name once the board has answered.
+        const std::string name = Utf8ToCp437(m_backend.Name());
+        if (in.CX >= 1 && in.CX <= name.size()) out.BX = static_cast<unsigned char>(name[in.CX - 1]);
     } else {
         Unsupported(f);
     }

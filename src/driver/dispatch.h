@@ -20,8 +20,6 @@ private:
 
     Backend& m_backend;
     std::set<std::uint16_t> m_reported;
-    std::string m_nameCp437;
-    bool m_nameKnown = false;
 };
 
 } // namespace pilote
