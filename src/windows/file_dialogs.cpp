@@ -181,7 +181,10 @@ void FileDialog::Activate() {
     std::error_code ec;
     const bool isDirectory = name == ".." || name.back() == '/' || fs::is_directory(target, ec);
     if (isDirectory) {
-        if (ChangeDirectory(target.string())) SetFieldText(0, "");
+        // Cleared either way: after a refusal the message names the directory.
+        const std::string message = ChangeDirectory(target.string()) ? std::string() : Message();
+        SetFieldText(0, "");
+        if (!message.empty()) ShowMessage(message);
         return;
     }
     m_chosen = PathFor(name);

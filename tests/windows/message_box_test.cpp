@@ -1,0 +1,106 @@
+// Message boxes: the geometry of MessageLines, the box staying until "Ok", the modal
+// MessageBox and the desktop window's redraw when it closes.
+
+#include "windows/message_box.h"
+
+#include "toolkit/testing.h"
+#include "toolkit/toolkit.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+class MessageBoxTest : public ::testing::Test {
+protected:
+    void SetUp() override { UseHeadlessBackend(); }
+};
+
+TEST_F(MessageBoxTest, MessageLinesGeometry) {
+    const struct {
+        const char* Text;
+        int Width;
+        int Y2;
+        std::vector<int> LineYs;
+        std::vector<const char*> Lines;
+        int ButtonX, ButtonY;
+    } cases[] = {
+        {"Erreur !   ", 110, 100, {30}, {"Erreur !   "}, 60, 55},
+        {"x~y", 30, 115, {30, 45}, {"x", "y"}, 20, 70},
+        {"ab~", 100, 115, {30}, {"ab"}, 55, 55},                    // a final "~" adds no line
+        {"a~~bcd", 100, 130, {30, 45, 60}, {"a", "", "bcd"}, 55, 85},
+        {"Mémoire insuffisante !", 220, 100, {30}, {"Mémoire insuffisante !"}, 115, 55},
+        {"Pas assez~de données !", 100, 115, {30, 45}, {"Pas assez", "de données !"}, 55, 70},
+    };
+    for (const auto& c : cases) {
+        UseHeadlessBackend();
+        PlainBox* box = MessageLines(c.Text);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->X2 - box->X1, c.Width) << c.Text;
+        EXPECT_EQ(box->X1, (ScreenMaxX() - c.Width) / 2) << c.Text;
+        EXPECT_EQ(box->Y1, 20);
+        EXPECT_EQ(box->Y2, c.Y2) << c.Text;
+        ASSERT_EQ(box->Lines.size(), c.Lines.size()) << c.Text;
+        for (std::size_t i = 0; i < c.Lines.size(); ++i) {
+            EXPECT_EQ(box->Lines[i].X, 30);
+            EXPECT_EQ(box->Lines[i].Y, c.LineYs[i]) << c.Text;
+            EXPECT_EQ(box->Lines[i].Text, c.Lines[i]) << c.Text;
+        }
+        EXPECT_EQ(box->ButtonX, c.ButtonX) << c.Text;
+        EXPECT_EQ(box->ButtonY, c.ButtonY) << c.Text;
+        EXPECT_EQ(box->ButtonLabel, "Ok");
+        EXPECT_EQ(box->Font, BoxFont);
+        EXPECT_EQ(FrameScreenRect(box->Frame).X1, box->X1);
+    }
+}
+
+TEST_F(MessageBoxTest, MessageLinesReturnsAtOnceAndStaysUntilOk) {
+    PlainBox* box = MessageLines("imprimante indisponible");
+    ::Frame* frame = box->Frame;
+    RunEventsUntilIdle();
+    ASSERT_TRUE(FrameIsOpen(frame)) << "no input: the box stays";
+    const Rect button = box->ButtonRect().Offset(FrameOriginX(frame), FrameOriginY(frame));
+    PushClick(button.X1 + 3, button.Y1 + 3);
+    RunEventsUntilIdle();
+    EXPECT_FALSE(FrameIsOpen(frame));
+    EXPECT_EQ(FrameCount(), 1);
+
+    MessageLines("Erreur !   ");
+    PushKeyName("enter");
+    RunEventsUntilIdle();
+    EXPECT_EQ(FrameCount(), 1) << "Enter chooses Ok";
+}
+
+class CountingWindow : public BaseWindowType {
+public:
+    CountingWindow() : BaseWindowType(0, 0, 300, 200) {}
+    void Refresh() override { ++Refreshes; }
+    int Refreshes = 0;
+};
+
+TEST_F(MessageBoxTest, MessageBoxIsModalAndItsClosingRedrawsTheDesktopWindow) {
+    auto* desktop = new CountingWindow;
+    ::Frame* desktopFrame = desktop->Frame;
+    SetDesktopFrameReference(&desktopFrame);
+    // A timer event runs inside the modal loop and sees the box on top.
+    int widthWhileOpen = 0;
+    bool boxOnTop = false;
+    AddTimerEvent(1, [&](Event&) {
+        const BaseWindowType* top = BaseWindowType::FromFrame(TopFrame());
+        boxOnTop = dynamic_cast<const MessageBoxType*>(top) != nullptr;
+        if (top) widthWhileOpen = top->X2 - top->X1;
+        return 1;
+    }, nullptr, nullptr);
+    SelectFont(SystemFont);
+    const int expectedWidth = TextWidth("Pas assez de données !") + 30;
+    desktop->Refreshes = 0;
+    MessageBox("Pas assez de données !"); // no input: dismissed as with Esc
+    EXPECT_TRUE(boxOnTop);
+    EXPECT_EQ(widthWhileOpen, expectedWidth);
+    EXPECT_EQ(FrameCount(), 2) << "the box is gone, the window stays";
+    EXPECT_GE(desktop->Refreshes, 2) << "the closing box repaints, and the desktop window is redrawn";
+    SetDesktopFrameReference(nullptr);
+}
+
+} // namespace
