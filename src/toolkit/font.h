@@ -10,7 +10,7 @@ using FontId = int;
 
 // The program's named faces (always present).
 inline constexpr FontId SystemFont = 1; // 8x8 VGA
-inline constexpr FontId SmallFont = 2;  // 8x14: menus, buttons, small status window
+inline constexpr FontId SmallFont = 2;  // 6x12 Terminus: menus, buttons, titles, small status window
 inline constexpr FontId LargeFont = 3;  // 8x16 Terminus bold: splash title, large status window
 inline constexpr FontId MaximFont = 4;  // 8x16 VGA: the splash maxims
 inline constexpr FontId BoxFont = 5;    // 8x14 Terminus: message boxes

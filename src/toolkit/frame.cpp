@@ -17,7 +17,6 @@ std::vector<std::unique_ptr<Frame>> stack;
 // Frames closed while an event may still be using them; freed between events.
 std::vector<std::unique_ptr<Frame>> closed;
 std::vector<std::uint8_t> desktopPixels;
-constexpr int DesktopColour = White;
 
 struct Bracket {
     ViewPort View;

@@ -11,6 +11,9 @@
 struct Frame;
 struct WindowRecord;
 
+// Colour of the desktop where nothing was drawn.
+inline constexpr int DesktopColour = Black;
+
 // The desktop frame (bottom of the stack, the whole screen).
 Frame* DesktopFrameOf();
 Frame* TopFrame();

@@ -80,6 +80,18 @@ Rect ItemRect(const OpenMenu& o, int index) {
 
 bool Choosable(const MenuItem& item) { return !item.Separator && item.Enabled; }
 
+// "{F1}~M~ode d'emploi": the text in braces is a key hint shown at the right.
+std::string_view Hint(std::string_view label) {
+    if (label.empty() || label[0] != '{') return {};
+    const std::size_t end = label.find('}');
+    return end == std::string_view::npos ? std::string_view{} : label.substr(1, end - 1);
+}
+std::string_view Shown(std::string_view label) {
+    if (label.empty() || label[0] != '{') return label;
+    const std::size_t end = label.find('}');
+    return end == std::string_view::npos ? label : label.substr(end + 1);
+}
+
 void PaintItem(const OpenMenu& o, int index) {
     const MenuItem& item = o.TheMenu->Items[static_cast<std::size_t>(index)];
     const Rect r = ItemRect(o, index);
@@ -93,12 +105,18 @@ void PaintItem(const OpenMenu& o, int index) {
     SelectFont(o.TheMenu->Font);
     SetTextJustify(0, 2);
     const int colour = !item.Enabled ? DarkGray : lit ? White : Black;
-    if (item.Check && *item.Check) {
-        SetTextColor(colour);
-        SetTextMode(0);
-        DrawChar(r.X1 + 2, r.Y1 + 1, U'\u221A');
+    if (item.Check && *item.Check) { // a tick, drawn so that every face shows it
+        const int baseY = r.Y1 + r.Height() / 2 + 2;
+        SetColor(colour);
+        SetLineStyle(SolidLine, 1);
+        for (int d = 0; d < 2; ++d) {
+            Line(r.X1 + 2 + d, baseY - 3, r.X1 + 4 + d, baseY - 1);
+            Line(r.X1 + 4 + d, baseY - 1, r.X1 + 9 + d, baseY - 7);
+        }
     }
-    DrawHotText(r.X1 + 14, r.Y1 + 1, colour, item.Label);
+    DrawHotText(r.X1 + 14, r.Y1 + 1, colour, Shown(item.Label));
+    if (const std::string_view hint = Hint(item.Label); !hint.empty())
+        DrawText(r.X2 - 4 - TextWidth(hint), r.Y1 + 1, colour, 0, hint);
 }
 
 void PaintOpen() {
@@ -133,7 +151,8 @@ void OpenAt(MenuBar* bar, int entry, Menu* menu, Frame* frame, int x, int y) {
     SelectFont(menu->Font);
     int w = 60, h = 4;
     for (const auto& item : menu->Items) {
-        w = std::max(w, HotTextWidth(item.Label) + 26);
+        const std::string_view hint = Hint(item.Label);
+        w = std::max(w, HotTextWidth(Shown(item.Label)) + 26 + (hint.empty() ? 0 : TextWidth(hint) + 12));
         h += ItemHeight(menu, item);
     }
     x = std::clamp(x, 0, ScreenWidth - w);
@@ -291,7 +310,7 @@ bool MenuKey(int key) {
     if (letter && !(shift & (CtrlBit | AltBit))) {
         for (int i = 0; i < static_cast<int>(o.TheMenu->Items.size()); ++i) {
             const MenuItem& item = o.TheMenu->Items[static_cast<std::size_t>(i)];
-            if (!item.Separator && HotLetter(item.Label) == static_cast<char32_t>(letter)) {
+            if (!item.Separator && HotLetter(Shown(item.Label)) == static_cast<char32_t>(letter)) {
                 if (item.Enabled) Choose(i);
                 return true;
             }

@@ -40,7 +40,7 @@ TEST_F(Windows, DraggingTheTitleBarMovesTheWindowAndUncoversTheDesktop) {
     RunEventsUntilIdle();
     EXPECT_EQ(WindowRect(w), (Rect{200, 200, 400, 350}));
     EXPECT_EQ(GetPixel(250, 202), Yellow); // title bar at its new place
-    EXPECT_EQ(GetPixel(120, 102), White);  // desktop where it was
+    EXPECT_EQ(GetPixel(120, 102), DesktopColour); // desktop where it was
     EXPECT_EQ(Count({150, 150, 160, 160}, Red), 121);
     // Dragged past the edge, the window stays on the screen.
     PushDrag(300, 205, 900, 205);
@@ -73,7 +73,7 @@ TEST_F(Windows, CloseBoxOffersFermeWhichShrinksWhenSoHandledAndAClickRestores) {
     RunEventsUntilIdle();
     ASSERT_TRUE(WindowShrunk(status));
     EXPECT_TRUE(FrameIsOpen(f));
-    EXPECT_EQ(Count({420, 1, 620, 60}, White), 201 * 60); // the desktop shows where the window was
+    EXPECT_EQ(Count({420, 1, 620, 60}, DesktopColour), 201 * 60); // the desktop shows where the window was
     const Rect icon = WindowIconRect(status);
     EXPECT_GT(Count(icon, LightGray), 0);
     // Keys bound by a shrunk window do not reach it.
@@ -111,7 +111,7 @@ TEST_F(Windows, DefaultCloseReleasesTheFrameAndItsUserData) {
     EXPECT_FALSE(FrameIsOpen(f));
     EXPECT_EQ(FrameCount(), frames - 1);
     EXPECT_EQ(released, 11);
-    EXPECT_EQ(Count({100, 100, 300, 250}, White), 201 * 151);
+    EXPECT_EQ(Count({100, 100, 300, 250}, DesktopColour), 201 * 151);
     // Esc on the close-box menu keeps the window.
     WindowRecord* other = NewWindowRecord(100, 100, 300, 250);
     Frame* g = OpenWindow(other);
