@@ -1,0 +1,131 @@
+// The SDL backend in a real X server (Xvfb), driven by real key presses (xdotool).
+// Skipped, with the reason, when either program is missing.
+
+#include "toolkit/backend.h"
+#include "toolkit/backend/sdl/sdl_backend.h"
+#include "toolkit/events.h"
+#include "toolkit/frame.h"
+#include "toolkit/menu.h"
+#include "toolkit/testing.h"
+
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+bool OnPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::string_view rest = path ? path : "";
+    while (!rest.empty()) {
+        const std::size_t colon = rest.find(':');
+        const std::filesystem::path candidate = std::filesystem::path(rest.substr(0, colon)) / program;
+        if (access(candidate.c_str(), X_OK) == 0) return true;
+        rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
+    }
+    return false;
+}
+
+pid_t Spawn(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    return pid;
+}
+
+// Waits for a process at most that long; returns its wait status, or -1 after killing it.
+int Wait(pid_t pid, double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    int status = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        if (waitpid(pid, &status, WNOHANG) == pid) return status;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+}
+
+int RunProgram(const std::vector<std::string>& args, double seconds) {
+    const pid_t pid = Spawn(args);
+    if (pid < 0) return -1;
+    return Wait(pid, seconds);
+}
+
+TEST(SdlKeys, LettersMapByTheLetterTheyPrint) {
+    EXPECT_EQ(SdlKeyToScan(SDL_SCANCODE_Q, 'a'), 16); // the key printing A on a French keyboard
+    EXPECT_EQ(SdlKeyToScan(SDL_SCANCODE_A, 'a'), 16); // and on a US one
+    EXPECT_EQ(SdlKeyToScan(SDL_SCANCODE_S, 's'), 31);
+    EXPECT_EQ(SdlKeyToScan(SDL_SCANCODE_F1, SDLK_F1), 59);
+    EXPECT_EQ(SdlKeyToScan(SDL_SCANCODE_PAGEDOWN, SDLK_PAGEDOWN), 81);
+    EXPECT_EQ(SdlKeyToScan(SDL_SCANCODE_1, '&'), 2);
+    EXPECT_EQ(SdlKeyToScan(SDL_SCANCODE_CAPSLOCK, SDLK_CAPSLOCK), 0);
+}
+
+TEST(SdlUnderXvfb, RealKeyPressesReachKeyClicksAndMenus) {
+    if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    int display = 90;
+    while (display < 140 && std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(display))) ++display;
+    const std::string name = ":" + std::to_string(display);
+    const pid_t server = Spawn({"Xvfb", name, "-screen", "0", "1400x1100x24", "-nolisten", "tcp"});
+    ASSERT_GT(server, 0);
+    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(display);
+    for (int i = 0; i < 250 && !std::filesystem::exists(socket); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(std::filesystem::exists(socket)) << "Xvfb did not start";
+    setenv("DISPLAY", name.c_str(), 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+
+    const pid_t program = fork();
+    if (program == 0) {
+        // The program: Ctrl+A marks, Alt+F opens "Fichier", Q chooses "Quitter", which
+        // ends with 42 when Ctrl+A arrived as the French A key (16) before it.
+        UseHeadlessBackend();
+        std::string error;
+        std::unique_ptr<Backend> sdl = CreateBackend("sdl", error);
+        if (!sdl) _exit(3);
+        SetBackend(std::move(sdl));
+        static bool marked = false;
+        DefineKeyClick(DesktopFrameOf(), {}, KeyCode(CtrlBit, 16), 1, [](Event&) { marked = true; return 1; });
+        MenuBar* bar = NewMenuBar(0, 0, 640);
+        Menu* file = NewMenu(SmallFont);
+        AddMenuItem(file, "~Q~uitter", true, [](Event&) -> int { _exit(marked ? 42 : 41); });
+        AddBarEntry(bar, "~F~ichier  ", file);
+        AddTimerEvent(static_cast<int>(20 * TicksPerSecond), [](Event&) -> int { _exit(40); }, DesktopFrameOf(), nullptr);
+        RunEventLoop();
+    }
+    ASSERT_GT(program, 0);
+    const int found = RunProgram({"xdotool", "search", "--sync", "--name", "Ondivar"}, 10);
+    EXPECT_EQ(found, 0) << "the window did not appear";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    RunProgram({"xdotool", "search", "--name", "Ondivar", "windowfocus"}, 5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (const char* key : {"ctrl+a", "alt+f", "q"}) {
+        EXPECT_EQ(RunProgram({"xdotool", "key", "--delay", "50", key}, 5), 0) << key;
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    const int status = Wait(program, 15);
+    kill(server, SIGTERM);
+    Wait(server, 5);
+    unsetenv("DISPLAY");
+    ASSERT_NE(status, -1) << "the program did not end";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 42) << "3: no SDL window, 40: keys not seen, 41: Ctrl+A not seen";
+}
+
+} // namespace
