@@ -1,7 +1,10 @@
 #pragma once
 // The body shared by the reader fuzz targets: count and fill a series from the bytes as
 // LoadFile does, check that nothing lies beyond Capacity, then write the series and read
-// it back to the same row count.
+// it back to the same row count. tools/fuzz-short runs each target a few seconds; for a
+// longer run, build with ONDIVAR_FUZZ=ON (clang) and start, for instance,
+//   build-fuzz/fuzz/fuzz_files_dif -max_total_time=3600 -jobs=4 corpus-dif fuzz/corpus/files_dif
+// with a scratch corpus directory first, so that the seeds in the tree stay as they are.
 
 #include "files/measure_file.h"
 #include "files/reader_passes.h"

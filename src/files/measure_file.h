@@ -55,6 +55,7 @@ std::string FormatValue(Real x, std::string_view extension = Settings.DataFileEx
 std::string FormatScientific(Real x);
 
 // Reads fileName into `series` in the format named by `extension` (compared exactly).
+// File names are taken whole: a Linux path may well exceed 79 characters.
 // The series is allocated here, sized by a counting pass; on failure it is left exactly
 // as it was. Names the format does not carry keep the values `series` had. An
 // extension outside the five reads nothing and leaves an allocated, empty series.

@@ -266,7 +266,7 @@ unsigned FillRows(FileFormat format, LineReader& reader, Series& series) {
 }
 
 FileResult LoadFile(std::string_view fileName, Series& series, std::string_view extension) {
-    const std::string name(fileName.substr(0, 79));
+    const std::string name(fileName);
     // Non-blocking so that opening a pipe cannot hang; only regular files are read.
     const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return FileFailure(name, ErrorFromErrno(errno, false));

@@ -144,7 +144,7 @@ std::string MeasureFileText(const Series& series, std::string_view extension, un
 
 FileResult SaveFile(std::string_view fileName, const Series& series, std::string_view extension,
                     unsigned decimals) {
-    const std::string name(fileName.substr(0, 79));
+    const std::string name(fileName);
     if (name.empty()) return {};
     const std::string target = ResolvedTarget(name);
 

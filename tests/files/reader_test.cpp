@@ -3,6 +3,8 @@
 #include "files/measure_file.h"
 #include "files/reader_passes.h"
 
+#include "core/memory_budget.h"
+
 #include "files_test_support.h"
 
 #include <gtest/gtest.h>
@@ -271,6 +273,20 @@ TEST_F(Reader, TooManyRowsAreRefusedAndTheSeriesKept) {
     for (int i = 0; i < 10921; ++i) csv += "1,2\r\n";
     ASSERT_TRUE(Load(csv, ".CSV", s));
     EXPECT_EQ(s.Count(), 10921u);
+}
+
+TEST_F(Reader, OutOfMemoryIsReportedAndTheSeriesKept) {
+    Series s = MakeSeries({{1, 2, 3}});
+    const std::size_t budget = MemoryBudget();
+    SetMemoryBudget(MemoryInUse() + Series::BytesFor(10));
+    std::string csv = "100,\"P\"\r\n";
+    for (int i = 0; i < 100; ++i) csv += "1,2\r\n";
+    const FileResult r = Load(csv, ".CSV", s);
+    SetMemoryBudget(budget);
+    EXPECT_EQ(r.Error, FileError::OutOfMemory);
+    EXPECT_EQ(r.Message, "Mémoire insuffisante !");
+    EXPECT_EQ(s.Count(), 1u);
+    EXPECT_DOUBLE_EQ(V(s, MainSeries, 1), N(2));
 }
 
 TEST(ReaderPasses, FillingNeverGoesBeyondTheCountedCapacity) {

@@ -50,6 +50,17 @@ TEST(Writer, CsvWorAndDosLineEnds) {
     EXPECT_EQ(MeasureFileText(two, ".CSV", 0), "1,\"P\"\r\n1,13\r\n");
 }
 
+TEST(Writer, FormatAndDecimalsDefaultToTheSettings) {
+    const Series s = MakeSeries({{1, 12.25, -3}});
+    Settings.DataFileExtension = ".WOR";
+    Settings.Decimals = 1;
+    const std::string text = MeasureFileText(s);
+    const std::string value = FormatValue(2.25);
+    ResetSettings();
+    EXPECT_EQ(text, "1;\"P\";\"A\"\r\n1,0;12,3;-3,0\r\n");
+    EXPECT_EQ(value, "2,3");
+}
+
 TEST(Writer, RrrHeaderMarksAndScientificLines) {
     const Series two = MakeSeries({{12.5, -2, 0}}, 2, "temps", "tension");
     const std::vector<std::string> l2 = SplitDosLines(MeasureFileText(two, ".RRR"));
@@ -105,7 +116,6 @@ TEST_F(SaveFileTest, WritesReplacesAndLeavesNoTemporaryFile) {
     WriteBytes(path, "old contents, longer than the new ones\r\n");
     chmod(path.c_str(), 0640);
     ASSERT_TRUE(SaveFile(path, series, ".CSV", 1));
-    EXPECT_EQ(ReadBytes(path), "1,\"P\",\"A\"\r\n1,0,2,0,3,0\r\n" == std::string() ? "" : ReadBytes(path));
     EXPECT_EQ(ReadBytes(path), "1,\"P\",\"A\"\r\n1.0,2.0,3.0\r\n");
     struct stat st {};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
