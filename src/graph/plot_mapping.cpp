@@ -21,12 +21,17 @@ void PlotMapping::SetWorldWindow(long double left, long double top, long double 
     m_top = top;
     m_right = right;
     m_bottom = bottom;
+    UpdateScale();
 }
 
-PixelPoint PlotMapping::ToPixel(long double x, long double y) const {
-    const long double w = m_area.right - m_area.left;
-    const long double h = m_area.bottom - m_area.top;
-    return {m_area.left + (x - m_left) * w / (m_right - m_left), m_area.top + (m_top - y) * h / (m_top - m_bottom)};
+void PlotMapping::SetPixelArea(const PixelArea& area) {
+    m_area = area;
+    UpdateScale();
+}
+
+void PlotMapping::UpdateScale() {
+    m_scaleX = (m_area.right - m_area.left) / (m_right - m_left);
+    m_scaleY = (m_area.bottom - m_area.top) / (m_top - m_bottom);
 }
 
 bool PlotMapping::Inside(const PixelPoint& p) const {
@@ -58,6 +63,7 @@ bool PlotMapping::ClipSegment(PixelPoint& a, PixelPoint& b) const {
         return PixelPoint{base.x + (y - base.y) * (dx / dy), y};
     };
     unsigned ca = code(a), cb = code(b);
+    if ((ca | cb) == 0) return true;
     for (int guard = 0; guard < 8 && (ca | cb) != 0; ++guard) {
         if (ca & cb) return false;
         PixelPoint& p = ca ? a : b;
@@ -71,8 +77,10 @@ bool PlotMapping::ClipSegment(PixelPoint& a, PixelPoint& b) const {
     }
     if (ca & cb) return false;
     for (PixelPoint* p : {&a, &b}) {
-        p->x = std::fmin(std::fmax(p->x, m_area.left), m_area.right);
-        p->y = std::fmin(std::fmax(p->y, m_area.top), m_area.bottom);
+        if (p->x < m_area.left) p->x = m_area.left;
+        if (p->x > m_area.right) p->x = m_area.right;
+        if (p->y < m_area.top) p->y = m_area.top;
+        if (p->y > m_area.bottom) p->y = m_area.bottom;
     }
     return true;
 }

@@ -16,7 +16,7 @@ public:
     // A zero span (left = right or top = bottom) stands for a span of 1 centred on the
     // value, so that a window whose bounds are equal still draws.
     void SetWorldWindow(long double left, long double top, long double right, long double bottom);
-    void SetPixelArea(const PixelArea& area) { m_area = area; }
+    void SetPixelArea(const PixelArea& area);
 
     const PixelArea& Area() const { return m_area; }
     long double WorldLeft() const { return m_left; }
@@ -24,13 +24,17 @@ public:
     long double WorldRight() const { return m_right; }
     long double WorldBottom() const { return m_bottom; }
 
-    PixelPoint ToPixel(long double x, long double y) const;
+    PixelPoint ToPixel(long double x, long double y) const {
+        return {m_area.left + (x - m_left) * m_scaleX, m_area.top + (m_top - y) * m_scaleY};
+    }
 
     // Cuts the segment a-b to the drawing area; false when nothing of it is inside.
     bool ClipSegment(PixelPoint& a, PixelPoint& b) const;
     bool Inside(const PixelPoint& p) const;
 
 private:
+    void UpdateScale();
     long double m_left = 0, m_top = 1, m_right = 1, m_bottom = 0;
+    long double m_scaleX = 0, m_scaleY = 0; // pixels per world unit
     PixelArea m_area;
 };

@@ -10,7 +10,8 @@ void ApplyStyle(const PlotSurface& s) {
     SetLineStyle(s.Style == 1 ? DottedLine : SolidLine, s.Width >= 3 ? ThickWidth : NormWidth);
 }
 
-int Pixel(long double v) { return static_cast<int>(std::lround(v)); }
+// Nearest pixel, halves away from zero; only called on clipped, small values.
+int Pixel(long double v) { return static_cast<int>(v < 0 ? v - 0.5L : v + 0.5L); }
 
 } // namespace
 
@@ -41,24 +42,22 @@ void PlotMark(long double x, long double y, PlotSurface& surface) {
     if (!(c.x >= area.left - MarkRadius && c.x <= area.right + MarkRadius && c.y >= area.top - MarkRadius &&
           c.y <= area.bottom + MarkRadius))
         return;
-    const int cx = Pixel(c.x), cy = Pixel(c.y);
-    const ViewPort saved = GetViewSettings();
-    // The cross keeps to the drawing area, as lines do.
-    ViewPort clipped = saved;
-    const Rect inner = Rect{saved.X1, saved.Y1, saved.X2, saved.Y2}.Intersect(
-        {saved.OriginX + area.left, saved.OriginY + area.top, saved.OriginX + area.right, saved.OriginY + area.bottom});
-    if (inner.Empty()) return;
-    clipped.X1 = inner.X1;
-    clipped.Y1 = inner.Y1;
-    clipped.X2 = inner.X2;
-    clipped.Y2 = inner.Y2;
-    clipped.Clip = true;
-    SetViewPortEx(clipped);
-    SetLineStyle(SolidLine, NormWidth);
-    Line(cx - MarkRadius, cy, cx + MarkRadius, cy);
-    Line(cx, cy - MarkRadius, cx, cy + MarkRadius);
-    ApplyStyle(surface);
-    SetViewPortEx(saved);
+    // A thin cross in the current colour, whatever the line style; the arms keep to the
+    // drawing area as lines do.
+    const int cx = Pixel(c.x), cy = Pixel(c.y), colour = GetColor();
+    if (cx - MarkRadius >= area.left && cx + MarkRadius <= area.right && cy - MarkRadius >= area.top &&
+        cy + MarkRadius <= area.bottom) {
+        for (int d = -MarkRadius; d <= MarkRadius; ++d) PutPixel(cx + d, cy, colour);
+        for (int d = -MarkRadius; d <= MarkRadius; ++d)
+            if (d != 0) PutPixel(cx, cy + d, colour);
+        return;
+    }
+    for (int d = -MarkRadius; d <= MarkRadius; ++d) {
+        if (cx + d >= area.left && cx + d <= area.right && cy >= area.top && cy <= area.bottom)
+            PutPixel(cx + d, cy, colour);
+        if (d != 0 && cy + d >= area.top && cy + d <= area.bottom && cx >= area.left && cx <= area.right)
+            PutPixel(cx, cy + d, colour);
+    }
 }
 
 void PlotText(long double x, long double y, std::string_view text, PlotSurface& surface) {

@@ -1,0 +1,342 @@
+// The four menus of a graph window and the commands behind them: guards and messages,
+// the follow-up numbers left for the base window, the derived windows and the witness.
+
+#include "core/settings.h"
+#include "expression/channel_expressions.h"
+#include "graph/graph_window.h"
+#include "graph/witness.h"
+#include "processing/derived.h"
+#include "processing/fourier.h"
+#include "processing/result.h"
+#include "processing/transforms.h"
+#include "toolkit/frame.h"
+#include "toolkit/graphics.h"
+#include "toolkit/memory.h"
+#include "windows/dialog_types.h"
+
+#include <cmath>
+
+namespace {
+
+// Menu and item numbers, counted from 1 in the order BuildMenus adds them.
+enum MenuNumbers { LinksMenu = 1, FrameMenu = 2, ExploitMenu = 3, TransformMenu = 4, PointMenu = 5 };
+enum LinksItems { SaveItem = 1, SpreadsheetItem = 2, CloseItem = 3, CloseFollowUp = 10 };
+enum FrameItems { BoundsItem = 1, MarksItem = 2, TitlesItem = 3, AutoScaleItem = 4 };
+enum ExploitItems {
+    GraphItem = 1, TableItem = 2, PrintValuesItem = 3, MainVersusAuxItem = 4, StatisticsItem = 5,
+    CopyItem = 6, FourierItem = 7, TheoryItem = 8, WitnessItem = 9, CopyWithoutAuxItem = 10, PrintGraphItem = 11,
+};
+enum TransformItems { DerivativeItem = 1, IntegralItem = 2, SortItem = 3, FunctionItem = 4, SmoothItem = 5, SwapItem = 6 };
+constexpr int TheoryFollowUp = 100;
+constexpr int FunctionFollowUp = 6;
+
+bool EnoughMemoryForDerivedWindow() { return MemoryAvailable() > DerivedWindowMinFreeBytes; }
+
+void Report(ProcessingError error) {
+    if (error != ProcessingError::None) GraphMessage(ProcessingMessage(error));
+}
+
+// The bounds and reference lines a derived window takes from its source.
+void CopyScale(const GraphWindow& s, GraphWindow& w) {
+    w.TimeRef = s.TimeRef;
+    w.pmin = s.pmin;
+    w.pmax = s.pmax;
+    w.AuxRef = s.AuxRef;
+    w.MainRef = s.MainRef;
+    w.amin = s.amin;
+    w.amax = s.amax;
+    w.TimeRefShown = s.TimeRefShown;
+    w.MainRefShown = s.MainRefShown;
+    w.AuxRefShown = s.AuxRefShown;
+}
+
+// A new window for a derived-window command, or nullptr (and the message) when the
+// object cannot be made.
+GraphWindow* NewDerivedWindow(GraphWindow& source) {
+    SourceWindow = &source;
+    NewGraphWindow = GraphWindow::Init(100, 100, 450, 200);
+    if (!NewGraphWindow) GraphMessage(OutOfMemoryText);
+    return NewGraphWindow;
+}
+
+// The series is built before the window, so a refusal leaves no empty window behind.
+void CopyWindow(GraphWindow& s) {
+    if (!EnoughMemoryForDerivedWindow()) {
+        GraphMessage(OutOfMemoryText);
+        return;
+    }
+    Series copy;
+    const ProcessingError error = CopySeries(s.Data, copy, DropAuxFlag);
+    if (error != ProcessingError::None) return Report(error);
+    GraphWindow* w = NewDerivedWindow(s);
+    if (!w) return;
+    const String40 title = w->Title;
+    w->Data = std::move(copy);
+    w->Title = title;
+    w->Capacity = w->Data.Capacity();
+    w->Acquired = true;
+    w->SetTitle("nouveau");
+    w->BuildMenus();
+    CopyScale(s, *w);
+    w->xmin = s.xmin;
+    w->xmax = s.xmax;
+    w->ApplyWorldWindow();
+    w->Draw();
+}
+
+void MainVersusAuxWindow(GraphWindow& s) {
+    Series result;
+    const ProcessingError error = MainVersusAux(s.Data, result);
+    if (error != ProcessingError::None) return Report(error);
+    GraphWindow* w = NewDerivedWindow(s);
+    if (!w) return;
+    const String40 title = w->Title;
+    w->Data = std::move(result);
+    w->Title = title;
+    w->Capacity = w->Data.Capacity();
+    w->Acquired = true;
+    w->SetTitle("P = f(Aux)");
+    w->BuildMenus();
+    w->AbscissaName = s.AuxName;
+    w->MainName = s.MainName;
+    w->xmin = s.amin;
+    w->xmax = s.amax;
+    w->TimeRef = s.AuxRef;
+    w->TimeRefShown = s.AuxRefShown;
+    w->pmin = s.pmin;
+    w->pmax = s.pmax;
+    w->MainRef = s.MainRef;
+    w->MainRefShown = s.MainRefShown;
+    w->amin = s.amin;
+    w->amax = s.amax;
+    w->AuxRef = s.AuxRef;
+    w->AuxRefShown = s.AuxRefShown;
+    w->ApplyWorldWindow();
+    w->Draw();
+}
+
+void FourierWindow(GraphWindow& s) {
+    Series spectrum;
+    const FourierResult result = FourierTransform(s.Data, spectrum);
+    if (result.Error != ProcessingError::None) return Report(result.Error);
+    GraphWindow* w = NewDerivedWindow(s);
+    if (!w) return;
+    w->Data = std::move(spectrum);
+    w->ColumnCount = s.ColumnCount;
+    w->Capacity = w->Data.Capacity();
+    w->Acquired = true;
+    w->BuildMenus();
+    CopyScale(s, *w);
+    w->xmin = result.XMin;
+    w->xmax = result.XMax;
+    w->JoinPoints = true;
+    w->ApplyWorldWindow();
+    w->SetAttribute(11);
+    w->SpectrumMode = true;
+    w->Title = "Transformée de Fourier";
+    w->SetTitle(w->Title);
+    w->AbscissaName = "Fréquence";
+    w->Draw();
+    w->AutoScale();
+}
+
+} // namespace
+
+void GraphWindow::BuildMenus() {
+    const long double factor = WindowSizeFactor.Value();
+    SetSize(static_cast<int>(std::lround(ScreenMaxX() * factor)), static_cast<int>(std::lround(ScreenMaxY() * factor)));
+    SetTopRow(1);
+    SetRowRange(10, 1);
+
+    AddMenu("~L~iaisons");
+    AddMenuItem("~S~auvegarde", true);
+    AddMenuItem("~T~ableur", true);
+    AddMenuItem("~C~lore", true);
+
+    AddMenu("~C~adrer");
+    AddMenuItem("~M~axima/minima", true);
+    AddMenuItem("~R~epères/Forme du tracé", true);
+    AddMenuItem("~T~itres", true);
+    AddMenuItem("~A~utocadrage", true);
+
+    AddMenu("~E~xploiter");
+    AddMenuItem("afficher ~G~raphe", true);
+    AddMenuItem("~E~diter valeurs", true);
+    AddMenuItem("imprimer ~V~aleurs", true);
+    AddMenuItem("princ=f(~A~ux)", ColumnCount > 2);
+    AddMenuItem("~S~tatistiques", true);
+    AddMenuItem("en~G~endrer", true);
+    AddMenuItem("transf. ~F~ourier", true);
+    AddMenuItem("~C~ourbe théorique", true);
+    AddMenuItem("~M~émorise en témoin", true);
+    AddMenuItem("engendre-ôte Aux", ColumnCount == 3);
+    AddMenuItem("~I~mprimer le graphe", !ContentsHidden);
+
+    AddMenu("~T~ransformer");
+    AddMenuItem("~D~érivée", true);
+    AddMenuItem("~I~ntégrale", true);
+    AddMenuItem("~T~ri", true);
+    AddMenuItem("~F~onction numérique", true);
+    AddMenuItem("~L~issage", true);
+    AddMenuItem("~P~ermute P/Aux", ColumnCount > 2);
+}
+
+void GraphWindow::HandleCommand() {
+    const unsigned n = Count();
+    switch (MenuNumber) {
+    case LinksMenu:
+        switch (ItemNumber) {
+        case SaveItem:
+            SourceWindow = this;
+            RunHook(SaveProcedure);
+            break;
+        case SpreadsheetItem: RunHook(SpreadsheetProcedure); break;
+        case CloseItem:
+            AskYesNo("sauvegarder les mesures ?");
+            MenuNumber = LinksMenu;
+            ItemNumber = SaveWanted && Answer ? SaveItem : CloseFollowUp;
+            break;
+        case CloseFollowUp: Close(); break;
+        default: break;
+        }
+        break;
+    case FrameMenu:
+        switch (ItemNumber) {
+        case BoundsItem: EditBounds(); break;
+        case MarksItem: EditMarks(); break;
+        case TitlesItem: EditTitles(); break;
+        case AutoScaleItem: AutoScale(); break;
+        default: break;
+        }
+        break;
+    case ExploitMenu: HandleExploit(n); break;
+    case TransformMenu: HandleTransform(n); break;
+    case PointMenu: MeasurePoint(); break;
+    default: break;
+    }
+}
+
+void GraphWindow::HandleExploit(unsigned n) {
+    switch (ItemNumber) {
+    case GraphItem: Draw(); break;
+    case TableItem:
+        LastWindowArea = Area();
+        ShowTable();
+        break;
+    case PrintValuesItem: RunHook(PrintValuesProcedure); break;
+    case MainVersusAuxItem:
+        if (EnoughMemoryForDerivedWindow())
+            MainVersusAuxWindow(*this);
+        else
+            GraphMessage(OutOfMemoryText);
+        break;
+    case StatisticsItem: ShowStatistics(); break;
+    case CopyItem: CopyWindow(*this); break;
+    case FourierItem:
+        if (!EnoughMemoryForDerivedWindow())
+            GraphMessage(OutOfMemoryText);
+        else if (n < FourierMinPoints)
+            GraphMessage(NotEnoughDataText);
+        else
+            FourierWindow(*this);
+        break;
+    case TheoryItem: {
+        LastWindowArea = Area();
+        const bool confirmed = TheoreticalCurveDialog();
+        ItemNumber = TheoryFollowUp;
+        CompileExpression("X", XExpression.str(), XForm);
+        // The entered curve is shown at once: nothing else would switch it on for
+        // an existing window.
+        if (confirmed && IsOpen()) {
+            TheoryShown = true;
+            Draw();
+        }
+        break;
+    }
+    case WitnessItem: MemoriseWitness(Data); break;
+    case CopyWithoutAuxItem:
+        DropAuxFlag = true;
+        CopyWindow(*this);
+        DropAuxFlag = false;
+        break;
+    case PrintGraphItem:
+        if (PrintGraphProcedure)
+            PrintGraphProcedure(*this);
+        else
+            PrintGraph(TopFrame());
+        break;
+    default: break;
+    }
+}
+
+void GraphWindow::HandleTransform(unsigned n) {
+    auto drawUnless = [this](ProcessingError error) {
+        if (error != ProcessingError::None)
+            Report(error);
+        else
+            Draw();
+    };
+    switch (ItemNumber) {
+    case DerivativeItem:
+        if (n >= DerivativeMinPoints)
+            drawUnless(Derivative(Data));
+        else
+            GraphMessage(NotEnoughDataText);
+        break;
+    case IntegralItem:
+        if (n >= DerivativeMinPoints)
+            drawUnless(Integral(Data));
+        else
+            GraphMessage(NotEnoughDataText);
+        break;
+    case SortItem:
+        if (n >= DerivativeMinPoints)
+            SortByAbscissa();
+        else
+            GraphMessage(NotEnoughDataText);
+        break;
+    case FunctionItem:
+        MainFunctionTarget = "P";
+        NumericFunctionDialog();
+        MenuNumber = FunctionFollowUp;
+        break;
+    case SmoothItem:
+        if (n >= SmoothMinPoints)
+            drawUnless(Smooth(Data));
+        else
+            GraphMessage(NotEnoughDataText, true);
+        break;
+    case SwapItem:
+        ::SwapMainAux(Data);
+        Draw();
+        break;
+    default: break;
+    }
+}
+
+void GraphWindow::SortByAbscissa() { ::SortByAbscissa(Data); }
+
+bool GraphWindow::TheoreticalCurveDialog() {
+    ExpressionDialog dialog(10, 10, 380, 200);
+    dialog.SetTitle("fonction (X)");
+    dialog.SetText(XExpression);
+    dialog.SetUpDialog();
+    dialog.Owner = this;
+    dialog.Draw();
+    return dialog.Confirmed();
+}
+
+void GraphWindow::NumericFunctionDialog() {
+    BeginNumericFunctionEdit();
+    ExpressionDialog dialog(10, 10, 500, 200);
+    dialog.SetTitle("fonction (P,A,T)");
+    dialog.SetText(Settings.NumericFunctionText);
+    dialog.SetValidation([](BaseWindowType* owner) {
+        auto* window = dynamic_cast<GraphWindow*>(owner);
+        if (!window) return;
+        Report(ApplyNumericFunction(window->Data));
+    });
+    dialog.SetUpDialog();
+    dialog.Owner = this;
+    dialog.Draw();
+}

@@ -1,0 +1,54 @@
+// Framing of a graph window: the bounds, titles and marks dialogs, the automatic
+// scaling from the data, and the statistics message.
+
+#include "dos/format.h"
+#include "graph/autoscale.h"
+#include "graph/graph_window.h"
+#include "processing/statistics.h"
+#include "windows/dialog_types.h"
+
+void GraphWindow::EditBounds() {
+    GraphDialogFlag = true;
+    BoundsDialog dialog(100, 100, 400, 300);
+    const bool confirmed = dialog.Edit(this, {xmax, xmin, pmax, pmin, amax, amin, AbscissaName.str(), MainName.str(),
+                                              AuxName.str(), ColumnCount > 2});
+    GraphDialogFlag = false;
+    // New bounds need the world window that goes with them before the graph shows them.
+    if (confirmed && IsOpen()) {
+        ApplyWorldWindow();
+        Draw();
+    }
+}
+
+void GraphWindow::EditTitles() {
+    GraphDialogFlag = true;
+    TitlesDialog dialog(100, 100, 450, 300);
+    const bool confirmed = dialog.Edit(this, {Title, AbscissaName, MainName, AuxName});
+    GraphDialogFlag = false;
+    if (confirmed && IsOpen()) SetTitle(Title);
+}
+
+void GraphWindow::EditMarks() {
+    GraphDialogFlag = true;
+    MarksDialog dialog(100, 100, 400, 300);
+    dialog.Edit(this, {TimeRefShown, MainRefShown, AuxRefShown, TimeRef, MainRef, AuxRef, JoinPoints, MarkPoints});
+    GraphDialogFlag = false;
+}
+
+void GraphWindow::AutoScale() {
+    AxisBounds bounds{xmax, xmin, pmax, pmin, amax, amin};
+    ScaleFromData(Data, ColumnCount, bounds);
+    xmax = bounds.xmax;
+    xmin = bounds.xmin;
+    pmax = bounds.pmax;
+    pmin = bounds.pmin;
+    amax = bounds.amax;
+    amin = bounds.amin;
+    ApplyWorldWindow();
+    Draw();
+}
+
+void GraphWindow::ShowStatistics() {
+    const SeriesStatistics stats = ComputeStatistics(Data);
+    GraphMessage(StatisticsText(stats, [](long double v) { return FormatReal(v, 10, 4); }));
+}

@@ -1,0 +1,167 @@
+#include "graph/graph_window.h"
+
+#include "core/settings.h"
+#include "toolkit/graphics.h"
+#include "toolkit/memory.h"
+#include "toolkit/system.h"
+#include "windows/dialog_types.h"
+#include "windows/message_box.h"
+
+#include <new>
+
+GraphWindowProcedure TimedAcquisitionProcedure;
+GraphWindowProcedure MeasurePointProcedure;
+GraphWindowProcedure ShowTableProcedure;
+GraphWindowProcedure PrintValuesProcedure;
+GraphWindowProcedure PrintGraphProcedure;
+GraphWindowProcedure SaveProcedure;
+GraphWindowProcedure SpreadsheetProcedure;
+
+GraphWindow* SourceWindow = nullptr;
+GraphWindow* NewGraphWindow = nullptr;
+bool TheoryShownDefault = false;
+bool WitnessShownDefault = false;
+Real WindowSizeFactor = 0.5;
+Real LastWindowArea;
+bool DropAuxFlag = false;
+
+namespace {
+
+GraphMessageObserver messageObserver;
+
+// The shrunk graph window: two axes and a rising curve.
+const Icon& GraphIcon() {
+    static const Icon icon = IconFromRows({
+        "ffffffffffffffff",
+        "f4ffffffffffffff",
+        "f4fffffffffccfff",
+        "f4ffffffffcffcff",
+        "f4fffffffcffffff",
+        "f4ffffffcfffffff",
+        "f4fffffcffffffff",
+        "f4ffffcfffffffff",
+        "f4fffcffffffffff",
+        "f4ffcfffffffffff",
+        "f4fcffffffffffff",
+        "f4cfffffffffffff",
+        "f40000000000000f",
+        "ffffffffffffffff",
+    });
+    return icon;
+}
+
+} // namespace
+
+void GraphMessage(std::string_view text, bool modal) {
+    if (messageObserver) messageObserver(text, modal);
+    if (modal)
+        MessageBox(String79(text));
+    else
+        MessageLines(String100(text));
+}
+
+void SetGraphMessageObserver(GraphMessageObserver observer) { messageObserver = std::move(observer); }
+
+GraphWindow* GraphWindow::Init(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2) {
+    return new (std::nothrow) GraphWindow(x1, y1, x2, y2);
+}
+
+GraphWindow::GraphWindow(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2)
+    : WindowAncestorType(x1, y1, x2, y2) {
+    TableShown = false;
+    SpectrumMode = false;
+    Title = Settings.WindowTemplate[0].Name;
+    AbscissaName = Settings.WindowTemplate[1].Name;
+    MainName = Settings.WindowTemplate[2].Name;
+    AuxName = Settings.WindowTemplate[3].Name;
+    xmax = Settings.DefaultScale[0];
+    xmin = Settings.DefaultScale[1];
+    pmax = Settings.DefaultScale[2];
+    pmin = Settings.DefaultScale[3];
+    amax = Settings.DefaultScale[4];
+    amin = Settings.DefaultScale[5];
+    TimeRefShown = Settings.ReferenceShown[0];
+    MainRefShown = Settings.ReferenceShown[1];
+    AuxRefShown = Settings.ReferenceShown[2];
+    TimeRef = Settings.ReferencePosition[0];
+    MainRef = Settings.ReferencePosition[1];
+    AuxRef = Settings.ReferencePosition[2];
+    JoinPoints = Settings.PlotForms[0];
+    MarkPoints = Settings.PlotForms[1];
+    SetTitle(Title);
+    SetAttribute(14);
+    SetShrunkIcon(GraphIcon());
+    SetSizeLimits(250, 150, ScreenMaxX(), ScreenMaxY());
+    SetTopRow(1);
+    SetRowRange(10, 1);
+    X1 = x1;
+    Y1 = y1;
+    X2 = x2;
+    Y2 = y2;
+    CursorRow = 1;
+    XExpression = Settings.XExpressionText;
+    TheoryShown = TheoryShownDefault;
+    WitnessShown = WitnessShownDefault;
+    ApplyWorldWindow();
+}
+
+GraphWindow::~GraphWindow() {
+    if (SourceWindow == this) SourceWindow = nullptr;
+    if (NewGraphWindow == this) NewGraphWindow = nullptr;
+    Data.Release();
+}
+
+bool GraphWindow::AllocateSeries() {
+    PlayTone(1000, 30);
+    if (Capacity > Series::MaxCapacity || !MakeRoom(Series::BytesFor(Capacity)) || !Data.Allocate(Capacity)) {
+        Data.Release();
+        GraphMessage(OutOfMemoryText);
+        return false;
+    }
+    return true;
+}
+
+bool GraphWindow::AskYesNo(std::string_view question) {
+    const String79 text = question;
+    QuestionDialog dialog(10, 20, 400, 150);
+    dialog.AddTextLine(10, text.str());
+    dialog.Mode = 0;
+    dialog.SetUpDialog();
+    dialog.SetOwner(this, Answer);
+    dialog.Draw();
+    return Answer;
+}
+
+FileResult GraphWindow::LoadFile(const String79& fileName) {
+    FileResult result = ::LoadFile(fileName.str(), Data);
+    if (result.Ok()) Capacity = Data.Capacity();
+    return result;
+}
+
+void GraphWindow::ShowTable() {
+    RunHook(ShowTableProcedure);
+}
+
+void GraphWindow::MeasurePoint() { RunHook(MeasurePointProcedure); }
+
+void GraphWindow::RunHook(const GraphWindowProcedure& hook) {
+    if (hook)
+        hook(*this);
+    else
+        GraphMessage(NotYetAvailableText);
+}
+
+MainAxisMap GraphWindow::AxisMap() const {
+    const long double p0 = pmin.Value(), p1 = pmax.Value(), span = p1 - p0;
+    long double a0 = amin.Value(), a1 = amax.Value();
+    if (a0 == a1) {
+        a0 -= 0.5L;
+        a1 += 0.5L;
+    }
+    return {p0 - 0.1L * span, p1 + 0.1L * span, p0, a0, span / (a1 - a0)};
+}
+
+void GraphWindow::ApplyWorldWindow() {
+    const long double dx = xmax.Value() - xmin.Value(), dy = pmax.Value() - pmin.Value();
+    SetWorldWindow(xmin.Value() - dx / 10, pmax.Value() + dy / 10, xmax.Value() + dx / 10, pmin.Value() - dy / 10, Plot);
+}

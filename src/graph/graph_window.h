@@ -1,0 +1,164 @@
+#pragma once
+// The graph window: one set of measured or computed points (a Series of four Real
+// arrays, element 0 of the abscissa holding the count), its axes, switches and names,
+// its drawing, its four menus and their commands, and the program-wide values shared by
+// every graph window. Windows are made with new (GraphWindow::Init) and belong to their
+// frame once shown: closing the frame deletes them.
+//
+// Hooks for the parts of this folder built elsewhere (std::function values that the
+// defining module sets at start-up, e.g. from its Register... function):
+// - TimedAcquisitionProcedure: AcquireTimed, run by Draw while Acquired is false; Draw
+//   sets Acquired afterwards. Unset: the window stays without points.
+// - MeasurePointProcedure: MeasurePoint, menu number 5 (point-by-point work).
+// - ShowTableProcedure: the value table of "~E~diter valeurs" (ShowTable).
+// - PrintValuesProcedure: "imprimer ~V~aleurs" (PrintValues).
+// - PrintGraphProcedure: "~I~mprimer le graphe"; unset, the base window's PrintGraph
+//   with the frame on top of the stack.
+// - SaveProcedure: "~S~auvegarde", run with SourceWindow set to the window (file
+//   prompt "*" + DataFileExtension, title "sauve le fichier", then the writer).
+// - SpreadsheetProcedure: "~T~ableur" (SpreadsheetHandOff).
+// An unset hook other than the acquisition and printing shows "Pas encore disponible".
+
+#include "core/bounded_string.h"
+#include "core/real.h"
+#include "core/series.h"
+#include "files/measure_file.h"
+#include "graph/plot_primitives.h"
+#include "windows/window_ancestor.h"
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+class GraphWindow;
+
+// The main range test and the auxiliary-to-main mapping of a window, with its bounds
+// read once (the drawing applies them to every point).
+struct MainAxisMap {
+    long double low, high;     // the main bounds widened by a tenth of their span
+    long double pmin, auxMin;  // auxiliary value auxMin maps onto pmin
+    long double auxScale;      // main units per auxiliary unit
+    bool Inside(long double y) const { return low <= y && y <= high; }
+    long double AuxToMain(long double a) const { return pmin + (a - auxMin) * auxScale; }
+};
+
+using GraphWindowProcedure = std::function<void(GraphWindow&)>;
+extern GraphWindowProcedure TimedAcquisitionProcedure;
+extern GraphWindowProcedure MeasurePointProcedure;
+extern GraphWindowProcedure ShowTableProcedure;
+extern GraphWindowProcedure PrintValuesProcedure;
+extern GraphWindowProcedure PrintGraphProcedure;
+extern GraphWindowProcedure SaveProcedure;
+extern GraphWindowProcedure SpreadsheetProcedure;
+
+// --- program-wide values of the graph windows ------------------------------------------
+// The window whose command is being carried out when it creates another window or opens
+// the save prompt; the window just created by a derived-window command. Both are reset
+// when their window goes.
+extern GraphWindow* SourceWindow;
+extern GraphWindow* NewGraphWindow;
+extern bool TheoryShownDefault;
+extern bool WitnessShownDefault;
+// Fraction of the screen width and height a graph window gets when its menus are built.
+extern Real WindowSizeFactor;
+// (X2 - X1) x (Y2 - Y1) of the window, kept before the value table and the "fonction (X)"
+// dialog open.
+extern Real LastWindowArea;
+// True only while "engendre-ôte Aux" makes its copy.
+extern bool DropAuxFlag;
+
+// Messages of the window's commands go through here: `modal` is MessageBox, otherwise
+// MessageLines. Tests may watch them with the observer.
+void GraphMessage(std::string_view text, bool modal = false);
+using GraphMessageObserver = std::function<void(std::string_view text, bool modal)>;
+void SetGraphMessageObserver(GraphMessageObserver observer);
+
+inline constexpr std::string_view NotEnoughDataText = "Pas assez de données !";
+inline constexpr std::string_view OutOfMemoryText = "Mémoire insuffisante !";
+inline constexpr std::string_view NotYetAvailableText = "Pas encore disponible";
+
+class GraphWindow : public WindowAncestorType {
+public:
+    // Init: nullptr when the object cannot be made. The creator then sets Capacity,
+    // calls AllocateSeries, sets ColumnCount, calls BuildMenus and sets Acquired.
+    static GraphWindow* Init(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2);
+    GraphWindow(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2);
+    // Done: the four series are released with the Series.
+    ~GraphWindow() override;
+
+    // --- replaced operations -------------------------------------------------------
+    void Refresh() override;
+    void Draw() override;
+    void HandleCommand() override;
+    void ShowTable() override;
+
+    // --- own virtual operations, in their fixed order --------------------------------
+    virtual void EditBounds();
+    virtual void ShowStatistics();
+    virtual void AutoScale();
+    virtual void EditTitles();
+    virtual void EditMarks();
+    // Reads a measurement file into the series (sized by the reader); Capacity follows.
+    virtual FileResult LoadFile(const String79& fileName);
+    virtual void SortByAbscissa();
+    virtual void MeasurePoint();
+    // Modal yes/no question (its first 79 characters); the answer is also kept in Answer.
+    virtual bool AskYesNo(std::string_view question);
+
+    // --- other operations ----------------------------------------------------------------
+    // The series for Capacity points: refused above 10921 points and when the memory
+    // budget cannot make room for 24 x (Capacity + 1) bytes ("Mémoire insuffisante !");
+    // the window then has no series and nothing may use them.
+    bool AllocateSeries();
+    void BuildMenus();
+    void DrawAxes();
+    bool InsideMainRange(long double y) const { return AxisMap().Inside(y); }
+    long double AuxToMain(long double a) const { return AxisMap().AuxToMain(a); }
+    // Equal auxiliary bounds stand for a span of 1 centred on them.
+    MainAxisMap AxisMap() const;
+    // The world window rule: the bounds with a margin of a tenth of each span.
+    void ApplyWorldWindow();
+    // The point count (element 0 of the abscissa, nearest integer; 0 without series).
+    unsigned Count() const { return Data.Count(); }
+    long double Area() const { return static_cast<long double>(X2 - X1) * (Y2 - Y1); }
+
+    // --- fields, in the order of the window object ---------------------------------------
+    // The four series (the virtual blocks and their addresses of the window object); the
+    // Series also keeps the column count, the title and the column names.
+    Series Data;
+    bool Answer = false;
+    String79 MainFunctionTarget;
+    String79 XExpression;
+    unsigned Capacity = 0;
+    unsigned& ColumnCount = Data.ColumnCount;
+    Real xmax, xmin, pmax, pmin, amax, amin;
+    String40& Title = Data.Title;
+    String40& AbscissaName = Data.AbscissaName;
+    String40& MainName = Data.MainName;
+    String40& AuxName = Data.AuxName;
+    String79 FileName;
+    bool Acquired = false;
+    bool TimeRefShown = false, MainRefShown = false, AuxRefShown = false;
+    bool JoinPoints = false;
+    bool MarkPoints = true;
+    Real TimeRef, MainRef, AuxRef;
+    bool TableShown = false;
+    bool TheoryShown = false;
+    bool WitnessShown = false;
+    bool SpectrumMode = false;
+
+    // Where the window's drawing goes (world window, last point, line style).
+    PlotSurface Plot;
+
+private:
+    void DrawWitness();
+    void DrawContents(bool acquire);
+    void HandleExploit(unsigned n);
+    void HandleTransform(unsigned n);
+    // "fonction (X)": true when the user confirmed a text.
+    bool TheoreticalCurveDialog();
+    // "fonction (P,A,T)": its validation applies the function to the series.
+    void NumericFunctionDialog();
+    void RunHook(const GraphWindowProcedure& hook);
+    bool m_drawing = false;
+};

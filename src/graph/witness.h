@@ -1,0 +1,20 @@
+#pragma once
+// The witness curve: a copy of one window's points (abscissa and main values) kept
+// program-wide in two of the program's Real stacks, so that every graph window whose
+// WitnessShown is on draws it. It stays when its source window closes.
+
+#include "core/series.h"
+
+#include <cstddef>
+#include <functional>
+
+// True once a witness has been memorised.
+extern bool WitnessStored;
+
+// Replaces the witness by points 1..count of the series: the previous one is popped
+// value by value and the stacks cleared, then every point is pushed in point order.
+void MemoriseWitness(const Series& series);
+
+std::size_t WitnessPointCount();
+// The witness points in point order, as (abscissa, main).
+void ForEachWitnessPoint(const std::function<void(long double t, long double v)>& visit);

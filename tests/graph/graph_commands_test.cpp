@@ -1,0 +1,355 @@
+#include "graph_test_support.h"
+
+#include "core/memory_budget.h"
+#include "expression/channel_expressions.h"
+#include "toolkit/events.h"
+#include "toolkit/memory.h"
+#include "toolkit/window.h"
+
+#include <string>
+
+namespace {
+
+using GraphCommands = GraphWindowTest;
+
+std::vector<GraphPoint> Ramp(unsigned n) {
+    std::vector<GraphPoint> points;
+    for (unsigned i = 1; i <= n; ++i)
+        points.push_back({static_cast<long double>(i), static_cast<long double>(i * i % 7), static_cast<long double>(i)});
+    return points;
+}
+
+std::vector<long double> MainValues(const GraphWindow& w) {
+    std::vector<long double> values;
+    for (unsigned i = 1; i <= w.Count(); ++i) values.push_back(w.Data.P(i).Value());
+    return values;
+}
+
+TEST_F(GraphCommands, PointCountGuards) {
+    struct Case {
+        const char* what;
+        int menu, item;
+        unsigned n;
+        bool refused;
+        bool modal;
+    } cases[] = {
+        {"Lissage with 5", 4, 5, 5, false, false},
+        {"Lissage with 4", 4, 5, 4, true, true},
+        {"Derivee with 5", 4, 1, 5, true, false},
+        {"Derivee with 6", 4, 1, 6, false, false},
+        {"Integrale with 5", 4, 2, 5, true, false},
+        {"Tri with 5", 4, 3, 5, true, false},
+        {"Fourier with 63", 3, 7, 63, true, false},
+    };
+    for (const auto& c : cases) {
+        messages.clear();
+        GraphWindow* w = Make(Ramp(c.n));
+        const std::vector<long double> before = MainValues(*w);
+        w->ChooseMenuItem(c.menu, c.item);
+        if (c.refused) {
+            ASSERT_EQ(messages.size(), 1u) << c.what;
+            EXPECT_EQ(messages[0].text, "Pas assez de données !") << c.what;
+            EXPECT_EQ(messages[0].modal, c.modal) << c.what;
+            EXPECT_EQ(MainValues(*w), before) << c.what;
+        } else {
+            EXPECT_TRUE(messages.empty()) << c.what;
+            EXPECT_NE(MainValues(*w), before) << c.what;
+        }
+        EXPECT_EQ(NewGraphWindow, nullptr) << c.what;
+        w->Close();
+    }
+}
+
+TEST_F(GraphCommands, FourierWithSixtyFourPointsMakesTheSpectrumWindow) {
+    GraphWindow* w = Make(Ramp(64), 3);
+    w->ChooseMenuItem(3, 7);
+    EXPECT_TRUE(messages.empty());
+    ASSERT_NE(NewGraphWindow, nullptr);
+    EXPECT_EQ(SourceWindow, w);
+    GraphWindow& s = *NewGraphWindow;
+    EXPECT_TRUE(s.SpectrumMode);
+    EXPECT_TRUE(s.JoinPoints);
+    EXPECT_EQ(s.Count(), 32u);
+    EXPECT_EQ(s.ColumnCount, 3u);
+    EXPECT_EQ(s.Title.str(), "Transformée de Fourier");
+    EXPECT_EQ(WindowTitle(s.Record), "Transformée de Fourier");
+    EXPECT_EQ(s.AbscissaName.str(), "Fréquence");
+    EXPECT_TRUE(s.Acquired);
+    // AutoScale ran on the new window: the bounds enclose the spectrum.
+    for (unsigned i = 1; i <= s.Count(); ++i) {
+        EXPECT_LE(s.pmin.Value(), s.Data.P(i).Value());
+        EXPECT_GE(s.pmax.Value(), s.Data.P(i).Value());
+    }
+    EXPECT_EQ(s.xmin.Value(), s.Data.X(1).Value());
+}
+
+TEST_F(GraphCommands, LowMemoryRefusesDerivedWindows) {
+    GraphWindow* w = Make(Ramp(70), 3);
+    SetMemoryBudget(MemoryInUse() + 4000);
+    ASSERT_LE(MemoryAvailable(), 5000u);
+    for (int item : {4, 6, 7, 10}) {
+        messages.clear();
+        w->ChooseMenuItem(3, item);
+        ASSERT_EQ(messages.size(), 1u) << item;
+        EXPECT_EQ(messages[0].text, "Mémoire insuffisante !") << item;
+        EXPECT_EQ(NewGraphWindow, nullptr) << item;
+    }
+}
+
+TEST_F(GraphCommands, AllocateSeriesRefusals) {
+    GraphWindow* w = Make({});
+    struct Case { unsigned capacity; std::size_t budget; bool ok; } cases[] = {
+        {10921, 64u << 20, true},
+        {10922, 64u << 20, false},
+        {1000, 0, false}, // the budget cannot take 24 x 1001 bytes
+    };
+    for (const auto& c : cases) {
+        messages.clear();
+        w->Data.Release();
+        SetMemoryBudget(c.budget ? c.budget : MemoryInUse() + 24 * 1000);
+        w->Capacity = c.capacity;
+        EXPECT_EQ(w->AllocateSeries(), c.ok) << c.capacity;
+        EXPECT_EQ(w->Data.Allocated(), c.ok) << c.capacity;
+        EXPECT_EQ(messages.size(), c.ok ? 0u : 1u) << c.capacity;
+        if (!c.ok) {
+            EXPECT_EQ(messages[0].text, "Mémoire insuffisante !");
+        }
+        EXPECT_EQ(w->Count(), 0u);
+    }
+    SetMemoryBudget(64u << 20);
+}
+
+// Opens a menu of the window's bar by its hot letter and presses `keys` in it.
+void Press(std::initializer_list<const char*> keys) {
+    for (const char* key : keys) ASSERT_TRUE(PushKeyName(key)) << key;
+    RunEventsUntilIdle();
+}
+
+TEST_F(GraphCommands, TwoColumnWindowsHaveTheAuxiliaryItemsDisabled) {
+    for (unsigned columns : {2u, 3u}) {
+        GraphWindow* w = Make(Ramp(8), columns);
+        // "princ=f(~A~ux)"
+        Press({"alt+e", "a"});
+        EXPECT_EQ(NewGraphWindow != nullptr, columns == 3) << columns;
+        if (NewGraphWindow) NewGraphWindow->Close();
+        NewGraphWindow = nullptr;
+        RaiseFrame(w->Frame);
+        // "~P~ermute P/Aux"
+        const std::vector<long double> before = MainValues(*w);
+        Press({"alt+t", "p"});
+        EXPECT_EQ(MainValues(*w) != before, columns == 3) << columns;
+        // "engendre-ôte Aux" has no hot letter: two items up from the bottom when it is
+        // enabled; the highlight skips it otherwise and lands on "~M~émorise en témoin".
+        WitnessStored = false;
+        Press({"alt+e", "Up", "Up", "Enter"});
+        EXPECT_EQ(NewGraphWindow != nullptr, columns == 3) << columns;
+        EXPECT_EQ(WitnessStored, columns == 2) << columns;
+        if (NewGraphWindow) {
+            EXPECT_EQ(NewGraphWindow->ColumnCount, 2u);
+            NewGraphWindow->Close();
+        }
+        NewGraphWindow = nullptr;
+        w->Close();
+        RunEventsUntilIdle();
+    }
+}
+
+class AskingWindow : public GraphWindow {
+public:
+    using GraphWindow::GraphWindow;
+    bool AskYesNo(std::string_view question) override {
+        questions.emplace_back(question);
+        Answer = reply;
+        return Answer;
+    }
+    bool reply = false;
+    std::vector<std::string> questions;
+};
+
+TEST_F(GraphCommands, CloseAsksThenSavesOrCloses) {
+    struct Case { bool saveWanted, reply, saved; } cases[] = {
+        {true, true, true}, {true, false, false}, {false, true, false}, {false, false, false},
+    };
+    for (const auto& c : cases) {
+        auto* w = new AskingWindow(100, 100, 450, 200);
+        w->SaveWanted = c.saveWanted;
+        w->reply = c.reply;
+        int saves = 0;
+        SaveProcedure = [&](GraphWindow& window) {
+            ++saves;
+            EXPECT_EQ(SourceWindow, &window);
+        };
+        bool closed = false;
+        w->HandleCommand(); // nothing chosen yet: nothing happens
+        Frame* frame = w->Frame;
+        std::vector<std::string> questions;
+        // Watch the window through its frame: closing it deletes the object.
+        w->MenuNumber = 1;
+        w->ItemNumber = 3;
+        w->HandleCommand();
+        questions = w->questions;
+        EXPECT_EQ(w->MenuNumber, 1);
+        EXPECT_EQ(w->ItemNumber, c.saved ? 1 : 10);
+        w->ChooseMenuItem(1, 3); // with the follow-up carried out
+        closed = !FrameIsOpen(frame);
+        ASSERT_EQ(questions.size(), 1u);
+        EXPECT_EQ(questions[0], "sauvegarder les mesures ?");
+        EXPECT_EQ(saves, c.saved ? 1 : 0) << c.saveWanted << c.reply;
+        EXPECT_EQ(closed, !c.saved) << c.saveWanted << c.reply;
+        if (!closed) w->Close();
+        RunEventsUntilIdle();
+    }
+}
+
+TEST_F(GraphCommands, WitnessKeepsTheLastMemorisedAndEveryShowingWindowDrawsIt) {
+    GraphWindow* first = Make({{1, 9}, {9, 9}});
+    GraphWindow* second = Make({{1, 1}, {5, 5}, {9, 1}});
+    first->ChooseMenuItem(3, 9);
+    second->ChooseMenuItem(3, 9);
+    ASSERT_TRUE(WitnessStored);
+    std::vector<std::pair<long double, long double>> points;
+    ForEachWitnessPoint([&](long double t, long double v) { points.push_back({t, v}); });
+    const std::vector<std::pair<long double, long double>> expected{{1, 1}, {5, 5}, {9, 1}};
+    EXPECT_EQ(points, expected);
+    EXPECT_EQ(WitnessPointCount(), 3u);
+    first->Close();
+    second->Close();
+
+    for (bool shown : {false, true}) {
+        GraphWindow* other = Make({});
+        other->WitnessShown = shown;
+        other->Draw();
+        EXPECT_EQ(Near(*other, Black, 3, 3, 1) > 0, shown) << shown;
+        EXPECT_EQ(Near(*other, Black, 5, 9, 2), 0) << "the first witness is gone";
+        other->Close();
+    }
+}
+
+TEST_F(GraphCommands, FollowUpNumbersOfTheDialogs) {
+    GraphWindow* w = Make(Ramp(6));
+    w->XExpression = "2*X";
+    // "~C~ourbe théorique": the dialog ends without input; the text is compiled anyway.
+    w->MenuNumber = 3;
+    w->ItemNumber = 8;
+    w->HandleCommand();
+    EXPECT_EQ(w->ItemNumber, 100);
+    EXPECT_EQ(EvaluateExpression(XForm, 3), 6);
+    EXPECT_EQ(LastWindowArea.Value(), w->Area());
+    // "~F~onction numérique"
+    w->MenuNumber = 4;
+    w->ItemNumber = 4;
+    w->HandleCommand();
+    EXPECT_EQ(w->MenuNumber, 6);
+    EXPECT_EQ(w->MainFunctionTarget.str(), "P");
+    // 6 and unknown pairs do nothing.
+    const std::vector<long double> before = MainValues(*w);
+    for (auto [menu, item] : {std::pair{6, 1}, {2, 9}, {7, 1}, {3, 100}}) {
+        messages.clear();
+        w->ChooseMenuItem(menu, item);
+        EXPECT_TRUE(messages.empty());
+        EXPECT_EQ(MainValues(*w), before);
+    }
+}
+
+TEST_F(GraphCommands, CommandsOfOtherModulesUseTheirHooks) {
+    GraphWindow* w = Make(Ramp(6));
+    struct Case { int menu, item; GraphWindowProcedure* hook; } cases[] = {
+        {1, 1, &SaveProcedure}, {1, 2, &SpreadsheetProcedure}, {3, 2, &ShowTableProcedure},
+        {3, 3, &PrintValuesProcedure}, {5, 1, &MeasurePointProcedure}, {3, 11, &PrintGraphProcedure},
+    };
+    for (const auto& c : cases) {
+        messages.clear();
+        if (c.hook != &PrintGraphProcedure) {
+            w->ChooseMenuItem(c.menu, c.item);
+            ASSERT_EQ(messages.size(), 1u) << c.menu << "/" << c.item;
+            EXPECT_EQ(messages[0].text, "Pas encore disponible");
+        }
+        int calls = 0;
+        *c.hook = [&](GraphWindow& window) {
+            ++calls;
+            EXPECT_EQ(&window, w);
+        };
+        messages.clear();
+        w->ChooseMenuItem(c.menu, c.item);
+        EXPECT_EQ(calls, 1) << c.menu << "/" << c.item;
+        EXPECT_TRUE(messages.empty());
+    }
+}
+
+TEST_F(GraphCommands, CopiesTakeTheBoundsButNotTheNames) {
+    GraphWindow* w = Make({{1, 2, 3}, {2, 4, 5}, {3, 6, 7}}, 3);
+    w->MainName = "U (V)";
+    SetBounds(*w, -1, 4, 0, 8, 2, 9);
+    w->TimeRefShown = true;
+    w->TimeRef = 1.5;
+    w->ChooseMenuItem(3, 6);
+    ASSERT_NE(NewGraphWindow, nullptr);
+    GraphWindow& c = *NewGraphWindow;
+    EXPECT_EQ(c.Count(), 3u);
+    EXPECT_EQ(c.ColumnCount, 3u);
+    EXPECT_EQ(c.Data.A(3).Value(), 7);
+    EXPECT_EQ(c.MainName.str(), "P");
+    EXPECT_EQ(WindowTitle(c.Record), "nouveau");
+    EXPECT_EQ(c.xmin.Value(), -1);
+    EXPECT_EQ(c.amax.Value(), 9);
+    EXPECT_TRUE(c.TimeRefShown);
+    EXPECT_EQ(c.TimeRef.Value(), 1.5);
+    EXPECT_EQ(c.Plot.Mapping.WorldLeft(), -1.5L);
+
+    w->ChooseMenuItem(3, 4); // princ=f(Aux)
+    ASSERT_NE(NewGraphWindow, nullptr);
+    GraphWindow& m = *NewGraphWindow;
+    EXPECT_EQ(WindowTitle(m.Record), "P = f(Aux)");
+    EXPECT_EQ(m.AbscissaName.str(), "A");
+    EXPECT_EQ(m.MainName.str(), "U (V)");
+    EXPECT_EQ(m.Data.X(2).Value(), 5);
+    EXPECT_EQ(m.xmin.Value(), 2);
+    EXPECT_EQ(m.xmax.Value(), 9);
+}
+
+TEST_F(GraphCommands, AutoScaleSetsBoundsAndWorldWindow) {
+    GraphWindow* w = Make({{0, 10}, {20, 12}, {10, 11}});
+    w->ChooseMenuItem(2, 4);
+    EXPECT_EQ(w->pmin.Value(), Real(8.99L).Value());
+    EXPECT_EQ(w->pmax.Value(), 12);
+    EXPECT_EQ(w->xmax.Value(), 20);
+    EXPECT_EQ(w->Plot.Mapping.WorldLeft(), -2);
+    EXPECT_EQ(w->Plot.Mapping.WorldRight(), 22);
+    const long double dy = w->pmax.Value() - w->pmin.Value();
+    EXPECT_EQ(w->Plot.Mapping.WorldTop(), w->pmax.Value() + dy / 10);
+}
+
+TEST_F(GraphCommands, NewWindowCopiesTheSettingsOfItsTime) {
+    Settings.DefaultScale = {100, 1, 50, -5, 20, 2};
+    Settings.WindowTemplate[0].Name = "Essai";
+    Settings.PlotForms = {true, false};
+    TheoryShownDefault = true;
+    GraphWindow* w = GraphWindow::Init(100, 100, 450, 200);
+    ASSERT_NE(w, nullptr);
+    Settings.DefaultScale = {1, 0, 1, 0, 1, 0};
+    Settings.WindowTemplate[0].Name = "Autre";
+    EXPECT_EQ(w->Title.str(), "Essai");
+    EXPECT_EQ(w->AbscissaName.str(), "t (s)");
+    EXPECT_EQ(w->xmax.Value(), 100);
+    EXPECT_EQ(w->pmin.Value(), -5);
+    EXPECT_EQ(w->amin.Value(), 2);
+    EXPECT_TRUE(w->JoinPoints);
+    EXPECT_FALSE(w->MarkPoints);
+    EXPECT_TRUE(w->TheoryShown);
+    EXPECT_EQ(w->XExpression.str(), "X");
+    EXPECT_EQ(WindowTitle(w->Record), "Essai");
+}
+
+TEST_F(GraphCommands, StatisticsShowTheExtremes) {
+    GraphWindow* w = Make({{1, 5, 9}, {2, -3, 9}, {3, 4, 9}});
+    w->ChooseMenuItem(3, 5);
+    ASSERT_EQ(messages.size(), 1u);
+    const std::string& text = messages[0].text;
+    EXPECT_NE(text.find("xmin:"), std::string::npos);
+    EXPECT_NE(text.find("~pmin:"), std::string::npos);
+    EXPECT_NE(text.find("-3.0000"), std::string::npos);
+    EXPECT_NE(text.find("5.0000"), std::string::npos);
+    EXPECT_EQ(text.find("9.0000"), std::string::npos) << "two columns show no auxiliary values";
+}
+
+} // namespace

@@ -1,0 +1,110 @@
+#pragma once
+// Shared set-up of the graph window tests: a fresh headless toolkit and settings, a
+// window filled with given points, and reading the screen back in world coordinates.
+
+#include "core/memory_budget.h"
+#include "core/settings.h"
+#include "graph/graph_window.h"
+#include "graph/witness.h"
+#include "toolkit/frame.h"
+#include "toolkit/graphics.h"
+#include "toolkit/testing.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct GraphPoint {
+    long double x, p, a = 0;
+};
+
+class GraphWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        UseHeadlessBackend();
+        ResetSettings();
+        SetMemoryBudget(64u << 20);
+        WitnessStored = false;
+        TheoryShownDefault = false;
+        WitnessShownDefault = false;
+        WindowSizeFactor = 0.5;
+        SourceWindow = NewGraphWindow = nullptr;
+        TimedAcquisitionProcedure = nullptr;
+        MeasurePointProcedure = ShowTableProcedure = PrintValuesProcedure = nullptr;
+        PrintGraphProcedure = SaveProcedure = SpreadsheetProcedure = nullptr;
+        SetGraphMessageObserver([this](std::string_view text, bool modal) { messages.push_back({std::string(text), modal}); });
+    }
+    void TearDown() override {
+        SetGraphMessageObserver(nullptr);
+        UseHeadlessBackend(); // closes (and deletes) every window
+        SetMemoryBudget(64u << 20);
+    }
+
+    // A shown window with the points, bounds 0..10 on every axis unless given.
+    GraphWindow* Make(const std::vector<GraphPoint>& points, unsigned columns = 2, unsigned capacity = 0) {
+        GraphWindow* w = GraphWindow::Init(100, 100, 450, 200);
+        EXPECT_NE(w, nullptr);
+        w->Capacity = capacity ? capacity : static_cast<unsigned>(points.size()) + 1;
+        EXPECT_TRUE(w->AllocateSeries());
+        w->ColumnCount = columns;
+        for (unsigned i = 0; i < points.size(); ++i) {
+            w->Data.X(i + 1) = points[i].x;
+            w->Data.P(i + 1) = points[i].p;
+            w->Data.A(i + 1) = points[i].a;
+        }
+        w->Data.SetCount(static_cast<unsigned>(points.size()));
+        w->BuildMenus();
+        w->Acquired = true;
+        SetBounds(*w, 0, 10, 0, 10, 0, 10);
+        return w;
+    }
+
+    static void SetBounds(GraphWindow& w, long double x0, long double x1, long double p0, long double p1,
+                          long double a0, long double a1) {
+        w.xmin = x0;
+        w.xmax = x1;
+        w.pmin = p0;
+        w.pmax = p1;
+        w.amin = a0;
+        w.amax = a1;
+        w.ApplyWorldWindow();
+    }
+
+    // Screen pixel of a world point of the window.
+    static std::pair<int, int> Screen(const GraphWindow& w, long double x, long double y) {
+        const PixelPoint p = w.Plot.Mapping.ToPixel(x, y);
+        return {static_cast<int>(std::lround(p.x)) + FrameOriginX(w.Frame),
+                static_cast<int>(std::lround(p.y)) + FrameOriginY(w.Frame)};
+    }
+    static int Pixel(int sx, int sy) { return FrameBufferPixels()[sy * ScreenWidth + sx]; }
+    // Pixels of that colour in the screen rectangle (inclusive).
+    static int CountColour(int colour, int x1, int y1, int x2, int y2) {
+        int count = 0;
+        for (int y = std::max(0, y1); y <= std::min(ScreenHeight - 1, y2); ++y)
+            for (int x = std::max(0, x1); x <= std::min(ScreenWidth - 1, x2); ++x) count += Pixel(x, y) == colour;
+        return count;
+    }
+    // Pixels of that colour within `radius` of the world point.
+    static int Near(const GraphWindow& w, int colour, long double x, long double y, int radius = 1) {
+        const auto [sx, sy] = Screen(w, x, y);
+        return CountColour(colour, sx - radius, sy - radius, sx + radius, sy + radius);
+    }
+    // The client area of the window on the screen.
+    static Rect ClientOnScreen(const GraphWindow& w) {
+        return {FrameOriginX(w.Frame), FrameOriginY(w.Frame), FrameOriginX(w.Frame) + w.ClientWidth - 1,
+                FrameOriginY(w.Frame) + w.ClientHeight - 1};
+    }
+    static int CountInClient(const GraphWindow& w, int colour) {
+        const Rect r = ClientOnScreen(w);
+        return CountColour(colour, r.X1, r.Y1, r.X2, r.Y2);
+    }
+
+    struct Shown {
+        std::string text;
+        bool modal;
+    };
+    std::vector<Shown> messages;
+};
