@@ -52,7 +52,44 @@ Rect ClipRect() {
     return r.Intersect({0, 0, ScreenWidth - 1, ScreenHeight - 1});
 }
 
+// Lines wholly inside the clip rectangle: no per-pixel bounds test.
+template <bool Xor, bool Filtered>
+void FastLine(int x1, int y1, int x2, int y2, std::uint8_t colour) {
+    const int dx = std::abs(x2 - x1), dy = -std::abs(y2 - y1);
+    const int sx = x1 < x2 ? 1 : -1;
+    const long sy = y1 < y2 ? ScreenWidth : -ScreenWidth;
+    long p = static_cast<long>(y1) * ScreenWidth + x1;
+    const long end = static_cast<long>(y2) * ScreenWidth + x2;
+    int err = dx + dy;
+    for (;;) {
+        if (!Filtered || Owner[p] == ownerFilter) {
+            if (Xor) Screen[p] = static_cast<std::uint8_t>((Screen[p] ^ colour) & 15);
+            else Screen[p] = colour;
+        }
+        if (p == end) break;
+        const int e2 = 2 * err;
+        if (e2 >= dy) { err += dy; p += sx; }
+        if (e2 <= dx) { err += dx; p += sy; }
+    }
+}
+
 void ThinLine(int x1, int y1, int x2, int y2, unsigned& patternBit) {
+    if (lineStyle == SolidLine) {
+        const int ax = x1 + view.OriginX, ay = y1 + view.OriginY, bx = x2 + view.OriginX, by = y2 + view.OriginY;
+        const Rect clip = ClipRect();
+        if (std::min(ax, bx) >= clip.X1 && std::max(ax, bx) <= clip.X2 && std::min(ay, by) >= clip.Y1 &&
+            std::max(ay, by) <= clip.Y2) {
+            const auto c = static_cast<std::uint8_t>(drawColour);
+            if (writeMode == 1) {
+                if (ownerFilter >= 0) FastLine<true, true>(ax, ay, bx, by, c);
+                else FastLine<true, false>(ax, ay, bx, by, c);
+            } else {
+                if (ownerFilter >= 0) FastLine<false, true>(ax, ay, bx, by, c);
+                else FastLine<false, false>(ax, ay, bx, by, c);
+            }
+            return;
+        }
+    }
     const int dx = std::abs(x2 - x1), dy = -std::abs(y2 - y1);
     const int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
     int err = dx + dy;
