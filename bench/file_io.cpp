@@ -8,8 +8,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fcntl.h>
+#include <filesystem>
 #include <spawn.h>
 #include <string>
 #include <string_view>
@@ -23,11 +23,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double Milliseconds(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
 
 // The median of `runs` timings of `work`; false from work aborts.
-template <typename Work>
-double MedianMs(int runs, Work work, bool& ok) {
+template <typename Work> double MedianMs(int runs, Work work, bool& ok) {
     std::vector<double> times;
     for (int i = 0; i < runs && ok; ++i) {
         const auto start = Clock::now();
@@ -54,7 +55,8 @@ bool OnPath(const std::string& program) {
 // Runs a program without a shell, its output discarded; true when it exits with 0.
 bool Run(const std::vector<std::string>& argv) {
     std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -95,10 +97,13 @@ int main() {
     bool ok = true;
     for (const char* ext : {".DIF", ".DIV", ".CSV", ".WOR", ".RRR"}) {
         const std::string path = dir + "/MESURE" + ext;
-        const double text = MedianMs(7, [&] { return !MeasureFileText(series, ext, 3).empty(); }, ok);
-        const double save = MedianMs(7, [&] { return SaveFile(path, series, ext, 3).Ok(); }, ok);
+        const double text = MedianMs(
+            7, [&] { return !MeasureFileText(series, ext, 3).empty(); }, ok);
+        const double save = MedianMs(
+            7, [&] { return SaveFile(path, series, ext, 3).Ok(); }, ok);
         Series back;
-        const double load = MedianMs(7, [&] { return LoadFile(path, back, ext).Ok(); }, ok);
+        const double load = MedianMs(
+            7, [&] { return LoadFile(path, back, ext).Ok(); }, ok);
         // The RRR reader holds 200 points.
         const unsigned expected = std::string_view(ext) == ".RRR" ? 200 : series.Count();
         if (!ok || back.Count() != expected) {
@@ -113,15 +118,20 @@ int main() {
     if (ok && OnPath("soffice")) {
         const std::string dif = dir + "/MESURE.DIF";
         const std::string profile = "-env:UserInstallation=file://" + dir + "/profile";
-        const std::vector<std::string> convert = {"soffice", profile, "--headless", "--convert-to", "csv",
-                                                  "--outdir", dir + "/lo", dif};
+        const std::vector<std::string> convert = {"soffice", profile,    "--headless", "--convert-to",
+                                                  "csv",     "--outdir", dir + "/lo",  dif};
         Run(convert); // the first start builds the profile
         bool converted = true;
-        const double office = MedianMs(3, [&] { return Run(convert); }, converted);
+        const double office = MedianMs(
+            3, [&] { return Run(convert); }, converted);
         Series loaded;
-        const double ours = MedianMs(7, [&] {
-            return LoadFile(dif, loaded, ".DIF").Ok() && SaveFile(dir + "/OUT.CSV", loaded, ".CSV", 3).Ok();
-        }, ok);
+        const double ours = MedianMs(
+            7,
+            [&] {
+                return LoadFile(dif, loaded, ".DIF").Ok() &&
+                       SaveFile(dir + "/OUT.CSV", loaded, ".CSV", 3).Ok();
+            },
+            ok);
         if (converted)
             std::printf("DIF vers CSV : LibreOffice %.1f ms, Ondivar %.2f ms, rapport %.0f\n", office, ours,
                         office / ours);

@@ -5,18 +5,30 @@
 
 std::string_view FileErrorReason(FileError error) {
     switch (error) {
-    case FileError::None: return {};
-    case FileError::NotFound: return "fichier introuvable";
-    case FileError::DirectoryNotFound: return "répertoire introuvable";
-    case FileError::PermissionDenied: return "permission refusée";
-    case FileError::DiskFull: return "disque plein";
-    case FileError::IsDirectory: return "c'est un répertoire";
-    case FileError::NotRegularFile: return "ce n'est pas un fichier ordinaire";
-    case FileError::ReadOnlyDisk: return "disque protégé en écriture";
-    case FileError::ReadFailed: return "erreur de lecture";
-    case FileError::WriteFailed: return "erreur d'écriture";
-    case FileError::TooLarge: return {};
-    case FileError::OutOfMemory: return "Mémoire insuffisante !";
+    case FileError::None:
+        return {};
+    case FileError::NotFound:
+        return "fichier introuvable";
+    case FileError::DirectoryNotFound:
+        return "répertoire introuvable";
+    case FileError::PermissionDenied:
+        return "permission refusée";
+    case FileError::DiskFull:
+        return "disque plein";
+    case FileError::IsDirectory:
+        return "c'est un répertoire";
+    case FileError::NotRegularFile:
+        return "ce n'est pas un fichier ordinaire";
+    case FileError::ReadOnlyDisk:
+        return "disque protégé en écriture";
+    case FileError::ReadFailed:
+        return "erreur de lecture";
+    case FileError::WriteFailed:
+        return "erreur d'écriture";
+    case FileError::TooLarge:
+        return {};
+    case FileError::OutOfMemory:
+        return "Mémoire insuffisante !";
     }
     return {};
 }
@@ -24,17 +36,24 @@ std::string_view FileErrorReason(FileError error) {
 FileError ErrorFromErrno(int errnum, bool writing) {
     switch (errnum) {
     case ENOENT:
-    case ENOTDIR: return writing ? FileError::DirectoryNotFound : FileError::NotFound;
+    case ENOTDIR:
+        return writing ? FileError::DirectoryNotFound : FileError::NotFound;
     case EACCES:
-    case EPERM: return FileError::PermissionDenied;
+    case EPERM:
+        return FileError::PermissionDenied;
     case ENOSPC:
     case EDQUOT:
-    case EFBIG: return FileError::DiskFull;
-    case EISDIR: return FileError::IsDirectory;
-    case EROFS: return FileError::ReadOnlyDisk;
+    case EFBIG:
+        return FileError::DiskFull;
+    case EISDIR:
+        return FileError::IsDirectory;
+    case EROFS:
+        return FileError::ReadOnlyDisk;
     case ENXIO:
-    case ENODEV: return FileError::NotRegularFile;
-    default: return writing ? FileError::WriteFailed : FileError::ReadFailed;
+    case ENODEV:
+        return FileError::NotRegularFile;
+    default:
+        return writing ? FileError::WriteFailed : FileError::ReadFailed;
     }
 }
 

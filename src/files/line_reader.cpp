@@ -9,8 +9,7 @@ constexpr char kEndOfFile = 26;
 
 LineReader::LineReader(int fd) : m_fd(fd) {}
 
-LineReader::LineReader(std::string_view bytes)
-    : m_pos(bytes.data()), m_end(bytes.data() + bytes.size()) {}
+LineReader::LineReader(std::string_view bytes) : m_pos(bytes.data()), m_end(bytes.data() + bytes.size()) {}
 
 bool LineReader::Fill() {
     if (m_ended) return false;
@@ -42,7 +41,9 @@ int LineReader::Peek() {
     return static_cast<unsigned char>(*m_pos);
 }
 
-bool LineReader::AtEnd() { return Peek() < 0; }
+bool LineReader::AtEnd() {
+    return Peek() < 0;
+}
 
 bool LineReader::Next(std::string& line, std::size_t keep) {
     line.clear();
@@ -51,11 +52,11 @@ bool LineReader::Next(std::string& line, std::size_t keep) {
         if (!Fill()) return true;
         // Scan the buffered bytes for the end of the line in one go.
         const char* p = m_pos;
-        while (p != m_end && *p != '\n' && *p != '\r' && *p != kEndOfFile) ++p;
+        while (p != m_end && *p != '\n' && *p != '\r' && *p != kEndOfFile)
+            ++p;
         const std::size_t room = keep > line.size() ? keep - line.size() : 0;
-        const std::size_t take = static_cast<std::size_t>(p - m_pos) < room
-                                     ? static_cast<std::size_t>(p - m_pos)
-                                     : room;
+        const std::size_t take =
+            static_cast<std::size_t>(p - m_pos) < room ? static_cast<std::size_t>(p - m_pos) : room;
         line.append(m_pos, take);
         m_pos = p;
         if (p == m_end) continue;

@@ -8,7 +8,7 @@
 #include <string_view>
 
 class LineReader {
-public:
+  public:
     // Reads from fd, which the caller keeps open and closes.
     explicit LineReader(int fd);
     // Reads the given bytes, which must outlive the reader.
@@ -28,7 +28,7 @@ public:
     // The errno of a failed read, 0 when every read succeeded.
     int Error() const { return m_error; }
 
-private:
+  private:
     bool Fill();
     int Peek();
 

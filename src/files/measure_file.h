@@ -17,11 +17,11 @@ enum class FileError {
     PermissionDenied,
     DiskFull,
     IsDirectory,
-    NotRegularFile,    // a device, a pipe or a socket
+    NotRegularFile, // a device, a pipe or a socket
     ReadOnlyDisk,
     ReadFailed,
     WriteFailed,
-    TooLarge,          // more rows than a series holds
+    TooLarge, // more rows than a series holds
     OutOfMemory,
 };
 
@@ -41,8 +41,7 @@ std::string_view FileErrorReason(FileError error);
 // The number of a DIF, DIV, CSV or WOR cell: only the characters that can make a number
 // are kept ("," to "9", from the third character on, for DIF and DIV; "+" to "9" for
 // CSV and WOR), commas become points; 7.77 when what is left is not a plain decimal.
-Real ParseCellNumber(std::string_view text,
-                     std::string_view extension = Settings.DataFileExtension.str());
+Real ParseCellNumber(std::string_view text, std::string_view extension = Settings.DataFileExtension.str());
 
 // A value as the DIF, DIV, CSV and WOR writers put it: fixed point with `decimals`
 // digits rounded half up, a decimal comma for ".WOR" and ".DIV", two leading blanks

@@ -15,17 +15,20 @@ std::optional<Real> ParseDecimalText(std::string_view text, bool allowExponent) 
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
     const std::size_t numberStart = i;
     std::size_t digits = 0;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+        ++i, ++digits;
     if (i < text.size() && text[i] == '.') {
         ++i;
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+            ++i, ++digits;
     }
     if (digits == 0) return std::nullopt;
     if (allowExponent && i < text.size() && (text[i] == 'E' || text[i] == 'e')) {
         ++i;
         if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
         std::size_t expDigits = 0;
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++expDigits;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+            ++i, ++expDigits;
         if (expDigits == 0) return std::nullopt;
     }
     if (i != text.size()) return std::nullopt;
@@ -36,8 +39,10 @@ std::optional<Real> ParseDecimalText(std::string_view text, bool allowExponent) 
     const auto [ptr, ec] = std::from_chars(first, last, value, std::chars_format::general);
     if (ec == std::errc::result_out_of_range) {
         // Too small for a double reads as zero; too large is refused below.
-        if (std::fabs(value) < 1) value = 0;
-        else return std::nullopt;
+        if (std::fabs(value) < 1)
+            value = 0;
+        else
+            return std::nullopt;
     } else if (ec != std::errc() || ptr != last) {
         return std::nullopt;
     }
@@ -153,7 +158,8 @@ std::string FormatValue(Real x, std::string_view extension, unsigned decimals) {
             all.resize(keep);
             if (up) {
                 std::size_t i = keep;
-                while (i > 0 && all[i - 1] == '9') all[--i] = '0';
+                while (i > 0 && all[i - 1] == '9')
+                    all[--i] = '0';
                 if (i == 0) {
                     all.insert(all.begin(), '1');
                     ++pointPos;

@@ -1,7 +1,7 @@
+#include "files/file_errors.h"
 #include "files/measure_file.h"
 #include "files/number_text.h"
 #include "files/reader_passes.h"
-#include "files/file_errors.h"
 
 #include "core/charset.h"
 
@@ -53,8 +53,7 @@ struct DifTuple {
 // agree on the rows of any file. A tuple is a row when its first two cells are there;
 // the end of the file ends the walk wherever it comes. `visit` returns false to stop.
 // Returns the index of the last row (the names row is 0), -1 when there is none.
-template <typename Visit>
-long WalkDif(LineReader& reader, Visit visit) {
+template <typename Visit> long WalkDif(LineReader& reader, Visit visit) {
     std::string current;
     for (int i = 0; i < 14; ++i)
         if (!reader.Next(current, kDifTypeLine)) return -1;
@@ -89,7 +88,8 @@ long WalkDif(LineReader& reader, Visit visit) {
             }
         }
         if (!visit(tuple)) return row - 1;
-        while (more && current != "EOD" && current != "BOT") more = reader.Next(current, kDifTypeLine);
+        while (more && current != "EOD" && current != "BOT")
+            more = reader.Next(current, kDifTypeLine);
         if (!more) break;
     }
     return row;
@@ -98,7 +98,8 @@ long WalkDif(LineReader& reader, Visit visit) {
 // Lines of a CSV or WOR file after the first.
 long CountCsv(LineReader& reader) {
     long lines = 0;
-    while (reader.Skip()) ++lines;
+    while (reader.Skip())
+        ++lines;
     return lines > 0 ? lines - 1 : 0;
 }
 
@@ -117,8 +118,7 @@ unsigned FillDif(LineReader& reader, Series& series, std::string_view extension)
         }
         if (t.hasThird) {
             series.At(AuxSeries, row) = ParseCellNumber(t.third, extension);
-            if (t.thirdIsString && row == 0)
-                series.AuxName = NameWithoutQuotes(t.third);
+            if (t.thirdIsString && row == 0) series.AuxName = NameWithoutQuotes(t.third);
             series.ColumnCount = 3;
         }
         return true;
@@ -147,12 +147,16 @@ unsigned FillCsv(LineReader& reader, Series& series, char separator, std::string
         const std::string_view rest = std::string_view(line).substr(first + 1);
         const std::size_t second = rest.find(separator);
         const std::string_view cell2 = rest.substr(0, std::min(second, kCsvCell));
-        if (r == 0) series.MainName = NameWithoutQuotes(cell2);
-        else series.P(r) = ParseCellNumber(cell2, extension);
+        if (r == 0)
+            series.MainName = NameWithoutQuotes(cell2);
+        else
+            series.P(r) = ParseCellNumber(cell2, extension);
         if (second != std::string_view::npos) {
             const std::string_view cell3 = rest.substr(second + 1, kCsvCell);
-            if (r == 0) series.AuxName = NameWithoutQuotes(cell3);
-            else series.A(r) = ParseCellNumber(cell3, extension);
+            if (r == 0)
+                series.AuxName = NameWithoutQuotes(cell3);
+            else
+                series.A(r) = ParseCellNumber(cell3, extension);
             hasThird[r] = true;
             series.ColumnCount = 3;
         }
@@ -167,14 +171,16 @@ unsigned FillCsv(LineReader& reader, Series& series, char separator, std::string
 
 // Position of the next non-blank at or after i.
 std::size_t SkipBlanks(std::string_view line, std::size_t i) {
-    while (i < line.size() && line[i] == ' ') ++i;
+    while (i < line.size() && line[i] == ' ')
+        ++i;
     return i;
 }
 
 // The token starting at i, up to the next blank; i moves past it.
 std::string_view Token(std::string_view line, std::size_t& i) {
     const std::size_t start = i;
-    while (i < line.size() && line[i] != ' ') ++i;
+    while (i < line.size() && line[i] != ' ')
+        ++i;
     return line.substr(start, std::min(i - start, kRrrToken));
 }
 
@@ -199,7 +205,8 @@ unsigned FillRrr(LineReader& reader, Series& series) {
             series.AuxName = Cp437ToUtf8(std::string_view(line).substr(0, kNameLength));
         }
     }
-    for (int i = 0; i < 5; ++i) reader.Skip();
+    for (int i = 0; i < 5; ++i)
+        reader.Skip();
     while (reader.Next(line, kRrrLine)) {
         if (line == "\x7f" || (line.size() > 2 && line[0] == ' ')) break;
     }
@@ -228,12 +235,18 @@ unsigned FillRrr(LineReader& reader, Series& series) {
 
 std::string_view ExtensionOf(FileFormat format) {
     switch (format) {
-    case FileFormat::Dif: return ".DIF";
-    case FileFormat::Div: return ".DIV";
-    case FileFormat::Csv: return ".CSV";
-    case FileFormat::Wor: return ".WOR";
-    case FileFormat::Rrr: return ".RRR";
-    case FileFormat::None: break;
+    case FileFormat::Dif:
+        return ".DIF";
+    case FileFormat::Div:
+        return ".DIV";
+    case FileFormat::Csv:
+        return ".CSV";
+    case FileFormat::Wor:
+        return ".WOR";
+    case FileFormat::Rrr:
+        return ".RRR";
+    case FileFormat::None:
+        break;
     }
     return {};
 }
@@ -243,11 +256,15 @@ std::string_view ExtensionOf(FileFormat format) {
 long CountRows(FileFormat format, LineReader& reader) {
     switch (format) {
     case FileFormat::Dif:
-    case FileFormat::Div: return WalkDif(reader, [](const DifTuple&) { return true; });
+    case FileFormat::Div:
+        return WalkDif(reader, [](const DifTuple&) { return true; });
     case FileFormat::Csv:
-    case FileFormat::Wor: return CountCsv(reader);
-    case FileFormat::Rrr: return kRrrCapacity;
-    case FileFormat::None: break;
+    case FileFormat::Wor:
+        return CountCsv(reader);
+    case FileFormat::Rrr:
+        return kRrrCapacity;
+    case FileFormat::None:
+        break;
     }
     return 0;
 }
@@ -256,11 +273,16 @@ unsigned FillRows(FileFormat format, LineReader& reader, Series& series) {
     if (!series.Allocated()) return 0;
     switch (format) {
     case FileFormat::Dif:
-    case FileFormat::Div: return FillDif(reader, series, ExtensionOf(format));
-    case FileFormat::Csv: return FillCsv(reader, series, ',', ExtensionOf(format));
-    case FileFormat::Wor: return FillCsv(reader, series, ';', ExtensionOf(format));
-    case FileFormat::Rrr: return FillRrr(reader, series);
-    case FileFormat::None: break;
+    case FileFormat::Div:
+        return FillDif(reader, series, ExtensionOf(format));
+    case FileFormat::Csv:
+        return FillCsv(reader, series, ',', ExtensionOf(format));
+    case FileFormat::Wor:
+        return FillCsv(reader, series, ';', ExtensionOf(format));
+    case FileFormat::Rrr:
+        return FillRrr(reader, series);
+    case FileFormat::None:
+        break;
     }
     return 0;
 }

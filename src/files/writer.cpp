@@ -22,7 +22,9 @@ void Line(std::string& out, std::string_view text) {
     out += kEol;
 }
 
-std::string Quoted(std::string_view name) { return "\"" + Utf8ToCp437(name) + "\""; }
+std::string Quoted(std::string_view name) {
+    return "\"" + Utf8ToCp437(name) + "\"";
+}
 
 void WriteDif(std::string& out, const Series& s, unsigned n, unsigned k, std::string_view ext,
               unsigned decimals) {
@@ -57,8 +59,8 @@ void WriteDif(std::string& out, const Series& s, unsigned n, unsigned k, std::st
     Line(out, "EOD");
 }
 
-void WriteCsv(std::string& out, const Series& s, unsigned n, unsigned k, char sep,
-              std::string_view ext, unsigned decimals) {
+void WriteCsv(std::string& out, const Series& s, unsigned n, unsigned k, char sep, std::string_view ext,
+              unsigned decimals) {
     std::string line = std::to_string(n) + sep + Quoted(s.MainName);
     if (k == 3) line += sep + Quoted(s.AuxName);
     Line(out, line);
@@ -133,11 +135,20 @@ std::string MeasureFileText(const Series& series, std::string_view extension, un
     out.reserve(64 + static_cast<std::size_t>(n) * 80);
     switch (FormatOfExtension(extension)) {
     case FileFormat::Dif:
-    case FileFormat::Div: WriteDif(out, series, n, k, extension, decimals); break;
-    case FileFormat::Csv: WriteCsv(out, series, n, k, ',', extension, decimals); break;
-    case FileFormat::Wor: WriteCsv(out, series, n, k, ';', extension, decimals); break;
-    case FileFormat::Rrr: WriteRrr(out, series, n, k); break;
-    case FileFormat::None: break;
+    case FileFormat::Div:
+        WriteDif(out, series, n, k, extension, decimals);
+        break;
+    case FileFormat::Csv:
+        WriteCsv(out, series, n, k, ',', extension, decimals);
+        break;
+    case FileFormat::Wor:
+        WriteCsv(out, series, n, k, ';', extension, decimals);
+        break;
+    case FileFormat::Rrr:
+        WriteRrr(out, series, n, k);
+        break;
+    case FileFormat::None:
+        break;
     }
     return out;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Helpers of the measurement file tests: a temporary directory made at run time,
+// Shared pieces of the measurement file tests: a temporary directory made at run time,
 // whole-file reads and writes, and small series.
 
 #include "core/series.h"
@@ -14,7 +14,7 @@
 #include <vector>
 
 class TempDir {
-public:
+  public:
     TempDir() {
         const char* base = std::getenv("TMPDIR");
         std::string pattern = std::string(base && *base ? base : "/tmp") + "/ondivar-files-XXXXXX";
@@ -33,7 +33,7 @@ public:
     const std::string& Path() const { return m_path; }
     std::string File(std::string_view name) const { return m_path + "/" + std::string(name); }
 
-private:
+  private:
     std::string m_path;
 };
 

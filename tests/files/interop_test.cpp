@@ -40,7 +40,7 @@ bool OnPath(const std::string& program) {
 // A program started without a shell, its output to a log file, HOME and a few variables
 // set for it alone.
 class Child {
-public:
+  public:
     Child(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
           const std::string& log) {
         std::vector<std::string> env;
@@ -53,8 +53,10 @@ public:
         }
         env.insert(env.end(), extraEnv.begin(), extraEnv.end());
         std::vector<char*> args, envp;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+        for (const std::string& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        for (const std::string& e : env)
+            envp.push_back(const_cast<char*>(e.c_str()));
         args.push_back(nullptr);
         envp.push_back(nullptr);
         posix_spawn_file_actions_t actions;
@@ -70,7 +72,8 @@ public:
         if (m_pid < 0) return -1;
         int status = 0;
         for (int tenths = 0; tenths < 1800; ++tenths) {
-            if (waitpid(m_pid, &status, WNOHANG) == m_pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid)
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         kill(m_pid, SIGKILL);
@@ -78,7 +81,7 @@ public:
         return -1;
     }
 
-private:
+  private:
     pid_t m_pid = -1;
 };
 
@@ -91,9 +94,12 @@ std::vector<std::vector<std::string>> ParseCsv(std::string_view text, char sep) 
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (quoted) {
-            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') cell += '"', ++i;
-            else if (c == '"') quoted = false;
-            else cell += c;
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"')
+                cell += '"', ++i;
+            else if (c == '"')
+                quoted = false;
+            else
+                cell += c;
         } else if (c == '"') {
             quoted = true;
         } else if (c == sep) {
@@ -129,7 +135,7 @@ constexpr unsigned kDecimals = 3;
 constexpr double kTolerance = 0.0005 + 1e-9;
 
 class Interop : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(dir.Ok());
         series = MakeSeries({{0, 1.25, -3.5}, {0.5, -1234.567, 0.001}, {1, 98765.432, 12.5}}, 3, "t (s)",
@@ -198,17 +204,27 @@ TEST_F(Interop, LibreOfficeReadsOurFilesAndWeReadItsFiles) {
     const std::vector<std::string> env = {"HOME=" + home, "LC_ALL=C.UTF-8"};
     const auto soffice = [&](const std::string& profile, const std::string& in, const std::string& out,
                              const std::string& outDir, const std::string& file) {
-        return std::vector<std::string>{"soffice", "-env:UserInstallation=file://" + profile, "--headless",
-                                        "--infilter=" + in, "--convert-to", out, "--outdir", outDir, file};
+        return std::vector<std::string>{"soffice",
+                                        "-env:UserInstallation=file://" + profile,
+                                        "--headless",
+                                        "--infilter=" + in,
+                                        "--convert-to",
+                                        out,
+                                        "--outdir",
+                                        outDir,
+                                        file};
     };
     // The four conversions run side by side, each with its own profile.
-    Child dif(soffice(dir.File("profile-1"), "DIF:3", csvOut, dir.File("out-dif"), dir.File("MESURE.DIF")), env,
-              dir.File("log"));
-    Child div(soffice(french, "DIF:3", worOut, dir.File("out-div"), dir.File("TENSION.DIV")), env, dir.File("log"));
-    Child csv(soffice(dir.File("profile-2"), "CSV:44,34,3", csvOut, dir.File("out-csv"), dir.File("COURANT.CSV")),
+    Child dif(soffice(dir.File("profile-1"), "DIF:3", csvOut, dir.File("out-dif"), dir.File("MESURE.DIF")),
               env, dir.File("log"));
-    Child toDif(soffice(dir.File("profile-3"), "CSV:44,34,3", "dif", dir.File("out-todif"), dir.File("COURANT.CSV")),
-                env, dir.File("log"));
+    Child div(soffice(french, "DIF:3", worOut, dir.File("out-div"), dir.File("TENSION.DIV")), env,
+              dir.File("log"));
+    Child csv(
+        soffice(dir.File("profile-2"), "CSV:44,34,3", csvOut, dir.File("out-csv"), dir.File("COURANT.CSV")),
+        env, dir.File("log"));
+    Child toDif(
+        soffice(dir.File("profile-3"), "CSV:44,34,3", "dif", dir.File("out-todif"), dir.File("COURANT.CSV")),
+        env, dir.File("log"));
     ASSERT_EQ(dif.Wait(), 0) << Log();
     ASSERT_EQ(div.Wait(), 0) << Log();
     ASSERT_EQ(csv.Wait(), 0) << Log();
@@ -246,7 +262,8 @@ TEST_F(Interop, GnumericReadsOurFilesAndWeReadItsFiles) {
     mkdir(home.c_str(), 0700);
     const std::vector<std::string> env = {"HOME=" + home, "LC_ALL=C.UTF-8"};
     const std::string log = dir.File("log");
-    Child dif({"ssconvert", "-I", "Gnumeric_dif:dif", dir.File("MESURE.DIF"), dir.File("g-dif.csv")}, env, log);
+    Child dif({"ssconvert", "-I", "Gnumeric_dif:dif", dir.File("MESURE.DIF"), dir.File("g-dif.csv")}, env,
+              log);
     Child csv({"ssconvert", "-E", "IBM437", "-I", "Gnumeric_stf:stf_csvtab", dir.File("COURANT.CSV"),
                dir.File("g-csv.csv")},
               env, log);

@@ -15,10 +15,10 @@ TEST(ParseCellNumber, KeepsOnlyNumberCharactersByFormat) {
     const ParseCase cases[] = {
         {".DIF", "0,12.500", 12.5L},
         {".DIF", "0,-3.2", -3.2L},
-        {".DIV", "0,  12,500", 12.5L},   // two blanks and a decimal comma
-        {".DIF", "12.5", 0.5L},          // the first two characters never count
-        {".DIF", "0,+2", 2.0L},          // "+" is not kept in DIF
-        {".DIF", "0,1.5E-3", 7.77L},     // the E goes, "1.5-3" is no number
+        {".DIV", "0,  12,500", 12.5L}, // two blanks and a decimal comma
+        {".DIF", "12.5", 0.5L},        // the first two characters never count
+        {".DIF", "0,+2", 2.0L},        // "+" is not kept in DIF
+        {".DIF", "0,1.5E-3", 7.77L},   // the E goes, "1.5-3" is no number
         {".DIF", "V", 7.77L},
         {".DIF", "1,0", 0.0L},
         {".CSV", "1.5E-3", 7.77L},
@@ -30,8 +30,8 @@ TEST(ParseCellNumber, KeepsOnlyNumberCharactersByFormat) {
         {".CSV", "1.2.3", 7.77L},
         {".CSV", "+-1", 7.77L},
         {".CSV", "\"P\"", 7.77L},
-        {".CSV", "3,4", 3.4L},          // the rest of a CSV line: its comma becomes a point
-        {".WOR", "3;4", 34.0L},         // ";" is filtered out
+        {".CSV", "3,4", 3.4L},  // the rest of a CSV line: its comma becomes a point
+        {".WOR", "3;4", 34.0L}, // ";" is filtered out
         {".WOR", "12,500", 12.5L},
         // Only 30 characters of the input count.
         {".CSV", "1234567890123456789012345678901234", 123456789012345678901234567890.0L},
@@ -63,15 +63,15 @@ TEST(FormatValue, FixedPointRoundedHalfUpWithTheFormatsPunctuation) {
         {-12.5, ".DIF", 0, "-13"},
         {0.5, ".CSV", 0, "1"},
         {0.4, ".CSV", 0, "0"},
-        {1.005, ".CSV", 2, "1.01"},      // half up on the value as typed, not its binary image
-        {9.9996, ".CSV", 3, "10.000"},   // the carry runs into a new digit
+        {1.005, ".CSV", 2, "1.01"},    // half up on the value as typed, not its binary image
+        {9.9996, ".CSV", 3, "10.000"}, // the carry runs into a new digit
         {0.0, ".CSV", 3, "0.000"},
-        {-0.0001, ".CSV", 3, "0.000"},   // no "-0.000"
+        {-0.0001, ".CSV", 3, "0.000"}, // no "-0.000"
         {0.001234, ".CSV", 5, "0.00123"},
         {1e-5, ".CSV", 3, "0.000"},
         {123456789.0, ".CSV", 2, "123456789.00"},
         {123456789.012, ".CSV", 3, "123456789.012"}, // all twelve digits a Real holds
-        {1.0 / 3.0, ".CSV", 13, "0.3333333333335"}, // the Real holds 0.333333333333485
+        {1.0 / 3.0, ".CSV", 13, "0.3333333333335"},  // the Real holds 0.333333333333485
         {-1234.5678, ".DIV", 1, "  -1234,6"},
         // Longer than 20 characters: written whole rather than cut to a wrong number.
         {1e20, ".CSV", 2, "100000000000000000000.00"},
@@ -102,10 +102,10 @@ TEST(FormatScientific, TwentyThreeCharactersFifteenDigits) {
 }
 
 TEST(FileErrorReason, EveryErrorHasItsText) {
-    for (FileError e : {FileError::NotFound, FileError::DirectoryNotFound, FileError::PermissionDenied,
-                        FileError::DiskFull, FileError::IsDirectory, FileError::NotRegularFile,
-                        FileError::ReadOnlyDisk, FileError::ReadFailed, FileError::WriteFailed,
-                        FileError::OutOfMemory})
+    for (FileError e :
+         {FileError::NotFound, FileError::DirectoryNotFound, FileError::PermissionDenied, FileError::DiskFull,
+          FileError::IsDirectory, FileError::NotRegularFile, FileError::ReadOnlyDisk, FileError::ReadFailed,
+          FileError::WriteFailed, FileError::OutOfMemory})
         EXPECT_FALSE(FileErrorReason(e).empty()) << static_cast<int>(e);
 }
 

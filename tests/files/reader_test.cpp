@@ -15,18 +15,20 @@
 namespace {
 
 // The 14 header lines of a DIF file, up to the names tuple's "BOT".
-const char* const kDifHeader[] = {"TABLE", "0,1", "\"\"", "VECTORS", "0,3", "\"\"", "TUPLES", "0,3",
-                                  "\"\"", "DATA", "0,0", "\"\"", "-1,0", "BOT"};
+const char* const kDifHeader[] = {"TABLE", "0,1",  "\"\"", "VECTORS", "0,3",  "\"\"", "TUPLES",
+                                  "0,3",   "\"\"", "DATA", "0,0",     "\"\"", "-1,0", "BOT"};
 
 std::string Dif(std::initializer_list<std::string_view> afterHeader) {
     std::string out;
-    for (const char* line : kDifHeader) out += std::string(line) + "\r\n";
-    for (std::string_view line : afterHeader) out += std::string(line) + "\r\n";
+    for (const char* line : kDifHeader)
+        out += std::string(line) + "\r\n";
+    for (std::string_view line : afterHeader)
+        out += std::string(line) + "\r\n";
     return out;
 }
 
 class Reader : public ::testing::Test {
-protected:
+  protected:
     // Writes the bytes to a file and loads it with the extension.
     FileResult Load(std::string_view bytes, std::string_view extension, Series& series) {
         const std::string path = dir.File("MESURE");
@@ -37,18 +39,23 @@ protected:
     TempDir dir;
 };
 
-double V(const Series& s, SeriesKind k, unsigned i) { return static_cast<double>(s.At(k, i).Value()); }
+double V(const Series& s, SeriesKind k, unsigned i) {
+    return static_cast<double>(s.At(k, i).Value());
+}
 // The Real nearest to a decimal, as a double.
-double N(double x) { return static_cast<double>(Real(x).Value()); }
+double N(double x) {
+    return static_cast<double>(Real(x).Value());
+}
 
 TEST_F(Reader, DifNamesValuesAndThirdCells) {
-    // Names tuple with three string cells; row 1 with three numbers; row 2 with two
-    // numbers, then a fourth-cell-free end; the names row's third cell is a string.
-    const std::string file = Dif({
-        "1,0", "\"t (s)\"", "1,0", "\"U (V)\"", "1,0", "\"I (mA)\"", "-1,0", "BOT", // names
-        "0,1.000", "V", "0,-3.2", "V", "0,12.500", "V", "-1,0", "BOT",              // row 1
-        "0,2.000", "V", "0,1.5E-3", "V", "-1,0", "BOT",                              // row 2
-        "0,3", "V", "0,4", "V", "0,5", "V", "0,99", "V", "-1,0", "EOD"});            // 4 cells
+    // Names tuple with three string cells; row 1 with three numbers; row 2 with two;
+    // row 3 with four, the fourth skipped.
+    const std::string file = Dif(
+        {"1,0",     "\"t (s)\"", "1,0",      "\"U (V)\"", "1,0",      "\"I (mA)\"", "-1,0", "BOT", // names
+         "0,1.000", "V",         "0,-3.2",   "V",         "0,12.500", "V",          "-1,0", "BOT", // row 1
+         "0,2.000", "V",         "0,1.5E-3", "V",         "-1,0",     "BOT",                       // row 2
+         "0,3",     "V",         "0,4",      "V",         "0,5",      "V",          "0,99", "V",
+         "-1,0",    "EOD"}); // row 3
     Series s;
     ASSERT_TRUE(Load(file, ".DIF", s));
     EXPECT_EQ(s.Count(), 3u);
@@ -68,9 +75,9 @@ TEST_F(Reader, DifNamesValuesAndThirdCells) {
 
 TEST_F(Reader, DifTwoCellsEverywhereGiveTwoColumns) {
     Series s;
-    ASSERT_TRUE(Load(Dif({"1,0", "\"x\"", "1,0", "\"y\"", "-1,0", "BOT", "0,1", "V", "0,2", "V", "-1,0",
-                          "EOD"}),
-                     ".DIF", s));
+    ASSERT_TRUE(
+        Load(Dif({"1,0", "\"x\"", "1,0", "\"y\"", "-1,0", "BOT", "0,1", "V", "0,2", "V", "-1,0", "EOD"}),
+             ".DIF", s));
     EXPECT_EQ(s.ColumnCount, 2u);
     EXPECT_EQ(s.Count(), 1u);
     EXPECT_EQ(s.AuxName.str(), "A"); // kept from the series
@@ -78,8 +85,8 @@ TEST_F(Reader, DifTwoCellsEverywhereGiveTwoColumns) {
 
 TEST_F(Reader, DivNumberWithBlanksAndComma) {
     Series s;
-    ASSERT_TRUE(Load(Dif({"1,0", "\"x\"", "1,0", "\"y\"", "-1,0", "BOT", "0,  12,500", "V", "0,  -0,250",
-                          "V", "-1,0", "EOD"}),
+    ASSERT_TRUE(Load(Dif({"1,0", "\"x\"", "1,0", "\"y\"", "-1,0", "BOT", "0,  12,500", "V", "0,  -0,250", "V",
+                          "-1,0", "EOD"}),
                      ".DIV", s));
     EXPECT_DOUBLE_EQ(V(s, AbscissaSeries, 1), N(12.5));
     EXPECT_DOUBLE_EQ(V(s, MainSeries, 1), N(-0.25));
@@ -107,8 +114,9 @@ TEST_F(Reader, CsvAndWorCells) {
     // Line 1: count and names; then a full line, an empty second cell, an empty third
     // cell, a line without separator, and a WOR-style four-cell line.
     Series s;
-    ASSERT_TRUE(Load(DosLines({"9,\"P\",\"A\"", "1.5,2.5,3.5", "2,,4", "3,4,", "no separator here", "5,6,7,8"}),
-                     ".CSV", s));
+    ASSERT_TRUE(
+        Load(DosLines({"9,\"P\",\"A\"", "1.5,2.5,3.5", "2,,4", "3,4,", "no separator here", "5,6,7,8"}),
+             ".CSV", s));
     EXPECT_EQ(s.Count(), 5u);
     EXPECT_EQ(s.ColumnCount, 3u);
     EXPECT_EQ(s.MainName.str(), "P");
@@ -138,14 +146,17 @@ TEST_F(Reader, CsvTwoColumnsCopyMainIntoAux) {
 TEST_F(Reader, LineEndsAndEndOfFileMark) {
     // LF alone, CR alone, no end on the last line, then a Ctrl-Z and garbage after it.
     Series s;
-    ASSERT_TRUE(Load("3,\"P\"\n1,2\r3,4\r\n5,6\x1a" "7,8\r\n", ".CSV", s));
+    ASSERT_TRUE(Load("3,\"P\"\n1,2\r3,4\r\n5,6\x1a"
+                     "7,8\r\n",
+                     ".CSV", s));
     EXPECT_EQ(s.Count(), 3u);
     EXPECT_DOUBLE_EQ(V(s, MainSeries, 3), N(6.0));
 }
 
 // The RRR header as the writer makes it, for two or three columns.
 std::string RrrHeader(bool three) {
-    std::string h = DosLines({"EVARISTE REGRESSI 2.0", "mesures", three ? " T P A" : " T P", "temps", "tension"});
+    std::string h =
+        DosLines({"EVARISTE REGRESSI 2.0", "mesures", three ? " T P A" : " T P", "temps", "tension"});
     if (three) h += DosLines({"courant"});
     const std::string k = three ? "3" : "2";
     h += DosLines({"\xFB" + k + " EXPR VARIABLE", "", "", "\xFB" + k + " INCERT VARIABLE", "", "",
@@ -155,9 +166,9 @@ std::string RrrHeader(bool three) {
 
 TEST_F(Reader, RrrColumnsFollowTheLastDataLine) {
     Series s;
-    ASSERT_TRUE(Load(RrrHeader(false) + DosLines({"  1.25000000000000E+0001 -2.00000000000000E+0000",
-                                                  "  2 3 4"}),
-                     ".RRR", s));
+    ASSERT_TRUE(
+        Load(RrrHeader(false) + DosLines({"  1.25000000000000E+0001 -2.00000000000000E+0000", "  2 3 4"}),
+             ".RRR", s));
     EXPECT_EQ(s.Capacity(), 200u);
     EXPECT_EQ(s.Count(), 2u);
     EXPECT_EQ(s.AbscissaName.str(), "temps");
@@ -181,7 +192,8 @@ TEST_F(Reader, RrrColumnsFollowTheLastDataLine) {
 TEST_F(Reader, RrrShortBlankAndExtraLines) {
     // Pins: lines with one token, blank lines and more than 200 lines read what is there.
     std::string data = DosLines({"  7", "", " ", "  x 5"});
-    for (int i = 1; i <= 300; ++i) data += "  " + std::to_string(i) + " 1\r\n";
+    for (int i = 1; i <= 300; ++i)
+        data += "  " + std::to_string(i) + " 1\r\n";
     Series s;
     ASSERT_TRUE(Load(RrrHeader(false) + data, ".RRR", s));
     EXPECT_EQ(s.Count(), 200u);
@@ -223,7 +235,8 @@ TEST_F(Reader, DifEndingBeforeEodKeepsTheCompleteRows) {
     for (const auto& c : cases) {
         std::string file;
         if (std::string_view(c.name) != "in the header")
-            for (const char* line : kDifHeader) file += std::string(line) + "\r\n";
+            for (const char* line : kDifHeader)
+                file += std::string(line) + "\r\n";
         file += c.tail;
         for (const char* ext : {".DIF", ".DIV"}) {
             Series s;
@@ -240,7 +253,8 @@ TEST_F(Reader, DifEndingBeforeEodKeepsTheCompleteRows) {
 TEST_F(Reader, DifWithoutNamesTupleOrDataGivesNoPoints) {
     // Pins: "EOD" as the fourteenth line (count -1) gives an empty series, no crash.
     std::string file;
-    for (int i = 0; i < 13; ++i) file += std::string(kDifHeader[i]) + "\r\n";
+    for (int i = 0; i < 13; ++i)
+        file += std::string(kDifHeader[i]) + "\r\n";
     file += "EOD\r\n";
     Series s;
     ASSERT_TRUE(Load(file, ".DIF", s));
@@ -253,7 +267,8 @@ TEST_F(Reader, TooManyRowsAreRefusedAndTheSeriesKept) {
     // Pins: 10922 rows would overrun a series (the 16-bit size wraps); the file is refused.
     Series s = MakeSeries({{1, 2, 3}});
     std::string csv = "10922,\"P\"\r\n";
-    for (int i = 0; i < 10922; ++i) csv += "1,2\r\n";
+    for (int i = 0; i < 10922; ++i)
+        csv += "1,2\r\n";
     FileResult r = Load(csv, ".CSV", s);
     EXPECT_EQ(r.Error, FileError::TooLarge);
     EXPECT_EQ(r.Message, "Fichier trop grand : 10922 points (10921 au plus)");
@@ -261,16 +276,19 @@ TEST_F(Reader, TooManyRowsAreRefusedAndTheSeriesKept) {
     EXPECT_DOUBLE_EQ(V(s, AuxSeries, 1), N(3.0));
 
     std::string dif;
-    for (const char* line : kDifHeader) dif += std::string(line) + "\r\n";
+    for (const char* line : kDifHeader)
+        dif += std::string(line) + "\r\n";
     dif += "1,0\r\n\"x\"\r\n1,0\r\n\"y\"\r\n";
-    for (int i = 0; i < 10922; ++i) dif += "-1,0\r\nBOT\r\n0,1\r\nV\r\n0,2\r\nV\r\n";
+    for (int i = 0; i < 10922; ++i)
+        dif += "-1,0\r\nBOT\r\n0,1\r\nV\r\n0,2\r\nV\r\n";
     dif += "-1,0\r\nEOD\r\n";
     r = Load(dif, ".DIF", s);
     EXPECT_EQ(r.Message, "Fichier trop grand : 10922 points (10921 au plus)");
 
     // The largest series that fits still reads.
     csv = "10921,\"P\"\r\n";
-    for (int i = 0; i < 10921; ++i) csv += "1,2\r\n";
+    for (int i = 0; i < 10921; ++i)
+        csv += "1,2\r\n";
     ASSERT_TRUE(Load(csv, ".CSV", s));
     EXPECT_EQ(s.Count(), 10921u);
 }
@@ -280,7 +298,8 @@ TEST_F(Reader, OutOfMemoryIsReportedAndTheSeriesKept) {
     const std::size_t budget = MemoryBudget();
     SetMemoryBudget(MemoryInUse() + Series::BytesFor(10));
     std::string csv = "100,\"P\"\r\n";
-    for (int i = 0; i < 100; ++i) csv += "1,2\r\n";
+    for (int i = 0; i < 100; ++i)
+        csv += "1,2\r\n";
     const FileResult r = Load(csv, ".CSV", s);
     SetMemoryBudget(budget);
     EXPECT_EQ(r.Error, FileError::OutOfMemory);
@@ -294,14 +313,18 @@ TEST(ReaderPasses, FillingNeverGoesBeyondTheCountedCapacity) {
     // counted rows; one that shrinks gives the rows it still has.
     const std::string names = "1,0\r\n\"x\"\r\n1,0\r\n\"y\"\r\n";
     std::string shortDif, longDif;
-    for (const char* line : kDifHeader) shortDif += std::string(line) + "\r\n";
+    for (const char* line : kDifHeader)
+        shortDif += std::string(line) + "\r\n";
     longDif = shortDif += names;
-    for (int i = 0; i < 2; ++i) shortDif += "-1,0\r\nBOT\r\n0,1\r\nV\r\n0,2\r\nV\r\n";
-    for (int i = 0; i < 50; ++i) longDif += "-1,0\r\nBOT\r\n0,1\r\nV\r\n0,2\r\nV\r\n";
+    for (int i = 0; i < 2; ++i)
+        shortDif += "-1,0\r\nBOT\r\n0,1\r\nV\r\n0,2\r\nV\r\n";
+    for (int i = 0; i < 50; ++i)
+        longDif += "-1,0\r\nBOT\r\n0,1\r\nV\r\n0,2\r\nV\r\n";
     shortDif += "-1,0\r\nEOD\r\n";
     longDif += "-1,0\r\nEOD\r\n";
     std::string shortCsv = "2,\"P\"\r\n1,2\r\n3,4\r\n", longCsv = "50,\"P\",\"A\"\r\n";
-    for (int i = 0; i < 50; ++i) longCsv += "1,2,3\r\n";
+    for (int i = 0; i < 50; ++i)
+        longCsv += "1,2,3\r\n";
 
     const struct {
         FileFormat format;

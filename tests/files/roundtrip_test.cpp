@@ -13,8 +13,9 @@ namespace {
 TEST(RoundTrip, EveryFormatReadsBackWhatItWrote) {
     TempDir dir;
     ASSERT_TRUE(dir.Ok());
-    Series three = MakeSeries({{0, 1.25, -3.5}, {0.5, -1234.567, 0.001}, {1, 98765.4321, 12.5}, {1.5, -0.0004, 7}},
-                              3, "durée (s)", "tension (V)", "intensité");
+    Series three =
+        MakeSeries({{0, 1.25, -3.5}, {0.5, -1234.567, 0.001}, {1, 98765.4321, 12.5}, {1.5, -0.0004, 7}}, 3,
+                   "durée (s)", "tension (V)", "intensité");
     Series two = MakeSeries({{0, 1, 0}, {1, -2.5, 0}, {2, 3.14159, 0}}, 2, "t", "U");
     const char* formats[] = {".DIF", ".DIV", ".CSV", ".WOR", ".RRR"};
     for (const Series* original : {&three, &two}) {

@@ -21,9 +21,9 @@ TEST(Writer, DifLinesForTwoAndThreeColumns) {
     EXPECT_EQ(lines[7], "0,4");
     const std::vector<std::string> head(lines.begin(), lines.begin() + 20);
     const std::vector<std::string> expected = {
-        "TABLE", "0,1", "\"\"", "VECTORS", "0,2", "\"\"", "TUPLES", "0,4", "\"\"", "DATA", "0,0", "\"\"",
-        "-1,0", "BOT", "1,0", "\"t (s)\"", "1,0", "\"U\"",                // names tuple
-        "-1,0", "BOT"};                                                   // first point
+        "TABLE", "0,1", "\"\"", "VECTORS", "0,2", "\"\"", "TUPLES",    "0,4", "\"\"",
+        "DATA",  "0,0", "\"\"", "-1,0",    "BOT", "1,0",  "\"t (s)\"", "1,0", "\"U\"", // names tuple
+        "-1,0",  "BOT"};                                                               // first point
     EXPECT_EQ(head, expected);
     EXPECT_EQ(lines[20], "0,1.000");
     EXPECT_EQ(lines[21], "V");
@@ -68,9 +68,12 @@ TEST(Writer, RrrHeaderMarksAndScientificLines) {
     EXPECT_EQ(l2[0], "EVARISTE REGRESSI 2.0");
     EXPECT_EQ(l2[2], " T P");
     EXPECT_EQ(l2[3], "temps");
-    EXPECT_EQ(l2[5], "\xFB" "2 EXPR VARIABLE");
-    EXPECT_EQ(l2[8], "\xFB" "2 INCERT VARIABLE");
-    EXPECT_EQ(l2[11], "\xFB" "2 UNITE VARIABLE");
+    EXPECT_EQ(l2[5], "\xFB"
+                     "2 EXPR VARIABLE");
+    EXPECT_EQ(l2[8], "\xFB"
+                     "2 INCERT VARIABLE");
+    EXPECT_EQ(l2[11], "\xFB"
+                      "2 UNITE VARIABLE");
     EXPECT_EQ(l2[16], "\x7F");
     EXPECT_EQ(l2[17], "  1.25000000000000E+0001 -2.00000000000000E+0000");
 
@@ -79,7 +82,8 @@ TEST(Writer, RrrHeaderMarksAndScientificLines) {
     ASSERT_EQ(l3.size(), 19u);
     EXPECT_EQ(l3[2], " T P A");
     EXPECT_EQ(l3[5], "i");
-    EXPECT_EQ(l3[6], "\xFB" "3 EXPR VARIABLE");
+    EXPECT_EQ(l3[6], "\xFB"
+                     "3 EXPR VARIABLE");
     EXPECT_EQ(l3[18].size(), 1u + 23 + 1 + 23 + 1 + 23);
 }
 
@@ -99,13 +103,18 @@ TEST(Writer, EmptyWindowWritesTheHeaderAlone) {
 
 TEST(Writer, NamesInCodePage437) {
     const Series s = MakeSeries({}, 3, "durée", "tension", "µA");
-    EXPECT_EQ(MeasureFileText(s, ".CSV"), "0,\"tension\",\"\xE6" "A\"\r\n");
-    EXPECT_NE(MeasureFileText(s, ".DIF").find("\"dur\x82" "e\""), std::string::npos);
-    EXPECT_NE(MeasureFileText(s, ".RRR").find("\r\ndur\x82" "e\r\n"), std::string::npos);
+    EXPECT_EQ(MeasureFileText(s, ".CSV"), "0,\"tension\",\"\xE6"
+                                          "A\"\r\n");
+    EXPECT_NE(MeasureFileText(s, ".DIF").find("\"dur\x82"
+                                              "e\""),
+              std::string::npos);
+    EXPECT_NE(MeasureFileText(s, ".RRR").find("\r\ndur\x82"
+                                              "e\r\n"),
+              std::string::npos);
 }
 
 class SaveFileTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(dir.Ok()); }
     TempDir dir;
     Series series = MakeSeries({{1, 2, 3}});
@@ -121,7 +130,8 @@ TEST_F(SaveFileTest, WritesReplacesAndLeavesNoTemporaryFile) {
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u); // the replaced file's permissions stay
     int entries = 0;
-    for (const auto& e : std::filesystem::directory_iterator(dir.Path())) ++entries, (void)e;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+        ++entries, (void)e;
     EXPECT_EQ(entries, 1);
 
     // Through a symbolic link, the file it points to is replaced and the link stays.
@@ -153,8 +163,7 @@ TEST_F(SaveFileTest, FailuresNameTheFileAndKeepThePreviousOne) {
 
 // Runs `body` in a child process and returns its exit status (for limits and identities
 // that must not touch the test process).
-template <typename Body>
-int InChild(Body body) {
+template <typename Body> int InChild(Body body) {
     const pid_t pid = fork();
     if (pid == 0) _exit(body());
     int status = 0;
@@ -182,7 +191,8 @@ TEST_F(SaveFileTest, FullDiskKeepsThePreviousFile) {
     EXPECT_EQ(status, 0);
     EXPECT_EQ(ReadBytes(path), previous);
     int entries = 0;
-    for (const auto& e : std::filesystem::directory_iterator(dir.Path())) ++entries, (void)e;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+        ++entries, (void)e;
     EXPECT_EQ(entries, 1); // no temporary file left behind
 }
 
@@ -200,7 +210,8 @@ TEST_F(SaveFileTest, PermissionRefusedForReadingAndWriting) {
     const int status = InChild([&] {
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 10;
         if (SaveFile(locked, series, ".CSV").Message != locked + " : permission refusée") return 1;
-        if (SaveFile(closedDir + "/NOUVEAU.CSV", series, ".CSV").Error != FileError::PermissionDenied) return 2;
+        if (SaveFile(closedDir + "/NOUVEAU.CSV", series, ".CSV").Error != FileError::PermissionDenied)
+            return 2;
         Series s;
         if (LoadFile(unreadable, s, ".CSV").Message != unreadable + " : permission refusée") return 3;
         return 0;
