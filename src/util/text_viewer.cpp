@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -46,12 +45,21 @@ std::string CleanText(std::string_view text) {
     return out;
 }
 
+std::string Reason(int error) {
+    switch (error) {
+    case ENOENT: return "introuvable";
+    case EACCES: case EPERM: return "accès refusé";
+    case EISDIR: return "c'est un répertoire";
+    default: return "erreur de lecture";
+    }
+}
+
 } // namespace
 
 bool ReadTextForViewer(const std::string& path, std::string& text, std::string& error) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) {
-        error = "fichier illisible : " + path + " (" + std::strerror(errno) + ")";
+        error = "fichier illisible : " + path + " (" + Reason(errno) + ")";
         return false;
     }
     std::string bytes;
@@ -62,7 +70,7 @@ bool ReadTextForViewer(const std::string& path, std::string& text, std::string& 
     const int readErrno = errno;
     std::fclose(file);
     if (failed) {
-        error = "fichier illisible : " + path + " (" + std::strerror(readErrno) + ")";
+        error = "fichier illisible : " + path + " (" + Reason(readErrno) + ")";
         return false;
     }
     // DOS editors end a text file with Ctrl+Z.
@@ -119,6 +127,9 @@ void TextViewer::Wrap(int columns) {
             if (p < lineEnd && m_text[p] != ' ' && lastBlankEnd > rowStart) rowEnd = lastBlankEnd;
             m_rows.push_back({rowStart, rowEnd - rowStart});
             rowStart = rowEnd;
+            // Blanks that would start the next row are not shown.
+            if (rowStart < lineEnd && rowStart == p)
+                while (rowStart < lineEnd && m_text[rowStart] == ' ') ++rowStart;
         }
         if (lineEnd == size) break;
         lineStart = lineEnd + 1;

@@ -71,7 +71,10 @@ PlainBox* MessageLines(const String100& text) {
         }
     }
     if (part == 1) w = length;
-    auto* box = new PlainBox((ScreenMaxX() - 10 * w) / 2, 20, (ScreenMaxX() + 10 * w) / 2, 15 * count + 100);
+    // A text too wide for the screen keeps its box on the screen.
+    const int x1 = std::max(0, (ScreenMaxX() - 10 * w) / 2);
+    const int x2 = std::min(ScreenMaxX(), (ScreenMaxX() + 10 * w) / 2);
+    auto* box = new PlainBox(x1, 20, x2, std::min(ScreenMaxY(), 15 * count + 100));
     box->SetAttribute(4);
     box->SetFont(BoxFont);
     box->SetColours(12, 4);

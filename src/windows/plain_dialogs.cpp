@@ -60,10 +60,13 @@ void PlainBox::Show() {
         return 1;
     });
     if (!ButtonLabel.empty()) {
-        DefineTextButton(Frame, ButtonRect(), 7, 2, ButtonLabel, [this](Event& event) {
-            if (TrackButton(event)) CloseBox();
-            return 1;
-        });
+        // A narrow box leaves its button partly outside: only the part inside is made.
+        const Rect button = ButtonRect().Intersect(FrameClientArea(Frame));
+        if (button.Width() >= 4 && button.Height() >= 4)
+            DefineTextButton(Frame, button, 7, 2, ButtonLabel, [this](Event& event) {
+                if (TrackButton(event)) CloseBox();
+                return 1;
+            });
         const EventProc close = [this](Event&) {
             CloseBox();
             return 1;

@@ -107,7 +107,9 @@ TEST_F(FileDialogTest, AnUnreadableDirectoryIsReportedAndTheDialogStays) {
     EXPECT_EQ(dialog.Entries().size(), 4u) << "the listing stays";
 
     EXPECT_EQ(fs::path(Prompt({"\"absent/\"", "enter", "\"ok.dif\"", "enter"})), m_dir / "ok.dif");
+}
 
+TEST_F(FileDialogTest, ADirectoryWithoutReadPermissionIsRefused) {
     if (geteuid() == 0) GTEST_SKIP() << "root reads every directory";
     fs::create_directory(m_dir / "ferme");
     fs::permissions(m_dir / "ferme", fs::perms::none);

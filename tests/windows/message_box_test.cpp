@@ -3,6 +3,7 @@
 
 #include "windows/message_box.h"
 
+#include "dos/clock.h"
 #include "toolkit/testing.h"
 #include "toolkit/toolkit.h"
 
@@ -29,7 +30,7 @@ TEST_F(MessageBoxTest, MessageLinesGeometry) {
         {"Erreur !   ", 110, 100, {30}, {"Erreur !   "}, 60, 55},
         {"x~y", 30, 115, {30, 45}, {"x", "y"}, 20, 70},
         {"ab~", 100, 115, {30}, {"ab"}, 55, 55},                    // a final "~" adds no line
-        {"a~~bcd", 100, 130, {30, 45, 60}, {"a", "", "bcd"}, 55, 85},
+        {"a~~bcd", 60, 130, {30, 45, 60}, {"a", "", "bcd"}, 35, 85}, // last measured part 1: whole length
         {"Mémoire insuffisante !", 220, 100, {30}, {"Mémoire insuffisante !"}, 115, 55},
         {"Pas assez~de données !", 100, 115, {30, 45}, {"Pas assez", "de données !"}, 55, 70},
     };
@@ -83,7 +84,11 @@ TEST_F(MessageBoxTest, MessageBoxIsModalAndItsClosingRedrawsTheDesktopWindow) {
     auto* desktop = new CountingWindow;
     ::Frame* desktopFrame = desktop->Frame;
     SetDesktopFrameReference(&desktopFrame);
-    // A timer event runs inside the modal loop and sees the box on top.
+    // A timer event runs inside the modal loop (a scripted wait lets a tick pass on
+    // the fake clock) and sees the box on top.
+    FakeClock clock;
+    SetProgramClock(&clock);
+    PushScriptLine("wait 0.2");
     int widthWhileOpen = 0;
     bool boxOnTop = false;
     AddTimerEvent(1, [&](Event&) {
@@ -101,6 +106,7 @@ TEST_F(MessageBoxTest, MessageBoxIsModalAndItsClosingRedrawsTheDesktopWindow) {
     EXPECT_EQ(FrameCount(), 2) << "the box is gone, the window stays";
     EXPECT_GE(desktop->Refreshes, 2) << "the closing box repaints, and the desktop window is redrawn";
     SetDesktopFrameReference(nullptr);
+    SetProgramClock(nullptr);
 }
 
 } // namespace

@@ -1,0 +1,144 @@
+// The text viewer: old DOS bytes read as code page 437, line ends and tabs, wrapping,
+// scrolling by keys and by the bar, and a file that cannot be read.
+
+#include "util/text_viewer.h"
+
+#include "util/text_area.h"
+#include "windows/plain_dialogs.h"
+
+#include "toolkit/controls.h"
+#include "toolkit/testing.h"
+#include "toolkit/toolkit.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TextViewerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        UseHeadlessBackend();
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/texte-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_dir = pattern;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(m_dir, ec);
+    }
+    std::string Write(const std::string& name, const std::string& bytes) {
+        const fs::path p = m_dir / name;
+        std::ofstream(p, std::ios::binary) << bytes;
+        return p.string();
+    }
+    fs::path m_dir;
+};
+
+TEST_F(TextViewerTest, ReadsDosBytesLineEndsAndTabs) {
+    const struct {
+        const char* Bytes;
+        std::vector<std::string> Rows;
+    } cases[] = {
+        {"caf\x82 \x9c""5\r\n", {"café £5"}},            // code page 437 bytes
+        {"\xC3\xA9t\xC3\xA9\n", {"été"}},                // valid UTF-8 stays
+        {"a\tb\r\nc\rd\ne", {"a       b", "c", "d", "e"}},
+        {"x\r\n\r\ny\x1A", {"x", "", "y"}},              // an empty line; the final Ctrl+Z goes
+        {"bip\x07!", {"bip!"}},
+    };
+    for (const auto& c : cases) {
+        std::string text, error;
+        ASSERT_TRUE(ReadTextForViewer(Write("t.txt", c.Bytes), text, error)) << error;
+        auto* viewer = new TextViewer(20, 20, 600, 400);
+        viewer->SetText(text);
+        viewer->Draw();
+        ASSERT_EQ(viewer->RowCount(), static_cast<int>(c.Rows.size())) << c.Bytes;
+        for (int r = 0; r < viewer->RowCount(); ++r) EXPECT_EQ(viewer->Row(r), c.Rows[r]) << c.Bytes;
+        viewer->Close();
+    }
+}
+
+TEST_F(TextViewerTest, LongLinesWrapAfterBlanksToTheWindowWidth) {
+    auto* viewer = new TextViewer(20, 20, 200, 300);
+    std::string line;
+    for (int i = 0; i < 30; ++i) line += "mot" + std::to_string(i) + " ";
+    line += std::string(100, 'x');
+    viewer->SetText(line);
+    viewer->Draw();
+    SelectFont(SystemFont);
+    const int columns = (viewer->ClientWidth - 5) / CharWidth();
+    std::string joined;
+    for (int r = 0; r < viewer->RowCount(); ++r) {
+        const std::string_view row = viewer->Row(r);
+        EXPECT_LE(static_cast<int>(row.size()), columns) << r;
+        EXPECT_NE(row.front(), ' ') << "row " << r << " starts with a word";
+        joined += row;
+        if (row.back() != ' ' && row.find('x') == std::string_view::npos) joined += ' ';
+    }
+    EXPECT_EQ(joined, line) << "wrapping loses no word";
+}
+
+TEST_F(TextViewerTest, KeysAndTheBarScrollTheText) {
+    std::string text;
+    for (int i = 1; i <= 200; ++i) text += "ligne " + std::to_string(i) + "\r\n";
+    TextViewer* viewer = ShowTextViewer(Write("long.txt", text), "long.txt");
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_EQ(viewer->RowCount(), 200);
+    const int shown = viewer->RowsShown();
+    ASSERT_GT(shown, 5);
+    EXPECT_EQ(viewer->VerticalMax, 200 - shown);
+
+    PushKeyName("pgdn");
+    PushKeyName("down");
+    RunEventsUntilIdle();
+    EXPECT_EQ(viewer->TopRow(), shown + 1);
+    EXPECT_EQ(viewer->Row(viewer->TopRow()), "ligne " + std::to_string(shown + 2));
+    // The text area was rewritten from the new top row: the cursor sits on its last line.
+    const TextArea* area = FindTextArea(viewer->Frame);
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(area->CursorY, area->Top + (shown - 1) * 8);
+
+    PushKeyName("end");
+    RunEventsUntilIdle();
+    EXPECT_EQ(viewer->TopRow(), 200 - shown);
+    PushKeyName("home");
+    PushKeyName("up");
+    RunEventsUntilIdle();
+    EXPECT_EQ(viewer->TopRow(), 0);
+
+    const Rect down = viewer->WindowToScreen(viewer->DownArrowRect());
+    PushClick((down.X1 + down.X2) / 2, (down.Y1 + down.Y2) / 2);
+    RunEventsUntilIdle();
+    EXPECT_EQ(viewer->TopRow(), 1) << "the bar's arrow moves one line";
+}
+
+TEST_F(TextViewerTest, AMegabyteFileOpensWithEveryLine) {
+    std::string text;
+    int lines = 0;
+    while (text.size() < (1u << 20)) {
+        text += "Mesure " + std::to_string(lines) + " : tension en volts, courant en ampères\r\n";
+        ++lines;
+    }
+    TextViewer* viewer = ShowTextViewer(Write("gros.txt", text));
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(viewer->RowCount(), lines);
+    EXPECT_EQ(viewer->Row(lines - 1).substr(0, 7), "Mesure ");
+}
+
+TEST_F(TextViewerTest, AFileThatCannotBeReadIsReported) {
+    EXPECT_EQ(ShowTextViewer((m_dir / "absent.txt").string()), nullptr);
+    const PlainBox* box = PlainBoxOfFrame(TopFrame());
+    ASSERT_NE(box, nullptr);
+    EXPECT_NE(box->Lines.at(0).Text.find("fichier illisible"), std::string::npos);
+    EXPECT_EQ(FrameCount(), 2) << "only the message box opened";
+}
+
+} // namespace
