@@ -431,3 +431,29 @@ CompiledExpression FirstVariableExpression() {
     program->code.push_back({Op::Variable, 0, 0});
     return CompiledExpression{std::move(program)};
 }
+
+std::string EvaluationErrorMessage(int code) {
+    static constexpr std::string_view kWhat[] = {
+        "",
+        "dépassement dans une addition",
+        "dépassement dans une multiplication",
+        "division par zéro ou dépassement dans une division",
+        "dépassement dans un carré",
+        "racine carrée d'un nombre négatif",
+        "logarithme d'un nombre négatif ou nul",
+        "dépassement dans une exponentielle",
+        "argch d'un nombre inférieur à 1",
+        "arccos d'un nombre hors de [-1 ; 1]",
+        "arcsin d'un nombre hors de [-1 ; 1]",
+        "argth d'un nombre hors de ]-1 ; 1[",
+        "dépassement dans ch",
+        "dépassement dans sh",
+        "dépassement dans une tangente",
+        "puissance impossible",
+        "valeur hors des nombres réels",
+    };
+    if (code == 0) return {};
+    if (code > 0 && code < static_cast<int>(std::size(kWhat)))
+        return "Erreur de calcul : " + std::string(kWhat[code]);
+    return "Erreur de calcul n° " + std::to_string(code);
+}

@@ -60,5 +60,10 @@ long double EvaluateExpression(const CompiledExpression& form, long double x);
 // P, A, T are the values of the first, second and third variables.
 long double EvaluateExpressionPAT(const CompiledExpression& form, long double p, long double a, long double t);
 
+// One French line naming an error code kept during evaluation (LitErreur), for the
+// message a command shows instead of stopping: "Erreur de calcul : division par zéro
+// ou dépassement dans une division". 0 gives an empty text.
+std::string EvaluationErrorMessage(int code);
+
 // The form of a text that is the first variable alone, built without the compiler.
 CompiledExpression FirstVariableExpression();

@@ -35,6 +35,13 @@ TraceState& State() { return g_state; }
 
 void CopyName(std::string_view name) {
     if (name.size() > 80) name = Utf8Prefix(name, 80);
+    // Malformed UTF-8 (a lead byte followed by too many continuation bytes) can still be
+    // longer than the buffer: cut it there, before a lead byte when there is one.
+    if (name.size() > kNameBytes) {
+        std::size_t end = kNameBytes;
+        while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+        name = name.substr(0, end > 0 ? end : kNameBytes);
+    }
     std::memcpy(g_state.copy, name.data(), name.size());
     g_state.name = std::string_view(g_state.copy, name.size());
 }

@@ -168,6 +168,28 @@ TEST(Expression, EvaluationNeverStopsTheProgram) {
     LitErreur();
 }
 
+TEST(Expression, EvaluationErrorsHaveAFrenchLine) {
+    struct Case {
+        const char* text;
+        long double x;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"1/X", 0, "Erreur de calcul : division par zéro ou dépassement dans une division"},
+        {"X^0.5", -1, "Erreur de calcul : puissance impossible"},
+        {"sqrt(X)", -1, "Erreur de calcul : racine carrée d'un nombre négatif"},
+        {"X", std::numeric_limits<long double>::infinity(), "Erreur de calcul : valeur hors des nombres réels"},
+        {"X", 1, ""},
+    };
+    for (const Case& c : cases) {
+        CompiledExpression form;
+        ASSERT_EQ(CompileExpression("X", c.text, form), 0);
+        EvaluateExpression(form, c.x);
+        EXPECT_EQ(EvaluationErrorMessage(LitErreur()), c.message) << c.text;
+    }
+    EXPECT_EQ(EvaluationErrorMessage(99), "Erreur de calcul n° 99");
+}
+
 TEST(Expression, EmptyFormGivesZeroAndOneLetterFormIsTheVariable) {
     EXPECT_EQ(EvaluateExpression(CompiledExpression{}, 5), 0);
     EXPECT_EQ(EvaluateExpression(FirstVariableExpression(), 12.25), 12.25);

@@ -33,6 +33,13 @@ TEST(ModuleTrace, NameIsCutToEightyCharacters) {
     DebutModule(1, longName);
     EXPECT_EQ(CurrentModuleName(), std::string(79, 'a') + "é");
     FinModule();
+    // Malformed: 80 lead bytes each followed by continuation bytes, far beyond 80 x 4 bytes.
+    std::string malformed;
+    for (int i = 0; i < 81; ++i) malformed += "a" + std::string(10, '\x80');
+    DebutModule(1, malformed);
+    EXPECT_LE(CurrentModuleName().size(), 320u);
+    EXPECT_EQ(CurrentModuleName().substr(0, 11), malformed.substr(0, 11));
+    FinModule();
 }
 
 TEST(ModuleTrace, NonFatalModeNotesTheFailingCodeOrTheOutermostOne) {
