@@ -39,6 +39,7 @@ public:
 
     friend bool operator==(const BoundedString& a, const BoundedString& b) { return a.m_text == b.m_text; }
     friend bool operator==(const BoundedString& a, std::string_view b) { return a.m_text == b; }
+    friend bool operator==(const BoundedString& a, const char* b) { return a.m_text == std::string_view(b); }
 
 private:
     std::string m_text;

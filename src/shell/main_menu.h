@@ -1,0 +1,21 @@
+#pragma once
+// The main menu bar: five pull-down menus whose items run the registered command
+// procedures; built once at start-up, after the command line and the configuration
+// file, so that the external item and the two check items start right.
+
+struct Menu;
+struct MenuBar;
+
+struct MainMenus {
+    Menu* File = nullptr;
+    Menu* Preparation = nullptr;
+    Menu* Measure = nullptr;
+    Menu* Options = nullptr;
+    Menu* Help = nullptr;
+    MenuBar* Bar = nullptr;
+};
+
+MainMenus BuildMainMenu();
+const MainMenus& TheMainMenus();
+// "~Q~uitter" and closing the window: handlers removed, "Au revoir", exit code 0.
+[[noreturn]] void QuitCommand();

@@ -1,0 +1,22 @@
+#pragma once
+// The program's entry: the modules brought up in their order, the interface driver
+// check, the defaults, the splash screen, the status window, the command line and the
+// configuration file, the expressions, the main menu bar, the "Aide F1" panel, then
+// the event loop, which never returns.
+
+#include <string>
+#include <vector>
+
+[[noreturn]] void OndivarMain(int argc, char** argv);
+
+// The steps after the driver check and the display detection, up to (not including)
+// the event loop; tests run them on the headless backend.
+void StartDesktop(const std::vector<std::string>& parameters);
+
+// The splash screen's maxim and attribution lines for MaximIndex 0, 1, 2.
+struct Maxim {
+    const char* first;
+    const char* second;
+    const char* author;
+};
+const Maxim& MaximFor(int index);

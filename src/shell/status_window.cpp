@@ -1,0 +1,97 @@
+#include "shell/status_window.h"
+
+#include "core/settings.h"
+#include "dos/clock.h"
+#include "dos/driver.h"
+#include "dos/format.h"
+#include "expression/channel_expressions.h"
+#include "expression/expression.h"
+#include "toolkit/toolkit.h"
+
+#include <string>
+
+namespace {
+
+WindowRecord* g_status = nullptr;
+StatusReading g_last;
+
+const Icon& StatusIcon() {
+    // A small meter: dial, needle and scale.
+    static const Icon icon = IconFromRows({
+        "................",
+        "..000000000000..",
+        ".0ffffffffffff0.",
+        ".0f4f4f4f4f4ff0.",
+        ".0ffffffffffff0.",
+        ".0fffffff0ffff0.",
+        ".0ffffff0fffff0.",
+        ".0fffff0ffffff0.",
+        ".0ffff0fffffff0.",
+        ".0fff00fffffff0.",
+        ".0ffffffffffff0.",
+        ".0ffffffffffff0.",
+        "..000000000000..",
+        "................",
+    });
+    return icon;
+}
+
+std::string Label(const String40& name) {
+    const std::string_view n = name;
+    return std::string(Utf8Prefix(n, Utf8Length(n) > 1 ? 2 : 1));
+}
+
+} // namespace
+
+WindowRecord* OpenStatusWindow() {
+    // The window sits at (420, 1), 200 pixels wide; it is made tall enough for its title
+    // bar and two lines of the small font, which (420, 1)-(620, 22) would not hold.
+    SelectFont(SmallFont);
+    const int height = TitleBarHeight + 2 * BorderWidth + 2 * FontHeight() + 4;
+    WindowRecord* w = NewWindowRecord(420, 1, 620, 1 + height);
+    SetWindowAttribute(w, 11);
+    SetWindowCloseHandler(w, ShrinkToIcon);
+    SetWindowTitle(w, "Actuellement");
+    Frame* frame = OpenWindow(w);
+    SetWindowIcon(w, StatusIcon());
+    g_status = w;
+    AddTimerEvent(StatusRefreshTicks, [w](Event&) { return RefreshStatus(w); }, frame, nullptr);
+    return w;
+}
+
+WindowRecord* StatusWindow() { return g_status; }
+
+int RefreshStatus(WindowRecord* status) {
+    if (!status || WindowShrunk(status)) return 1;
+    long double sumMain = 0, sumAux = 0;
+    int count = 0;
+    const double t0 = ElapsedSeconds();
+    do {
+        sumMain += ReadMainChannel();
+        if (Settings.AuxEnabled) sumAux += ReadAuxChannel();
+        ++count;
+    } while (count <= 100 && ElapsedSeconds() - t0 <= 0.5);
+    g_last = {count, sumMain / count, sumAux / count};
+
+    const auto line = [](const String40& name, const CompiledExpression& form, long double raw) {
+        const long double value = EvaluateExpression(form, raw);
+        const Real shown = Real::Checked(value).value_or(Real());
+        return Label(name) + " " + FormatReal(shown, 9, Settings.Decimals).str();
+    };
+    HideMouse();
+    ClearWindowText(status);
+    const Rect area = FrameClientArea(WindowFrame(status));
+    SetWindowFont(status, area.Width() >= 200 && area.Height() >= 70 ? LargeFont : SmallFont);
+    SetWindowTextColor(status, 12);
+    WriteWindowText(status, 1, 1, line(Settings.WindowTemplate[2].Name, MainForm, sumMain / count));
+    if (Settings.AuxEnabled) {
+        SetWindowTextColor(status, 2);
+        WriteWindowText(status, 1, 2, line(Settings.WindowTemplate[3].Name, AuxForm, sumAux / count));
+    }
+    ShowMouse();
+    return 1;
+}
+
+void RefreshStatusWindow() { RefreshStatus(g_status); }
+
+const StatusReading& LastStatusReading() { return g_last; }

@@ -1,0 +1,24 @@
+#pragma once
+// The status window "Actuellement": the current readings of the channels, refreshed
+// by a timer event every StatusRefreshTicks, nothing while shrunk to its icon.
+
+struct WindowRecord;
+
+inline constexpr int StatusRefreshTicks = 40; // about 2.2 s
+
+// Opens the window at (420, 1)-(620, 22) and starts its timer event.
+WindowRecord* OpenStatusWindow();
+WindowRecord* StatusWindow();
+// At most 101 readings or 0.5 s of each channel, averaged, calibrated and written in
+// the window; returns 1.
+int RefreshStatus(WindowRecord* status);
+// Refreshes the program's status window (the acquisition calls it after each point).
+void RefreshStatusWindow();
+
+// What the last refresh read: the number of samples and the raw averages.
+struct StatusReading {
+    int Samples = 0;
+    long double MainAverage = 0;
+    long double AuxAverage = 0;
+};
+const StatusReading& LastStatusReading();
