@@ -2,6 +2,9 @@
 
 #include "util/real_stack.h"
 
+#include <initializer_list>
+#include <memory>
+
 bool WitnessStored = false;
 
 namespace {
@@ -13,28 +16,37 @@ RealStack& WitnessValues() { return RealStacks[3]; }
 RealStack& SavedWitnessTimes() { return RealStacks[4]; }
 RealStack& SavedWitnessValues() { return RealStacks[5]; }
 
-void PopAll(RealStack& stack) {
-    while (!stack.Empty()) PopReal(stack);
-}
+// Appends in push order in linear time: PushReal walks the whole chain for every value,
+// which for a full window of 10921 points is tens of millions of steps.
+class Appender {
+public:
+    explicit Appender(RealStack& stack) : m_link(&stack.head) {
+        while (*m_link) m_link = &(*m_link)->next;
+    }
+    void Push(Real value) {
+        *m_link = std::make_unique<RealStackNode>();
+        (*m_link)->value = value;
+        m_link = &(*m_link)->next;
+    }
+
+private:
+    std::unique_ptr<RealStackNode>* m_link;
+};
 
 } // namespace
 
-// The saved heads and the shown ones name the same chain; since each stack owns its
-// nodes here, the chain is kept in the shown stacks and the saved ones are moved in
-// first, so that both are emptied before the new points go in.
+// The saved heads and the shown ones name the same chain. The stacks own their nodes
+// here, so the chain is kept in the shown stacks and the saved ones are only emptied;
+// clearing frees the old values in linear time where popping them one by one from the
+// end would walk the chain for each.
 void MemoriseWitness(const Series& series) {
-    if (!SavedWitnessTimes().Empty()) WitnessTimes() = std::move(SavedWitnessTimes());
-    if (!SavedWitnessValues().Empty()) WitnessValues() = std::move(SavedWitnessValues());
-    PopAll(WitnessTimes());
-    PopAll(WitnessValues());
-    ClearRealStack(WitnessTimes());
-    ClearRealStack(WitnessValues());
-    ClearRealStack(SavedWitnessTimes());
-    ClearRealStack(SavedWitnessValues());
+    for (RealStack* stack : {&WitnessTimes(), &WitnessValues(), &SavedWitnessTimes(), &SavedWitnessValues()})
+        ClearRealStack(*stack);
+    Appender times(WitnessTimes()), values(WitnessValues());
     const unsigned n = series.Count();
     for (unsigned k = 1; k <= n; ++k) {
-        PushReal(WitnessTimes(), series.X(k));
-        PushReal(WitnessValues(), series.P(k));
+        times.Push(series.X(k));
+        values.Push(series.P(k));
     }
     WitnessStored = true;
 }

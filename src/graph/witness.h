@@ -11,8 +11,9 @@
 // True once a witness has been memorised.
 extern bool WitnessStored;
 
-// Replaces the witness by points 1..count of the series: the previous one is popped
-// value by value and the stacks cleared, then every point is pushed in point order.
+// Replaces the witness by points 1..count of the series: the previous one (and the
+// start-up value of the saved stacks) is released, then every point is appended in
+// point order.
 void MemoriseWitness(const Series& series);
 
 std::size_t WitnessPointCount();

@@ -5,6 +5,7 @@
 #include "toolkit/events.h"
 #include "toolkit/memory.h"
 #include "toolkit/window.h"
+#include "windows/dialog_types.h"
 
 #include <string>
 
@@ -350,6 +351,67 @@ TEST_F(GraphCommands, StatisticsShowTheExtremes) {
     EXPECT_NE(text.find("-3.0000"), std::string::npos);
     EXPECT_NE(text.find("5.0000"), std::string::npos);
     EXPECT_EQ(text.find("9.0000"), std::string::npos) << "two columns show no auxiliary values";
+}
+
+} // namespace
+
+namespace {
+
+// Replaces the text of the focused field and confirms the dialog.
+void TypeIntoFirstFieldAndConfirm(std::string_view text) {
+    PushKeyName("End");
+    for (int k = 0; k < 30; ++k) PushKeyName("Backspace");
+    PushText(text);
+    PushKeyName("Enter");
+}
+
+TEST_F(GraphCommands, ConfirmedBoundsRedrawWithTheirWorldWindow) {
+    GraphWindow* w = Make({{5, 5}});
+    TypeIntoFirstFieldAndConfirm("20");
+    w->ChooseMenuItem(2, 1);
+    EXPECT_EQ(w->xmax.Value(), 20);
+    EXPECT_EQ(w->Plot.Mapping.WorldRight(), 22);
+    EXPECT_FALSE(GraphDialogFlag);
+    EXPECT_GT(Near(*w, LightRed, 5, 5), 0);
+
+    // Esc changes nothing.
+    PushKeyName("Esc");
+    w->ChooseMenuItem(2, 1);
+    EXPECT_EQ(w->xmax.Value(), 20);
+}
+
+TEST_F(GraphCommands, ConfirmedTitlesRetitleTheWindow) {
+    GraphWindow* w = Make({});
+    TypeIntoFirstFieldAndConfirm("Pendule");
+    w->ChooseMenuItem(2, 3);
+    EXPECT_EQ(w->Title.str(), "Pendule");
+    EXPECT_EQ(WindowTitle(w->Record), "Pendule");
+}
+
+TEST_F(GraphCommands, NumericFunctionAppliesTheConfirmedTextOrRestoresThePrevious) {
+    GraphWindow* w = Make({{1, 1}, {2, 2}});
+    TypeIntoFirstFieldAndConfirm("P*2+T");
+    w->ChooseMenuItem(4, 4);
+    EXPECT_EQ(MainValues(*w), (std::vector<long double>{3, 6}));
+    EXPECT_EQ(Settings.NumericFunctionText.str(), "P*2+T");
+    EXPECT_TRUE(messages.empty());
+
+    TypeIntoFirstFieldAndConfirm("P*(");
+    w->ChooseMenuItem(4, 4);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "Erreur !   ");
+    EXPECT_EQ(MainValues(*w), (std::vector<long double>{3, 6}));
+    EXPECT_EQ(Settings.NumericFunctionText.str(), "P*2+T");
+}
+
+TEST_F(GraphCommands, ConfirmedTheoreticalCurveIsShown) {
+    GraphWindow* w = Make({{2, 1}, {4, 1}, {6, 1}, {8, 1}});
+    w->MarkPoints = false;
+    TypeIntoFirstFieldAndConfirm("X");
+    w->ChooseMenuItem(3, 8);
+    EXPECT_EQ(w->XExpression.str(), "X");
+    EXPECT_TRUE(w->TheoryShown);
+    EXPECT_GT(Near(*w, Brown, 7, 7), 0);
 }
 
 } // namespace
