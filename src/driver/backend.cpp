@@ -4,10 +4,22 @@
 #include "driver/iio_bench.h"
 #include "driver/script_bench.h"
 #include "driver/simulated_bench.h"
+#ifdef ONDIVAR_HAVE_SIGROK
+#include "driver/sigrok/sigrok_bench.h"
+#endif
 
 #include <cmath>
 
 namespace pilote {
+
+namespace {
+#ifndef ONDIVAR_HAVE_SIGROK
+std::unique_ptr<Backend> MakeSigrokBench(const std::string&, const BackendOptions&, std::string& error) {
+    error = "ondivar-pilote a été construit sans libsigrok (paquet libsigrokcxx-dev)";
+    return nullptr;
+}
+#endif
+} // namespace
 
 const std::vector<BackendEntry>& Backends() {
     static const std::vector<BackendEntry> table = {
@@ -16,6 +28,7 @@ const std::vector<BackendEntry>& Backends() {
         {"script", true, MakeScriptBench},
         {"iio", true, MakeIioBench},
         {"firmata", true, MakeFirmataBench},
+        {"sigrok", true, MakeSigrokBench},
     };
     return table;
 }

@@ -1,0 +1,224 @@
+#include "driver/sigrok/sigrok_bench.h"
+
+#include <libsigrokcxx/libsigrokcxx.hpp>
+
+#include <atomic>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+namespace pilote {
+
+namespace {
+
+struct ChannelState {
+    std::string name;
+    double latest = 0.0;
+    double sum = 0.0;
+    long count = 0;
+    bool seen = false;
+};
+
+class SigrokBench final : public Backend {
+public:
+    SigrokBench(std::shared_ptr<sigrok::Context> context, std::shared_ptr<sigrok::HardwareDevice> device,
+                double fullScale)
+        : m_context(std::move(context)), m_device(std::move(device)), m_fullScale(fullScale) {
+        for (const auto& channel : m_device->channels()) {
+            if (channel->type() == sigrok::ChannelType::ANALOG && m_channels.size() < 16) {
+                m_index[channel->name()] = static_cast<int>(m_channels.size());
+                m_channels.push_back({channel->name()});
+            } else {
+                channel->set_enabled(false); // only analog data is of use here
+            }
+        }
+        m_name = m_device->vendor();
+        if (!m_name.empty() && !m_device->model().empty()) m_name += " ";
+        m_name += m_device->model();
+        m_thread = std::thread([this] { Run(); });
+    }
+
+    ~SigrokBench() override {
+        m_stop = true;
+        {
+            std::lock_guard lock(m_sessionMutex);
+            if (m_session) {
+                try {
+                    m_session->stop();
+                } catch (const std::exception&) {
+                }
+            }
+        }
+        m_thread.join();
+        try {
+            m_device->close();
+        } catch (const std::exception&) {
+        }
+    }
+
+    Capabilities Describe() const override { return {static_cast<int>(m_channels.size()), 0, false, false}; }
+    std::string Name() const override { return m_name; }
+
+    std::uint16_t ReadInput(int k, bool offsetBinary) override {
+        std::lock_guard lock(m_mutex);
+        if (k < 0 || k >= static_cast<int>(m_channels.size())) return 0;
+        ChannelState& c = m_channels[k];
+        if (!c.seen) return 0;
+        double volts = c.latest;
+        if (c.count > 0) {
+            volts = c.sum / c.count;
+            c.sum = 0.0;
+            c.count = 0;
+        }
+        return VoltsToCode(volts * 10.0 / m_fullScale, offsetBinary);
+    }
+
+    void WriteOutput(int, std::int16_t) override {}
+
+    std::size_t AnalogChannels() const { return m_channels.size(); }
+
+private:
+    void OnPacket(std::shared_ptr<sigrok::Packet> packet) {
+        if (packet->type() != sigrok::PacketType::ANALOG) return;
+        auto analog = std::dynamic_pointer_cast<sigrok::Analog>(packet->payload());
+        if (!analog) return;
+        const auto channels = analog->channels();
+        const unsigned n = analog->num_samples();
+        if (channels.empty() || n == 0) return;
+        std::vector<float> values(static_cast<std::size_t>(n) * channels.size());
+        analog->get_data_as_float(values.data());
+        std::lock_guard lock(m_mutex);
+        // Several channels in one packet come sample by sample.
+        for (std::size_t c = 0; c < channels.size(); ++c) {
+            const auto found = m_index.find(channels[c]->name());
+            if (found == m_index.end()) continue;
+            ChannelState& state = m_channels[found->second];
+            for (unsigned i = 0; i < n; ++i) {
+                const double v = values[i * channels.size() + c];
+                state.latest = v;
+                state.sum += v;
+                ++state.count;
+                state.seen = true;
+            }
+        }
+    }
+
+    void Run() {
+        while (!m_stop) {
+            try {
+                auto session = m_context->create_session();
+                session->add_device(m_device);
+                session->add_datafeed_callback(
+                    [this](std::shared_ptr<sigrok::Device>, std::shared_ptr<sigrok::Packet> packet) { OnPacket(packet); });
+                {
+                    std::lock_guard lock(m_sessionMutex);
+                    if (m_stop) break;
+                    m_session = session;
+                }
+                session->start();
+                session->run();
+                std::lock_guard lock(m_sessionMutex);
+                m_session.reset();
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "ondivar-pilote : sigrok : %s.\n", e.what());
+                std::lock_guard lock(m_sessionMutex);
+                m_session.reset();
+            }
+            if (m_stop) break;
+            std::fprintf(stderr, "ondivar-pilote : sigrok : acquisition interrompue, nouvel essai dans une seconde.\n");
+            {
+                std::lock_guard lock(m_mutex);
+                for (auto& c : m_channels) c = ChannelState{c.name};
+            }
+            for (int i = 0; i < 10 && !m_stop; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+
+    std::shared_ptr<sigrok::Context> m_context;
+    std::shared_ptr<sigrok::HardwareDevice> m_device;
+    double m_fullScale;
+    std::string m_name;
+    std::map<std::string, int> m_index;
+    std::mutex m_mutex;
+    std::vector<ChannelState> m_channels;
+    std::mutex m_sessionMutex;
+    std::shared_ptr<sigrok::Session> m_session;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::stringstream in(text);
+    for (std::string part; std::getline(in, part, separator);) parts.push_back(part);
+    return parts;
+}
+
+} // namespace
+
+std::unique_ptr<Backend> MakeSigrokBench(const std::string& spec, const BackendOptions& options, std::string& error) {
+    try {
+        auto context = sigrok::Context::create();
+        context->set_log_level(sigrok::LogLevel::WARN);
+        const auto parts = Split(spec, ':');
+        if (parts.empty() || parts[0].empty()) {
+            error = "pilote sigrok manquant (--sigrok PILOTE[:clé=valeur…])";
+            return nullptr;
+        }
+        auto drivers = context->drivers();
+        const auto found = drivers.find(parts[0]);
+        if (found == drivers.end()) {
+            error = "pilote sigrok inconnu : « " + parts[0] + " »";
+            return nullptr;
+        }
+        auto driver = found->second;
+        const auto scanKeys = driver->scan_options();
+        std::map<const sigrok::ConfigKey*, Glib::VariantBase> scanOptions;
+        std::vector<std::pair<const sigrok::ConfigKey*, Glib::VariantBase>> settings;
+        bool rateGiven = false;
+        for (std::size_t i = 1; i < parts.size(); ++i) {
+            const auto eq = parts[i].find('=');
+            if (eq == std::string::npos) {
+                error = "option sigrok sans valeur : « " + parts[i] + " » (clé=valeur)";
+                return nullptr;
+            }
+            const sigrok::ConfigKey* key = nullptr;
+            try {
+                key = sigrok::ConfigKey::get_by_identifier(parts[i].substr(0, eq));
+            } catch (const std::exception&) {
+            }
+            if (!key) {
+                error = "option sigrok inconnue : « " + parts[i].substr(0, eq) + " »";
+                return nullptr;
+            }
+            const auto value = key->parse_string(parts[i].substr(eq + 1));
+            if (scanKeys.count(key)) scanOptions[key] = value;
+            else settings.emplace_back(key, value);
+            if (key == sigrok::ConfigKey::SAMPLERATE) rateGiven = true;
+        }
+        auto devices = driver->scan(scanOptions);
+        if (devices.empty()) {
+            error = "aucun appareil trouvé par le pilote sigrok « " + parts[0] + " »";
+            return nullptr;
+        }
+        auto device = devices.front();
+        device->open();
+        if (!rateGiven && device->config_check(sigrok::ConfigKey::SAMPLERATE, sigrok::Capability::SET))
+            device->config_set(sigrok::ConfigKey::SAMPLERATE, Glib::Variant<guint64>::create(100));
+        for (const auto& [key, value] : settings) device->config_set(key, value);
+        auto bench = std::make_unique<SigrokBench>(context, device, options.fullScale);
+        if (bench->AnalogChannels() == 0) {
+            error = "l'appareil « " + bench->Name() + " » n'a pas de voie analogique";
+            return nullptr;
+        }
+        return bench;
+    } catch (const std::exception& e) {
+        error = std::string("sigrok : ") + e.what();
+        return nullptr;
+    }
+}
+
+} // namespace pilote
