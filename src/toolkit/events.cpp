@@ -4,6 +4,7 @@
 #include "toolkit/events.h"
 
 #include "core/halt.h"
+#include "core/settings.h"
 #include "dos/clock.h"
 #include "toolkit/backend.h"
 #include "toolkit/toolkit_internal.h"
@@ -158,9 +159,40 @@ void DispatchMouseDown(int x, int y) {
     if (FrameIsOpen(f)) ControlsMouseDown(f, x, y);
 }
 
+// The keyboard-pointer option: the arrows move the pointer and Space clicks.
+bool KeyboardPointer(int key) {
+    if (!Settings.KeyboardPointer || MenuOpen()) return false;
+    constexpr int step = 8;
+    InputEvent move;
+    move.Kind = InputKind::MouseMove;
+    move.X = mouseX;
+    move.Y = mouseY;
+    switch (key) {
+    case KeyCode(0, ScanLeft): move.X -= step; break;
+    case KeyCode(0, ScanRight): move.X += step; break;
+    case KeyCode(0, ScanUp): move.Y -= step; break;
+    case KeyCode(0, ScanDown): move.Y += step; break;
+    case KeyCode(0, ScanSpace): {
+        InputEvent down = move, up = move;
+        down.Kind = InputKind::MouseDown;
+        up.Kind = InputKind::MouseUp;
+        queue.push_front(up);
+        queue.push_front(down);
+        return true;
+    }
+    default: return false;
+    }
+    move.X = std::clamp(move.X, 0, ScreenWidth - 1);
+    move.Y = std::clamp(move.Y, 0, ScreenHeight - 1);
+    queue.push_front(move);
+    return true;
+}
+
 void Handle(const InputEvent& ev) {
     switch (ev.Kind) {
-    case InputKind::Key: DispatchKey(ev.Key); break;
+    case InputKind::Key:
+        if (!KeyboardPointer(ev.Key)) DispatchKey(ev.Key);
+        break;
     case InputKind::Text: DispatchText(ev.Text); break;
     case InputKind::MouseMove:
         mouseX = ev.X;
@@ -419,7 +451,7 @@ bool PollWhileBusy() {
 bool KeyWaiting() {
     Pull(0);
     for (const auto& ev : queue)
-        if (ev.Kind == InputKind::Key) return true;
+        if (ev.Kind == InputKind::Key || ev.Kind == InputKind::Quit) return true;
     return false;
 }
 

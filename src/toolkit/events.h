@@ -90,7 +90,8 @@ int ModalDepth();
 bool DispatchOneEvent(double waitSeconds);
 
 // For long loops between steps: presents the frame, reads input, runs nothing, and
-// returns true when a key is waiting (the key stays queued).
+// returns true when a key is waiting (the key stays queued), or a quit request (the
+// window was closed), so that the loop stops and the event loop can take it.
 bool PollWhileBusy();
 bool KeyWaiting();
 // Takes the next waiting key (0 when none); FlushKeys drops them all.
@@ -112,6 +113,8 @@ bool MouseVisible();
 int MouseX();
 int MouseY();
 bool MouseButtonDown();
+// With Settings.KeyboardPointer, the arrows move the pointer by 8 pixels and Space
+// clicks, except while a menu is open.
 // Unhooks (and rehooks) the program's input: while removed, no event is dispatched
 // and the timer events do not count down.
 void RemoveHandlers();

@@ -28,7 +28,7 @@ struct MenuBar {
     WindowRecord* Window = nullptr;
     struct Entry {
         std::string Title;
-        std::unique_ptr<Menu> TheMenu;
+        Menu* TheMenu; // owned by the bar from AddBarEntry on
         Rect TitleRect;
     };
     std::vector<Entry> Entries;
@@ -39,6 +39,7 @@ namespace {
 using namespace toolkit;
 
 std::vector<std::unique_ptr<MenuBar>> bars;
+std::vector<std::unique_ptr<Menu>> menus; // every menu made, until disposed
 MenuBar* mainBar = nullptr;
 
 struct OpenMenu {
@@ -178,7 +179,7 @@ void OpenAt(MenuBar* bar, int entry, Menu* menu, Frame* frame, int x, int y) {
 void OpenEntry(MenuBar* bar, int entry) {
     LayoutBar(bar);
     auto& e = bar->Entries[static_cast<std::size_t>(entry)];
-    OpenAt(bar, entry, e.TheMenu.get(), BarFrame(bar), e.TitleRect.X1, BarArea(bar).Y2 + 1);
+    OpenAt(bar, entry, e.TheMenu, BarFrame(bar), e.TitleRect.X1, BarArea(bar).Y2 + 1);
 }
 
 void Choose(int index) {
@@ -364,12 +365,14 @@ bool MenuMouse(int kind, int x, int y) {
 void DestroyMenuBar(MenuBar* bar) {
     if (open && open->Bar == bar) CloseMenus();
     if (bar == mainBar) mainBar = nullptr;
+    for (auto& e : bar->Entries) DisposeMenu(e.TheMenu);
     std::erase_if(bars, [bar](const std::unique_ptr<MenuBar>& b) { return b.get() == bar; });
 }
 
 void ResetMenus() {
     open.reset();
     bars.clear();
+    menus.clear();
     mainBar = nullptr;
 }
 
@@ -380,14 +383,17 @@ MenuBar* NewWindowBar(WindowRecord* window) {
     return bars.back().get();
 }
 
-void FreeMenu(Menu* menu) { delete menu; }
-
 } // namespace toolkit
 
 Menu* NewMenu(FontId font) {
-    Menu* m = new Menu;
-    m->Font = font;
-    return m;
+    menus.push_back(std::make_unique<Menu>());
+    menus.back()->Font = font;
+    return menus.back().get();
+}
+
+void DisposeMenu(Menu* menu) {
+    if (open && open->TheMenu == menu) CloseMenus();
+    std::erase_if(menus, [menu](const std::unique_ptr<Menu>& m) { return m.get() == menu; });
 }
 int AddMenuItem(Menu* menu, std::string_view label, bool enabled, EventProc procedure) {
     MenuItem item;
@@ -428,12 +434,19 @@ MenuBar* NewMenuBar(int x, int y, int width) {
 int AddBarEntry(MenuBar* bar, std::string_view title, Menu* menu) {
     MenuBar::Entry e;
     e.Title = title;
-    e.TheMenu.reset(menu);
+    e.TheMenu = menu;
     bar->Entries.push_back(std::move(e));
     DrawMenuBar(bar);
     return static_cast<int>(bar->Entries.size());
 }
 MenuBar* MainMenuBar() { return mainBar; }
+
+void RemoveBarEntries(MenuBar* bar) {
+    if (open && open->Bar == bar) CloseMenus();
+    for (auto& e : bar->Entries) DisposeMenu(e.TheMenu);
+    bar->Entries.clear();
+    DrawMenuBar(bar);
+}
 
 void DrawMenuBar(MenuBar* bar) {
     Frame* frame = BarFrame(bar);

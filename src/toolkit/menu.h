@@ -12,7 +12,10 @@ struct Menu;
 struct MenuBar;
 struct Frame;
 
+// Menus belong to the toolkit: a bar frees its menus when it goes (with its window);
+// a menu never given to a bar (a pop-up) is freed by DisposeMenu.
 Menu* NewMenu(FontId font);
+void DisposeMenu(Menu* menu);
 // Items are numbered from 1 in the order of building (separators are not counted);
 // the number is returned and given to the procedure as Event::ItemNumber.
 int AddMenuItem(Menu* menu, std::string_view label, bool enabled, EventProc procedure);
@@ -25,8 +28,10 @@ int MenuItemCount(const Menu* menu);
 // The main menu bar at (x, y) on the screen, `width` pixels wide, on the desktop.
 MenuBar* NewMenuBar(int x, int y, int width);
 // Entries are numbered from 1 (Event::MenuNumber). The bar owns the menu afterwards.
+// Building the menus of a window's bar again: RemoveBarEntries, then AddBarEntry.
 int AddBarEntry(MenuBar* bar, std::string_view title, Menu* menu);
 MenuBar* MainMenuBar();
+void RemoveBarEntries(MenuBar* bar);
 // Redraws the bar (after entries were added to an open window's bar).
 void DrawMenuBar(MenuBar* bar);
 

@@ -129,7 +129,6 @@ bool MenuKey(int key);
 bool MenuMouse(int kind, int x, int y);
 void DestroyMenuBar(MenuBar* bar);
 void ResetMenus();
-void FreeMenu(Menu* menu);
 
 // Event loop.
 struct Pending;

@@ -235,7 +235,7 @@ bool WindowChromeMouseDown(Frame* frame, int x, int y) {
         AddMenuItem(menu, "~F~erme ", true, [&chosen](Event&) { chosen = 1; return 1; });
         const Rect box = CloseBox(w);
         PopupMenu(menu, box.X1, box.Y2 + 1, frame);
-        FreeMenu(menu);
+        DisposeMenu(menu);
         if (chosen && FrameIsOpen(frame)) {
             Event e;
             e.Kind = EventKind::Close;

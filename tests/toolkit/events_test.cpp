@@ -1,6 +1,7 @@
 // Scripted tests of the event loop: key names, key clicks, key handlers, timer events
 // with a test clock, modal loops, the busy poll and script files.
 
+#include "core/settings.h"
 #include "dos/clock.h"
 #include "toolkit/backend.h"
 #include "toolkit/backend/headless/headless_backend.h"
@@ -220,7 +221,31 @@ TEST_F(Loop, BusyPollSeesAWaitingKeyWithoutTakingIt) {
     EXPECT_EQ(ReadKey(), KeyCode(0, ScanSpace));
     EXPECT_FALSE(KeyWaiting());
     EXPECT_EQ(PendingInput(), 0); // the key's character went with it
+    PushScriptLine("quit");       // a closed window stops long work too
+    EXPECT_TRUE(PollWhileBusy());
+    EXPECT_EQ(ReadKey(), 0);
     EXPECT_GT(PresentedFrames(), 0);
+}
+
+TEST_F(Loop, KeyboardPointerOptionMovesThePointerAndSpaceClicks) {
+    Frame* panel = nullptr;
+    OpenPanel(panel, 100, 100, 40, 40);
+    int clicks = 0, arrows = 0;
+    DefineTextButton(panel, {0, 0, 39, 39}, 2, 2, "x", [&](Event&) { return ++clicks; });
+    DefineKeyClick(panel, {}, KeyCode(0, ScanRight), 1, [&](Event&) { return ++arrows; });
+    PushClick(90, 110); // outside, just left of the panel
+    Settings.KeyboardPointer = true;
+    PushKeyName("Right");
+    PushKeyName("Right");
+    PushKeyName("Space");
+    RunEventsUntilIdle();
+    Settings.KeyboardPointer = false;
+    EXPECT_EQ(MouseX(), 106);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(arrows, 0);
+    PushKeyName("Right");
+    RunEventsUntilIdle();
+    EXPECT_EQ(arrows, 1);
 }
 
 struct QuitAsked {};

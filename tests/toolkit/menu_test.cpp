@@ -170,6 +170,7 @@ TEST_F(Menus, PopupMenuReturnsTheChosenItemOrZeroWhenDismissed) {
     EXPECT_EQ(PopupMenu(popup, 200, 200, nullptr), 0); // no input: dismissed as with Esc
     EXPECT_FALSE(MenuOpen());
     EXPECT_EQ(ImageDepth(), 0);
+    DisposeMenu(popup);
 }
 
 } // namespace

@@ -153,7 +153,7 @@ private:
             const Uint16 mod = e.key.keysym.mod;
             if (mod & KMOD_SHIFT) shift |= ShiftBit;
             if (mod & KMOD_CTRL) shift |= CtrlBit;
-            if (mod & KMOD_ALT) shift |= AltBit;
+            if ((mod & KMOD_LALT) || ((mod & KMOD_RALT) && !(mod & KMOD_MODE))) shift |= AltBit; // not AltGr
             out.Kind = InputKind::Key;
             out.Key = KeyCode(shift, scan);
             return true;
