@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <utility>
 #include <vector>
 
@@ -47,10 +48,16 @@ private:
 class BaseWindowTest : public ::testing::Test {
 protected:
     void SetUp() override { UseHeadlessBackend(); }
+    // Windows still open go with the toolkit, while their logs are alive.
+    void TearDown() override { UseHeadlessBackend(); }
+    CommandLog& NewLog() { return m_logs.emplace_back(); }
+
+private:
+    std::deque<CommandLog> m_logs;
 };
 
 TEST_F(BaseWindowTest, MenuChoicesSetNumbersFromOneAndFollowUpsRunNext) {
-    CommandLog log;
+    CommandLog& log = NewLog();
     auto* window = new LoggingWindow(log);
     EXPECT_EQ(window->AddMenu("~L~iaisons"), 1);
     EXPECT_EQ(window->AddMenuItem("~S~auvegarde", true), 1);
@@ -78,7 +85,8 @@ TEST_F(BaseWindowTest, MenuChoicesSetNumbersFromOneAndFollowUpsRunNext) {
 }
 
 TEST_F(BaseWindowTest, CloseBoxAndToolkitResetReleaseTheWindow) {
-    CommandLog closed, reset;
+    CommandLog& closed = NewLog();
+    CommandLog& reset = NewLog();
     auto* window = new LoggingWindow(closed);
     EXPECT_EQ(BaseWindowType::FromFrame(window->Frame), window);
     window->CloseRequest();
@@ -90,7 +98,7 @@ TEST_F(BaseWindowTest, CloseBoxAndToolkitResetReleaseTheWindow) {
 }
 
 TEST_F(BaseWindowTest, TextAttributeFourHighlightsInTheSecondColour) {
-    CommandLog log;
+    CommandLog& log = NewLog();
     auto* window = new LoggingWindow(log);
     window->Draw();
     window->ResetText();
@@ -114,7 +122,7 @@ TEST_F(BaseWindowTest, TextAttributeFourHighlightsInTheSecondColour) {
 }
 
 TEST_F(BaseWindowTest, RowsStayInRangeAndRepaintFollowsWhatWasShown) {
-    CommandLog log;
+    CommandLog& log = NewLog();
     auto* window = new LoggingWindow(log);
     window->SetRowRange(3, 1);
     window->SetCurrentRow(7);
@@ -136,7 +144,7 @@ TEST_F(BaseWindowTest, RowsStayInRangeAndRepaintFollowsWhatWasShown) {
 }
 
 TEST_F(BaseWindowTest, GraphPrintingGoesThroughTheInstalledProcedure) {
-    CommandLog log;
+    CommandLog& log = NewLog();
     auto* window = new LoggingWindow(log);
     BaseWindowType::SetGraphPrintProcedure(nullptr);
     window->PrintGraph(TopFrame());
@@ -152,7 +160,7 @@ TEST_F(BaseWindowTest, GraphPrintingGoesThroughTheInstalledProcedure) {
 }
 
 TEST_F(BaseWindowTest, SizeAndLimitsReachTheScreenWindow) {
-    CommandLog log;
+    CommandLog& log = NewLog();
     auto* window = new LoggingWindow(log);
     window->SetSizeLimits(250, 150, ScreenMaxX(), ScreenMaxY());
     window->SetSize(100, 100);
