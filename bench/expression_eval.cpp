@@ -23,11 +23,13 @@ int main() {
             const long double t = i * 0.01L;
             checksum += EvaluateExpressionPAT(form, 500 + i % 100, 250 - i % 50, t);
         }
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         best = ms < best ? ms : best;
         total += ms;
     }
-    std::printf("expression_eval \"%s\", %d points: best %.3f ms, mean %.3f ms per pass (%.1f ns per point; goal < 2 ms)\n",
+    std::printf("expression_eval \"%s\", %d points: best %.3f ms, mean %.3f ms per pass (%.1f ns per point; "
+                "goal < 2 ms)\n",
                 text, kPoints, best, total / kPasses, best * 1e6 / kPoints);
     std::printf("checksum %.6Lg\n", checksum);
     return 0;

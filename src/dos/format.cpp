@@ -35,7 +35,8 @@ Digits SignificantDigits(long double magnitude) {
     d.digits = all.substr(0, kSignificant);
     if (all[kSignificant] >= '5') {
         int i = kSignificant - 1;
-        while (i >= 0 && d.digits[static_cast<std::size_t>(i)] == '9') d.digits[static_cast<std::size_t>(i--)] = '0';
+        while (i >= 0 && d.digits[static_cast<std::size_t>(i)] == '9')
+            d.digits[static_cast<std::size_t>(i--)] = '0';
         if (i < 0) {
             d.digits.insert(0, "1");
             d.digits.pop_back();
@@ -51,8 +52,10 @@ std::string ExponentForm(long double value) {
     const Digits d = SignificantDigits(std::fabs(value));
     const bool zero = d.digits.find_first_not_of('0') == std::string::npos;
     char exponent[16];
-    std::snprintf(exponent, sizeof exponent, "%c%04d", d.exponent < 0 ? '-' : '+', std::abs(zero ? 0 : d.exponent));
-    return std::string(1, value < 0 && !zero ? '-' : ' ') + d.digits[0] + "." + d.digits.substr(1) + "E" + exponent;
+    std::snprintf(exponent, sizeof exponent, "%c%04d", d.exponent < 0 ? '-' : '+',
+                  std::abs(zero ? 0 : d.exponent));
+    return std::string(1, value < 0 && !zero ? '-' : ' ') + d.digits[0] + "." + d.digits.substr(1) + "E" +
+           exponent;
 }
 
 std::string FixedForm(long double value, int decimals) {
@@ -69,7 +72,8 @@ std::string FixedForm(long double value, int decimals) {
     full.resize(keep);
     if (next >= '5') { // half away from zero, on the magnitude
         std::size_t i = keep;
-        while (i > 0 && full[i - 1] == '9') full[--i] = '0';
+        while (i > 0 && full[i - 1] == '9')
+            full[--i] = '0';
         if (i == 0) {
             full.insert(0, "1");
             ++point;
@@ -107,11 +111,17 @@ FormattedText FormatReal(long double value, int width, int decimals) {
     return FormattedText(RightAligned(std::move(text), width));
 }
 
-FormattedText FormatReal8(long double value, int decimals) { return FormatReal(value, 8, decimals); }
+FormattedText FormatReal8(long double value, int decimals) {
+    return FormatReal(value, 8, decimals);
+}
 
-Real RealMax(Real a, Real b) { return a.Value() > b.Value() ? a : b; }
+Real RealMax(Real a, Real b) {
+    return a.Value() > b.Value() ? a : b;
+}
 
-FormattedText IntToText(std::int16_t n) { return FormattedText(std::to_string(n)); }
+FormattedText IntToText(std::int16_t n) {
+    return FormattedText(std::to_string(n));
+}
 
 String79 TrimLeft(const String79& text) {
     const std::string& s = text.str();

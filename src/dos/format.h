@@ -22,7 +22,7 @@
 
 // A text of at most 20 characters that also converts to std::string.
 class FormattedText : public String20 {
-public:
+  public:
     using String20::String20;
     operator std::string() const { return str(); }
 };

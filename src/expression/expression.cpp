@@ -14,11 +14,13 @@
 
 namespace {
 
+// clang-format off
 enum class Op : std::uint8_t {
     Constant, Variable, Negate, Add, Sub, Mul, Div, Power,
     Sin, Cos, Tan, ArcSin, ArcCos, ArcTan, Sh, Ch, Th, ArgSh, ArgCh, ArgTh,
     Exp, Ln, Log, Sqrt, Sqr, Abs, Ent, Sgn, Min, Max, Mod,
 };
+// clang-format on
 
 struct Instruction {
     Op op;
@@ -38,16 +40,18 @@ struct NamedFunction {
 };
 
 constexpr std::array<NamedFunction, 28> kFunctions{{
-    {"sin", Op::Sin, 1},     {"cos", Op::Cos, 1},       {"tan", Op::Tan, 1},       {"tg", Op::Tan, 1},
-    {"asin", Op::ArcSin, 1}, {"acos", Op::ArcCos, 1},   {"atan", Op::ArcTan, 1},   {"arcsin", Op::ArcSin, 1},
-    {"arccos", Op::ArcCos, 1}, {"arctg", Op::ArcTan, 1}, {"sh", Op::Sh, 1},        {"ch", Op::Ch, 1},
-    {"th", Op::Th, 1},       {"argsh", Op::ArgSh, 1},   {"argch", Op::ArgCh, 1},   {"argth", Op::ArgTh, 1},
-    {"exp", Op::Exp, 1},     {"ln", Op::Ln, 1},         {"log", Op::Log, 1},       {"sqrt", Op::Sqrt, 1},
-    {"rac", Op::Sqrt, 1},    {"sqr", Op::Sqr, 1},       {"abs", Op::Abs, 1},       {"ent", Op::Ent, 1},
-    {"sgn", Op::Sgn, 1},     {"min", Op::Min, 2},       {"max", Op::Max, 2},       {"mod", Op::Mod, 2},
+    {"sin", Op::Sin, 1},       {"cos", Op::Cos, 1},      {"tan", Op::Tan, 1},     {"tg", Op::Tan, 1},
+    {"asin", Op::ArcSin, 1},   {"acos", Op::ArcCos, 1},  {"atan", Op::ArcTan, 1}, {"arcsin", Op::ArcSin, 1},
+    {"arccos", Op::ArcCos, 1}, {"arctg", Op::ArcTan, 1}, {"sh", Op::Sh, 1},       {"ch", Op::Ch, 1},
+    {"th", Op::Th, 1},         {"argsh", Op::ArgSh, 1},  {"argch", Op::ArgCh, 1}, {"argth", Op::ArgTh, 1},
+    {"exp", Op::Exp, 1},       {"ln", Op::Ln, 1},        {"log", Op::Log, 1},     {"sqrt", Op::Sqrt, 1},
+    {"rac", Op::Sqrt, 1},      {"sqr", Op::Sqr, 1},      {"abs", Op::Abs, 1},     {"ent", Op::Ent, 1},
+    {"sgn", Op::Sgn, 1},       {"min", Op::Min, 2},      {"max", Op::Max, 2},     {"mod", Op::Mod, 2},
 }};
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char Lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -56,8 +60,12 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 struct ErrorState {
     int code = 0;
@@ -80,7 +88,7 @@ struct Token {
 };
 
 class Compiler {
-public:
+  public:
     Compiler(std::string_view letters, std::string_view text) : m_letters(letters), m_text(text) {}
 
     bool Compile(std::vector<Instruction>& code) {
@@ -92,7 +100,7 @@ public:
         return true;
     }
 
-private:
+  private:
     // 1-based character position of a byte offset (UTF-8 continuation bytes do not count).
     int Position(std::size_t offset) const {
         int position = 1;
@@ -115,21 +123,25 @@ private:
     }
 
     bool Unexpected() {
-        if (m_token.kind == TokenKind::End) return Fail(ExpressionIncomplete, m_text.size(), "expression incomplète");
-        return Fail(ExpressionUnexpected, m_token.begin, "caractère inattendu " + Quoted(m_token.begin, CharEnd(m_token.begin)));
+        if (m_token.kind == TokenKind::End)
+            return Fail(ExpressionIncomplete, m_text.size(), "expression incomplète");
+        return Fail(ExpressionUnexpected, m_token.begin,
+                    "caractère inattendu " + Quoted(m_token.begin, CharEnd(m_token.begin)));
     }
 
     // End of the character (UTF-8 sequence) that starts at `offset`.
     std::size_t CharEnd(std::size_t offset) const {
         std::size_t end = offset + 1;
-        while (end < m_text.size() && end - offset < 4 && (static_cast<unsigned char>(m_text[end]) & 0xC0) == 0x80)
+        while (end < m_text.size() && end - offset < 4 &&
+               (static_cast<unsigned char>(m_text[end]) & 0xC0) == 0x80)
             ++end;
         return end;
     }
 
     bool Next() {
         std::size_t i = m_pos;
-        while (i < m_text.size() && (m_text[i] == ' ' || m_text[i] == '\t')) ++i;
+        while (i < m_text.size() && (m_text[i] == ' ' || m_text[i] == '\t'))
+            ++i;
         m_token = Token{};
         m_token.begin = i;
         if (i >= m_text.size()) {
@@ -138,12 +150,12 @@ private:
             return true;
         }
         const char c = m_text[i];
-        const bool pointThenDigit =
-            (c == '.' || c == ',') && i + 1 < m_text.size() && IsDigit(m_text[i + 1]);
+        const bool pointThenDigit = (c == '.' || c == ',') && i + 1 < m_text.size() && IsDigit(m_text[i + 1]);
         if (IsDigit(c) || pointThenDigit) return Number(i);
         if (IsLetter(c)) {
             std::size_t j = i + 1;
-            while (j < m_text.size() && (IsLetter(m_text[j]) || IsDigit(m_text[j]) || m_text[j] == '_')) ++j;
+            while (j < m_text.size() && (IsLetter(m_text[j]) || IsDigit(m_text[j]) || m_text[j] == '_'))
+                ++j;
             m_token.kind = TokenKind::Name;
             m_token.end = m_pos = j;
             return true;
@@ -157,11 +169,13 @@ private:
         std::string digits;
         std::size_t j = i;
         bool negativeExponent = false;
-        while (j < m_text.size() && IsDigit(m_text[j])) digits += m_text[j++];
+        while (j < m_text.size() && IsDigit(m_text[j]))
+            digits += m_text[j++];
         if (j < m_text.size() && (m_text[j] == '.' || m_text[j] == ',')) {
             digits += '.';
             ++j;
-            while (j < m_text.size() && IsDigit(m_text[j])) digits += m_text[j++];
+            while (j < m_text.size() && IsDigit(m_text[j]))
+                digits += m_text[j++];
         }
         if (j < m_text.size() && (m_text[j] == 'e' || m_text[j] == 'E')) {
             std::size_t k = j + 1;
@@ -173,7 +187,8 @@ private:
                 digits += 'e';
                 digits.append(m_text.substr(j + 1, k - j - 1));
                 j = k;
-                while (j < m_text.size() && IsDigit(m_text[j])) digits += m_text[j++];
+                while (j < m_text.size() && IsDigit(m_text[j]))
+                    digits += m_text[j++];
             }
         }
         m_token.kind = TokenKind::Number;
@@ -193,11 +208,13 @@ private:
     }
 
     bool TooLarge() {
-        return Fail(ExpressionNumberTooLarge, m_token.begin, "nombre trop grand " + Quoted(m_token.begin, m_token.end));
+        return Fail(ExpressionNumberTooLarge, m_token.begin,
+                    "nombre trop grand " + Quoted(m_token.begin, m_token.end));
     }
 
     bool IsSymbol(char c) const {
-        return m_token.kind == TokenKind::Symbol && m_token.end == m_token.begin + 1 && m_text[m_token.begin] == c;
+        return m_token.kind == TokenKind::Symbol && m_token.end == m_token.begin + 1 &&
+               m_text[m_token.begin] == c;
     }
 
     bool Emit(Instruction instruction, int stackChange) {
@@ -208,7 +225,8 @@ private:
     }
 
     bool Enter(int nesting) {
-        if (nesting > kMaxNesting) return Fail(ExpressionTooComplex, m_token.begin, "expression trop complexe");
+        if (nesting > kMaxNesting)
+            return Fail(ExpressionTooComplex, m_token.begin, "expression trop complexe");
         return true;
     }
 
@@ -253,7 +271,8 @@ private:
             const double value = static_cast<double>(m_token.number.Value());
             return Emit({Op::Constant, 0, value}, 1) && Next();
         }
-        case TokenKind::Name: return Name(nesting);
+        case TokenKind::Name:
+            return Name(nesting);
         case TokenKind::Symbol:
             if (IsSymbol('(')) {
                 if (!Next() || !Sum(nesting + 1)) return false;
@@ -261,7 +280,8 @@ private:
                 return Next();
             }
             return Unexpected();
-        case TokenKind::End: return Unexpected();
+        case TokenKind::End:
+            return Unexpected();
         }
         return Unexpected();
     }
@@ -280,15 +300,18 @@ private:
                 if (Lower(m_letters[v]) == Lower(name[0]))
                     return Emit({Op::Variable, static_cast<std::uint8_t>(v)}, 1) && Next();
         }
-        if (SameIgnoringCase(name, "pi")) return Emit({Op::Constant, 0, static_cast<double>(Real(guarded::Pi).Value())}, 1) && Next();
-        if (SameIgnoringCase(name, "e")) return Emit({Op::Constant, 0, static_cast<double>(ValeurE().Value())}, 1) && Next();
+        if (SameIgnoringCase(name, "pi"))
+            return Emit({Op::Constant, 0, static_cast<double>(Real(guarded::Pi).Value())}, 1) && Next();
+        if (SameIgnoringCase(name, "e"))
+            return Emit({Op::Constant, 0, static_cast<double>(ValeurE().Value())}, 1) && Next();
         const NamedFunction* function = nullptr;
         for (const NamedFunction& f : kFunctions)
             if (SameIgnoringCase(name, f.name)) function = &f;
         if (!function) return Fail(ExpressionUnknownName, begin, "nom inconnu " + Quoted(begin, end));
         if (!Next()) return false;
         if (!IsSymbol('('))
-            return Fail(ExpressionMissingOpen, m_token.begin, "parenthèse ouvrante attendue après " + Quoted(begin, end));
+            return Fail(ExpressionMissingOpen, m_token.begin,
+                        "parenthèse ouvrante attendue après " + Quoted(begin, end));
         if (!Next()) return false;
         int count = 0;
         if (!IsSymbol(')')) {
@@ -301,7 +324,8 @@ private:
             if (!IsSymbol(')')) return MissingClose();
         }
         if (count != function->arity)
-            return Fail(ExpressionArgumentCount, begin, "nombre d'arguments incorrect pour " + Quoted(begin, end));
+            return Fail(ExpressionArgumentCount, begin,
+                        "nombre d'arguments incorrect pour " + Quoted(begin, end));
         return Emit({function->op}, 1 - count) && Next();
     }
 
@@ -342,9 +366,15 @@ long double Run(const CompiledExpression& form, const long double* values) {
     for (const Instruction& in : form.program->code) {
         double& x = stack[top < 0 ? 0 : top];
         switch (in.op) {
-        case Op::Constant: stack[++top] = in.constant; break;
-        case Op::Variable: stack[++top] = VariableValue(values[in.variable]); break;
-        case Op::Negate: x = -x; break;
+        case Op::Constant:
+            stack[++top] = in.constant;
+            break;
+        case Op::Variable:
+            stack[++top] = VariableValue(values[in.variable]);
+            break;
+        case Op::Negate:
+            x = -x;
+            break;
         case Op::Add:
         case Op::Sub:
         case Op::Mul:
@@ -356,38 +386,94 @@ long double Run(const CompiledExpression& form, const long double* values) {
             const double b = stack[top--];
             double& a = stack[top];
             switch (in.op) {
-            case Op::Add: a = AddFast(a, b); break;
-            case Op::Sub: a = SubFast(a, b); break;
-            case Op::Mul: a = MultFast(a, b); break;
-            case Op::Div: a = DivFast(a, b); break;
-            case Op::Power: a = PowerFast(a, b); break;
-            case Op::Min: a = b >= a ? a : b; break;
-            case Op::Max: a = b >= a ? b : a; break;
-            default: a = guarded::Mod(a, b); break;
+            case Op::Add:
+                a = AddFast(a, b);
+                break;
+            case Op::Sub:
+                a = SubFast(a, b);
+                break;
+            case Op::Mul:
+                a = MultFast(a, b);
+                break;
+            case Op::Div:
+                a = DivFast(a, b);
+                break;
+            case Op::Power:
+                a = PowerFast(a, b);
+                break;
+            case Op::Min:
+                a = b >= a ? a : b;
+                break;
+            case Op::Max:
+                a = b >= a ? b : a;
+                break;
+            default:
+                a = guarded::Mod(a, b);
+                break;
             }
             break;
         }
         // The double sine is far more precise than a Real holds.
-        case Op::Sin: x = RoundToReal(std::sin(x)); break;
-        case Op::Cos: x = RoundToReal(std::cos(x)); break;
-        case Op::Tan: x = Tangent(x); break;
-        case Op::ArcSin: x = guarded::ArcSin(x); break;
-        case Op::ArcCos: x = guarded::ArcCos(x); break;
-        case Op::ArcTan: x = guarded::ArcTan(x); break;
-        case Op::Sh: x = Sinh(x); break;
-        case Op::Ch: x = Cosh(x); break;
-        case Op::Th: x = Tanh(x); break;
-        case Op::ArgSh: x = guarded::ArgSh(x); break;
-        case Op::ArgCh: x = guarded::ArgCh(x); break;
-        case Op::ArgTh: x = guarded::ArgTh(x); break;
-        case Op::Exp: x = Exponential(x); break;
-        case Op::Ln: x = NaturalLog(x); break;
-        case Op::Log: x = DecimalLog(x); break;
-        case Op::Sqrt: x = SquareRoot(x); break;
-        case Op::Sqr: x = Square(x); break;
-        case Op::Abs: x = std::fabs(x); break;
-        case Op::Ent: x = std::floor(x); break;
-        case Op::Sgn: x = x > 0 ? 1 : x < 0 ? -1 : 0; break;
+        case Op::Sin:
+            x = RoundToReal(std::sin(x));
+            break;
+        case Op::Cos:
+            x = RoundToReal(std::cos(x));
+            break;
+        case Op::Tan:
+            x = Tangent(x);
+            break;
+        case Op::ArcSin:
+            x = guarded::ArcSin(x);
+            break;
+        case Op::ArcCos:
+            x = guarded::ArcCos(x);
+            break;
+        case Op::ArcTan:
+            x = guarded::ArcTan(x);
+            break;
+        case Op::Sh:
+            x = Sinh(x);
+            break;
+        case Op::Ch:
+            x = Cosh(x);
+            break;
+        case Op::Th:
+            x = Tanh(x);
+            break;
+        case Op::ArgSh:
+            x = guarded::ArgSh(x);
+            break;
+        case Op::ArgCh:
+            x = guarded::ArgCh(x);
+            break;
+        case Op::ArgTh:
+            x = guarded::ArgTh(x);
+            break;
+        case Op::Exp:
+            x = Exponential(x);
+            break;
+        case Op::Ln:
+            x = NaturalLog(x);
+            break;
+        case Op::Log:
+            x = DecimalLog(x);
+            break;
+        case Op::Sqrt:
+            x = SquareRoot(x);
+            break;
+        case Op::Sqr:
+            x = Square(x);
+            break;
+        case Op::Abs:
+            x = std::fabs(x);
+            break;
+        case Op::Ent:
+            x = std::floor(x);
+            break;
+        case Op::Sgn:
+            x = x > 0 ? 1 : x < 0 ? -1 : 0;
+            break;
         }
     }
     FixeFatal(wasFatal);
@@ -412,16 +498,23 @@ int CompileExpression(std::string_view letters, std::string_view text, CompiledE
     return 0;
 }
 
-int ExpressionErrorCode() { return LastError().code; }
-const std::string& ExpressionErrorMessage() { return LastError().message; }
-int ExpressionErrorPosition() { return LastError().position; }
+int ExpressionErrorCode() {
+    return LastError().code;
+}
+const std::string& ExpressionErrorMessage() {
+    return LastError().message;
+}
+int ExpressionErrorPosition() {
+    return LastError().position;
+}
 
 long double EvaluateExpression(const CompiledExpression& form, long double x) {
     const long double values[3] = {x, 0, 0};
     return Run(form, values);
 }
 
-long double EvaluateExpressionPAT(const CompiledExpression& form, long double p, long double a, long double t) {
+long double EvaluateExpressionPAT(const CompiledExpression& form, long double p, long double a,
+                                  long double t) {
     const long double values[3] = {p, a, t};
     return Run(form, values);
 }

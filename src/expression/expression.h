@@ -31,15 +31,15 @@ struct CompiledExpression {
 // Result codes of CompileExpression.
 enum ExpressionErrorCode : int {
     ExpressionOk = 0,
-    ExpressionEmpty = 1,            // "expression vide"
-    ExpressionUnexpected = 2,       // "caractère inattendu « ) » en position 5"
-    ExpressionMissingClose = 3,     // "parenthèse fermante manquante en position 7"
-    ExpressionUnknownName = 4,      // "nom inconnu « abc » en position 1"
-    ExpressionArgumentCount = 5,    // "nombre d'arguments incorrect pour « min » en position 1"
-    ExpressionNumberTooLarge = 6,   // "nombre trop grand « 1E40 » en position 1"
-    ExpressionIncomplete = 7,       // "expression incomplète en position 3"
-    ExpressionTooComplex = 8,       // "expression trop complexe en position 65"
-    ExpressionMissingOpen = 9,      // "parenthèse ouvrante attendue après « sin » en position 4"
+    ExpressionEmpty = 1,          // "expression vide"
+    ExpressionUnexpected = 2,     // "caractère inattendu « ) » en position 5"
+    ExpressionMissingClose = 3,   // "parenthèse fermante manquante en position 7"
+    ExpressionUnknownName = 4,    // "nom inconnu « abc » en position 1"
+    ExpressionArgumentCount = 5,  // "nombre d'arguments incorrect pour « min » en position 1"
+    ExpressionNumberTooLarge = 6, // "nombre trop grand « 1E40 » en position 1"
+    ExpressionIncomplete = 7,     // "expression incomplète en position 3"
+    ExpressionTooComplex = 8,     // "expression trop complexe en position 65"
+    ExpressionMissingOpen = 9,    // "parenthèse ouvrante attendue après « sin » en position 4"
 };
 
 // Kept (through NoteErreur) when a variable's value given to the evaluator is not a Real
@@ -58,7 +58,8 @@ int ExpressionErrorPosition();
 // `x` is the value of the first variable; the others are 0.
 long double EvaluateExpression(const CompiledExpression& form, long double x);
 // P, A, T are the values of the first, second and third variables.
-long double EvaluateExpressionPAT(const CompiledExpression& form, long double p, long double a, long double t);
+long double EvaluateExpressionPAT(const CompiledExpression& form, long double p, long double a,
+                                  long double t);
 
 // One French line naming an error code kept during evaluation (LitErreur), for the
 // message a command shows instead of stopping: "Erreur de calcul : division par zéro

@@ -16,12 +16,11 @@ const long double guarded::SqrtLimit = std::sqrt(Limit);
 
 namespace guarded {
 
-
 namespace {
 
 // Keeps a traced operation on the trace for its whole body.
 class Traced {
-public:
+  public:
     Traced(int code, std::string_view literalName) { DebutModuleStatic(code, literalName); }
     ~Traced() { FinModule(); }
     Traced(const Traced&) = delete;
@@ -112,9 +111,13 @@ double DecimalLog(double x) {
     return RoundToReal(static_cast<long double>(NaturalLog(x)) / NaturalLog(10));
 }
 
-double Exponential(double x) { return ExpOf(x); }
+double Exponential(double x) {
+    return ExpOf(x);
+}
 
-double ArcTan(double x) { return RoundToReal(std::atan(static_cast<long double>(x))); }
+double ArcTan(double x) {
+    return RoundToReal(std::atan(static_cast<long double>(x)));
+}
 
 double ArgCh(double xd) {
     Traced t(CodeACh, "ACh");
@@ -155,7 +158,8 @@ double ArgTh(double x) {
 
 double Cosh(double x) {
     Traced t(CodeCh, "Ch");
-    return RoundToReal(static_cast<long double>(Exponential(x)) / 2 + static_cast<long double>(Exponential(-x)) / 2);
+    return RoundToReal(static_cast<long double>(Exponential(x)) / 2 +
+                       static_cast<long double>(Exponential(-x)) / 2);
 }
 
 double Sinh(double x) {
@@ -188,7 +192,8 @@ double IntegerPower(double x, std::int16_t n) {
         return Div(1, IntegerPower(x, static_cast<std::int16_t>(-n)));
     }
     double r = 1;
-    for (int i = 0; i < n; ++i) r = Mult(r, x);
+    for (int i = 0; i < n; ++i)
+        r = Mult(r, x);
     return r;
 }
 
@@ -203,28 +208,78 @@ double Power(double x, double y) {
 
 using namespace guarded;
 
-Real AddReal(Real x, Real y) { return Real(Add(static_cast<double>(x.Value()), static_cast<double>(y.Value()))); }
-Real SubReal(Real x, Real y) { return Real(Sub(static_cast<double>(x.Value()), static_cast<double>(y.Value()))); }
-Real MultReal(Real x, Real y) { return Real(Mult(static_cast<double>(x.Value()), static_cast<double>(y.Value()))); }
-Real DivReal(Real x, Real y) { return Real(Div(static_cast<double>(x.Value()), static_cast<double>(y.Value()))); }
-Real ModReal(Real x, Real y) { return Real(Mod(static_cast<double>(x.Value()), static_cast<double>(y.Value()))); }
-Real Sqr(Real x) { return Real(Square(static_cast<double>(x.Value()))); }
-Real Sqrt(Real x) { return Real(SquareRoot(static_cast<double>(x.Value()))); }
-Real Ln(Real x) { return Real(NaturalLog(static_cast<double>(x.Value()))); }
-Real LOG(Real x) { return Real(DecimalLog(static_cast<double>(x.Value()))); }
-Real Exp(Real x) { return Real(Exponential(static_cast<double>(x.Value()))); }
-Real ValeurE() { return Real(std::exp(1.0L)); }
-Real ATg(Real x) { return Real(ArcTan(static_cast<double>(x.Value()))); }
-Real ACh(Real x) { return Real(ArgCh(static_cast<double>(x.Value()))); }
-Real ACos(Real x) { return Real(ArcCos(static_cast<double>(x.Value()))); }
-Real ASin(Real x) { return Real(ArcSin(static_cast<double>(x.Value()))); }
-Real ASh(Real x) { return Real(ArgSh(static_cast<double>(x.Value()))); }
-Real ATh(Real x) { return Real(ArgTh(static_cast<double>(x.Value()))); }
-Real Ch(Real x) { return Real(Cosh(static_cast<double>(x.Value()))); }
-Real Sh(Real x) { return Real(Sinh(static_cast<double>(x.Value()))); }
-Real Th(Real x) { return Real(Tanh(static_cast<double>(x.Value()))); }
-Real Tg(Real x) { return Real(Tangent(static_cast<double>(x.Value()))); }
-Real PuissEntier(Real x, std::int16_t n) { return Real(IntegerPower(static_cast<double>(x.Value()), n)); }
-Real PuissReal(Real x, Real y) { return Real(Power(static_cast<double>(x.Value()), static_cast<double>(y.Value()))); }
-Real MinReal(Real x, Real y) { return y.Value() >= x.Value() ? x : y; }
-Real MaxReal(Real x, Real y) { return y.Value() >= x.Value() ? y : x; }
+Real AddReal(Real x, Real y) {
+    return Real(Add(static_cast<double>(x.Value()), static_cast<double>(y.Value())));
+}
+Real SubReal(Real x, Real y) {
+    return Real(Sub(static_cast<double>(x.Value()), static_cast<double>(y.Value())));
+}
+Real MultReal(Real x, Real y) {
+    return Real(Mult(static_cast<double>(x.Value()), static_cast<double>(y.Value())));
+}
+Real DivReal(Real x, Real y) {
+    return Real(Div(static_cast<double>(x.Value()), static_cast<double>(y.Value())));
+}
+Real ModReal(Real x, Real y) {
+    return Real(Mod(static_cast<double>(x.Value()), static_cast<double>(y.Value())));
+}
+Real Sqr(Real x) {
+    return Real(Square(static_cast<double>(x.Value())));
+}
+Real Sqrt(Real x) {
+    return Real(SquareRoot(static_cast<double>(x.Value())));
+}
+Real Ln(Real x) {
+    return Real(NaturalLog(static_cast<double>(x.Value())));
+}
+Real LOG(Real x) {
+    return Real(DecimalLog(static_cast<double>(x.Value())));
+}
+Real Exp(Real x) {
+    return Real(Exponential(static_cast<double>(x.Value())));
+}
+Real ValeurE() {
+    return Real(std::exp(1.0L));
+}
+Real ATg(Real x) {
+    return Real(ArcTan(static_cast<double>(x.Value())));
+}
+Real ACh(Real x) {
+    return Real(ArgCh(static_cast<double>(x.Value())));
+}
+Real ACos(Real x) {
+    return Real(ArcCos(static_cast<double>(x.Value())));
+}
+Real ASin(Real x) {
+    return Real(ArcSin(static_cast<double>(x.Value())));
+}
+Real ASh(Real x) {
+    return Real(ArgSh(static_cast<double>(x.Value())));
+}
+Real ATh(Real x) {
+    return Real(ArgTh(static_cast<double>(x.Value())));
+}
+Real Ch(Real x) {
+    return Real(Cosh(static_cast<double>(x.Value())));
+}
+Real Sh(Real x) {
+    return Real(Sinh(static_cast<double>(x.Value())));
+}
+Real Th(Real x) {
+    return Real(Tanh(static_cast<double>(x.Value())));
+}
+Real Tg(Real x) {
+    return Real(Tangent(static_cast<double>(x.Value())));
+}
+Real PuissEntier(Real x, std::int16_t n) {
+    return Real(IntegerPower(static_cast<double>(x.Value()), n));
+}
+Real PuissReal(Real x, Real y) {
+    return Real(Power(static_cast<double>(x.Value()), static_cast<double>(y.Value())));
+}
+Real MinReal(Real x, Real y) {
+    return y.Value() >= x.Value() ? x : y;
+}
+Real MaxReal(Real x, Real y) {
+    return y.Value() >= x.Value() ? y : x;
+}

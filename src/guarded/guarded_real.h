@@ -19,8 +19,8 @@ inline constexpr long double Tiny = 1E-37L;
 inline constexpr long double InverseTrigSwitch = 0.7L;
 inline constexpr long double PiHalf = 1.570796326794896619231321691639751442L;
 inline constexpr long double Pi = 3.141592653589793238462643383279502884L;
-extern const long double LnLimit;  // about 85.1956
-extern const long double LnTiny;   // about -85.1956
+extern const long double LnLimit;   // about 85.1956
+extern const long double LnTiny;    // about -85.1956
 extern const long double SqrtLimit; // about 3.1623E18
 } // namespace guarded
 

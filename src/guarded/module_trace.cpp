@@ -25,13 +25,15 @@ struct TraceState {
     int firstError = 0;
     bool fatal = true;
     int displayState = 2;
-    std::string_view name;         // the outermost name: a literal, or `copy`
+    std::string_view name; // the outermost name: a literal, or `copy`
     char copy[kNameBytes] = {};
 };
 
 constinit TraceState g_state;
 
-TraceState& State() { return g_state; }
+TraceState& State() {
+    return g_state;
+}
 
 void CopyName(std::string_view name) {
     if (name.size() > 80) name = Utf8Prefix(name, 80);
@@ -39,7 +41,8 @@ void CopyName(std::string_view name) {
     // longer than the buffer: cut it there, before a lead byte when there is one.
     if (name.size() > kNameBytes) {
         std::size_t end = kNameBytes;
-        while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+        while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80)
+            --end;
         name = name.substr(0, end > 0 ? end : kNameBytes);
     }
     std::memcpy(g_state.copy, name.data(), name.size());
@@ -60,7 +63,9 @@ void RestoreTextIfGraphics() {
     if (g_state.displayState == 1 && Slow().restoreTextMode) Slow().restoreTextMode();
 }
 
-constexpr std::uint32_t Address(std::uint32_t segment) { return segment << 16; }
+constexpr std::uint32_t Address(std::uint32_t segment) {
+    return segment << 16;
+}
 
 } // namespace
 
@@ -121,21 +126,37 @@ void NoteErreur(int code) {
     if (s.firstError == 0) s.firstError = code;
 }
 
-void FixeFatal(bool fatal) { State().fatal = fatal; }
-bool LitFatal() { return State().fatal; }
+void FixeFatal(bool fatal) {
+    State().fatal = fatal;
+}
+bool LitFatal() {
+    return State().fatal;
+}
 
-int LitErreur() { return std::exchange(State().firstError, 0); }
+int LitErreur() {
+    return std::exchange(State().firstError, 0);
+}
 
-int TraceDepth() { return State().depth - kNoneActive; }
+int TraceDepth() {
+    return State().depth - kNoneActive;
+}
 std::string_view CurrentModuleName() {
     if (g_state.depth == kNoneActive) return MainProgramName;
     return g_state.name;
 }
-int OutermostCode() { return State().outermostCode; }
+int OutermostCode() {
+    return State().outermostCode;
+}
 
-void SetDisplayState(int state) { State().displayState = state; }
-int DisplayState() { return State().displayState; }
-void SetTextModeRestorer(std::function<void()> restore) { Slow().restoreTextMode = std::move(restore); }
+void SetDisplayState(int state) {
+    State().displayState = state;
+}
+int DisplayState() {
+    return State().displayState;
+}
+void SetTextModeRestorer(std::function<void()> restore) {
+    Slow().restoreTextMode = std::move(restore);
+}
 
 StartupFacts DeriveStartupFacts(std::uint32_t ticks, int detectedDriver, int detectedMode, int lastTextMode) {
     StartupFacts f;
@@ -149,15 +170,26 @@ StartupFacts DeriveStartupFacts(std::uint32_t ticks, int detectedDriver, int det
         f.screenUsable = pageSize != 0;
     };
     switch (detectedDriver) {
-    case 1: set(16384, 0xB800); break;
-    case 3: set(detectedMode == 0 ? 16000 : detectedMode == 1 ? 28000 : 0, 0xA000); break;
-    case 4: set(16384, 0xB800); break;
-    case 7: set(32768, 0xB000); break;
-    case 8: set(32768, 0xB800); break;
+    case 1:
+        set(16384, 0xB800);
+        break;
+    case 3:
+        set(detectedMode == 0 ? 16000 : detectedMode == 1 ? 28000 : 0, 0xA000);
+        break;
+    case 4:
+        set(16384, 0xB800);
+        break;
+    case 7:
+        set(32768, 0xB000);
+        break;
+    case 8:
+        set(32768, 0xB800);
+        break;
     case 9:
         set(detectedMode == 0 ? 16000 : detectedMode == 1 ? 28000 : detectedMode == 2 ? 38400 : 0, 0xA000);
         break;
-    default: break;
+    default:
+        break;
     }
     f.spare1 = 0;
     f.spare2 = 0;
@@ -177,4 +209,6 @@ void InitModuleTrace(std::uint32_t ticks, int detectedDriver, int detectedMode, 
     Slow().facts = DeriveStartupFacts(ticks, detectedDriver, detectedMode, lastTextMode);
 }
 
-const StartupFacts& TheStartupFacts() { return Slow().facts; }
+const StartupFacts& TheStartupFacts() {
+    return Slow().facts;
+}

@@ -47,7 +47,7 @@ struct StartupFacts {
     std::string toolPath = "C:\\TURBO5";
     int detectedDriver = 0; // as the detection found them
     int detectedMode = 0;
-    int graphDriver = 3;    // stored driver and mode: always EGA high resolution
+    int graphDriver = 3; // stored driver and mode: always EGA high resolution
     int graphMode = 1;
     bool screenUsable = false;
     std::uint32_t pageSize = 0;

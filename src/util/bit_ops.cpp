@@ -2,7 +2,9 @@
 
 #include <cassert>
 
-bool TestBit(std::uint16_t value, std::uint8_t n) { return n < 16 && ((value >> n) & 1u) != 0; }
+bool TestBit(std::uint16_t value, std::uint8_t n) {
+    return n < 16 && ((value >> n) & 1u) != 0;
+}
 
 void SetBit(std::uint16_t& v, std::uint8_t n, bool on) {
     assert(n < 16 && "bit number of a 16-bit word");

@@ -14,9 +14,8 @@ struct LinkedListNode : ListNode {
     LinkedListNode* previous = nullptr;
 };
 
-template <typename Node>
-class OwningList {
-public:
+template <typename Node> class OwningList {
+  public:
     OwningList() = default;
     virtual ~OwningList() {
         ListNode* node = m_first;
@@ -32,7 +31,7 @@ public:
 
     Node* First() const { return m_first; }
 
-protected:
+  protected:
     // The node must not be in a list already (its next link is left as it is).
     Node* Link(std::unique_ptr<Node> owned) {
         Node* node = owned.release();
@@ -49,12 +48,12 @@ protected:
 };
 
 class ObjectList : public OwningList<ListNode> {
-public:
+  public:
     void Append(std::unique_ptr<ListNode> node) { Link(std::move(node)); }
 };
 
 class LinkedObjectList : public OwningList<LinkedListNode> {
-public:
+  public:
     void Append(std::unique_ptr<LinkedListNode> node) {
         LinkedListNode* raw = node.get();
         if (LinkedListNode* previousLast = Link(std::move(node))) raw->previous = previousLast;

@@ -6,7 +6,9 @@
 
 RealStack RealStacks[6];
 
-RealStack::~RealStack() { ClearRealStack(*this); }
+RealStack::~RealStack() {
+    ClearRealStack(*this);
+}
 
 RealStack& RealStack::operator=(RealStack&& other) noexcept {
     if (this != &other) {
@@ -18,21 +20,24 @@ RealStack& RealStack::operator=(RealStack&& other) noexcept {
 
 std::size_t RealStack::Count() const {
     std::size_t count = 0;
-    for (const RealStackNode* n = head.get(); n; n = n->next.get()) ++count;
+    for (const RealStackNode* n = head.get(); n; n = n->next.get())
+        ++count;
     return count;
 }
 
 void ClearRealStack(RealStack& stack) {
     // One node at a time: letting the head's destructor free the chain would recurse
     // once per value.
-    while (stack.head) stack.head = std::move(stack.head->next);
+    while (stack.head)
+        stack.head = std::move(stack.head->next);
 }
 
 void PushReal(RealStack& stack, Real value) {
     auto node = std::make_unique<RealStackNode>();
     node->value = value;
     std::unique_ptr<RealStackNode>* link = &stack.head;
-    while (*link) link = &(*link)->next;
+    while (*link)
+        link = &(*link)->next;
     *link = std::move(node);
 }
 
@@ -43,14 +48,16 @@ Real PopReal(RealStack& stack) {
         Halt(ExitEmptyStack);
     }
     std::unique_ptr<RealStackNode>* link = &stack.head;
-    while ((*link)->next) link = &(*link)->next;
+    while ((*link)->next)
+        link = &(*link)->next;
     const Real value = (*link)->value;
     link->reset();
     return value;
 }
 
 void InitRealStacks() {
-    for (RealStack& s : RealStacks) ClearRealStack(s);
+    for (RealStack& s : RealStacks)
+        ClearRealStack(s);
     PushReal(RealStacks[4], Real(0.0));
     PushReal(RealStacks[5], Real(0.0));
 }

@@ -15,7 +15,7 @@ struct RealStackNode {
 };
 
 class RealStack {
-public:
+  public:
     RealStack() = default;
     ~RealStack();
     RealStack(RealStack&&) noexcept = default;

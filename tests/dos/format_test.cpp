@@ -20,14 +20,14 @@ TEST(FormatReal, FixedAndExponentForms) {
         {3.14159, 12, 3, "       3.142"},
         {Real(0.1).Value(), 10, 4, "    0.1000"},
         {Real(2.675).Value(), 6, 2, "  2.68"}, // the Real lies just below 2.675
-        {0.125, 5, 2, " 0.13"},               // an exact tie goes away from zero
+        {0.125, 5, 2, " 0.13"},                // an exact tie goes away from zero
         {-2.5, 6, 0, "    -3"},
         {-0.001, 6, 2, "  0.00"},
         {9.9996, 8, 3, "  10.000"},
-        {123, 2, 0, "123"},                   // the field grows
-        {1.5, 25, 1, "                 1.5"}, // at most 20 characters
+        {123, 2, 0, "123"},                      // the field grows
+        {1.5, 25, 1, "                 1.5"},    // at most 20 characters
         {third, 20, 15, "   0.333333333333000"}, // the 12 digits a Real holds
-        {1.7E38, 8, 3, " 1.70000000000E+0038"}, // too long for fixed notation
+        {1.7E38, 8, 3, " 1.70000000000E+0038"},  // too long for fixed notation
         {123456.789, 0, 3, " 1.23456789000E+0005"},
         {0.125, 0, 0, " 1.25000000000E-0001"},
         {-1E-30, 0, 0, "-1.00000000000E-0030"},

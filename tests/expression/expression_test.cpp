@@ -62,7 +62,8 @@ TEST(Expression, TextsEvaluateToTheirValues) {
     };
     for (const ValueCase& c : cases) {
         CompiledExpression form;
-        ASSERT_EQ(CompileExpression(c.letters, c.text, form), 0) << c.text << ": " << ExpressionErrorMessage();
+        ASSERT_EQ(CompileExpression(c.letters, c.text, form), 0)
+            << c.text << ": " << ExpressionErrorMessage();
         EXPECT_TRUE(ExpressionErrorMessage().empty());
         const long double got = EvaluateExpressionPAT(form, c.p, c.a, c.t);
         EXPECT_NEAR(static_cast<double>(got), static_cast<double>(c.expected),
@@ -126,7 +127,8 @@ TEST(Expression, DeepNestingIsRefusedNotOverflowed) {
     EXPECT_EQ(CompileExpression("X", deep, form), ExpressionTooComplex);
     EXPECT_EQ(CompileExpression("X", std::string(100000, '-') + "1", form), ExpressionTooComplex);
     std::string chain = "1";
-    for (int i = 0; i < 40; ++i) chain = "(" + chain + ")";
+    for (int i = 0; i < 40; ++i)
+        chain = "(" + chain + ")";
     EXPECT_EQ(CompileExpression("X", chain + "+" + chain, form), 0);
     EXPECT_EQ(EvaluateExpression(form, 0), 2);
 }
@@ -178,7 +180,8 @@ TEST(Expression, EvaluationErrorsHaveAFrenchLine) {
         {"1/X", 0, "Erreur de calcul : division par zéro ou dépassement dans une division"},
         {"X^0.5", -1, "Erreur de calcul : puissance impossible"},
         {"sqrt(X)", -1, "Erreur de calcul : racine carrée d'un nombre négatif"},
-        {"X", std::numeric_limits<long double>::infinity(), "Erreur de calcul : valeur hors des nombres réels"},
+        {"X", std::numeric_limits<long double>::infinity(),
+         "Erreur de calcul : valeur hors des nombres réels"},
         {"X", 1, ""},
     };
     for (const Case& c : cases) {

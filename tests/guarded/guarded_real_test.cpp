@@ -3,10 +3,10 @@
 #include <cmath>
 #include <functional>
 #include <random>
-#include <utility>
-#include <vector>
 #include <string>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@ namespace {
 using Operation = std::function<Real()>;
 
 class GuardedReal : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         InitModuleTrace(0);
         FixeFatal(false);
@@ -198,12 +198,14 @@ TEST(GuardedFatalDeathTest, ReportsNameTheErrorAndTheOutermostOperation) {
         {"DivReal overflow, lower-case", [] { DivReal(1E37, 0.5); },
          "Erreur fatale 3: 'débordement arithmétique réel'\ndétectée dans DivReal."},
         {"Sqr", [] { Sqr(3.2E18); }, "Erreur fatale 4: 'débordement arithmétique réel'\ndétectée dans Sqr."},
-        {"Sqrt", [] { Sqrt(-1); }, "Erreur fatale 5: 'Racine carrée d'un nombre négatif'\ndétectée dans Sqrt."},
+        {"Sqrt", [] { Sqrt(-1); },
+         "Erreur fatale 5: 'Racine carrée d'un nombre négatif'\ndétectée dans Sqrt."},
         {"LOG", [] { LOG(1E-38); },
          "Erreur fatale 6: 'Logarithme d'un nombre négatif ou nul'\ndétectée dans LOG."},
         {"Exp", [] { Exp(86); }, "Erreur fatale 7: 'Débordement arithmétique réel'\ndétectée dans Exp."},
         {"ACh", [] { ACh(0); }, "Erreur fatale 8: 'Débordement arithmétique réel'\ndétectée dans ACh."},
-        {"ASin over ACos", [] { ASin(1.5); }, "Erreur fatale 9: 'Débordement arithmétique réel'\ndétectée dans ASin."},
+        {"ASin over ACos", [] { ASin(1.5); },
+         "Erreur fatale 9: 'Débordement arithmétique réel'\ndétectée dans ASin."},
         {"PuissReal over Exp", [] { PuissReal(2, 200); },
          "Erreur fatale 7: 'Débordement arithmétique réel'\ndétectée dans PuissReal."},
         {"the text mode is restored first when graphics are up",
@@ -215,7 +217,8 @@ TEST(GuardedFatalDeathTest, ReportsNameTheErrorAndTheOutermostOperation) {
          "[texte]\nErreur fatale 5:"},
     };
     for (const FatalCase& c : cases) {
-        EXPECT_EXIT(InFatalMode(c.body), ::testing::ExitedWithCode(ExitFatalReport), ::testing::HasSubstr(c.report))
+        EXPECT_EXIT(InFatalMode(c.body), ::testing::ExitedWithCode(ExitFatalReport),
+                    ::testing::HasSubstr(c.report))
             << c.what;
     }
 }
@@ -228,8 +231,13 @@ TEST(RoundToReal, MatchesTheStoreIntoAReal) {
     std::mt19937_64 random(12345);
     std::uniform_int_distribution<int> binade(-131, 126);
     std::uniform_int_distribution<std::uint64_t> bits;
-    std::vector<long double> values = {0.0L, 0.1L, 1.0L / 3, Real::MaxMagnitude, Real::MinMagnitude,
-                                       Real::MinMagnitude * (1 - 1E-13L), Real::MinMagnitude / 2};
+    std::vector<long double> values = {0.0L,
+                                       0.1L,
+                                       1.0L / 3,
+                                       Real::MaxMagnitude,
+                                       Real::MinMagnitude,
+                                       Real::MinMagnitude * (1 - 1E-13L),
+                                       Real::MinMagnitude / 2};
     // Exact ties between two 40-bit neighbours, both parities, and values just below a power of two.
     for (std::uint64_t m : {0x8000000000ULL, 0x8000000001ULL, 0xFFFFFFFFFFULL, 0xABCDEF0123ULL}) {
         values.push_back(std::ldexp(static_cast<long double>(m) + 0.5L, -39));
@@ -257,16 +265,19 @@ namespace {
 
 TEST(GuardedFast, InlineFormsAgreeWithTheTracedOperations) {
     using Pair = std::pair<double, double>;
-    const Pair pairs[] = {{5E36, 4E36}, {5E36, 6E36}, {-5E36, -6E36}, {-5E36, 6E36}, {1E20, 2E17}, {1E20, 5E16},
-                          {1, 0},       {1E37, 0.5},  {3, 7},         {0.1, 1.0 / 3}, {2, 15},      {2, 16},
-                          {-8, 3},      {2, 200},     {-2, 0.5},      {0, 0},         {1E30, 1E-10}};
+    const Pair pairs[] = {{5E36, 4E36}, {5E36, 6E36}, {-5E36, -6E36}, {-5E36, 6E36}, {1E20, 2E17},
+                          {1E20, 5E16}, {1, 0},       {1E37, 0.5},    {3, 7},        {0.1, 1.0 / 3},
+                          {2, 15},      {2, 16},      {-8, 3},        {2, 200},      {-2, 0.5},
+                          {0, 0},       {1E30, 1E-10}};
     using Fast = double (*)(double, double);
     struct Op {
         const char* name;
         Fast fast, traced;
     };
-    const Op ops[] = {{"Add", guarded::AddFast, guarded::Add},     {"Sub", guarded::SubFast, guarded::Sub},
-                      {"Mult", guarded::MultFast, guarded::Mult},  {"Div", guarded::DivFast, guarded::Div},
+    const Op ops[] = {{"Add", guarded::AddFast, guarded::Add},
+                      {"Sub", guarded::SubFast, guarded::Sub},
+                      {"Mult", guarded::MultFast, guarded::Mult},
+                      {"Div", guarded::DivFast, guarded::Div},
                       {"Power", guarded::PowerFast, guarded::Power}};
     InitModuleTrace(0);
     FixeFatal(false);

@@ -35,7 +35,8 @@ TEST(ModuleTrace, NameIsCutToEightyCharacters) {
     FinModule();
     // Malformed: 80 lead bytes each followed by continuation bytes, far beyond 80 x 4 bytes.
     std::string malformed;
-    for (int i = 0; i < 81; ++i) malformed += "a" + std::string(10, '\x80');
+    for (int i = 0; i < 81; ++i)
+        malformed += "a" + std::string(10, '\x80');
     DebutModule(1, malformed);
     EXPECT_LE(CurrentModuleName().size(), 320u);
     EXPECT_EQ(CurrentModuleName().substr(0, 11), malformed.substr(0, 11));
@@ -82,10 +83,10 @@ TEST(ModuleTrace, StartupFactsFollowTheDetectedDisplay) {
         bool usable;
     };
     const Case cases[] = {
-        {1, 4, 16384, 0xB8000000, true},  {3, 0, 16000, 0xA0000000, true}, {3, 1, 28000, 0xA0000000, true},
-        {3, 2, 0, 0xA0000000, false},     {4, 0, 16384, 0xB8000000, true}, {7, 0, 32768, 0xB0000000, true},
-        {8, 3, 32768, 0xB8000000, true},  {9, 0, 16000, 0xA0000000, true}, {9, 1, 28000, 0xA0000000, true},
-        {9, 2, 38400, 0xA0000000, true},  {9, 3, 0, 0xA0000000, false},    {2, 0, 0, 0, false},
+        {1, 4, 16384, 0xB8000000, true}, {3, 0, 16000, 0xA0000000, true}, {3, 1, 28000, 0xA0000000, true},
+        {3, 2, 0, 0xA0000000, false},    {4, 0, 16384, 0xB8000000, true}, {7, 0, 32768, 0xB0000000, true},
+        {8, 3, 32768, 0xB8000000, true}, {9, 0, 16000, 0xA0000000, true}, {9, 1, 28000, 0xA0000000, true},
+        {9, 2, 38400, 0xA0000000, true}, {9, 3, 0, 0xA0000000, false},    {2, 0, 0, 0, false},
     };
     for (const Case& c : cases) {
         const StartupFacts f = DeriveStartupFacts(5, c.driver, c.mode, 3);
@@ -114,7 +115,8 @@ TEST(ModuleTraceDeathTest, MisuseAndStopsHaltWithTheirCodeAndText) {
          "\nErreur fatale : Plus de 'FinModule' que de 'DebutModule'.\n"},
         {"too many nested operations",
          [] {
-             for (int i = 0; i < 65534; ++i) DebutModule(1, "AddReal");
+             for (int i = 0; i < 65534; ++i)
+                 DebutModule(1, "AddReal");
              std::printf("[65534]");
              DebutModule(1, "AddReal");
          },

@@ -14,13 +14,15 @@ namespace {
 
 std::vector<long double> Values(const RealStack& s) {
     std::vector<long double> values;
-    for (const RealStackNode* n = s.Head(); n; n = n->next.get()) values.push_back(n->value);
+    for (const RealStackNode* n = s.Head(); n; n = n->next.get())
+        values.push_back(n->value);
     return values;
 }
 
 TEST(RealStack, PopsInReverseOrderOfPushes) {
     RealStack s;
-    for (double v : {1.0, 2.0, 3.0}) PushReal(s, v);
+    for (double v : {1.0, 2.0, 3.0})
+        PushReal(s, v);
     EXPECT_EQ(Values(s), (std::vector<long double>{1, 2, 3})) << "the head is the oldest value";
     EXPECT_EQ(PopReal(s).Value(), 3);
     PushReal(s, 4.5);
@@ -32,7 +34,8 @@ TEST(RealStack, PopsInReverseOrderOfPushes) {
 
 TEST(RealStack, ClearingReleasesALongChain) {
     RealStack s;
-    for (int i = 0; i < 200000; ++i) s.head = std::make_unique<RealStackNode>(RealStackNode{i, std::move(s.head)});
+    for (int i = 0; i < 200000; ++i)
+        s.head = std::make_unique<RealStackNode>(RealStackNode{i, std::move(s.head)});
     EXPECT_EQ(s.Count(), 200000u);
     ClearRealStack(s);
     EXPECT_TRUE(s.Empty());
@@ -43,8 +46,10 @@ TEST(RealStack, ClearingReleasesALongChain) {
 TEST(RealStack, ProgramWideStacksStartWithZeroOnTheLastTwo) {
     PushReal(RealStacks[0], 9);
     InitRealStacks();
-    for (int i = 0; i < 4; ++i) EXPECT_TRUE(RealStacks[i].Empty()) << i;
-    for (int i = 4; i < 6; ++i) EXPECT_EQ(Values(RealStacks[i]), (std::vector<long double>{0})) << i;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(RealStacks[i].Empty()) << i;
+    for (int i = 4; i < 6; ++i)
+        EXPECT_EQ(Values(RealStacks[i]), (std::vector<long double>{0})) << i;
 }
 
 TEST(RealStackDeathTest, PoppingAnEmptyStackHaltsWithCodeOne) {
@@ -113,7 +118,8 @@ TEST(ObjectList, DestroysEveryNodeInListOrder) {
     {
         ObjectList list;
         EXPECT_EQ(list.First(), nullptr);
-        for (const char* n : {"a", "b", "c"}) list.Append(std::make_unique<Named>(n));
+        for (const char* n : {"a", "b", "c"})
+            list.Append(std::make_unique<Named>(n));
         EXPECT_EQ(static_cast<Named*>(list.First())->name, "a");
         EXPECT_EQ(static_cast<Named*>(list.First()->next->next)->name, "c");
         EXPECT_EQ(list.First()->next->next->next, nullptr);
@@ -126,7 +132,8 @@ TEST(ObjectList, LinkedListLinksBothWays) {
     destroyed.clear();
     {
         LinkedObjectList list;
-        for (const char* n : {"x", "y", "z"}) list.Append(std::make_unique<LinkedNamed>(n));
+        for (const char* n : {"x", "y", "z"})
+            list.Append(std::make_unique<LinkedNamed>(n));
         auto* first = static_cast<LinkedNamed*>(list.First());
         auto* last = static_cast<LinkedNamed*>(list.Last());
         EXPECT_EQ(first->name, "x");
