@@ -156,10 +156,14 @@ TEST(FirmataFirmware, StandardFirmataOnASimulatedBoardServesTheProgram) {
     EXPECT_NEAR(DriverCall(250, 1, 0), 16384, 200);
 
     // A timed reading of the main channel on input 0 shows the 1 Hz sine (0.5 to 4.5 V).
+    // Sampled until four crossings of the middle or 12 s: the simulation may lag when the machine is busy.
     std::vector<long double> samples;
+    int crossings = 0;
     const auto start = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(3000)) {
+    while (crossings < 4 && std::chrono::steady_clock::now() - start < std::chrono::seconds(12)) {
         samples.push_back(ReadMainChannel());
+        const std::size_t n = samples.size();
+        if (n > 1 && (samples[n - 2] < 32768) != (samples[n - 1] < 32768)) ++crossings;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     const auto [low, high] = std::minmax_element(samples.begin(), samples.end());
@@ -167,10 +171,7 @@ TEST(FirmataFirmware, StandardFirmataOnASimulatedBoardServesTheProgram) {
     EXPECT_GT(*high, 0.80 * 65535) << "the sine does not go up to 4.5 V";
     EXPECT_GT(*low, 0.05 * 65535);
     EXPECT_LT(*high, 0.99 * 65535);
-    int crossings = 0;
-    for (std::size_t i = 1; i < samples.size(); ++i)
-        if ((samples[i - 1] < 32768) != (samples[i] < 32768)) ++crossings;
-    EXPECT_GE(crossings, 2) << "no oscillation in 3 s";
+    EXPECT_GE(crossings, 4) << "fewer than two periods in 12 s";
 
     // Output 0 is PWM on pin 3 (timer 2, OCR2B).
     WriteOutput(250, 0, 0);

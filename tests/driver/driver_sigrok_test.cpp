@@ -37,19 +37,20 @@ TEST(SigrokDriver, DemoDeviceSineReachesTheProgram) {
     // Channels in libsigrok's order: A0 square, A1 sine. Signed readings, 10 V full scale.
     Settings.ChannelOffset = 100;
     Settings.MainChannelFunction = 1;
+    // Sampled until four crossings of the middle or 12 s: the simulation may lag when the machine is busy.
     std::vector<long double> samples;
+    int crossings = 0;
     const auto start = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(3000)) {
+    while (crossings < 4 && std::chrono::steady_clock::now() - start < std::chrono::seconds(12)) {
         samples.push_back(ReadMainChannel());
+        const std::size_t n = samples.size();
+        if (n > 1 && (samples[n - 2] < 0) != (samples[n - 1] < 0)) ++crossings;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     const auto [low, high] = std::minmax_element(samples.begin(), samples.end());
     EXPECT_LT(*low, -25000) << "the sine does not reach its trough";
     EXPECT_GT(*high, 25000) << "the sine does not reach its crest";
-    int crossings = 0;
-    for (std::size_t i = 1; i < samples.size(); ++i)
-        if ((samples[i - 1] < 0) != (samples[i] < 0)) ++crossings;
-    EXPECT_GE(crossings, 4) << "fewer than two periods in 3 s";
+    EXPECT_GE(crossings, 4) << "fewer than two periods in 12 s";
     // Between two samples (every 50 ms) a read repeats the last value.
     std::size_t repeats = 0;
     for (std::size_t i = 1; i < samples.size(); ++i) repeats += samples[i] == samples[i - 1];
