@@ -1,0 +1,280 @@
+#include "commands/channel_commands.h"
+
+#include "commands/command_support.h"
+#include "commands/registry.h"
+#include "commands/settings_file.h"
+#include "core/settings.h"
+#include "dos/driver.h"
+#include "expression/channel_expressions.h"
+#include "graph/graph_window.h"
+#include "windows/dialog_types.h"
+
+#include <cstdio>
+
+namespace {
+
+std::uint8_t g_logicOutputs = 0;
+// The fixed output dialog starts with what was sent last.
+int g_fixedInterrupt = 0;
+std::uint16_t g_fixedChannel = 0;
+std::int16_t g_fixedValue = 0;
+
+std::string InterruptProblem(DialogBase& d, int field) {
+    const auto n = FieldNumber(d, field);
+    if (n && (*n == 250 || *n == 251)) return {};
+    return "l'interruption doit être 250 ou 251";
+}
+
+std::string RangeProblem(DialogBase& d, int field, long double low, long double high, std::string_view what) {
+    const auto n = FieldNumber(d, field);
+    if (n && *n >= low && *n <= high) return {};
+    char text[160];
+    std::snprintf(text, sizeof text, "%.*s : de %Lg à %Lg", static_cast<int>(what.size()), what.data(), low, high);
+    std::string message = text;
+    for (char& c : message)
+        if (c == '.') c = ',';
+    return message;
+}
+
+std::string FormatValue(long double value, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*Lf", decimals, value);
+    return text;
+}
+
+struct ChannelParts {
+    const char* title;
+    const char* letter;
+    std::uint16_t& function;
+    std::uint16_t& interrupt;
+    String40& name;
+    String79& calibration;
+    CompiledExpression& form;
+    long double (*read)();
+    bool aux;
+};
+
+void ChannelCommand(const ChannelParts& p) {
+    std::uint16_t function = p.function;
+    std::uint16_t interrupt = p.interrupt;
+    String40 name = p.name;
+    String79 calibration = p.calibration;
+    bool auxEnabled = Settings.AuxEnabled;
+
+    CommandDialog d(520, p.aux ? 230 : 210, p.title);
+    d.AddIntegerField(10, 10, "fonction du pilote     ", function, 8);
+    d.AddIntegerField(10, 30, "interruption (250, 251)", interrupt, 8);
+    d.AddStringField(10, 50, "nom de la voie         ", name, 24);
+    d.AddStringField(10, 70, std::string("étalonnage, valeur de ") + p.letter + " :", calibration, 36);
+    if (p.aux) d.AddCheckField(10, 92, "~m~esurer la voie auxiliaire", auxEnabled);
+    const int liveY = p.aux ? 116 : 96;
+    d.AddText(10, liveY, "pilote, avec les réglages en vigueur :");
+    d.SetLiveLine(10, liveY + 16, [p](CommandDialog& dialog) {
+        // The value through the calibration typed, when it compiles; else the one in use.
+        CompiledExpression typed;
+        const bool compiles = CompileExpression(p.letter, dialog.FieldText(3), typed) == 0;
+        return ChannelReadingLine(p.read(), compiles ? typed : p.form);
+    });
+    d.SetCheckProcedure(NotingRefusals([p](DialogBase& dialog) -> std::string {
+        if (std::string problem = InterruptProblem(dialog, 1); !problem.empty()) return problem;
+        CompiledExpression trial;
+        if (CompileExpression(p.letter, dialog.FieldText(3), trial) != 0)
+            return "étalonnage refusé : " + ExpressionErrorMessage();
+        return {};
+    }));
+    d.Draw();
+    if (!d.Confirmed()) return;
+    // Compiled again into the program-wide form: the check compiled the same text.
+    CompiledExpression compiled;
+    if (CompileExpression(p.letter, calibration.str(), compiled) != 0) return;
+    p.form = compiled;
+    p.calibration = calibration;
+    p.function = function;
+    p.interrupt = interrupt;
+    p.name = name;
+    if (p.aux) {
+        Settings.AuxEnabled = auxEnabled;
+        Settings.WindowTemplate[3].Flag = auxEnabled;
+    }
+}
+
+std::string WriteFlag(bool b) { return b ? "oui" : "non"; }
+bool ReadFlag(const std::string& text, bool& b) {
+    if (text == "oui" || text == "1" || text == "+") b = true;
+    else if (text == "non" || text == "0" || text == "-") b = false;
+    else return false;
+    return true;
+}
+
+void RegisterGraphSettings() {
+    RegisterExtraSetting({"TAILLEFENETRE",
+                          [] {
+                              char text[40];
+                              std::snprintf(text, sizeof text, "%.12Lg", WindowSizeFactor.Value());
+                              return std::string(text);
+                          },
+                          [](const std::string& text) {
+                              const auto v = ParseNumber(text);
+                              if (!v || *v < 0.2L || *v > 1.0L) return false;
+                              WindowSizeFactor = Real(*v);
+                              return true;
+                          }});
+    RegisterExtraSetting({"THEORIE", [] { return WriteFlag(TheoryShownDefault); },
+                          [](const std::string& text) { return ReadFlag(text, TheoryShownDefault); }});
+    RegisterExtraSetting({"TEMOIN", [] { return WriteFlag(WitnessShownDefault); },
+                          [](const std::string& text) { return ReadFlag(text, WitnessShownDefault); }});
+}
+
+} // namespace
+
+std::string ChannelReadingLine(long double raw, const CompiledExpression& form) {
+    const long double value = EvaluateExpression(form, raw);
+    return "lecture brute : " + FormatValue(raw, 0) + "    valeur : " + FormatValue(value, Settings.Decimals);
+}
+
+std::string LogicInputsLine(std::uint8_t inputs) {
+    std::string line = "entrées logiques 0 à 7 :";
+    for (int bit = 0; bit < 8; ++bit) line += (inputs >> bit) & 1 ? " 1" : " 0";
+    return line;
+}
+
+std::uint8_t LastLogicOutputs() { return g_logicOutputs; }
+
+void MainChannelCommand() {
+    ChannelCommand({"Voie principale", "P", Settings.MainChannelFunction, Settings.MainChannelInterrupt,
+                    Settings.WindowTemplate[2].Name, Settings.MainCalibrationText, MainForm, ReadMainChannel, false});
+}
+
+void AuxChannelCommand() {
+    ChannelCommand({"Voie auxiliaire", "A", Settings.AuxChannelFunction, Settings.AuxChannelInterrupt,
+                    Settings.WindowTemplate[3].Name, Settings.AuxCalibrationText, AuxForm, ReadAuxChannel, true});
+}
+
+void PlotFormsCommand() {
+    bool join = Settings.PlotForms[0], mark = Settings.PlotForms[1];
+    bool theory = TheoryShownDefault, witness = WitnessShownDefault;
+    String79 xText = Settings.XExpressionText;
+    CommandDialog d(460, 200, "Formes du tracé");
+    d.AddTextLine(6, "pour les nouvelles fenêtres :");
+    d.AddCheckField(10, 26, "points ~j~oints", join);
+    d.AddCheckField(10, 44, "points ~m~arqués", mark);
+    d.AddCheckField(10, 62, "courbe ~t~héorique y = f(X)", theory);
+    d.AddCheckField(10, 80, "courbe témoi~n~", witness);
+    d.AddStringField(10, 104, "f(X) =", xText, 40);
+    d.SetCheckProcedure(NotingRefusals([](DialogBase& dialog) -> std::string {
+        CompiledExpression trial;
+        if (CompileExpression("X", dialog.FieldText(0), trial) != 0)
+            return "fonction de X refusée : " + ExpressionErrorMessage();
+        return {};
+    }));
+    d.Draw();
+    if (!d.Confirmed()) return;
+    CompiledExpression compiled;
+    if (CompileExpression("X", xText.str(), compiled) != 0) return;
+    XForm = compiled;
+    Settings.XExpressionText = xText;
+    Settings.PlotForms = {join, mark};
+    TheoryShownDefault = theory;
+    WitnessShownDefault = witness;
+}
+
+void FixedOutputCommand() {
+    std::uint16_t interrupt = static_cast<std::uint16_t>(g_fixedInterrupt ? g_fixedInterrupt : Settings.MainChannelInterrupt);
+    std::uint16_t channel = g_fixedChannel;
+    std::int16_t value = g_fixedValue;
+    CommandDialog d(420, 150, "Sortie fixe");
+    d.AddIntegerField(10, 10, "interruption (250, 251)", interrupt, 8);
+    d.AddIntegerField(10, 30, "numéro de la sortie    ", channel, 8);
+    d.AddIntegerField(10, 50, "valeur                 ", value, 8);
+    d.AddText(10, 72, "de -32768 à 32767, envoyée tout de suite");
+    d.SetCheckProcedure(NotingRefusals([](DialogBase& dialog) -> std::string {
+        if (std::string problem = InterruptProblem(dialog, 0); !problem.empty()) return problem;
+        return RangeProblem(dialog, 1, 0, 99, "numéro de sortie");
+    }));
+    d.Draw();
+    if (!d.Confirmed()) return;
+    g_fixedInterrupt = interrupt;
+    g_fixedChannel = channel;
+    g_fixedValue = value;
+    WriteOutput(interrupt, channel, value);
+}
+
+void LogicOutputsCommand() {
+    bool bits[8];
+    for (int i = 0; i < 8; ++i) bits[i] = (g_logicOutputs >> i) & 1;
+    CommandDialog d(420, 190, "Sorties logiques");
+    d.AddTextLine(6, "sorties logiques à 1 :");
+    for (int i = 0; i < 8; ++i) {
+        const std::string label = "sortie ~" + std::to_string(i) + "~";
+        d.AddCheckField(20 + 100 * (i % 4), 28 + 20 * (i / 4), label, bits[i]);
+    }
+    d.SetLiveLine(10, 80, [](CommandDialog&) {
+        return LogicInputsLine(static_cast<std::uint8_t>(
+            DriverCall(Settings.MainChannelInterrupt, LogicInputsFunction, 0) & 0xFF));
+    });
+    d.Draw();
+    if (!d.Confirmed()) return;
+    std::uint8_t outputs = 0;
+    for (int i = 0; i < 8; ++i)
+        if (bits[i]) outputs = static_cast<std::uint8_t>(outputs | (1u << i));
+    g_logicOutputs = outputs;
+    DriverCall(Settings.MainChannelInterrupt, LogicOutputsFunction, outputs);
+}
+
+void KeyboardMouseCommand() {
+    bool keyboard = Settings.KeyboardPointer;
+    bool sound = Settings.SoundEnabled;
+    CommandDialog d(460, 170, "Clavier-souris");
+    d.AddCheckField(10, 10, "pointeur au ~c~lavier, pour une machine sans souris", keyboard);
+    d.AddText(30, 28, "flèches : 8 points, Maj+flèches : 1 point,");
+    d.AddText(30, 42, "Espace : clic");
+    d.AddCheckField(10, 66, "~s~on du haut-parleur", sound);
+    d.Draw();
+    if (!d.Confirmed()) return;
+    Settings.KeyboardPointer = keyboard;
+    Settings.SoundEnabled = sound;
+}
+
+void WindowSizeCommand() {
+    Real factor = WindowSizeFactor;
+    CommandDialog d(400, 130, "Taille de la fenêtre");
+    d.AddTextLine(6, "part de l'écran des nouvelles fenêtres");
+    d.AddRealField(10, 30, "taille (0,2 à 1)", factor, 12);
+    d.SetCheckProcedure(NotingRefusals(
+        [](DialogBase& dialog) { return RangeProblem(dialog, 0, 0.2L, 1.0L, "taille de la fenêtre"); }));
+    d.Draw();
+    if (d.Confirmed()) WindowSizeFactor = factor;
+}
+
+void DecimalsCommand() {
+    std::uint16_t decimals = Settings.Decimals;
+    CommandDialog d(380, 120, "Nombre de décimales");
+    d.AddIntegerField(10, 20, "décimales (0 à 10)", decimals, 6);
+    d.SetCheckProcedure(NotingRefusals(
+        [](DialogBase& dialog) { return RangeProblem(dialog, 0, 0, 10, "nombre de décimales"); }));
+    d.Draw();
+    if (d.Confirmed()) Settings.Decimals = decimals;
+}
+
+void ChannelOffsetCommand() {
+    std::int16_t offset = Settings.ChannelOffset;
+    CommandDialog d(440, 150, "Décalage des voies");
+    d.AddIntegerField(10, 10, "décalage", offset, 8);
+    d.AddText(10, 34, "ajouté au numéro de fonction des deux voies ;");
+    d.AddText(10, 50, "100 rend les lectures signées (32768 devient 0)");
+    d.Draw();
+    if (d.Confirmed()) Settings.ChannelOffset = offset;
+}
+
+void RegisterChannelCommands() {
+    RegisterGraphSettings();
+    RegisterCommand(MainCommand::MainChannel, MainChannelCommand);
+    RegisterCommand(MainCommand::AuxChannel, AuxChannelCommand);
+    RegisterCommand(MainCommand::PlotForms, PlotFormsCommand);
+    RegisterCommand(MainCommand::FixedOutput, FixedOutputCommand);
+    RegisterCommand(MainCommand::LogicOutputs, LogicOutputsCommand);
+    RegisterCommand(MainCommand::KeyboardMouse, KeyboardMouseCommand);
+    RegisterCommand(MainCommand::WindowSize, WindowSizeCommand);
+    RegisterCommand(MainCommand::Decimals, DecimalsCommand);
+    RegisterCommand(MainCommand::ChannelOffset, ChannelOffsetCommand);
+}

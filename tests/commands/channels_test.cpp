@@ -1,0 +1,169 @@
+// The channel dialogs and the outputs, against a bench served in-process: the live
+// reading and its calibrated value, the calibration compiled on confirmation (and a
+// text that does not compile refused, the old one kept), the fixed and logic outputs
+// sent to the driver.
+
+#include "commands_fixture.h"
+
+#include "commands/channel_commands.h"
+#include "core/settings.h"
+#include "dos/driver.h"
+#include "expression/channel_expressions.h"
+
+class ChannelCommandsTest : public CommandsTest {
+protected:
+    void SetUp() override {
+        CommandsTest::SetUp();
+        directory = std::make_unique<pilote::PrivateDriverDirectory>();
+        driver = std::make_unique<InProcessDriver>(directory->Path());
+        ASSERT_TRUE(driver->Running());
+        ASSERT_TRUE(DriverPresent(250));
+    }
+    void TearDown() override {
+        CloseDriverLinks();
+        driver.reset();
+        directory.reset();
+        CommandsTest::TearDown();
+    }
+    std::unique_ptr<pilote::PrivateDriverDirectory> directory;
+    std::unique_ptr<InProcessDriver> driver;
+};
+
+TEST_F(ChannelCommandsTest, MainChannelShowsTheReadingAndCompilesTheCalibration) {
+    Settings.Decimals = 1;
+    Settings.MainChannelFunction = 3; // the bench reads 1003
+    Choose("p", "p");
+    Tab();
+    Type("251");
+    Tab();
+    Type("tension");
+    Tab();
+    Type("P/2");
+    Key("enter");
+    RunQueued();
+    // The live line starts with the calibration in use, then follows the one typed once
+    // it compiles.
+    EXPECT_TRUE(Noted(CommandNoteKind::Live, "lecture brute : 1003    valeur : 1003.0"));
+    EXPECT_TRUE(Noted(CommandNoteKind::Live, "lecture brute : 1003    valeur : 501.5"));
+    EXPECT_EQ(Settings.MainCalibrationText, "P/2");
+    EXPECT_EQ(Settings.MainChannelInterrupt, 251);
+    EXPECT_EQ(Settings.WindowTemplate[2].Name, "tension");
+    EXPECT_EQ(EvaluateExpression(MainForm, 10.0L), 5.0L);
+    EXPECT_EQ(Settings.AuxCalibrationText, "A");
+}
+
+TEST_F(ChannelCommandsTest, ACalibrationThatDoesNotCompileIsRefusedAndTheOldOneStays) {
+    Settings.MainCalibrationText = "P*3";
+    ASSERT_EQ(CompileExpression("P", "P*3", MainForm), 0);
+    for (const char* text : {"P*", "Q+1", "sin(P"}) {
+        SCOPED_TRACE(text);
+        notes.clear();
+        Choose("p", "p");
+        Tab(3);
+        Type(text);
+        Key("enter");
+        RunQueued();
+        CompiledExpression probe;
+        ASSERT_NE(CompileExpression("P", text, probe), 0);
+        EXPECT_TRUE(Noted(CommandNoteKind::Refusal, "étalonnage refusé : " + ExpressionErrorMessage()))
+            << NotesOf(CommandNoteKind::Refusal);
+        EXPECT_EQ(Settings.MainCalibrationText, "P*3");
+        EXPECT_EQ(EvaluateExpression(MainForm, 2.0L), 6.0L);
+    }
+}
+
+TEST_F(ChannelCommandsTest, AuxiliaryChannelSetsItsOwnPartsAndAuxEnabled) {
+    Settings.AuxChannelFunction = 5;
+    Choose("p", "a");
+    Type("7");
+    Tab(3);
+    Type("A+1");
+    Tab();
+    Key("space");
+    Key("enter");
+    RunQueued();
+    EXPECT_TRUE(Noted(CommandNoteKind::Live, "lecture brute : 1005"));
+    EXPECT_EQ(Settings.AuxChannelFunction, 7);
+    EXPECT_EQ(Settings.AuxCalibrationText, "A+1");
+    EXPECT_EQ(EvaluateExpression(AuxForm, 1.0L), 2.0L);
+    EXPECT_TRUE(Settings.AuxEnabled);
+    EXPECT_TRUE(Settings.WindowTemplate[3].Flag);
+    EXPECT_EQ(Settings.MainCalibrationText, "P");
+}
+
+TEST_F(ChannelCommandsTest, AnInterruptOtherThan250Or251IsRefused) {
+    Choose("p", "p");
+    Tab();
+    Type("252");
+    Key("enter");
+    RunQueued();
+    EXPECT_TRUE(Noted(CommandNoteKind::Refusal, "l'interruption doit être 250 ou 251"));
+    EXPECT_EQ(Settings.MainChannelInterrupt, 250);
+}
+
+TEST_F(ChannelCommandsTest, FixedOutputIsSentAtOnce) {
+    Choose("p", "x");
+    Tab();
+    Type("3");
+    Tab();
+    Type("-1000");
+    Key("enter");
+    RunQueued();
+    std::lock_guard lock(driver->Bench.mutex);
+    ASSERT_EQ(driver->Bench.outputs.size(), 1u);
+    EXPECT_EQ(driver->Bench.outputs[0].Channel, 3);
+    EXPECT_EQ(driver->Bench.outputs[0].Value, -1000);
+}
+
+TEST_F(ChannelCommandsTest, FixedOutputRefusedOrCancelledSendsNothing) {
+    Choose("p", "x");
+    Tab(2);
+    Type("40000"); // beyond a signed 16-bit value
+    Key("enter");
+    RunQueued();
+    Choose("p", "x");
+    Tab();
+    Type("100");
+    Key("enter");
+    RunQueued();
+    Choose("p", "x");
+    Key("esc");
+    RunQueued();
+    EXPECT_TRUE(Noted(CommandNoteKind::Refusal, "numéro de sortie"));
+    std::lock_guard lock(driver->Bench.mutex);
+    EXPECT_TRUE(driver->Bench.outputs.empty());
+}
+
+TEST_F(ChannelCommandsTest, LogicOutputsAreSentAsOneByteAndTheInputsShown) {
+    Choose("p", "l");
+    Key("space");   // output 0
+    PushText("3");  // output 3 by its hot letter
+    PushText("7");
+    Key("enter");
+    RunQueued();
+    EXPECT_TRUE(Noted(CommandNoteKind::Live, "entrées logiques 0 à 7 : 1 0 1 0 0 1 0 1"));
+    {
+        std::lock_guard lock(driver->Bench.mutex);
+        ASSERT_EQ(driver->Bench.logic.size(), 1u);
+        EXPECT_EQ(driver->Bench.logic[0], 0x89);
+    }
+    EXPECT_EQ(LastLogicOutputs(), 0x89);
+    // The next dialog starts from what was sent: clearing output 7 sends 0x09.
+    Choose("p", "l");
+    PushText("7");
+    Key("enter");
+    RunQueued();
+    std::lock_guard lock(driver->Bench.mutex);
+    ASSERT_EQ(driver->Bench.logic.size(), 2u);
+    EXPECT_EQ(driver->Bench.logic[1], 0x09);
+}
+
+TEST(ChannelReadingLine, FormatsTheRawReadingAndTheCalibratedValue) {
+    CompiledExpression half;
+    ASSERT_EQ(CompileExpression("P", "P/4", half), 0);
+    Settings.Decimals = 2;
+    EXPECT_EQ(ChannelReadingLine(1001, half), "lecture brute : 1001    valeur : 250.25");
+    Settings.Decimals = 0;
+    EXPECT_EQ(ChannelReadingLine(-32768, FirstVariableExpression()), "lecture brute : -32768    valeur : -32768");
+    ResetSettings();
+}

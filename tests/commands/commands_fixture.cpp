@@ -1,0 +1,107 @@
+#include "commands_fixture.h"
+
+#include "commands/channel_commands.h"
+#include "commands/general_commands.h"
+#include "commands/measure_commands.h"
+#include "commands/registry.h"
+#include "core/settings.h"
+#include "dos/driver.h"
+#include "expression/channel_expressions.h"
+#include "graph/graph_window.h"
+#include "shell/main_menu.h"
+#include "toolkit/testing.h"
+#include "toolkit/toolkit.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
+
+InProcessDriver::InProcessDriver(const std::string& directory) {
+    m_server = std::make_unique<pilote::DriverServer>(Bench, 250, directory);
+    if (m_server->Open()) return; // a reason: not running
+    m_running = true;
+    m_thread = std::thread([this] { m_server->Run(); });
+}
+
+InProcessDriver::~InProcessDriver() {
+    if (m_running) {
+        m_server->Stop();
+        m_thread.join();
+    }
+}
+
+std::string MakeTempDirectory() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/ondv-cmd-XXXXXX";
+    const char* made = mkdtemp(pattern.data());
+    return made ? made : "";
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void CommandsTest::SetUp() {
+    UseHeadlessBackend();
+    ResetSettings();
+    CloseDriverLinks();
+    XForm = MainForm = AuxForm = FirstVariableExpression();
+    WindowSizeFactor = Real(0.5L);
+    TheoryShownDefault = WitnessShownDefault = false;
+    RegisterGeneralCommands();
+    RegisterChannelCommands();
+    RegisterMeasureCommands();
+    BuildMainMenu();
+    SetCommandObserver([this](const CommandNote& note) { notes.push_back(note); });
+    dir = MakeTempDirectory();
+    ASSERT_FALSE(dir.empty());
+    std::error_code ec;
+    startDirectory = std::filesystem::current_path(ec).string();
+}
+
+void CommandsTest::TearDown() {
+    SetCommandObserver(nullptr);
+    CloseDriverLinks();
+    std::error_code ec;
+    std::filesystem::current_path(startDirectory, ec);
+    std::filesystem::remove_all(dir, ec);
+    ResetSettings();
+}
+
+void Choose(const char* menuLetter, const char* itemLetter) {
+    PushKeyName(std::string("alt+") + menuLetter);
+    PushKeyName(itemLetter);
+}
+
+void Type(const std::string& text) {
+    PushKeyName("end");
+    for (int i = 0; i < 90; ++i) PushKeyName("backspace");
+    if (!text.empty()) PushText(text);
+}
+
+void Key(const char* name, int times) {
+    for (int i = 0; i < times; ++i) PushKeyName(name);
+}
+
+void RunQueued() { RunEventsUntilIdle(); }
+
+bool CommandsTest::Noted(CommandNoteKind kind, const std::string& part) const {
+    for (const auto& n : notes)
+        if (n.Kind == kind && n.Text.find(part) != std::string::npos) return true;
+    return false;
+}
+
+std::string CommandsTest::NotesOf(CommandNoteKind kind) const {
+    std::string all;
+    for (const auto& n : notes)
+        if (n.Kind == kind) all += n.Text + "\n";
+    return all;
+}

@@ -1,0 +1,88 @@
+#pragma once
+// What the command tests share: a headless desktop with the main menu bar and every
+// command registered, a bench driver served in-process on interrupt 250 (input k reads
+// 1000 + k, the outputs it was sent are kept), the notes of the commands, a temporary
+// directory, and keyboard helpers that drive the menus and dialogs.
+
+#include "commands/command_support.h"
+
+#include "driver/backend.h"
+#include "driver/server.h"
+#include "driver/test_driver.h"
+#include "toolkit/testing.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class RecordingBench final : public pilote::Backend {
+public:
+    pilote::Capabilities Describe() const override { return {16, 16, true, true}; }
+    std::string Name() const override { return "banc des tests"; }
+    std::uint16_t ReadInput(int k, bool offsetBinary) override {
+        return static_cast<std::uint16_t>((offsetBinary ? 32768 : 0) + 1000 + k);
+    }
+    void WriteOutput(int k, std::int16_t value) override {
+        std::lock_guard lock(mutex);
+        outputs.push_back({k, value});
+    }
+    void WriteLogic(std::uint8_t bits) override {
+        std::lock_guard lock(mutex);
+        logic.push_back(bits);
+    }
+    std::uint8_t ReadLogic() override { return 0xA5; }
+
+    struct Output {
+        int Channel;
+        std::int16_t Value;
+    };
+    std::mutex mutex;
+    std::vector<Output> outputs;
+    std::vector<std::uint8_t> logic;
+};
+
+// A bench on interrupt 250 for as long as it lives.
+class InProcessDriver {
+public:
+    explicit InProcessDriver(const std::string& directory);
+    ~InProcessDriver();
+    bool Running() const { return m_running; }
+    RecordingBench Bench;
+
+private:
+    std::unique_ptr<pilote::DriverServer> m_server;
+    std::thread m_thread;
+    bool m_running = false;
+};
+
+class CommandsTest : public testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    bool Noted(CommandNoteKind kind, const std::string& part) const;
+    std::string NotesOf(CommandNoteKind kind) const;
+
+    std::vector<CommandNote> notes;
+    std::string dir;          // a fresh temporary directory
+    std::string startDirectory;
+};
+
+// Opens a menu of the bar and chooses an item, by their hot letters.
+void Choose(const char* menuLetter, const char* itemLetter);
+// Empties the focused field and types the text.
+void Type(const std::string& text);
+void Key(const char* name, int times = 1);
+inline void Tab(int times = 1) { Key("tab", times); }
+// Runs everything queued (a dialog left open is closed as with Esc).
+void RunQueued();
+
+std::string MakeTempDirectory();
+void WriteFile(const std::string& path, const std::string& bytes);
+std::string ReadFile(const std::string& path);
