@@ -23,7 +23,8 @@ int main() {
         std::ofstream out(path, std::ios::binary);
         std::size_t size = 0;
         for (int i = 0; size < (1u << 20); ++i) {
-            const std::string line = "Mesure " + std::to_string(i) + " : tension en volts, courant en amp\x8Ares\r\n";
+            const std::string line =
+                "Mesure " + std::to_string(i) + " : tension en volts, courant en amp\x8Ares\r\n";
             out << line;
             size += line.size();
         }
@@ -32,7 +33,8 @@ int main() {
     TextViewer* viewer = ShowTextViewer(path);
     const auto opened = std::chrono::steady_clock::now();
     if (!viewer) return 1;
-    for (int i = 0; i < 100; ++i) viewer->PageDown();
+    for (int i = 0; i < 100; ++i)
+        viewer->PageDown();
     const auto paged = std::chrono::steady_clock::now();
     const auto ms = [](auto a, auto b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
     std::printf("text viewer: 1 MB file, %d rows: open %.1f ms, 100 pages %.1f ms\n", viewer->RowCount(),

@@ -8,7 +8,9 @@
 
 namespace {
 // Rectangles below are given as (x1, y1)-(x2, y2) with the far corner excluded.
-Rect Span(int x1, int y1, int x2, int y2) { return {x1, y1, x2 - 1, y2 - 1}; }
+Rect Span(int x1, int y1, int x2, int y2) {
+    return {x1, y1, x2 - 1, y2 - 1};
+}
 } // namespace
 
 ScrollWindow::ScrollWindow(int x1, int y1, int x2, int y2) : BaseWindowType(x1, y1, x2, y2, 0) {}
@@ -38,7 +40,8 @@ void ScrollWindow::SetHorizontalPos(int p) {
     HorizontalPos = p;
     if (HorizontalPos > HorizontalMax) HorizontalPos = HorizontalMax;
     if (HorizontalPos < 0) HorizontalPos = 0;
-    if (HorizontalSlider && Frame) SetSliderPos(HorizontalSlider, std::max(1, HorizontalMax), HorizontalPos, 0, 0);
+    if (HorizontalSlider && Frame)
+        SetSliderPos(HorizontalSlider, std::max(1, HorizontalMax), HorizontalPos, 0, 0);
     HorizontalScrolled();
 }
 

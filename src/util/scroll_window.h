@@ -10,7 +10,7 @@ struct Button;
 struct Slider;
 
 class ScrollWindow : public BaseWindowType {
-public:
+  public:
     ScrollWindow(int x1, int y1, int x2, int y2);
 
     // Base drawing, then the bars that are wanted and fit.
@@ -50,7 +50,7 @@ public:
     Rect RightArrowRect() const;
     Rect HorizontalTrackRect() const;
 
-private:
+  private:
     void VerticalThumbMoved();
     void HorizontalThumbMoved();
 };

@@ -14,7 +14,9 @@ namespace {
 constexpr char32_t Blank = U' ';
 constexpr char32_t CarriageReturn = 13;
 
-bool BreaksLine(char32_t c) { return c == Blank || c == CarriageReturn; }
+bool BreaksLine(char32_t c) {
+    return c == Blank || c == CarriageReturn;
+}
 
 void Scroll(TextArea& area) {
     const int lh = FontHeight();
@@ -58,7 +60,9 @@ bool OpenTextArea(::Frame* frame, int left, int top, int right, int bottom) {
     return true;
 }
 
-void CloseTextArea(::Frame* frame) { DropUserData(frame, TextAreaKey); }
+void CloseTextArea(::Frame* frame) {
+    DropUserData(frame, TextAreaKey);
+}
 
 TextArea* FindTextArea(const ::Frame* frame) {
     return frame ? static_cast<TextArea*>(FindUserData(frame, TextAreaKey)) : nullptr;
@@ -69,7 +73,8 @@ void WriteTextArea(::Frame* frame, std::string_view utf8) {
     if (!found) return;
     TextArea& area = *found;
     std::u32string s;
-    for (std::size_t k = 0; k < utf8.size() && s.size() < 255;) s.push_back(DecodeUtf8(utf8, k));
+    for (std::size_t k = 0; k < utf8.size() && s.size() < 255;)
+        s.push_back(DecodeUtf8(utf8, k));
     const int length = static_cast<int>(s.size());
     // 1-based like the text it works on.
     const auto at = [&s](int index) { return s[index - 1]; };
@@ -87,7 +92,8 @@ void WriteTextArea(::Frame* frame, std::string_view utf8) {
         // 2. The character that crossed the margin does not stay, unless it breaks.
         if (w > area.Right && !BreaksLine(at(i))) --i;
         // 3. Break after a blank.
-        while (i > start && !BreaksLine(at(i)) && i != length) --i;
+        while (i > start && !BreaksLine(at(i)) && i != length)
+            --i;
         // 4. A word longer than the whole line is cut after the crossing character.
         if (i <= start && area.CursorX == area.Left) i = cut;
         // 5. Nothing fits after the text already on this line: a new line. At the
@@ -97,7 +103,8 @@ void WriteTextArea(::Frame* frame, std::string_view utf8) {
         if (!fits) {
             NewLine(area);
             i = start;
-            while (i <= length && at(i) == Blank) ++i;
+            while (i <= length && at(i) == Blank)
+                ++i;
             while (i <= length && at(i) == CarriageReturn) {
                 NewLine(area);
                 ++i;

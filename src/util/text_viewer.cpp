@@ -14,7 +14,9 @@ namespace {
 
 constexpr int TabWidth = 8;
 
-bool Continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+bool Continuation(unsigned char byte) {
+    return (byte & 0xC0) == 0x80;
+}
 
 // Normalises decoded text: one '\n' per line end, tabs to blanks, no other controls.
 std::string CleanText(std::string_view text) {
@@ -47,10 +49,15 @@ std::string CleanText(std::string_view text) {
 
 std::string Reason(int error) {
     switch (error) {
-    case ENOENT: return "introuvable";
-    case EACCES: case EPERM: return "accès refusé";
-    case EISDIR: return "c'est un répertoire";
-    default: return "erreur de lecture";
+    case ENOENT:
+        return "introuvable";
+    case EACCES:
+    case EPERM:
+        return "accès refusé";
+    case EISDIR:
+        return "c'est un répertoire";
+    default:
+        return "erreur de lecture";
     }
 }
 
@@ -65,7 +72,8 @@ bool ReadTextForViewer(const std::string& path, std::string& text, std::string& 
     std::string bytes;
     char buffer[65536];
     std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        bytes.append(buffer, got);
     const bool failed = std::ferror(file) != 0;
     const int readErrno = errno;
     std::fclose(file);
@@ -120,7 +128,8 @@ void TextViewer::Wrap(int columns) {
             while (p < lineEnd && count < columns) {
                 if (m_text[p] == ' ') lastBlankEnd = p + 1;
                 ++p;
-                while (p < lineEnd && Continuation(static_cast<unsigned char>(m_text[p]))) ++p;
+                while (p < lineEnd && Continuation(static_cast<unsigned char>(m_text[p])))
+                    ++p;
                 ++count;
             }
             std::size_t rowEnd = p;
@@ -129,13 +138,15 @@ void TextViewer::Wrap(int columns) {
             rowStart = rowEnd;
             // Blanks that would start the next row are not shown.
             if (rowStart < lineEnd && rowStart == p)
-                while (rowStart < lineEnd && m_text[rowStart] == ' ') ++rowStart;
+                while (rowStart < lineEnd && m_text[rowStart] == ' ')
+                    ++rowStart;
         }
         if (lineEnd == size) break;
         lineStart = lineEnd + 1;
     }
     // A final line end does not open one more row.
-    if (!m_text.empty() && m_text.back() == '\n' && !m_rows.empty() && m_rows.back().Length == 0) m_rows.pop_back();
+    if (!m_text.empty() && m_text.back() == '\n' && !m_rows.empty() && m_rows.back().Length == 0)
+        m_rows.pop_back();
 }
 
 void TextViewer::Draw() {
@@ -154,7 +165,9 @@ void TextViewer::Draw() {
     PaintRows();
 }
 
-void TextViewer::VerticalScrolled() { PaintRows(); }
+void TextViewer::VerticalScrolled() {
+    PaintRows();
+}
 
 void TextViewer::PaintRows() {
     if (!Frame) return;
@@ -178,13 +191,26 @@ int TextViewer::HandleKey(Event& event) {
     if (event.Kind != EventKind::Key || KeyShift(event.Key) != 0) return 0;
     CallGuard guard;
     switch (KeyScan(event.Key)) {
-    case ScanUp: LineUp(); return 1;
-    case ScanDown: LineDown(); return 1;
-    case ScanPgUp: PageUp(); return 1;
-    case ScanPgDn: PageDown(); return 1;
-    case ScanHome: SetVerticalPos(0); return 1;
-    case ScanEnd: SetVerticalPos(VerticalMax); return 1;
-    default: return 0;
+    case ScanUp:
+        LineUp();
+        return 1;
+    case ScanDown:
+        LineDown();
+        return 1;
+    case ScanPgUp:
+        PageUp();
+        return 1;
+    case ScanPgDn:
+        PageDown();
+        return 1;
+    case ScanHome:
+        SetVerticalPos(0);
+        return 1;
+    case ScanEnd:
+        SetVerticalPos(VerticalMax);
+        return 1;
+    default:
+        return 0;
     }
 }
 

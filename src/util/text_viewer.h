@@ -11,7 +11,7 @@
 #include <vector>
 
 class TextViewer : public ScrollWindow {
-public:
+  public:
     TextViewer(int x1, int y1, int x2, int y2);
     // Reads the file; false with a French reason when it cannot.
     bool LoadFile(const std::string& path, std::string& error);
@@ -35,7 +35,7 @@ public:
     void PageDown() { SetVerticalPos(VerticalPos + m_rowsShown); }
     void PageUp() { SetVerticalPos(VerticalPos - m_rowsShown); }
 
-private:
+  private:
     void Wrap(int columns);
     void PaintRows();
 

@@ -44,15 +44,16 @@ struct WindowLifetime {
     }
 };
 
-BaseWindowType::CallGuard::CallGuard() { ++callDepth; }
+BaseWindowType::CallGuard::CallGuard() {
+    ++callDepth;
+}
 BaseWindowType::CallGuard::~CallGuard() {
     if (--callDepth == 0) WindowLifetime::Flush();
 }
 
 BaseWindowType::BaseWindowType(int x1, int y1, int x2, int y2, int options)
-    : X1(static_cast<std::int16_t>(x1)), Y1(static_cast<std::int16_t>(y1)),
-      X2(static_cast<std::int16_t>(x2)), Y2(static_cast<std::int16_t>(y2)),
-      m_alive(std::make_shared<bool>(true)) {
+    : X1(static_cast<std::int16_t>(x1)), Y1(static_cast<std::int16_t>(y1)), X2(static_cast<std::int16_t>(x2)),
+      Y2(static_cast<std::int16_t>(y2)), m_alive(std::make_shared<bool>(true)) {
     Record = NewWindowRecord(x1, y1, x2, y2);
     if (!(options & NotOpened)) Open();
 }
@@ -135,7 +136,9 @@ Rect BaseWindowType::WindowToScreen(const Rect& rect) const {
 
 // --- virtual operations -------------------------------------------------------------
 
-void BaseWindowType::Refresh() { Draw(); }
+void BaseWindowType::Refresh() {
+    Draw();
+}
 
 void BaseWindowType::PrepareDrawing() {
     SelectFont(m_font);
@@ -167,7 +170,9 @@ void BaseWindowType::Close() {
     }
 }
 
-void BaseWindowType::CloseRequest() { Close(); }
+void BaseWindowType::CloseRequest() {
+    Close();
+}
 
 void BaseWindowType::HandleCommand() {}
 
@@ -211,7 +216,9 @@ void BaseWindowType::SetShrunkIcon(const Icon& icon) {
     if (Record) SetWindowIcon(Record, icon);
 }
 
-void BaseWindowType::SetFont(FontId font) { m_font = font; }
+void BaseWindowType::SetFont(FontId font) {
+    m_font = font;
+}
 
 // --- menus -----------------------------------------------------------------------------
 
@@ -293,9 +300,15 @@ void BaseWindowType::GotoText(int column, int row) {
     m_textRow = std::max(1, row);
 }
 
-void BaseWindowType::SetTextAttribute(int attribute) { m_textAttribute = attribute & 15; }
-void BaseWindowType::SetTextColour(int colour) { m_textColour = colour & 15; }
-void BaseWindowType::SetSecondTextColour(int colour) { m_secondTextColour = colour & 15; }
+void BaseWindowType::SetTextAttribute(int attribute) {
+    m_textAttribute = attribute & 15;
+}
+void BaseWindowType::SetTextColour(int colour) {
+    m_textColour = colour & 15;
+}
+void BaseWindowType::SetSecondTextColour(int colour) {
+    m_secondTextColour = colour & 15;
+}
 
 void BaseWindowType::WriteText(std::string_view utf8) {
     if (!Frame || utf8.empty()) return;
@@ -329,17 +342,23 @@ void BaseWindowType::WriteLine(std::string_view utf8) {
 // --- drawing brackets ----------------------------------------------------------------------
 
 void BaseWindowType::BeginDrawing() {
-    if (Frame) BeginFrameDraw(Frame, {0, 0, ClientWidth - 1, ClientHeight - 1});
-    else BeginFrameDraw(DesktopFrameOf(), {1, 1, 0, 0});
+    if (Frame)
+        BeginFrameDraw(Frame, {0, 0, ClientWidth - 1, ClientHeight - 1});
+    else
+        BeginFrameDraw(DesktopFrameOf(), {1, 1, 0, 0});
 }
 
-void BaseWindowType::EndDrawing() { EndFrameDraw(); }
+void BaseWindowType::EndDrawing() {
+    EndFrameDraw();
+}
 
 // --- printing --------------------------------------------------------------------------------
 
 void BaseWindowType::PrintGraph(::Frame* frame) {
-    if (graphPrintProcedure) graphPrintProcedure(frame);
-    else MessageLines("imprimante indisponible");
+    if (graphPrintProcedure)
+        graphPrintProcedure(frame);
+    else
+        MessageLines("imprimante indisponible");
 }
 
 void BaseWindowType::SetGraphPrintProcedure(GraphPrintProcedure procedure) {

@@ -23,7 +23,7 @@ struct Menu;
 // reset) deletes the object, after the toolkit procedure that closed it has returned.
 // Dialogs set DisposeOnClose to false and belong to whoever made them.
 class BaseWindowType {
-public:
+  public:
     // Init: makes the window record with the outer rectangle (screen pixels) and opens
     // it on top. Options: 0 opens the window at once; NotOpened leaves it hidden
     // until Open (dialogs).
@@ -58,16 +58,16 @@ public:
     virtual void HandleCommand();
 
     // --- fields used by descendants ------------------------------------------------------
-    ::Frame* Frame = nullptr;        // nullptr until opened and after closing
-    WindowRecord* Record = nullptr;  // nullptr after closing
-    std::int16_t X1, Y1, X2, Y2;     // outer rectangle on the screen
-    std::int16_t TextBottom = 0;     // frame row under the text area (buttons go below)
+    ::Frame* Frame = nullptr;       // nullptr until opened and after closing
+    WindowRecord* Record = nullptr; // nullptr after closing
+    std::int16_t X1, Y1, X2, Y2;    // outer rectangle on the screen
+    std::int16_t TextBottom = 0;    // frame row under the text area (buttons go below)
     bool ContentsHidden = false;
     bool SecondFrameFlag = false;
     bool SaveWanted = true;
     std::int16_t MenuNumber = 0, ItemNumber = 0;
     std::int16_t DrawCount = 0;
-    std::int16_t VisibleRows = 10;   // text rows the text area shows (PrepareTextArea)
+    std::int16_t VisibleRows = 10; // text rows the text area shows (PrepareTextArea)
     // Contents area used by drawing, frame-relative from (0, 0); scroll bars shrink it.
     int ClientWidth = 0, ClientHeight = 0;
     // Set by a descendant's caller to draw only the base part of Draw.
@@ -156,11 +156,11 @@ public:
     // True while the window's frame is open.
     bool IsOpen() const { return Frame != nullptr; }
 
-protected:
+  protected:
     // Calls from toolkit procedures of this layer run inside a guard, so that windows
     // closed meanwhile are deleted only once the outermost procedure has returned.
     class CallGuard {
-    public:
+      public:
         CallGuard();
         ~CallGuard();
     };
@@ -169,7 +169,7 @@ protected:
     // True when PrepareTable ran after the last ResetText (the window shows a table).
     bool TableDrawnLast() const { return m_tableDrawnLast; }
 
-private:
+  private:
     friend struct WindowLifetime;
     void AttachToFrame();
     void FrameGone();

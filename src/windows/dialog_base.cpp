@@ -13,26 +13,31 @@
 
 std::optional<long double> ParseNumber(std::string_view text) {
     std::size_t begin = 0, end = text.size();
-    while (begin < end && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
-    while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+    while (begin < end && (text[begin] == ' ' || text[begin] == '\t'))
+        ++begin;
+    while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t'))
+        --end;
     std::string s(text.substr(begin, end - begin));
     // Strict shape: sign, digits, one decimal separator, digits, exponent. Anything
     // else ("inf", hexadecimal, two separators) is not a number here.
     std::size_t i = 0;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
     std::size_t digits = 0;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9')
+        ++i, ++digits;
     if (i < s.size() && (s[i] == '.' || s[i] == ',')) {
         s[i] = '.';
         ++i;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9')
+            ++i, ++digits;
     }
     if (digits == 0) return std::nullopt;
     if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
         ++i;
         if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
         std::size_t exponentDigits = 0;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++exponentDigits;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9')
+            ++i, ++exponentDigits;
         if (exponentDigits == 0) return std::nullopt;
     }
     if (i != s.size()) return std::nullopt;
@@ -84,13 +89,15 @@ namespace {
 std::u32string ToU32(std::string_view utf8) {
     std::u32string out;
     std::size_t i = 0;
-    while (i < utf8.size()) out.push_back(DecodeUtf8(utf8, i));
+    while (i < utf8.size())
+        out.push_back(DecodeUtf8(utf8, i));
     return out;
 }
 
 std::string ToUtf8(const std::u32string& text) {
     std::string out;
-    for (char32_t c : text) out += EncodeUtf8(c);
+    for (char32_t c : text)
+        out += EncodeUtf8(c);
     return out;
 }
 
@@ -107,12 +114,17 @@ DialogBase::~DialogBase() = default;
 
 void DialogBase::SetUpDialog() {}
 
-void DialogBase::AddTextLine(int y, std::string_view text) { m_texts.push_back({0, y, true, std::string(text)}); }
+void DialogBase::AddTextLine(int y, std::string_view text) {
+    m_texts.push_back({0, y, true, std::string(text)});
+}
 
-void DialogBase::AddText(int x, int y, std::string_view text) { m_texts.push_back({x, y, false, std::string(text)}); }
+void DialogBase::AddText(int x, int y, std::string_view text) {
+    m_texts.push_back({x, y, false, std::string(text)});
+}
 
 void DialogBase::AddTextField(int x, int y, std::string_view label, const std::string& initial,
-                              std::size_t maxLength, int size, std::function<void(const std::string&)> store) {
+                              std::size_t maxLength, int size,
+                              std::function<void(const std::string&)> store) {
     auto c = std::make_unique<Control>();
     c->Type = Control::TextField;
     c->X = x;
@@ -133,8 +145,9 @@ void DialogBase::AddRealField(int x, int y, std::string_view label, Real& value,
     m_controls.back()->RealTarget = &value;
 }
 
-void DialogBase::AddIntegerFieldImpl(int x, int y, std::string_view label, long long initial, long long minimum,
-                                     long long maximum, int size, std::function<void(long long)> store) {
+void DialogBase::AddIntegerFieldImpl(int x, int y, std::string_view label, long long initial,
+                                     long long minimum, long long maximum, int size,
+                                     std::function<void(long long)> store) {
     AddTextField(x, y, label, std::to_string(initial), 24, size, nullptr);
     Control& c = *m_controls.back();
     c.Type = Control::IntegerField;
@@ -177,13 +190,12 @@ void DialogBase::AddCancelButton(int x, int y, std::string_view label) {
 }
 
 int DialogBase::FieldCount() const {
-    return static_cast<int>(std::count_if(m_controls.begin(), m_controls.end(),
-                                          [](const auto& c) { return c->IsField(); }));
+    return static_cast<int>(
+        std::count_if(m_controls.begin(), m_controls.end(), [](const auto& c) { return c->IsField(); }));
 }
 
 namespace {
-template <typename Controls>
-auto* NthField(Controls& controls, int field) {
+template <typename Controls> auto* NthField(Controls& controls, int field) {
     for (auto& c : controls)
         if (c->IsField() && field-- == 0) return c.get();
     return static_cast<decltype(controls.front().get())>(nullptr);
@@ -204,7 +216,9 @@ void DialogBase::SetFieldText(int field, std::string_view text) {
     if (Frame) RedrawFrame(Frame);
 }
 
-int DialogBase::ControlCount() const { return static_cast<int>(m_controls.size()); }
+int DialogBase::ControlCount() const {
+    return static_cast<int>(m_controls.size());
+}
 
 int DialogBase::CaretPosition() const {
     if (m_focus < 0 || m_focus >= ControlCount()) return 0;
@@ -246,13 +260,18 @@ bool DialogBase::Confirm() {
         if (!value) {
             problem = "« " + name + " » : ce n'est pas un nombre";
         } else if (c.Type == Control::RealField) {
-            if (!Real::Checked(*value)) problem = "« " + name + " » : nombre trop grand";
-            else reals[i] = *value;
+            if (!Real::Checked(*value))
+                problem = "« " + name + " » : nombre trop grand";
+            else
+                reals[i] = *value;
         } else {
-            if (*value != std::floor(*value)) problem = "« " + name + " » : nombre entier attendu";
-            else if (*value < static_cast<long double>(c.Minimum) || *value > static_cast<long double>(c.Maximum))
+            if (*value != std::floor(*value))
+                problem = "« " + name + " » : nombre entier attendu";
+            else if (*value < static_cast<long double>(c.Minimum) ||
+                     *value > static_cast<long double>(c.Maximum))
                 problem = "« " + name + " » : nombre hors limites";
-            else integers[i] = static_cast<long long>(*value);
+            else
+                integers[i] = static_cast<long long>(*value);
         }
         if (!problem.empty()) {
             m_focus = static_cast<int>(i);
@@ -291,7 +310,9 @@ bool DialogBase::Confirm() {
     return true;
 }
 
-void DialogBase::Cancel() { FinishDialog(false); }
+void DialogBase::Cancel() {
+    FinishDialog(false);
+}
 
 void DialogBase::FinishDialog(bool confirmed) {
     if (m_finished) return;
@@ -303,7 +324,9 @@ void DialogBase::FinishDialog(bool confirmed) {
     if (!m_running && confirmed && m_onConfirm) m_onConfirm(*this);
 }
 
-void DialogBase::Close() { FinishDialog(false); }
+void DialogBase::Close() {
+    FinishDialog(false);
+}
 
 // --- modal run -----------------------------------------------------------------------------
 
@@ -372,8 +395,8 @@ int DialogBase::HotLetterControl(char32_t letter) const {
     if (letter >= U'a' && letter <= U'z') letter = letter - U'a' + U'A';
     for (int i = 0; i < ControlCount(); ++i) {
         const Control& c = *m_controls[i];
-        if ((c.Type == Control::ButtonControl || c.Type == Control::CheckField) && HotLetter(c.Label) == letter &&
-            letter != 0)
+        if ((c.Type == Control::ButtonControl || c.Type == Control::CheckField) &&
+            HotLetter(c.Label) == letter && letter != 0)
             return i;
     }
     return -1;
@@ -415,8 +438,10 @@ int DialogBase::HandleKey(Event& event) {
         MoveFocus(1);
         return 1;
     case ScanEnter:
-        if (focused && (focused->Type == Control::ButtonControl)) Press(m_focus);
-        else Confirm();
+        if (focused && (focused->Type == Control::ButtonControl))
+            Press(m_focus);
+        else
+            Confirm();
         return 1;
     case ScanSpace:
         if (focused && !focused->IsField()) Press(m_focus);
@@ -438,10 +463,18 @@ void DialogBase::EditKey(Control& field, Event& event) {
         }
     } else {
         switch (KeyScan(event.Key)) {
-        case ScanHome: field.Caret = 0; break;
-        case ScanEnd: field.Caret = length; break;
-        case ScanLeft: field.Caret = std::max(0, field.Caret - 1); break;
-        case ScanRight: field.Caret = std::min(length, field.Caret + 1); break;
+        case ScanHome:
+            field.Caret = 0;
+            break;
+        case ScanEnd:
+            field.Caret = length;
+            break;
+        case ScanLeft:
+            field.Caret = std::max(0, field.Caret - 1);
+            break;
+        case ScanRight:
+            field.Caret = std::min(length, field.Caret + 1);
+            break;
         case ScanBackspace:
             if (field.Caret > 0) {
                 field.Text.erase(field.Caret - 1, 1);
@@ -451,7 +484,8 @@ void DialogBase::EditKey(Control& field, Event& event) {
         case ScanDel:
             if (field.Caret < length) field.Text.erase(field.Caret, 1);
             break;
-        default: return;
+        default:
+            return;
         }
     }
     if (!m_message.empty()) m_message.clear();
@@ -488,7 +522,9 @@ void DialogBase::ClickControl(Event& event) {
 
 // --- painting ----------------------------------------------------------------------------------
 
-void DialogBase::Refresh() { PaintControls(); }
+void DialogBase::Refresh() {
+    PaintControls();
+}
 
 void DialogBase::PaintControls() {
     if (!Frame) return;
@@ -501,7 +537,8 @@ void DialogBase::PaintControls() {
         const int x = t.Centred ? std::max(0, (ClientWidth - TextWidth(t.Text)) / 2) : t.X;
         DrawText(x, t.Y, Black, CopyMode, t.Text);
     }
-    for (auto& c : m_controls) PaintControl(*c);
+    for (auto& c : m_controls)
+        PaintControl(*c);
     if (!m_message.empty()) {
         SelectFont(WindowFont());
         DrawText(4, ClientHeight - FontHeight() - 2, Red, CopyMode, m_message);

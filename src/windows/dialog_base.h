@@ -27,7 +27,7 @@ std::optional<long double> ParseNumber(std::string_view text);
 std::string RealToFieldText(long double value);
 
 class DialogBase : public BaseWindowType {
-public:
+  public:
     // Constructor: the outer rectangle (screen); the dialog is shown by Draw.
     DialogBase(int x1, int y1, int x2, int y2);
     ~DialogBase() override;
@@ -56,16 +56,15 @@ public:
     // Entry fields: the label at (x, y), the box after it, `size` characters wide.
     template <std::size_t N>
     void AddStringField(int x, int y, std::string_view label, BoundedString<N>& value, int size) {
-        AddTextField(x, y, label, value.str(), N, size,
-                     [&value](const std::string& text) { value = text; });
+        AddTextField(x, y, label, value.str(), N, size, [&value](const std::string& text) { value = text; });
     }
     void AddRealField(int x, int y, std::string_view label, Real& value, int size);
-    template <typename Integer, typename = std::enable_if_t<std::is_integral_v<Integer> &&
-                                                            !std::is_same_v<Integer, bool>>>
+    template <typename Integer,
+              typename = std::enable_if_t<std::is_integral_v<Integer> && !std::is_same_v<Integer, bool>>>
     void AddIntegerField(int x, int y, std::string_view label, Integer& value, int size) {
-        AddIntegerFieldImpl(x, y, label, static_cast<long long>(value),
-                            std::numeric_limits<Integer>::min(), std::numeric_limits<Integer>::max(),
-                            size, [&value](long long v) { value = static_cast<Integer>(v); });
+        AddIntegerFieldImpl(x, y, label, static_cast<long long>(value), std::numeric_limits<Integer>::min(),
+                            std::numeric_limits<Integer>::max(), size,
+                            [&value](long long v) { value = static_cast<Integer>(v); });
     }
     // A check box with the label at its right.
     void AddCheckField(int x, int y, std::string_view label, bool& value);
@@ -110,16 +109,16 @@ public:
 
     struct Control;
 
-protected:
-    void AddTextField(int x, int y, std::string_view label, const std::string& initial,
-                      std::size_t maxLength, int size, std::function<void(const std::string&)> store);
+  protected:
+    void AddTextField(int x, int y, std::string_view label, const std::string& initial, std::size_t maxLength,
+                      int size, std::function<void(const std::string&)> store);
     void AddIntegerFieldImpl(int x, int y, std::string_view label, long long initial, long long minimum,
                              long long maximum, int size, std::function<void(long long)> store);
     void FinishDialog(bool confirmed);
     // Clicks inside the dialog that hit no control (frame-relative event).
     std::function<void(Event&)> OtherClicks;
 
-private:
+  private:
     void PaintControls();
     void PaintControl(const Control& control);
     int ControlAt(int x, int y) const;

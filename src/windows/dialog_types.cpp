@@ -107,7 +107,9 @@ bool MarksDialog::Edit(BaseWindowType* owner, const MarksFields& f) {
 
 ExpressionDialog::ExpressionDialog(int x1, int y1, int x2, int y2) : DialogBase(x1, y1, x2, y2) {}
 
-void ExpressionDialog::SetText(String79& text) { m_text = &text; }
+void ExpressionDialog::SetText(String79& text) {
+    m_text = &text;
+}
 
 void ExpressionDialog::SetUpDialog() {
     if (!m_text) return;

@@ -20,14 +20,14 @@ inline bool GraphDialogFlag = false;
 // calls SetUpDialog (buttons "~O~ui" and "~N~on"), gives the owner and its answer
 // variable, and runs Draw. "~O~ui" writes true, "~N~on" false; Esc writes nothing.
 class QuestionDialog : public DialogBase {
-public:
+  public:
     QuestionDialog(int x1, int y1, int x2, int y2);
     void SetUpDialog() override;
     void SetOwner(BaseWindowType* owner, bool& answer);
     // The answer given; empty after Esc.
     std::optional<bool> Answer() const { return m_answer; }
 
-private:
+  private:
     bool* m_target = nullptr;
     std::optional<bool> m_answer;
 };
@@ -35,21 +35,24 @@ private:
 // Value entry: the caller gives the title and the fields (AddRealField...) and runs
 // Draw; "OK" and "Annuler" are added by Draw.
 class ValueDialog : public DialogBase {
-public:
+  public:
     ValueDialog(int x1, int y1, int x2, int y2);
 };
 
 // The fields a bounds dialog edits, upper bound first as the window keeps them.
 struct BoundsFields {
-    Real& XMax; Real& XMin;
-    Real& PMax; Real& PMin;
-    Real& AMax; Real& AMin;
+    Real& XMax;
+    Real& XMin;
+    Real& PMax;
+    Real& PMin;
+    Real& AMax;
+    Real& AMin;
     std::string_view XName = "t", PName = "P", AName = "A";
     bool AuxShown = true; // the auxiliary pair is offered
 };
 // The dialog refuses a lower bound that is not below its upper bound.
 class BoundsDialog : public DialogBase {
-public:
+  public:
     BoundsDialog(int x1, int y1, int x2, int y2);
     // Adds the controls for those fields and runs the dialog; true when confirmed.
     bool Edit(BaseWindowType* owner, const BoundsFields& fields);
@@ -62,18 +65,23 @@ struct TitlesFields {
     String40& AuxName;
 };
 class TitlesDialog : public DialogBase {
-public:
+  public:
     TitlesDialog(int x1, int y1, int x2, int y2);
     bool Edit(BaseWindowType* owner, const TitlesFields& fields);
 };
 
 struct MarksFields {
-    bool& TimeRefShown; bool& MainRefShown; bool& AuxRefShown;
-    Real& TimeRef; Real& MainRef; Real& AuxRef;
-    bool& JoinPoints; bool& MarkPoints;
+    bool& TimeRefShown;
+    bool& MainRefShown;
+    bool& AuxRefShown;
+    Real& TimeRef;
+    Real& MainRef;
+    Real& AuxRef;
+    bool& JoinPoints;
+    bool& MarkPoints;
 };
 class MarksDialog : public DialogBase {
-public:
+  public:
     MarksDialog(int x1, int y1, int x2, int y2);
     bool Edit(BaseWindowType* owner, const MarksFields& fields);
 };
@@ -83,7 +91,7 @@ public:
 // refuse the text with a message, the dialog staying open; otherwise the text is
 // written and the validation procedure runs with the owner.
 class ExpressionDialog : public DialogBase {
-public:
+  public:
     ExpressionDialog(int x1, int y1, int x2, int y2);
     void SetText(String79& text);
     void SetUpDialog() override;
@@ -92,7 +100,7 @@ public:
     using Validation = std::function<void(BaseWindowType* owner)>;
     void SetValidation(Validation validation) { m_validation = std::move(validation); }
 
-private:
+  private:
     String79* m_text = nullptr;
     TextCheck m_textCheck;
     Validation m_validation;

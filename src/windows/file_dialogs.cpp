@@ -23,7 +23,8 @@ char32_t FoldCase(char32_t c) {
 std::u32string Folded(std::string_view utf8) {
     std::u32string out;
     std::size_t i = 0;
-    while (i < utf8.size()) out.push_back(FoldCase(DecodeUtf8(utf8, i)));
+    while (i < utf8.size())
+        out.push_back(FoldCase(DecodeUtf8(utf8, i)));
     return out;
 }
 
@@ -44,16 +45,21 @@ bool Match(const std::u32string& name, std::size_t n, const std::u32string& patt
             return false;
         }
     }
-    while (p < pattern.size() && pattern[p] == U'*') ++p;
+    while (p < pattern.size() && pattern[p] == U'*')
+        ++p;
     return p == pattern.size();
 }
 
-bool LessNoCase(const std::string& a, const std::string& b) { return Folded(a) < Folded(b); }
+bool LessNoCase(const std::string& a, const std::string& b) {
+    return Folded(a) < Folded(b);
+}
 
 std::string Trimmed(std::string_view s) {
     std::size_t b = 0, e = s.size();
-    while (b < e && s[b] == ' ') ++b;
-    while (e > b && s[e - 1] == ' ') --e;
+    while (b < e && s[b] == ' ')
+        ++b;
+    while (e > b && s[e - 1] == ' ')
+        --e;
     return std::string(s.substr(b, e - b));
 }
 
@@ -87,7 +93,8 @@ void FileDialog::SetUpDialog() {
     const int width = DialogX2 - DialogX1 + 1 - 2 * BorderWidth;
     const int height = DialogY2 - DialogY1 + 1 - TitleBarHeight - 1 - BorderWidth;
     AddStringField(10, 10, "nom :", m_name, 40);
-    AddButton(width - 160, height - 30, "~O~K", [](DialogBase& d) { static_cast<FileDialog&>(d).Activate(); });
+    AddButton(width - 160, height - 30, "~O~K",
+              [](DialogBase& d) { static_cast<FileDialog&>(d).Activate(); });
     AddCancelButton(width - 90, height - 30);
     std::string directory = m_directory;
     if (!ChangeDirectory(directory)) m_directory = directory;
@@ -99,7 +106,9 @@ Rect FileDialog::ListRect() const {
     return {10, ListTop, width - 11, height - 42};
 }
 
-int FileDialog::ListRows() const { return std::max(1, (ListRect().Height() - 4) / RowHeight); }
+int FileDialog::ListRows() const {
+    return std::max(1, (ListRect().Height() - 4) / RowHeight);
+}
 
 bool FileDialog::ChangeDirectory(const std::string& directory) {
     std::error_code ec;
@@ -119,8 +128,10 @@ bool FileDialog::ChangeDirectory(const std::string& directory) {
         const std::string name = it->path().filename().string();
         if (name.empty() || name[0] == '.') continue;
         std::error_code typeError;
-        if (it->is_directory(typeError)) dirs.push_back({name, true});
-        else if (MatchesPattern(name, m_pattern)) files.push_back({name, false});
+        if (it->is_directory(typeError))
+            dirs.push_back({name, true});
+        else if (MatchesPattern(name, m_pattern))
+            files.push_back({name, false});
     }
     if (ec) {
         ShowMessage("répertoire illisible : " + target.string());
@@ -197,17 +208,26 @@ int FileDialog::HandleKey(Event& event) {
         const int rows = ListRows();
         int target = -2;
         switch (KeyScan(event.Key)) {
-        case ScanUp: target = m_selected <= 0 ? 0 : m_selected - 1; break;
-        case ScanDown: target = m_selected + 1; break;
-        case ScanPgUp: target = std::max(0, m_selected - rows); break;
-        case ScanPgDn: target = m_selected + rows; break;
+        case ScanUp:
+            target = m_selected <= 0 ? 0 : m_selected - 1;
+            break;
+        case ScanDown:
+            target = m_selected + 1;
+            break;
+        case ScanPgUp:
+            target = std::max(0, m_selected - rows);
+            break;
+        case ScanPgDn:
+            target = m_selected + rows;
+            break;
         case ScanEnter: {
             const int focus = FocusedControl();
             if (focus > 0) break; // a button: it does its own work
             Activate();
             return 1;
         }
-        default: break;
+        default:
+            break;
         }
         if (target != -2) {
             if (count > 0) Select(std::clamp(target, 0, count - 1));
@@ -232,7 +252,8 @@ void FileDialog::PaintList() {
     const int maxWidth = list.Width();
     while (TextWidth(shown) > maxWidth && shown.size() > 16) {
         std::size_t cut = 13;
-        while (cut < shown.size() && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) ++cut;
+        while (cut < shown.size() && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80)
+            ++cut;
         shown = "répertoire : …" + shown.substr(cut + 3);
     }
     DrawText(list.X1, 26, Black, CopyMode, shown);

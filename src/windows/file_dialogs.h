@@ -19,7 +19,7 @@
 bool MatchesPattern(std::string_view name, std::string_view pattern);
 
 class FileDialog : public DialogBase {
-public:
+  public:
     // The prompt (a fixed rectangle in the middle of the screen) on `directory`
     // (empty: the current directory).
     FileDialog(std::string_view pattern, std::string_view title, std::string directory = {});
@@ -44,7 +44,7 @@ public:
     const std::string& ChosenPath() const { return m_chosen; }
     const std::string& Pattern() const { return m_pattern; }
 
-private:
+  private:
     void PaintList();
     Rect ListRect() const;
     int ListRows() const;

@@ -14,19 +14,25 @@ namespace {
 std::u32string ToU32(std::string_view utf8) {
     std::u32string out;
     std::size_t i = 0;
-    while (i < utf8.size()) out.push_back(DecodeUtf8(utf8, i));
+    while (i < utf8.size())
+        out.push_back(DecodeUtf8(utf8, i));
     return out;
 }
 std::string ToUtf8(std::u32string_view text) {
     std::string out;
-    for (char32_t c : text) out += EncodeUtf8(c);
+    for (char32_t c : text)
+        out += EncodeUtf8(c);
     return out;
 }
 } // namespace
 
-void SetDesktopFrameReference(::Frame** desktopFrame) { desktopFrameReference = desktopFrame; }
+void SetDesktopFrameReference(::Frame** desktopFrame) {
+    desktopFrameReference = desktopFrame;
+}
 
-long double RealMax(long double a, long double b) { return a > b ? a : b; }
+long double RealMax(long double a, long double b) {
+    return a > b ? a : b;
+}
 
 MessageBoxType::MessageBoxType(int x1, int y1, int x2, int y2) : DialogBase(x1, y1, x2, y2) {}
 
@@ -49,9 +55,8 @@ void MessageBox(const String79& text) {
     box.AddTextLine(30, text.str());
     SelectFont(SmallFont);
     const int buttonWidth = HotTextWidth("OK") + 14;
-    box.AddButton((width - buttonWidth) / 2, 55, "OK", [](DialogBase& d) {
-        static_cast<MessageBoxType&>(d).CloseRequest();
-    });
+    box.AddButton((width - buttonWidth) / 2, 55, "OK",
+                  [](DialogBase& d) { static_cast<MessageBoxType&>(d).CloseRequest(); });
     box.Draw();
 }
 
@@ -88,7 +93,8 @@ PlainBox* MessageLines(const String100& text) {
         box->AddText(30, 15 * n + 15, ToUtf8(line));
         ++n;
         start = p + 1;
-        for (int k = 0; k < std::min(p, length); ++k) buffer[k] = U'x';
+        for (int k = 0; k < std::min(p, length); ++k)
+            buffer[k] = U'x';
     } while (p < length);
     box->AddCloseButton(5 * w + 5, 15 * n + 25, "Ok");
     box->Show();

@@ -14,7 +14,7 @@
 void SetDesktopFrameReference(::Frame** desktopFrame);
 
 class MessageBoxType : public DialogBase {
-public:
+  public:
     MessageBoxType(int x1, int y1, int x2, int y2);
     // Close, then the window of the desktop frame is redrawn.
     void CloseRequest() override;

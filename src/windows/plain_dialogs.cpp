@@ -24,13 +24,19 @@ PlainBox::~PlainBox() {
     }
 }
 
-void PlainBox::SetAttribute(int attribute) { Attribute = attribute; }
-void PlainBox::SetFont(FontId font) { Font = font; }
+void PlainBox::SetAttribute(int attribute) {
+    Attribute = attribute;
+}
+void PlainBox::SetFont(FontId font) {
+    Font = font;
+}
 void PlainBox::SetColours(int frameColour, int textColour) {
     FrameColour = frameColour & 15;
     TextColour = textColour & 15;
 }
-void PlainBox::AddText(int x, int y, std::string_view text) { Lines.push_back({x, y, std::string(text)}); }
+void PlainBox::AddText(int x, int y, std::string_view text) {
+    Lines.push_back({x, y, std::string(text)});
+}
 
 void PlainBox::AddCloseButton(int x, int y, std::string_view label) {
     ButtonX = x;
@@ -77,8 +83,10 @@ void PlainBox::Show() {
 }
 
 void PlainBox::CloseBox() {
-    if (Frame) CloseFrame(Frame); // the release deletes this box
-    else if (!m_shown) delete this;
+    if (Frame)
+        CloseFrame(Frame); // the release deletes this box
+    else if (!m_shown)
+        delete this;
 }
 
 void PlainBox::Paint() {
@@ -89,7 +97,8 @@ void PlainBox::Paint() {
     Rectangle(area.X1 + 2, area.Y1 + 2, area.X2 - 2, area.Y2 - 2);
     SelectFont(Font);
     SetTextJustify(0, 2);
-    for (const Line& line : Lines) DrawText(line.X, line.Y, TextColour, CopyMode, line.Text);
+    for (const Line& line : Lines)
+        DrawText(line.X, line.Y, TextColour, CopyMode, line.Text);
 }
 
 PlainBox* PlainBoxOfFrame(const ::Frame* frame) {

@@ -12,7 +12,7 @@
 #include <vector>
 
 class PlainBox {
-public:
+  public:
     // The box from (x1, y1) to (x2, y2) on the screen: x2 - x1 pixels wide.
     PlainBox(int x1, int y1, int x2, int y2);
     PlainBox(const PlainBox&) = delete;
@@ -48,7 +48,7 @@ public:
     // Button rectangle, frame-relative.
     Rect ButtonRect() const;
 
-private:
+  private:
     void Paint();
     bool m_shown = false;
     bool m_closing = false;

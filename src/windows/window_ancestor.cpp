@@ -14,8 +14,10 @@ void WindowAncestorType::Refresh() {
         BaseWindowType::Draw();
         return;
     }
-    if (TableDrawnLast()) ShowTable();
-    else Draw();
+    if (TableDrawnLast())
+        ShowTable();
+    else
+        Draw();
 }
 
 void WindowAncestorType::RowChanged() {}
@@ -34,4 +36,6 @@ void WindowAncestorType::SetCurrentRow(int row) {
     if (changed) RowChanged();
 }
 
-void WindowAncestorType::SetTopRow(int row) { m_topRow = std::max(1, row); }
+void WindowAncestorType::SetTopRow(int row) {
+    m_topRow = std::max(1, row);
+}

@@ -6,7 +6,7 @@
 #include "windows/base_window.h"
 
 class WindowAncestorType : public BaseWindowType {
-public:
+  public:
     WindowAncestorType(int x1, int y1, int x2, int y2, int options = OpenAtOnce);
 
     // Repaints the table (ShowTable) when a table was the last thing drawn, else Draw
@@ -33,7 +33,7 @@ public:
 
     std::int16_t CursorRow = 1;
 
-private:
+  private:
     int m_rowCount = 0;
     int m_firstRow = 1;
     int m_topRow = 1;

@@ -14,7 +14,7 @@
 namespace {
 
 class RecordingWindow : public ScrollWindow {
-public:
+  public:
     RecordingWindow(int x1, int y1, int x2, int y2) : ScrollWindow(x1, y1, x2, y2) {}
     void VerticalScrolled() override { Vertical.push_back(VerticalPos); }
     void HorizontalScrolled() override { Horizontal.push_back(HorizontalPos); }
@@ -22,7 +22,7 @@ public:
 };
 
 class ScrollWindowTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { UseHeadlessBackend(); }
     static void Click(const RecordingWindow& w, const Rect& r) {
         const Rect s = w.WindowToScreen(r);
@@ -34,10 +34,12 @@ TEST_F(ScrollWindowTest, TwentyFiveDownClicksStopAtTheMaximum) {
     auto* w = new RecordingWindow(50, 50, 350, 300);
     w->SetVerticalBar(true);
     w->Draw();
-    for (int i = 0; i < 25; ++i) Click(*w, w->DownArrowRect());
+    for (int i = 0; i < 25; ++i)
+        Click(*w, w->DownArrowRect());
     RunEventsUntilIdle();
     ASSERT_EQ(w->Vertical.size(), 25u) << "every click tells the descendant";
-    for (int i = 0; i < 25; ++i) EXPECT_EQ(w->Vertical[i], std::min(100, 5 * (i + 1))) << i;
+    for (int i = 0; i < 25; ++i)
+        EXPECT_EQ(w->Vertical[i], std::min(100, 5 * (i + 1))) << i;
     EXPECT_TRUE(w->DownArrowUsed);
     Click(*w, w->UpArrowRect());
     RunEventsUntilIdle();
@@ -48,9 +50,7 @@ TEST_F(ScrollWindowTest, TwentyFiveDownClicksStopAtTheMaximum) {
 
 TEST_F(ScrollWindowTest, PositionsAreKeptWithinTheRange) {
     auto* w = new RecordingWindow(50, 50, 350, 300);
-    const struct {
-        int Asked, Kept;
-    } cases[] = {{-3, 0}, {250, 100}, {40, 40}, {100, 100}, {0, 0}};
+    const struct { int Asked, Kept; } cases[] = {{-3, 0}, {250, 100}, {40, 40}, {100, 100}, {0, 0}};
     for (const auto& c : cases) {
         w->SetVerticalPos(c.Asked);
         EXPECT_EQ(w->VerticalPos, c.Kept) << c.Asked;
@@ -90,7 +90,8 @@ TEST_F(ScrollWindowTest, BarsThatDoNotFitAreNotShownAndRedrawsKeepOneSliderPerBa
     auto* w = new RecordingWindow(50, 50, 350, 300);
     w->SetVerticalBar(true);
     w->SetHorizontalBar(true);
-    for (int i = 0; i < 3; ++i) w->Draw();
+    for (int i = 0; i < 3; ++i)
+        w->Draw();
     EXPECT_EQ(SliderCount(w->Frame), 2);
     EXPECT_EQ(w->ClientWidth, w->OuterWidth() - BaseWindowType::BarButtonWidth - 1);
     EXPECT_EQ(w->ClientHeight, w->OuterHeight() - BaseWindowType::BarButtonHeight - 1);

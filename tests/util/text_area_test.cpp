@@ -17,7 +17,7 @@ namespace {
 constexpr int Cell = 8; // the system font's advance and height
 
 class TextAreaTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         UseHeadlessBackend();
         OpenPanel(m_frame, 100, 100, 200, 120);
@@ -35,7 +35,8 @@ protected:
     std::vector<bool> CellPixels(int column, int row) const {
         std::vector<bool> out;
         for (int y = 0; y < Cell; ++y)
-            for (int x = 0; x < Cell; ++x) out.push_back(GetPixel(m_ox + column * Cell + x, m_oy + row * Cell + y) == Black);
+            for (int x = 0; x < Cell; ++x)
+                out.push_back(GetPixel(m_ox + column * Cell + x, m_oy + row * Cell + y) == Black);
         return out;
     }
     bool Inked(int column, int row) const {
@@ -50,16 +51,15 @@ protected:
 TEST_F(TextAreaTest, CursorAfterWritingFollowsTheBreakingRules) {
     const struct {
         const char* Text;
-        int Right;  // the right margin: 32 lets four characters fit
+        int Right; // the right margin: 32 lets four characters fit
         int CursorX, CursorY;
     } cases[] = {
-        {"abc", 100, 24, 0},          // fits: the cursor after the last character
-        {"a", 100, 8, 0},
-        {"abc d", 32, 8, 8},           // four fit: "abc " then "d" on the next line
-        {"abcdefg", 32, 16, 8},        // a word longer than the line is cut after "e"
-        {"ab\rcd", 100, 16, 8},        // a carriage return starts a new line
-        {"ab\r\rcd", 100, 16, 16},     // two leave an empty line
-        {"ab   cd", 32, 16, 8},        // blanks ending a line are written, the next line starts at "c"
+        {"abc", 100, 24, 0},                            // fits: the cursor after the last character
+        {"a", 100, 8, 0},          {"abc d", 32, 8, 8}, // four fit: "abc " then "d" on the next line
+        {"abcdefg", 32, 16, 8},                         // a word longer than the line is cut after "e"
+        {"ab\rcd", 100, 16, 8},                         // a carriage return starts a new line
+        {"ab\r\rcd", 100, 16, 16},                      // two leave an empty line
+        {"ab   cd", 32, 16, 8}, // blanks ending a line are written, the next line starts at "c"
     };
     for (const auto& c : cases) {
         CloseTextArea(m_frame);

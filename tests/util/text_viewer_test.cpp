@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 namespace {
 
 class TextViewerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         UseHeadlessBackend();
         const char* tmp = std::getenv("TMPDIR");
@@ -48,10 +48,12 @@ TEST_F(TextViewerTest, ReadsDosBytesLineEndsAndTabs) {
         const char* Bytes;
         std::vector<std::string> Rows;
     } cases[] = {
-        {"caf\x82 \x9c""5\r\n", {"café £5"}},            // code page 437 bytes
-        {"\xC3\xA9t\xC3\xA9\n", {"été"}},                // valid UTF-8 stays
+        {"caf\x82 \x9c"
+         "5\r\n",
+         {"café £5"}},                    // code page 437 bytes
+        {"\xC3\xA9t\xC3\xA9\n", {"été"}}, // valid UTF-8 stays
         {"a\tb\r\nc\rd\ne", {"a       b", "c", "d", "e"}},
-        {"x\r\n\r\ny\x1A", {"x", "", "y"}},              // an empty line; the final Ctrl+Z goes
+        {"x\r\n\r\ny\x1A", {"x", "", "y"}}, // an empty line; the final Ctrl+Z goes
         {"bip\x07!", {"bip!"}},
     };
     for (const auto& c : cases) {
@@ -61,7 +63,8 @@ TEST_F(TextViewerTest, ReadsDosBytesLineEndsAndTabs) {
         viewer->SetText(text);
         viewer->Draw();
         ASSERT_EQ(viewer->RowCount(), static_cast<int>(c.Rows.size())) << c.Bytes;
-        for (int r = 0; r < viewer->RowCount(); ++r) EXPECT_EQ(viewer->Row(r), c.Rows[r]) << c.Bytes;
+        for (int r = 0; r < viewer->RowCount(); ++r)
+            EXPECT_EQ(viewer->Row(r), c.Rows[r]) << c.Bytes;
         viewer->Close();
     }
 }
@@ -69,7 +72,8 @@ TEST_F(TextViewerTest, ReadsDosBytesLineEndsAndTabs) {
 TEST_F(TextViewerTest, LongLinesWrapAfterBlanksToTheWindowWidth) {
     auto* viewer = new TextViewer(20, 20, 200, 300);
     std::string line;
-    for (int i = 0; i < 30; ++i) line += "mot" + std::to_string(i) + " ";
+    for (int i = 0; i < 30; ++i)
+        line += "mot" + std::to_string(i) + " ";
     line += std::string(100, 'x');
     viewer->SetText(line);
     viewer->Draw();
@@ -88,7 +92,8 @@ TEST_F(TextViewerTest, LongLinesWrapAfterBlanksToTheWindowWidth) {
 
 TEST_F(TextViewerTest, KeysAndTheBarScrollTheText) {
     std::string text;
-    for (int i = 1; i <= 200; ++i) text += "ligne " + std::to_string(i) + "\r\n";
+    for (int i = 1; i <= 200; ++i)
+        text += "ligne " + std::to_string(i) + "\r\n";
     TextViewer* viewer = ShowTextViewer(Write("long.txt", text), "long.txt");
     ASSERT_NE(viewer, nullptr);
     ASSERT_EQ(viewer->RowCount(), 200);

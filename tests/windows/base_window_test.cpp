@@ -25,14 +25,17 @@ struct CommandLog {
 // A window that hands over like the graph window's "~C~lore": 1/3 leaves 1/10,
 // which closes; 2/1 leaves 2/2, which leaves 2/1 again (a loop the base must stop).
 class LoggingWindow : public WindowAncestorType {
-public:
+  public:
     LoggingWindow(CommandLog& log) : WindowAncestorType(100, 100, 400, 300), m_log(log) {}
     ~LoggingWindow() override { m_log.Destroyed = true; }
     void HandleCommand() override {
         m_log.Commands.push_back({MenuNumber, ItemNumber});
-        if (MenuNumber == 1 && ItemNumber == 3) ItemNumber = 10;
-        else if (MenuNumber == 1 && ItemNumber == 10) Close();
-        else if (MenuNumber == 2) ItemNumber = ItemNumber == 1 ? 2 : 1;
+        if (MenuNumber == 1 && ItemNumber == 3)
+            ItemNumber = 10;
+        else if (MenuNumber == 1 && ItemNumber == 10)
+            Close();
+        else if (MenuNumber == 2)
+            ItemNumber = ItemNumber == 1 ? 2 : 1;
     }
     void Draw() override {
         ++m_log.Draws;
@@ -41,18 +44,18 @@ public:
     }
     void ShowTable() override { ++m_log.Tables; }
 
-private:
+  private:
     CommandLog& m_log;
 };
 
 class BaseWindowTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { UseHeadlessBackend(); }
     // Windows still open go with the toolkit, while their logs are alive.
     void TearDown() override { UseHeadlessBackend(); }
     CommandLog& NewLog() { return m_logs.emplace_back(); }
 
-private:
+  private:
     std::deque<CommandLog> m_logs;
 };
 

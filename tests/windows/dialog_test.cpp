@@ -16,34 +16,41 @@
 namespace {
 
 class DialogTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { UseHeadlessBackend(); }
 };
 
 // Queues key names ("tab", "shift+tab", "enter"); anything else in quotes is typed.
 void Script(std::initializer_list<std::string> steps) {
     for (const std::string& step : steps) {
-        if (step.size() > 1 && step.front() == '"') PushText(step.substr(1, step.size() - 2));
-        else ASSERT_TRUE(PushKeyName(step)) << step;
+        if (step.size() > 1 && step.front() == '"')
+            PushText(step.substr(1, step.size() - 2));
+        else
+            ASSERT_TRUE(PushKeyName(step)) << step;
     }
 }
 
 // Screen point of a frame-relative point of a dialog at (x1, y1).
-int ScreenX(int x1, int x) { return x1 + BorderWidth + x; }
-int ScreenY(int y1, int y) { return y1 + TitleBarHeight + 1 + y; }
+int ScreenX(int x1, int x) {
+    return x1 + BorderWidth + x;
+}
+int ScreenY(int y1, int y) {
+    return y1 + TitleBarHeight + 1 + y;
+}
 
 TEST(ParseNumber, AcceptsPointCommaAndExponent) {
     const struct {
         const char* Text;
         long double Value;
     } good[] = {{"1.5", 1.5L}, {"1,5", 1.5L}, {"-2e3", -2000.0L}, {"1,5E-3", 0.0015L},
-                {" 7 ", 7.0L}, {"+.5", 0.5L}, {"3.", 3.0L}, {"0", 0.0L}};
+                {" 7 ", 7.0L}, {"+.5", 0.5L}, {"3.", 3.0L},       {"0", 0.0L}};
     for (const auto& c : good) {
         const auto value = ParseNumber(c.Text);
         ASSERT_TRUE(value) << c.Text;
         EXPECT_NEAR(static_cast<double>(*value), static_cast<double>(c.Value), 1e-12) << c.Text;
     }
-    for (const char* bad : {"", " ", "abc", "1.2.3", "1,5,", "e5", "1e", "inf", "nan", "0x10", "1 2", "-", ".", "1e99999"})
+    for (const char* bad :
+         {"", " ", "abc", "1.2.3", "1,5,", "e5", "1e", "inf", "nan", "0x10", "1 2", "-", ".", "1e99999"})
         EXPECT_FALSE(ParseNumber(bad)) << bad;
 }
 
@@ -75,11 +82,11 @@ TEST_F(DialogTest, TabMovesBetweenFieldsOfEveryKindAndEnterWritesThemAll) {
     dialog.AddIntegerField(10, 25, "nombre", count, 6);
     dialog.AddCheckField(10, 40, "~d~rapeau", flag);
     dialog.AddStringField(10, 55, "texte", text, 20);
-    Script({"end", "backspace", "backspace", "backspace", "\"2,5e1\"",   // value
-            "tab", "backspace", "\"42\"",                                 // count
-            "tab", "space",                                               // flag
-            "tab", "shift+tab", "shift+tab", "shift+tab",                 // back to value...
-            "tab", "tab", "tab", "\"u\"", "enter"});                      // ...and on to text
+    Script({"end", "backspace", "backspace", "backspace", "\"2,5e1\"", // value
+            "tab", "backspace", "\"42\"",                              // count
+            "tab", "space",                                            // flag
+            "tab", "shift+tab", "shift+tab", "shift+tab",              // back to value...
+            "tab", "tab", "tab", "\"u\"", "enter"});                   // ...and on to text
     dialog.Draw();
     ASSERT_TRUE(dialog.Confirmed());
     EXPECT_DOUBLE_EQ(static_cast<double>(value.Value()), 25.0);
@@ -115,14 +122,16 @@ TEST_F(DialogTest, ABadNumberKeepsTheDialogOpenAndEveryPreviousValue) {
         Script({"end", "backspace", "\"abc\"", "tab", "backspace", "\"9\"", "enter"});
         dialog.Draw(); // input ends after Enter: dismissed as with Esc
         EXPECT_FALSE(dialog.Confirmed());
-        EXPECT_NE(dialog.Message().find("« pmax » : ce n'est pas un nombre"), std::string::npos) << dialog.Message();
+        EXPECT_NE(dialog.Message().find("« pmax » : ce n'est pas un nombre"), std::string::npos)
+            << dialog.Message();
         EXPECT_DOUBLE_EQ(static_cast<double>(value.Value()), 2.0);
         EXPECT_EQ(count, 5) << "the valid field is not written either";
     }
     {
         ValueDialog dialog(20, 20, 250, 150);
         dialog.AddRealField(10, 10, "pmax", value, 10);
-        Script({"end", "backspace", "\"abc\"", "enter", "backspace", "backspace", "backspace", "\"3\"", "enter"});
+        Script({"end", "backspace", "\"abc\"", "enter", "backspace", "backspace", "backspace", "\"3\"",
+                "enter"});
         dialog.Draw();
         EXPECT_TRUE(dialog.Confirmed()) << "the dialog stayed open after the bad number";
         EXPECT_DOUBLE_EQ(static_cast<double>(value.Value()), 3.0);
@@ -183,11 +192,10 @@ TEST_F(DialogTest, TheQuestionWritesTheOwnersAnswer) {
         bool Before;
         bool After;
     } cases[] = {
-        {{"enter"}, false, true},          // "Oui" has the focus
-        {{"tab", "enter"}, true, false},   // "Non"
-        {{"\"n\""}, true, false},          // hot letter
-        {{"alt+o"}, false, true},
-        {{"esc"}, true, true},             // nothing written
+        {{"enter"}, false, true},                               // "Oui" has the focus
+        {{"tab", "enter"}, true, false},                        // "Non"
+        {{"\"n\""}, true, false},                               // hot letter
+        {{"alt+o"}, false, true},        {{"esc"}, true, true}, // nothing written
         {{"esc"}, false, false},
     };
     for (const auto& c : cases) {
@@ -206,7 +214,7 @@ TEST_F(DialogTest, TheQuestionWritesTheOwnersAnswer) {
 
 // An owner that counts its drawings.
 class CountingWindow : public BaseWindowType {
-public:
+  public:
     CountingWindow() : BaseWindowType(300, 200, 600, 400) {}
     void Draw() override {
         ++Draws;
@@ -280,7 +288,8 @@ TEST_F(DialogTest, ExpressionDialogChecksThenWritesAndValidatesWithItsOwner) {
     dialog.SetTitle("fonction (P,A,T)");
     dialog.SetText(expression);
     dialog.SetTextCheck([](std::string_view text) {
-        return text.find('?') == std::string_view::npos ? std::string() : std::string("expression incorrecte");
+        return text.find('?') == std::string_view::npos ? std::string()
+                                                        : std::string("expression incorrecte");
     });
     dialog.SetValidation([&validatedWith](BaseWindowType* o) { validatedWith = o; });
     dialog.SetUpDialog();
@@ -294,7 +303,8 @@ TEST_F(DialogTest, ExpressionDialogChecksThenWritesAndValidatesWithItsOwner) {
 
 TEST_F(DialogTest, SaveConfirmationRefusesANameLongerThanTheField) {
     std::string saved;
-    const FileConfirmProcedure confirm = MakeSaveConfirmation([&saved](const String79& name) { saved = name.str(); });
+    const FileConfirmProcedure confirm =
+        MakeSaveConfirmation([&saved](const String79& name) { saved = name.str(); });
     EXPECT_EQ(confirm("MESURE.DIF"), 1);
     EXPECT_EQ(saved, "MESURE.DIF");
     saved.clear();

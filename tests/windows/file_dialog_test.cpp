@@ -26,15 +26,23 @@ TEST(MatchesPattern, IgnoresCaseAndHonoursWildcards) {
         const char* Pattern;
         bool Matches;
     } cases[] = {
-        {"mesure.dif", "*.DIF", true}, {"MESURE.DIF", "*.dif", true}, {"mesure.div", "*.DIF", false},
-        {"a.dif.bak", "*.DIF", false}, {"été.DIF", "ÉTÉ.dif", true}, {"x", "?", true},
-        {"", "*", true}, {"ab", "a?c", false}, {"abcabd", "*abd", true}, {"a.b", "*.*", true},
+        {"mesure.dif", "*.DIF", true},
+        {"MESURE.DIF", "*.dif", true},
+        {"mesure.div", "*.DIF", false},
+        {"a.dif.bak", "*.DIF", false},
+        {"été.DIF", "ÉTÉ.dif", true},
+        {"x", "?", true},
+        {"", "*", true},
+        {"ab", "a?c", false},
+        {"abcabd", "*abd", true},
+        {"a.b", "*.*", true},
     };
-    for (const auto& c : cases) EXPECT_EQ(MatchesPattern(c.Name, c.Pattern), c.Matches) << c.Name << " " << c.Pattern;
+    for (const auto& c : cases)
+        EXPECT_EQ(MatchesPattern(c.Name, c.Pattern), c.Matches) << c.Name << " " << c.Pattern;
 }
 
 class FileDialogTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         UseHeadlessBackend();
         const char* tmp = std::getenv("TMPDIR");
@@ -55,13 +63,23 @@ protected:
     // "<annulé>" when the cancel procedure ran.
     std::string Prompt(const std::vector<std::string>& steps) {
         for (const std::string& step : steps) {
-            if (step.size() > 1 && step.front() == '"') PushText(step.substr(1, step.size() - 2));
-            else EXPECT_TRUE(PushKeyName(step)) << step;
+            if (step.size() > 1 && step.front() == '"')
+                PushText(step.substr(1, step.size() - 2));
+            else
+                EXPECT_TRUE(PushKeyName(step)) << step;
         }
         std::string result;
         FileNamePrompt(
-            "*.DIF", "sauve le fichier", [&result](const std::string& path) { result = path; return 1; },
-            [&result] { result = "<annulé>"; return 0; }, m_dir.string());
+            "*.DIF", "sauve le fichier",
+            [&result](const std::string& path) {
+                result = path;
+                return 1;
+            },
+            [&result] {
+                result = "<annulé>";
+                return 0;
+            },
+            m_dir.string());
         return result;
     }
     fs::path m_dir;
@@ -71,7 +89,8 @@ TEST_F(FileDialogTest, ListsSubDirectoriesThenMatchingFiles) {
     FileDialog dialog("*.DIF", "sauve le fichier", m_dir.string());
     dialog.SetUpDialog();
     std::vector<std::string> names;
-    for (const auto& e : dialog.Entries()) names.push_back(e.Name + (e.Directory ? "/" : ""));
+    for (const auto& e : dialog.Entries())
+        names.push_back(e.Name + (e.Directory ? "/" : ""));
     const std::vector<std::string> expected{"../", "sous/", "A.DIF", "b.dif"};
     EXPECT_EQ(names, expected);
 }
@@ -81,8 +100,8 @@ TEST_F(FileDialogTest, TypedPickedAndNestedNamesAreConfirmed) {
         std::vector<std::string> Steps;
         fs::path Expected;
     } cases[] = {
-        {{"\"nouveau.dif\"", "enter"}, "nouveau.dif"},                 // the name field has the focus
-        {{"down", "down", "down", "enter"}, "A.DIF"},                  // "..", "sous/", "A.DIF"
+        {{"\"nouveau.dif\"", "enter"}, "nouveau.dif"},                  // the name field has the focus
+        {{"down", "down", "down", "enter"}, "A.DIF"},                   // "..", "sous/", "A.DIF"
         {{"\"sous\"", "enter", "down", "down", "enter"}, "sous/x.DIF"}, // into the sub-directory
         {{"\"sous/\"", "enter", "\"..\"", "enter", "\"b.dif\"", "enter"}, "b.dif"},
         {{"\"*.csv\"", "enter", "down", "down", "down", "enter"}, "c.csv"}, // a new pattern
@@ -126,8 +145,13 @@ TEST_F(FileDialogTest, AClickSelectsARowAndASecondClickOpensIt) {
     PushClick(x, rowY(3)); // "b.dif": selected, its name in the field
     PushClick(x, rowY(3)); // chosen
     std::string result;
-    FileNamePrompt("*.DIF", "t", [&result](const std::string& path) { result = path; return 1; }, nullptr,
-                   m_dir.string());
+    FileNamePrompt(
+        "*.DIF", "t",
+        [&result](const std::string& path) {
+            result = path;
+            return 1;
+        },
+        nullptr, m_dir.string());
     EXPECT_EQ(fs::path(result), m_dir / "b.dif");
 }
 

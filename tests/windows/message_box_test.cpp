@@ -14,7 +14,7 @@
 namespace {
 
 class MessageBoxTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { UseHeadlessBackend(); }
 };
 
@@ -29,7 +29,7 @@ TEST_F(MessageBoxTest, MessageLinesGeometry) {
     } cases[] = {
         {"Erreur !   ", 110, 100, {30}, {"Erreur !   "}, 60, 55},
         {"x~y", 30, 115, {30, 45}, {"x", "y"}, 20, 70},
-        {"ab~", 100, 115, {30}, {"ab"}, 55, 55},                    // a final "~" adds no line
+        {"ab~", 100, 115, {30}, {"ab"}, 55, 55},                     // a final "~" adds no line
         {"a~~bcd", 60, 130, {30, 45, 60}, {"a", "", "bcd"}, 35, 85}, // last measured part 1: whole length
         {"Mémoire insuffisante !", 220, 100, {30}, {"Mémoire insuffisante !"}, 115, 55},
         {"Pas assez~de données !", 100, 115, {30, 45}, {"Pas assez", "de données !"}, 55, 70},
@@ -74,7 +74,7 @@ TEST_F(MessageBoxTest, MessageLinesReturnsAtOnceAndStaysUntilOk) {
 }
 
 class CountingWindow : public BaseWindowType {
-public:
+  public:
     CountingWindow() : BaseWindowType(0, 0, 300, 200) {}
     void Refresh() override { ++Refreshes; }
     int Refreshes = 0;
@@ -91,12 +91,15 @@ TEST_F(MessageBoxTest, MessageBoxIsModalAndItsClosingRedrawsTheDesktopWindow) {
     PushScriptLine("wait 0.2");
     int widthWhileOpen = 0;
     bool boxOnTop = false;
-    AddTimerEvent(1, [&](Event&) {
-        const BaseWindowType* top = BaseWindowType::FromFrame(TopFrame());
-        boxOnTop = dynamic_cast<const MessageBoxType*>(top) != nullptr;
-        if (top) widthWhileOpen = top->X2 - top->X1;
-        return 1;
-    }, nullptr, nullptr);
+    AddTimerEvent(
+        1,
+        [&](Event&) {
+            const BaseWindowType* top = BaseWindowType::FromFrame(TopFrame());
+            boxOnTop = dynamic_cast<const MessageBoxType*>(top) != nullptr;
+            if (top) widthWhileOpen = top->X2 - top->X1;
+            return 1;
+        },
+        nullptr, nullptr);
     SelectFont(SystemFont);
     const int expectedWidth = TextWidth("Pas assez de données !") + 30;
     desktop->Refreshes = 0;
