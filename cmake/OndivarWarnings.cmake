@@ -7,6 +7,10 @@ function(ondivar_set_warnings target)
   if(ONDIVAR_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
+  if(ONDIVAR_FUZZ)
+    # Coverage for the fuzzers reaches into the project's libraries.
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
   if(ONDIVAR_SANITIZE)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-sanitize-recover=all
                                              -fno-omit-frame-pointer)
