@@ -41,6 +41,7 @@ TEST(MatchesPattern, IgnoresCaseAndHonoursWildcards) {
         EXPECT_EQ(MatchesPattern(c.Name, c.Pattern), c.Matches) << c.Name << " " << c.Pattern;
 }
 
+// Chosen paths are relative to the current directory when inside it: compared absolute.
 class FileDialogTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -108,8 +109,18 @@ TEST_F(FileDialogTest, TypedPickedAndNestedNamesAreConfirmed) {
     };
     for (const auto& c : cases) {
         UseHeadlessBackend();
-        EXPECT_EQ(fs::path(Prompt(c.Steps)), m_dir / c.Expected) << c.Steps.front();
+        EXPECT_EQ(fs::absolute(Prompt(c.Steps)), m_dir / c.Expected) << c.Steps.front();
     }
+}
+
+TEST_F(FileDialogTest, APathInsideTheCurrentDirectoryStaysShort) {
+    // The save prompt's name is a string of 79: inside the current directory the
+    // chosen path is given relative to it.
+    const fs::path before = fs::current_path();
+    fs::current_path(m_dir);
+    const std::string inside = Prompt({"\"sous\"", "enter", "\"m.dif\"", "enter"});
+    fs::current_path(before);
+    EXPECT_EQ(inside, "sous/m.dif");
 }
 
 TEST_F(FileDialogTest, EscRunsTheCancelProcedure) {
@@ -125,7 +136,7 @@ TEST_F(FileDialogTest, AnUnreadableDirectoryIsReportedAndTheDialogStays) {
     EXPECT_EQ(fs::path(dialog.Directory()), m_dir);
     EXPECT_EQ(dialog.Entries().size(), 4u) << "the listing stays";
 
-    EXPECT_EQ(fs::path(Prompt({"\"absent/\"", "enter", "\"ok.dif\"", "enter"})), m_dir / "ok.dif");
+    EXPECT_EQ(fs::absolute(Prompt({"\"absent/\"", "enter", "\"ok.dif\"", "enter"})), m_dir / "ok.dif");
 }
 
 TEST_F(FileDialogTest, ADirectoryWithoutReadPermissionIsRefused) {
@@ -152,7 +163,7 @@ TEST_F(FileDialogTest, AClickSelectsARowAndASecondClickOpensIt) {
             return 1;
         },
         nullptr, m_dir.string());
-    EXPECT_EQ(fs::path(result), m_dir / "b.dif");
+    EXPECT_EQ(fs::absolute(result), m_dir / "b.dif");
 }
 
 } // namespace
