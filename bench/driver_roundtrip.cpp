@@ -1,9 +1,9 @@
 // Calls per second through the driver socket, and the median and 99th percentile of
 // one call, against an in-process driver serving the simulated bench.
+#include "dos/driver.h"
 #include "driver/server.h"
 #include "driver/simulated_bench.h"
 #include "driver/test_driver.h"
-#include "dos/driver.h"
 
 #include <algorithm>
 #include <chrono>
@@ -27,7 +27,8 @@ int main() {
         return 1;
     }
     using Clock = std::chrono::steady_clock;
-    for (int i = 0; i < 2000; ++i) DriverCall(250, static_cast<std::uint16_t>(i % 16), 0); // warm-up
+    for (int i = 0; i < 2000; ++i)
+        DriverCall(250, static_cast<std::uint16_t>(i % 16), 0); // warm-up
     const int calls = 50000;
     std::vector<double> micros;
     micros.reserve(calls);
@@ -39,9 +40,10 @@ int main() {
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     std::sort(micros.begin(), micros.end());
-    std::printf("driver_roundtrip: %d calls, %.0f calls/s, median %.1f us, p99 %.1f us, max %.1f us, lost %llu\n",
-                calls, calls / seconds, micros[micros.size() / 2], micros[micros.size() * 99 / 100], micros.back(),
-                static_cast<unsigned long long>(DriverLossCount()));
+    std::printf(
+        "driver_roundtrip: %d calls, %.0f calls/s, median %.1f us, p99 %.1f us, max %.1f us, lost %llu\n",
+        calls, calls / seconds, micros[micros.size() / 2], micros[micros.size() * 99 / 100], micros.back(),
+        static_cast<unsigned long long>(DriverLossCount()));
     CloseDriverLinks();
     server.Stop();
     serving.join();

@@ -5,10 +5,10 @@
 #include "core/settings.h"
 #include "dos/clock.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -62,7 +62,9 @@ void Refuse(Link& link, int interrupt, const std::string& reason) {
     std::fprintf(stderr, "Pilote d'interface ignoré (interruption %d) : %s.\n", interrupt, reason.c_str());
 }
 
-std::string Errno() { return std::strerror(errno); }
+std::string Errno() {
+    return std::strerror(errno);
+}
 
 // Checks the directory and connects; false (the reason said when it is not mere absence).
 bool Connect(Link& link, int interrupt) {
@@ -115,7 +117,8 @@ bool Connect(Link& link, int interrupt) {
     }
     if (peer.uid != ::geteuid() && peer.uid != 0) {
         ::close(fd);
-        Refuse(link, interrupt, "le pilote appartient à un autre utilisateur (uid " + std::to_string(peer.uid) + ")");
+        Refuse(link, interrupt,
+               "le pilote appartient à un autre utilisateur (uid " + std::to_string(peer.uid) + ")");
         return false;
     }
     link.fd = fd;
@@ -126,13 +129,15 @@ bool Connect(Link& link, int interrupt) {
 }
 
 int MillisecondsUntil(SteadyClock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
     return left <= 0 ? 0 : static_cast<int>(left) + 1;
 }
 
 // Reads into buffer until `size` bytes or the deadline. Returns bytes now held, or -1
 // when the peer closed or failed.
-long ReadUntil(int fd, unsigned char* buffer, std::size_t have, std::size_t size, SteadyClock::time_point deadline) {
+long ReadUntil(int fd, unsigned char* buffer, std::size_t have, std::size_t size,
+               SteadyClock::time_point deadline) {
     while (have < size) {
         pollfd p{fd, POLLIN, 0};
         const int ready = ::poll(&p, 1, MillisecondsUntil(deadline));
@@ -209,7 +214,8 @@ bool Exchange(Link& link, const DriverRegisters& in, DriverRegisters& out) {
         return false;
     }
     unsigned char answer[6];
-    if (ReadUntil(link.fd, answer, 0, sizeof answer, deadline) != static_cast<long>(sizeof answer)) return false;
+    if (ReadUntil(link.fd, answer, 0, sizeof answer, deadline) != static_cast<long>(sizeof answer))
+        return false;
     out.AX = static_cast<std::uint16_t>(answer[0] | (answer[1] << 8));
     out.BX = static_cast<std::uint16_t>(answer[2] | (answer[3] << 8));
     out.CX = static_cast<std::uint16_t>(answer[4] | (answer[5] << 8));
@@ -220,8 +226,10 @@ std::optional<DriverRegisters> Lost(Link& link, int interrupt) {
     ++g_lossCount;
     if (!link.lostReported) {
         link.lostReported = true;
-        if (g_lostHandler) g_lostHandler(interrupt);
-        else DefaultLostHandler(interrupt);
+        if (g_lostHandler)
+            g_lostHandler(interrupt);
+        else
+            DefaultLostHandler(interrupt);
     }
     return std::nullopt;
 }
@@ -292,9 +300,13 @@ long double ReadChannel(std::uint16_t function, int interrupt) {
 }
 } // namespace
 
-long double ReadMainChannel() { return ReadChannel(Settings.MainChannelFunction, Settings.MainChannelInterrupt); }
+long double ReadMainChannel() {
+    return ReadChannel(Settings.MainChannelFunction, Settings.MainChannelInterrupt);
+}
 
-long double ReadAuxChannel() { return ReadChannel(Settings.AuxChannelFunction, Settings.AuxChannelInterrupt); }
+long double ReadAuxChannel() {
+    return ReadChannel(Settings.AuxChannelFunction, Settings.AuxChannelInterrupt);
+}
 
 void WriteOutput(int interrupt, int channel, std::int16_t value) {
     const auto ax = static_cast<std::uint16_t>(1100 + channel);
@@ -344,17 +356,28 @@ void CheckInterfaceDriver() {
     Halt(ExitNoDriver);
 }
 
-void SetDriverLostHandler(std::function<void(int interrupt)> handler) { g_lostHandler = std::move(handler); }
+void SetDriverLostHandler(std::function<void(int interrupt)> handler) {
+    g_lostHandler = std::move(handler);
+}
 
-std::uint64_t DriverLossCount() { return g_lossCount; }
+std::uint64_t DriverLossCount() {
+    return g_lossCount;
+}
 
-void SetDriverTimeout(double seconds) { g_timeout = seconds > 0 ? seconds : 1.0; }
+void SetDriverTimeout(double seconds) {
+    g_timeout = seconds > 0 ? seconds : 1.0;
+}
 
-double DriverTimeout() { return g_timeout; }
+double DriverTimeout() {
+    return g_timeout;
+}
 
-void SetDriverReconnectInterval(double seconds) { g_reconnectInterval = seconds >= 0 ? seconds : 1.0; }
+void SetDriverReconnectInterval(double seconds) {
+    g_reconnectInterval = seconds >= 0 ? seconds : 1.0;
+}
 
 void CloseDriverLinks() {
-    for (auto& [interrupt, link] : g_links) CloseLink(link);
+    for (auto& [interrupt, link] : g_links)
+        CloseLink(link);
     g_links.clear();
 }

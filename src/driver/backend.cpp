@@ -23,17 +23,15 @@ std::unique_ptr<Backend> MakeSigrokBench(const std::string&, const BackendOption
 
 const std::vector<BackendEntry>& Backends() {
     static const std::vector<BackendEntry> table = {
-        {"simulé", false, MakeSimulatedBench},
-        {"simule", false, MakeSimulatedBench},
-        {"script", true, MakeScriptBench},
-        {"iio", true, MakeIioBench},
-        {"firmata", true, MakeFirmataBench},
-        {"sigrok", true, MakeSigrokBench},
+        {"simulé", false, MakeSimulatedBench}, {"simule", false, MakeSimulatedBench},
+        {"script", true, MakeScriptBench},     {"iio", true, MakeIioBench},
+        {"firmata", true, MakeFirmataBench},   {"sigrok", true, MakeSigrokBench},
     };
     return table;
 }
 
-std::unique_ptr<Backend> MakeBackend(const std::string& spec, const BackendOptions& options, std::string& error) {
+std::unique_ptr<Backend> MakeBackend(const std::string& spec, const BackendOptions& options,
+                                     std::string& error) {
     const auto colon = spec.find(':');
     const std::string name = spec.substr(0, colon);
     const std::string argument = colon == std::string::npos ? "" : spec.substr(colon + 1);
@@ -61,6 +59,8 @@ std::uint16_t VoltsToCode(double volts, bool offsetBinary) {
     return static_cast<std::uint16_t>(code);
 }
 
-double OutputVolts(std::int16_t value) { return value * 10.0 / 32768.0; }
+double OutputVolts(std::int16_t value) {
+    return value * 10.0 / 32768.0;
+}
 
 } // namespace pilote

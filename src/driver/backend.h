@@ -19,7 +19,7 @@ struct Capabilities {
 };
 
 class Backend {
-public:
+  public:
     virtual ~Backend() = default;
     virtual Capabilities Describe() const = 0;
     // UTF-8; sent to the program in code page 437.
@@ -42,15 +42,17 @@ struct BackendOptions {
 };
 
 struct BackendEntry {
-    const char* name;        // as given to --banc, before any ':'
-    bool takesArgument;      // "name:argument"
+    const char* name;   // as given to --banc, before any ':'
+    bool takesArgument; // "name:argument"
     // Makes the backend, or returns null with a French reason in `error`.
-    std::unique_ptr<Backend> (*make)(const std::string& argument, const BackendOptions& options, std::string& error);
+    std::unique_ptr<Backend> (*make)(const std::string& argument, const BackendOptions& options,
+                                     std::string& error);
 };
 
 const std::vector<BackendEntry>& Backends();
 // "simulé", "simule", "script:FILE", ...: null with a French reason when unknown or failing.
-std::unique_ptr<Backend> MakeBackend(const std::string& spec, const BackendOptions& options, std::string& error);
+std::unique_ptr<Backend> MakeBackend(const std::string& spec, const BackendOptions& options,
+                                     std::string& error);
 
 // Volts to a 16-bit code, rounded and clamped.
 std::uint16_t VoltsToCode(double volts, bool offsetBinary);

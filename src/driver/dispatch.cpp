@@ -19,12 +19,16 @@ Registers Dispatcher::Call(const Registers& in) {
     const std::uint16_t f = in.AX;
     if (f < ReadUnipolarBase + MaxChannels) {
         const int k = f - ReadUnipolarBase;
-        if (k < caps.analogInputs) out.BX = m_backend.ReadInput(k, false);
-        else Unsupported(f);
+        if (k < caps.analogInputs)
+            out.BX = m_backend.ReadInput(k, false);
+        else
+            Unsupported(f);
     } else if (f >= ReadOffsetBinaryBase && f < ReadOffsetBinaryBase + MaxChannels) {
         const int k = f - ReadOffsetBinaryBase;
-        if (k < caps.analogInputs) out.BX = m_backend.ReadInput(k, true);
-        else Unsupported(f);
+        if (k < caps.analogInputs)
+            out.BX = m_backend.ReadInput(k, true);
+        else
+            Unsupported(f);
     } else if (f >= WriteOutputBase && f < WriteOutputBase + MaxChannels) {
         const int k = f - WriteOutputBase;
         if (k < caps.analogOutputs) {
@@ -41,8 +45,10 @@ Registers Dispatcher::Call(const Registers& in) {
             Unsupported(f);
         }
     } else if (f == ReadLogic) {
-        if (caps.logicInputs) out.BX = m_backend.ReadLogic();
-        else Unsupported(f);
+        if (caps.logicInputs)
+            out.BX = m_backend.ReadLogic();
+        else
+            Unsupported(f);
     } else if (f == DriverName) {
         // Not kept: a hardware bench learns its name once the board has answered.
         const std::string name = Utf8ToCp437(m_backend.Name());

@@ -11,11 +11,11 @@
 namespace pilote {
 
 class Dispatcher {
-public:
+  public:
     explicit Dispatcher(Backend& backend) : m_backend(backend) {}
     Registers Call(const Registers& in);
 
-private:
+  private:
     void Unsupported(std::uint16_t function);
 
     Backend& m_backend;

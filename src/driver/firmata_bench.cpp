@@ -24,16 +24,18 @@ constexpr std::size_t MaxSysex = 4096;
 
 using SteadyClock = std::chrono::steady_clock;
 
-double Since(SteadyClock::time_point t) { return std::chrono::duration<double>(SteadyClock::now() - t).count(); }
+double Since(SteadyClock::time_point t) {
+    return std::chrono::duration<double>(SteadyClock::now() - t).count();
+}
 
 bool BaudConstant(int baud, speed_t& out) {
     struct Entry {
         int baud;
         speed_t constant;
     };
-    static const Entry table[] = {{9600, B9600},     {19200, B19200},   {38400, B38400},   {57600, B57600},
-                                  {115200, B115200}, {230400, B230400}, {460800, B460800}, {500000, B500000},
-                                  {1000000, B1000000}};
+    static const Entry table[] = {{9600, B9600},     {19200, B19200},   {38400, B38400},
+                                  {57600, B57600},   {115200, B115200}, {230400, B230400},
+                                  {460800, B460800}, {500000, B500000}, {1000000, B1000000}};
     for (const auto& e : table)
         if (e.baud == baud) return out = e.constant, true;
     return false;
@@ -66,8 +68,10 @@ bool FirmataParser::Feed(std::uint8_t byte, Message& out) {
             m_inSysex = false;
             m_data.clear();
         } else {
-            if (m_data.size() < MaxSysex) m_data.push_back(byte);
-            else m_inSysex = false, m_data.clear();
+            if (m_data.size() < MaxSysex)
+                m_data.push_back(byte);
+            else
+                m_inSysex = false, m_data.clear();
             return false;
         }
     }
@@ -82,9 +86,21 @@ bool FirmataParser::Feed(std::uint8_t byte, Message& out) {
         }
         const std::uint8_t kind = byte < 0xF0 ? (byte & 0xF0) : byte;
         switch (kind) {
-        case AnalogMessage: case DigitalMessage: case ReportVersion: case SetPinMode: case 0xF5: m_expected = 2; break;
-        case ReportAnalog: case 0xD0: m_expected = 1; break;
-        default: m_command = 0; m_expected = 0; break; // nothing we read, or a lone byte
+        case AnalogMessage:
+        case DigitalMessage:
+        case ReportVersion:
+        case SetPinMode:
+        case 0xF5:
+            m_expected = 2;
+            break;
+        case ReportAnalog:
+        case 0xD0:
+            m_expected = 1;
+            break;
+        default:
+            m_command = 0;
+            m_expected = 0;
+            break; // nothing we read, or a lone byte
         }
         return false;
     }
@@ -155,7 +171,8 @@ bool FirmataBench::Open() {
     }
     const int fd = ::open(m_port.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        Report(std::string("ouverture impossible (") + std::strerror(errno) + "), nouvel essai chaque seconde");
+        Report(std::string("ouverture impossible (") + std::strerror(errno) +
+               "), nouvel essai chaque seconde");
         return false;
     }
     termios tio{};
@@ -182,7 +199,8 @@ void FirmataBench::CloseLocked() {
     if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;
     m_ready = false;
-    for (auto& fresh : m_analogFresh) fresh = false;
+    for (auto& fresh : m_analogFresh)
+        fresh = false;
     m_modes.assign(128, ModeUnknown);
 }
 
@@ -216,8 +234,10 @@ void FirmataBench::Handle(const FirmataParser::Message& m) {
     } else if (kind == ReportVersion) {
         m_versionSeen = true;
         // Unasked while running: the board has restarted and forgot its set-up.
-        if (m_versionQueries > 0) --m_versionQueries;
-        else if (m_ready) m_versionSeenWhileReady = true;
+        if (m_versionQueries > 0)
+            --m_versionQueries;
+        else if (m_ready)
+            m_versionSeenWhileReady = true;
         m_major = m.data[0];
         m_minor = m.data[1];
     } else if (kind == StartSysex) {
@@ -226,7 +246,8 @@ void FirmataBench::Handle(const FirmataParser::Message& m) {
             m_major = d[1];
             m_minor = d[2];
             m_firmware.clear();
-            for (std::size_t i = 3; i + 1 < d.size(); i += 2) m_firmware.push_back(static_cast<char>(d[i] | (d[i + 1] << 7)));
+            for (std::size_t i = 3; i + 1 < d.size(); i += 2)
+                m_firmware.push_back(static_cast<char>(d[i] | (d[i + 1] << 7)));
         } else if (d[0] == CapabilityResponse) {
             m_pwmPins.clear();
             int pin = 0;
@@ -259,7 +280,8 @@ bool FirmataBench::Pump(double seconds) {
     const auto deadline = SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(
                                                    std::chrono::duration<double>(seconds));
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
         if (left <= 0 || m_stop) return true;
         pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
         const int ready = ::poll(fds, 2, static_cast<int>(left));
@@ -328,7 +350,8 @@ bool FirmataBench::Configure() {
         SendLocked({static_cast<std::uint8_t>(ReportAnalog | channel), 1});
     }
     // What the program had set before a reset is set again.
-    for (const auto& [k, value] : m_outputs) WriteOutputLocked(k, value);
+    for (const auto& [k, value] : m_outputs)
+        WriteOutputLocked(k, value);
     if (m_logicWritten) WriteLogicLocked(m_logic);
     m_ready = true;
     m_lastByte = SteadyClock::now();
@@ -354,7 +377,8 @@ void FirmataBench::Run() {
                         m_versionSeenWhileReady = false;
                         if (restarted) {
                             m_ready = false;
-                            for (auto& fresh : m_analogFresh) fresh = false;
+                            for (auto& fresh : m_analogFresh)
+                                fresh = false;
                             m_modes.assign(128, ModeUnknown);
                         } else if (Since(m_lastByte) > SilenceLimit) {
                             Report("ne répond plus, nouvel essai chaque seconde");
@@ -394,8 +418,8 @@ void FirmataBench::WriteOutputLocked(int k, std::int16_t value) {
         SendLocked({static_cast<std::uint8_t>(AnalogMessage | pin), static_cast<std::uint8_t>(duty & 0x7F),
                     static_cast<std::uint8_t>(duty >> 7)});
     else
-        SendLocked({StartSysex, ExtendedAnalog, static_cast<std::uint8_t>(pin), static_cast<std::uint8_t>(duty & 0x7F),
-                    static_cast<std::uint8_t>(duty >> 7), EndSysex});
+        SendLocked({StartSysex, ExtendedAnalog, static_cast<std::uint8_t>(pin),
+                    static_cast<std::uint8_t>(duty & 0x7F), static_cast<std::uint8_t>(duty >> 7), EndSysex});
 }
 
 void FirmataBench::WriteOutput(int k, std::int16_t value) {
@@ -408,8 +432,10 @@ void FirmataBench::WriteLogicLocked(std::uint8_t bits) {
     for (int i = 0; i < 8; ++i) {
         const int pin = 2 + i;
         SetModeLocked(pin, ModeOutput);
-        if (bits & (1 << i)) m_digitalState |= static_cast<std::uint16_t>(1 << pin);
-        else m_digitalState &= static_cast<std::uint16_t>(~(1 << pin));
+        if (bits & (1 << i))
+            m_digitalState |= static_cast<std::uint16_t>(1 << pin);
+        else
+            m_digitalState &= static_cast<std::uint16_t>(~(1 << pin));
     }
     for (int port = 0; port < 2; ++port) {
         const unsigned mask = (m_digitalState >> (8 * port)) & 0xFF;
@@ -425,7 +451,8 @@ void FirmataBench::WriteLogic(std::uint8_t bits) {
     if (m_ready) WriteLogicLocked(bits);
 }
 
-std::unique_ptr<Backend> MakeFirmataBench(const std::string& port, const BackendOptions& options, std::string& error) {
+std::unique_ptr<Backend> MakeFirmataBench(const std::string& port, const BackendOptions& options,
+                                          std::string& error) {
     speed_t speed;
     if (!BaudConstant(options.baud, speed)) {
         error = "vitesse " + std::to_string(options.baud) + " non prise en charge";

@@ -10,8 +10,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <map>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -22,7 +22,7 @@ namespace pilote {
 // Firmata's framing: commands, their data bytes, system-exclusive messages; bytes
 // that fit no message are skipped.
 class FirmataParser {
-public:
+  public:
     struct Message {
         std::uint8_t command = 0;       // 0xE0 analog (low nibble: channel), 0xF9 version, 0xF0 sysex...
         std::vector<std::uint8_t> data; // data bytes (for sysex: from the sysex command on)
@@ -30,7 +30,7 @@ public:
     // Feeds one byte; true when a message is complete (then in `out`).
     bool Feed(std::uint8_t byte, Message& out);
 
-private:
+  private:
     std::uint8_t m_command = 0;
     std::size_t m_expected = 0;
     bool m_inSysex = false;
@@ -38,7 +38,7 @@ private:
 };
 
 class FirmataBench final : public Backend {
-public:
+  public:
     FirmataBench(std::string port, int baud);
     ~FirmataBench() override;
     // Waits until the board is configured, at most that long.
@@ -52,7 +52,7 @@ public:
 
     static constexpr double SilenceLimit = 2.0; // seconds without a byte: the board is lost
 
-private:
+  private:
     void Run();
     bool Open();
     void CloseLocked();
@@ -77,13 +77,13 @@ private:
     bool m_mappingSeen = false;
     std::string m_firmware;
     int m_major = 0, m_minor = 0;
-    std::vector<int> m_pwmPins;       // in the order of the capability report
-    std::vector<int> m_analogPins;    // analog channel -> pin
+    std::vector<int> m_pwmPins;    // in the order of the capability report
+    std::vector<int> m_analogPins; // analog channel -> pin
     int m_analogResolution = 10;
     int m_analogValues[16]{};
     bool m_analogFresh[16]{};
     std::vector<std::uint8_t> m_modes; // per pin, 0xFF unknown
-    std::uint16_t m_digitalState = 0;   // pins 0..15
+    std::uint16_t m_digitalState = 0;  // pins 0..15
     std::atomic<bool> m_stop{false};
     int m_wake[2] = {-1, -1};
     std::thread m_thread;
@@ -97,7 +97,8 @@ private:
     bool m_logicWritten = false;
 };
 
-std::unique_ptr<Backend> MakeFirmataBench(const std::string& port, const BackendOptions& options, std::string& error);
+std::unique_ptr<Backend> MakeFirmataBench(const std::string& port, const BackendOptions& options,
+                                          std::string& error);
 
 // Firmata's 8-bit PWM duty for an output value (the 16-bit BX, value + 32768).
 std::uint8_t PwmDuty(std::int16_t value);

@@ -52,7 +52,8 @@ std::optional<double> IioBench::ReadNumber(const std::string& file, bool require
         if (end != text->c_str() && *end == '\0' && std::isfinite(value)) return value;
     }
     if ((required || text) && m_reported.insert(path).second)
-        std::fprintf(stderr, "ondivar-pilote : %s %s.\n", path.c_str(), text ? "ne contient pas un nombre" : "illisible");
+        std::fprintf(stderr, "ondivar-pilote : %s %s.\n", path.c_str(),
+                     text ? "ne contient pas un nombre" : "illisible");
     return std::nullopt;
 }
 
@@ -83,10 +84,12 @@ void IioBench::WriteOutput(int k, std::int16_t value) {
     const bool ok = file && std::fprintf(file, "%ld\n", raw) > 0;
     const bool closed = file && std::fclose(file) == 0;
     if ((!ok || !closed) && m_reported.insert(path).second)
-        std::fprintf(stderr, "ondivar-pilote : écriture impossible dans %s (%s).\n", path.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "ondivar-pilote : écriture impossible dans %s (%s).\n", path.c_str(),
+                     std::strerror(errno));
 }
 
-std::unique_ptr<Backend> MakeIioBench(const std::string& device, const BackendOptions& options, std::string& error) {
+std::unique_ptr<Backend> MakeIioBench(const std::string& device, const BackendOptions& options,
+                                      std::string& error) {
     if (!(options.fullScale > 0.0)) {
         error = "échelle incorrecte";
         return nullptr;

@@ -13,14 +13,14 @@
 namespace pilote {
 
 class IioBench final : public Backend {
-public:
+  public:
     IioBench(std::string directory, std::string name, double fullScale);
     Capabilities Describe() const override { return m_caps; }
     std::string Name() const override { return "IIO " + m_name; }
     std::uint16_t ReadInput(int k, bool offsetBinary) override;
     void WriteOutput(int k, std::int16_t value) override;
 
-private:
+  private:
     // The number in that file, or empty (said once per file).
     std::optional<double> ReadNumber(const std::string& file, bool required);
     double Attribute(const std::string& prefix, int k, const std::string& attribute, double fallback);
@@ -32,6 +32,7 @@ private:
     std::set<std::string> m_reported;
 };
 
-std::unique_ptr<Backend> MakeIioBench(const std::string& device, const BackendOptions& options, std::string& error);
+std::unique_ptr<Backend> MakeIioBench(const std::string& device, const BackendOptions& options,
+                                      std::string& error);
 
 } // namespace pilote

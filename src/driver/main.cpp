@@ -2,4 +2,6 @@
 // reaches through a Unix socket per interrupt number.
 #include "driver/program.h"
 
-int main(int argc, char** argv) { return pilote::RunDriverProgram(argc, argv); }
+int main(int argc, char** argv) {
+    return pilote::RunDriverProgram(argc, argv);
+}

@@ -6,8 +6,8 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unistd.h>
@@ -157,8 +157,8 @@ int RunDriverProgram(int argc, char** argv) {
             sigemptyset(&action.sa_mask);
             sigaction(SIGINT, &action, nullptr);
             sigaction(SIGTERM, &action, nullptr);
-            std::fprintf(stderr, "ondivar-pilote : « %s » sur l'interruption %d (%s).\n", backend->Name().c_str(),
-                         options.interrupt, server.SocketPathName().c_str());
+            std::fprintf(stderr, "ondivar-pilote : « %s » sur l'interruption %d (%s).\n",
+                         backend->Name().c_str(), options.interrupt, server.SocketPathName().c_str());
             server.Run();
             g_wakeFd = -1;
             std::fprintf(stderr, "ondivar-pilote : arrêt.\n");

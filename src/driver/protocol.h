@@ -21,12 +21,12 @@ inline constexpr std::size_t GreetingSize = 8;
 inline constexpr std::size_t CallSize = 6;
 
 // Function numbers (AX).
-inline constexpr std::uint16_t ReadUnipolarBase = 0;      // 0..15: input k, 0..10 V on 0..65535
+inline constexpr std::uint16_t ReadUnipolarBase = 0;       // 0..15: input k, 0..10 V on 0..65535
 inline constexpr std::uint16_t ReadOffsetBinaryBase = 100; // 100..115: input k, -10..+10 V, 32768 is 0 V
-inline constexpr std::uint16_t WriteOutputBase = 1100;    // 1100 + k: output k := BX - 32768
-inline constexpr std::uint16_t WriteLogic = 1200;         // logic outputs := BL
-inline constexpr std::uint16_t ReadLogic = 1201;          // BL := logic inputs
-inline constexpr std::uint16_t DriverName = 2000;         // character CX (1, 2, ...) of the name, 0 after
+inline constexpr std::uint16_t WriteOutputBase = 1100;     // 1100 + k: output k := BX - 32768
+inline constexpr std::uint16_t WriteLogic = 1200;          // logic outputs := BL
+inline constexpr std::uint16_t ReadLogic = 1201;           // BL := logic inputs
+inline constexpr std::uint16_t DriverName = 2000;          // character CX (1, 2, ...) of the name, 0 after
 inline constexpr int MaxChannels = 16;
 
 void EncodeGreeting(unsigned char out[GreetingSize]);

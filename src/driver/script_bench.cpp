@@ -57,9 +57,12 @@ std::unique_ptr<ScriptBench> ScriptBench::Parse(const std::string& text, std::st
             script.values.push_back(static_cast<std::uint16_t>(*value));
         }
         std::size_t wanted = 0;
-        if (kindWord == "constante") script.kind = InputScript::Kind::Constant, wanted = 1;
-        else if (kindWord == "rampe") script.kind = InputScript::Kind::Ramp, wanted = 2;
-        else if (kindWord == "suite") script.kind = InputScript::Kind::Sequence;
+        if (kindWord == "constante")
+            script.kind = InputScript::Kind::Constant, wanted = 1;
+        else if (kindWord == "rampe")
+            script.kind = InputScript::Kind::Ramp, wanted = 2;
+        else if (kindWord == "suite")
+            script.kind = InputScript::Kind::Sequence;
         else {
             error = where + "forme inconnue « " + kindWord + " » (constante, suite ou rampe)";
             return nullptr;
@@ -79,8 +82,10 @@ std::uint16_t ScriptBench::ReadInput(int k, bool) {
     if (in.values.empty()) return 0;
     const std::size_t n = in.reads++;
     switch (in.kind) {
-    case InputScript::Kind::Constant: return in.values[0];
-    case InputScript::Kind::Sequence: return in.values[n < in.values.size() ? n : in.values.size() - 1];
+    case InputScript::Kind::Constant:
+        return in.values[0];
+    case InputScript::Kind::Sequence:
+        return in.values[n < in.values.size() ? n : in.values.size() - 1];
     case InputScript::Kind::Ramp:
         return static_cast<std::uint16_t>(in.values[0] + static_cast<std::uint64_t>(in.values[1]) * n);
     }

@@ -26,7 +26,7 @@ struct InputScript {
 };
 
 class ScriptBench final : public Backend {
-public:
+  public:
     // Reads the script text; empty with a French reason (naming the line) when it is wrong.
     static std::unique_ptr<ScriptBench> Parse(const std::string& text, std::string& error);
 
@@ -39,13 +39,14 @@ public:
 
     std::int16_t Output(int k) const { return m_outputs[k]; }
 
-private:
+  private:
     std::string m_name = "Banc de test";
     InputScript m_inputs[16];
     std::int16_t m_outputs[16]{};
     std::uint8_t m_logic = 0;
 };
 
-std::unique_ptr<Backend> MakeScriptBench(const std::string& path, const BackendOptions& options, std::string& error);
+std::unique_ptr<Backend> MakeScriptBench(const std::string& path, const BackendOptions& options,
+                                         std::string& error);
 
 } // namespace pilote

@@ -14,7 +14,9 @@
 namespace pilote {
 
 namespace {
-std::string Errno() { return std::strerror(errno); }
+std::string Errno() {
+    return std::strerror(errno);
+}
 
 bool FillAddress(const std::string& path, sockaddr_un& addr) {
     addr = {};
@@ -35,7 +37,8 @@ bool PeerAllowed(int fd, uid_t* uid) {
 
 std::optional<std::string> CheckSocketDirectory(const std::string& directory) {
     struct stat st {};
-    if (::lstat(directory.c_str(), &st) != 0) return "dossier " + directory + " inaccessible (" + Errno() + ")";
+    if (::lstat(directory.c_str(), &st) != 0)
+        return "dossier " + directory + " inaccessible (" + Errno() + ")";
     if (!S_ISDIR(st.st_mode)) return directory + " n'est pas un dossier";
     if (st.st_uid != ::geteuid()) return "le dossier " + directory + " n'appartient pas à l'utilisateur";
     if ((st.st_mode & 077) != 0) {
@@ -67,7 +70,8 @@ Probe ProbeDriver(const std::string& socketPath, double seconds) {
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
             while (have < GreetingSize) {
                 const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                      deadline - std::chrono::steady_clock::now()).count();
+                                      deadline - std::chrono::steady_clock::now())
+                                      .count();
                 if (left <= 0) break;
                 pollfd p{fd, POLLIN, 0};
                 const int ready = ::poll(&p, 1, static_cast<int>(left));
@@ -89,7 +93,8 @@ DriverServer::DriverServer(Backend& backend, int interrupt, std::string director
       m_path(SocketPath(m_directory, interrupt)) {}
 
 DriverServer::~DriverServer() {
-    for (auto& c : m_clients) ::close(c.fd);
+    for (auto& c : m_clients)
+        ::close(c.fd);
     if (m_listen >= 0) ::close(m_listen);
     if (m_bound) ::unlink(m_path.c_str());
     for (int fd : m_wake)
@@ -104,7 +109,8 @@ std::optional<std::string> DriverServer::Open() {
     if (::lstat(m_path.c_str(), &st) == 0) {
         if (!S_ISSOCK(st.st_mode)) return m_path + " existe et n'est pas une socket";
         if (ProbeDriver(m_path, 1.0) == Probe::Live)
-            return "un pilote répond déjà sur l'interruption " + std::to_string(m_interrupt) + " (" + m_path + ")";
+            return "un pilote répond déjà sur l'interruption " + std::to_string(m_interrupt) + " (" + m_path +
+                   ")";
         std::fprintf(stderr, "ondivar-pilote : socket périmée %s remplacée.\n", m_path.c_str());
         ::unlink(m_path.c_str());
     }
@@ -164,7 +170,8 @@ bool DriverServer::Serve(Client& client) {
         unsigned char answer[CallSize];
         EncodeRegisters(out, answer);
         // A client that does not read its answers is dropped rather than waited for.
-        if (::send(client.fd, answer, sizeof answer, MSG_NOSIGNAL | MSG_DONTWAIT) != static_cast<ssize_t>(CallSize))
+        if (::send(client.fd, answer, sizeof answer, MSG_NOSIGNAL | MSG_DONTWAIT) !=
+            static_cast<ssize_t>(CallSize))
             return false;
     }
 }
@@ -175,7 +182,8 @@ void DriverServer::Run() {
         fds.clear();
         fds.push_back({m_wake[0], POLLIN, 0});
         fds.push_back({m_listen, POLLIN, 0});
-        for (const auto& c : m_clients) fds.push_back({c.fd, POLLIN, 0});
+        for (const auto& c : m_clients)
+            fds.push_back({c.fd, POLLIN, 0});
         if (::poll(fds.data(), fds.size(), -1) < 0) {
             if (errno == EINTR) continue;
             std::fprintf(stderr, "ondivar-pilote : poll (%s).\n", Errno().c_str());

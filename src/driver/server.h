@@ -25,7 +25,7 @@ enum class Probe { Live, Absent, Refused };
 Probe ProbeDriver(const std::string& socketPath, double seconds);
 
 class DriverServer {
-public:
+  public:
     DriverServer(Backend& backend, int interrupt, std::string directory);
     ~DriverServer();
     DriverServer(const DriverServer&) = delete;
@@ -42,7 +42,7 @@ public:
     const std::string& SocketPathName() const { return m_path; }
     int WakeDescriptor() const { return m_wake[1]; }
 
-private:
+  private:
     struct Client {
         int fd;
         unsigned char buffer[CallSize];

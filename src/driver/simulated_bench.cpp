@@ -10,15 +10,23 @@ SimulatedBench::SimulatedBench(std::uint64_t seed, std::function<double()> now)
     : m_now(std::move(now)), m_random(seed) {
     if (!m_now) {
         const auto start = std::chrono::steady_clock::now();
-        m_now = [start] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+        m_now = [start] {
+            return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        };
     }
 }
 
-Capabilities SimulatedBench::Describe() const { return {16, 16, true, true}; }
+Capabilities SimulatedBench::Describe() const {
+    return {16, 16, true, true};
+}
 
-std::string SimulatedBench::Name() const { return "Banc simulé Ondivar"; }
+std::string SimulatedBench::Name() const {
+    return "Banc simulé Ondivar";
+}
 
-double SimulatedBench::Noise(double sigma) { return std::normal_distribution<double>(0.0, sigma)(m_random); }
+double SimulatedBench::Noise(double sigma) {
+    return std::normal_distribution<double>(0.0, sigma)(m_random);
+}
 
 void SimulatedBench::AdvanceCapacitor(double t) {
     // Exact solution between two events: the output holds its value meanwhile.
@@ -32,8 +40,11 @@ void SimulatedBench::AdvanceCapacitor(double t) {
 double SimulatedBench::InputVolts(int k, double t) {
     constexpr double twoPi = 2.0 * std::numbers::pi;
     switch (k) {
-    case 0: return 5.0 + 4.0 * std::sin(twoPi * 1.0 * t);
-    case 1: AdvanceCapacitor(t); return m_capacitor;
+    case 0:
+        return 5.0 + 4.0 * std::sin(twoPi * 1.0 * t);
+    case 1:
+        AdvanceCapacitor(t);
+        return m_capacitor;
     case 2: {
         // Released again every minute, so that it never stays still for long.
         const double s = std::fmod(t, 60.0);
@@ -44,9 +55,12 @@ double SimulatedBench::InputVolts(int k, double t) {
         const double celsius = 80.0 - 60.0 * std::exp(-t / 300.0);
         return 0.05 * celsius + Noise(0.01);
     }
-    case 4: return std::fmod(t, 5.0) < 2.5 ? 5.0 : 0.0;
-    case 5: return m_outputs[1] + Noise(0.005);
-    default: return Noise(0.05);
+    case 4:
+        return std::fmod(t, 5.0) < 2.5 ? 5.0 : 0.0;
+    case 5:
+        return m_outputs[1] + Noise(0.005);
+    default:
+        return Noise(0.05);
     }
 }
 

@@ -11,7 +11,7 @@
 namespace pilote {
 
 class SimulatedBench final : public Backend {
-public:
+  public:
     // `now` gives seconds since the bench started (real time by default).
     explicit SimulatedBench(std::uint64_t seed, std::function<double()> now = {});
     Capabilities Describe() const override;
@@ -26,7 +26,7 @@ public:
 
     static constexpr double RcTimeConstant = 2.0;
 
-private:
+  private:
     double Noise(double sigma);
     void AdvanceCapacitor(double t);
 

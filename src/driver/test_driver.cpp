@@ -32,8 +32,10 @@ PrivateDriverDirectory::PrivateDriverDirectory() {
 }
 
 PrivateDriverDirectory::~PrivateDriverDirectory() {
-    if (m_hadPrevious) ::setenv("ONDIVAR_PILOTES", m_previous.c_str(), 1);
-    else ::unsetenv("ONDIVAR_PILOTES");
+    if (m_hadPrevious)
+        ::setenv("ONDIVAR_PILOTES", m_previous.c_str(), 1);
+    else
+        ::unsetenv("ONDIVAR_PILOTES");
     std::error_code ignored;
     std::filesystem::permissions(m_path, std::filesystem::perms::owner_all, ignored);
     std::filesystem::remove_all(m_path, ignored);
@@ -42,13 +44,14 @@ PrivateDriverDirectory::~PrivateDriverDirectory() {
 namespace {
 pid_t Spawn(const std::vector<std::string>& argv, const std::string& stderrPath) {
     std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (!stderrPath.empty())
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderrPath.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                         0600);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderrPath.c_str(),
+                                         O_WRONLY | O_CREAT | O_APPEND, 0600);
     pid_t pid = -1;
     const int rc = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -108,11 +111,17 @@ int DriverProcess::Reap(int signal, double graceSeconds) {
     return m_status = DecodeStatus(status);
 }
 
-int DriverProcess::Stop(int signal) { return Reap(signal, 5.0); }
+int DriverProcess::Stop(int signal) {
+    return Reap(signal, 5.0);
+}
 
-void DriverProcess::Kill() { Reap(SIGKILL, 5.0); }
+void DriverProcess::Kill() {
+    Reap(SIGKILL, 5.0);
+}
 
-DriverProcess::~DriverProcess() { Stop(); }
+DriverProcess::~DriverProcess() {
+    Stop();
+}
 
 int RunToEnd(const std::vector<std::string>& argv, const std::string& stderrPath) {
     const pid_t pid = Spawn(argv, stderrPath);

@@ -20,11 +20,13 @@
 namespace pilote {
 
 #ifdef ONDIVAR_BINARY_DIR
-inline std::string DefaultPiloteBinary() { return ONDIVAR_BINARY_DIR "/bin/ondivar-pilote"; }
+inline std::string DefaultPiloteBinary() {
+    return ONDIVAR_BINARY_DIR "/bin/ondivar-pilote";
+}
 #endif
 
 class PrivateDriverDirectory {
-public:
+  public:
     // A fresh mode 0700 directory under $TMPDIR (else /tmp); ONDIVAR_PILOTES names it.
     PrivateDriverDirectory();
     // Puts ONDIVAR_PILOTES back as it was and removes the directory with its content.
@@ -35,14 +37,14 @@ public:
     // A file name inside the directory, for scripts and journals.
     std::string File(const std::string& name) const { return m_path + "/" + name; }
 
-private:
+  private:
     std::string m_path;
     bool m_hadPrevious = false;
     std::string m_previous;
 };
 
 class DriverProcess {
-public:
+  public:
     // Runs argv (argv[0] is a path or a name looked up in PATH), its standard error going
     // to stderrPath when given, and waits up to 10 s until a driver greets on the
     // interrupt's socket. Null when it did not (the process is then stopped).
@@ -63,7 +65,7 @@ public:
     void Kill();
     pid_t Pid() const { return m_pid; }
 
-private:
+  private:
     explicit DriverProcess(pid_t pid) : m_pid(pid) {}
     int Reap(int signal, double graceSeconds);
     pid_t m_pid;

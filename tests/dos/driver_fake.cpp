@@ -26,7 +26,9 @@ TempDriverDirectory::~TempDriverDirectory() {
     std::filesystem::remove_all(m_path, ignored);
 }
 
-std::string FakeDriver::StandardGreeting() { return std::string("ONDV\x01\x00\xCD\xAB", 8); }
+std::string FakeDriver::StandardGreeting() {
+    return std::string("ONDV\x01\x00\xCD\xAB", 8);
+}
 
 FakeDriver::FakeDriver(int interrupt, Answer answer, std::string greeting)
     : m_path(DriverSocketPath(interrupt)), m_answer(std::move(answer)), m_greeting(std::move(greeting)) {
@@ -34,13 +36,15 @@ FakeDriver::FakeDriver(int interrupt, Answer answer, std::string greeting)
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     std::strncpy(addr.sun_path, m_path.c_str(), sizeof addr.sun_path - 1);
-    if (::bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(m_listen, 8) != 0 ||
-        ::pipe(m_wake) != 0)
+    if (::bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(m_listen, 8) != 0 || ::pipe(m_wake) != 0)
         throw std::runtime_error("fake driver socket");
     m_thread = std::thread([this] { Serve(); });
 }
 
-FakeDriver::~FakeDriver() { Close(); }
+FakeDriver::~FakeDriver() {
+    Close();
+}
 
 void FakeDriver::Close() {
     if (!m_thread.joinable()) return;
@@ -62,7 +66,8 @@ void FakeDriver::Serve() {
     std::vector<int> clients;
     for (;;) {
         std::vector<pollfd> fds{{m_wake[0], POLLIN, 0}, {m_listen, POLLIN, 0}};
-        for (int c : clients) fds.push_back({c, POLLIN, 0});
+        for (int c : clients)
+            fds.push_back({c, POLLIN, 0});
         if (::poll(fds.data(), fds.size(), -1) < 0) continue;
         if (fds[0].revents) break;
         if (fds[1].revents) {
@@ -96,5 +101,6 @@ void FakeDriver::Serve() {
             (void)!::send(fds[i].fd, bytes, 6, MSG_NOSIGNAL);
         }
     }
-    for (int c : clients) ::close(c);
+    for (int c : clients)
+        ::close(c);
 }

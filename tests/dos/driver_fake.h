@@ -13,17 +13,17 @@
 #include <vector>
 
 class TempDriverDirectory {
-public:
-    TempDriverDirectory();  // mode 0700, ONDIVAR_PILOTES names it
+  public:
+    TempDriverDirectory(); // mode 0700, ONDIVAR_PILOTES names it
     ~TempDriverDirectory();
     const std::string& Path() const { return m_path; }
 
-private:
+  private:
     std::string m_path;
 };
 
 class FakeDriver {
-public:
+  public:
     using Answer = std::function<DriverRegisters(const DriverRegisters&)>;
     // Listens on <ONDIVAR_PILOTES>/int<interrupt>.sock. `greeting` is sent on connection.
     FakeDriver(int interrupt, Answer answer, std::string greeting = StandardGreeting());
@@ -34,7 +34,7 @@ public:
     // Closes the listening socket and every connection at once.
     void Close();
 
-private:
+  private:
     void Serve();
     int m_listen = -1;
     int m_wake[2] = {-1, -1};

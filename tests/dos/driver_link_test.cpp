@@ -24,7 +24,7 @@
 namespace {
 
 class DriverLink : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ResetSettings();
         SetDriverTimeout(1.0);
@@ -55,7 +55,8 @@ TEST_F(DriverLink, ReadingsAreSignedOnlyWithChannelOffset100) {
         long double expected;
     };
     const Case cases[] = {
-        {100, 0, -32768}, {100, 32768, 0}, {100, 65535, 32767}, {0, 65535, 65535}, {0, 0, 0}, {5, 40000, 40000},
+        {100, 0, -32768},  {100, 32768, 0}, {100, 65535, 32767},
+        {0, 65535, 65535}, {0, 0, 0},       {5, 40000, 40000},
     };
     for (const auto& c : cases) {
         Settings.ChannelOffset = c.offset;
@@ -98,7 +99,8 @@ TEST_F(DriverLink, WriteOutputSendsOffsetBinary) {
         std::uint16_t bx;
     };
     const Case cases[] = {{0, -32768, 0}, {1, 32767, 65535}, {2, 0, 32768}, {15, -1, 32767}};
-    for (const auto& c : cases) WriteOutput(251, c.channel, c.value);
+    for (const auto& c : cases)
+        WriteOutput(251, c.channel, c.value);
     const auto calls = driver.Calls();
     ASSERT_EQ(calls.size(), std::size(cases));
     for (std::size_t i = 0; i < calls.size(); ++i) {
@@ -109,7 +111,9 @@ TEST_F(DriverLink, WriteOutputSendsOffsetBinary) {
 }
 
 TEST_F(DriverLink, DriverCallPassesFunctionAndArgumentAndReturnsBx) {
-    FakeDriver driver(250, [](const DriverRegisters& in) { return DriverRegisters{0, static_cast<std::uint16_t>(in.BX + 1), 0}; });
+    FakeDriver driver(250, [](const DriverRegisters& in) {
+        return DriverRegisters{0, static_cast<std::uint16_t>(in.BX + 1), 0};
+    });
     EXPECT_EQ(DriverCall(250, 1200, 41), 42);
     const auto calls = driver.Calls();
     ASSERT_EQ(calls.size(), 1u);
@@ -121,7 +125,8 @@ TEST_F(DriverLink, DriverCallPassesFunctionAndArgumentAndReturnsBx) {
 TEST_F(DriverLink, DriverTextStopsAtZeroOrAfter71Characters) {
     std::string text;
     FakeDriver driver(250, [&](const DriverRegisters& in) {
-        const std::uint16_t bx = in.CX >= 1 && in.CX <= text.size() ? static_cast<unsigned char>(text[in.CX - 1]) : 0;
+        const std::uint16_t bx =
+            in.CX >= 1 && in.CX <= text.size() ? static_cast<unsigned char>(text[in.CX - 1]) : 0;
         return DriverRegisters{in.AX, bx, in.CX};
     });
     text = "Banc";
@@ -204,7 +209,8 @@ TEST_F(DriverLink, PresenceNeedsAPrivateDirectoryAndTheGreeting) {
         ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
         testing::internal::CaptureStderr();
         EXPECT_FALSE(DriverPresent(250));
-        EXPECT_NE(testing::internal::GetCapturedStderr().find("n'est pas privé (mode 0755"), std::string::npos);
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("n'est pas privé (mode 0755"),
+                  std::string::npos);
         ASSERT_EQ(::chmod(dir.Path().c_str(), 0700), 0);
     }
     const std::string badGreetings[] = {
@@ -327,7 +333,8 @@ ChildResult RunCheckInChild(bool terminal) {
         if (::write(master, "\n", 1) != 1) ::kill(pid, SIGKILL);
     }
     ::waitpid(pid, &status, 0);
-    for (ssize_t n; (n = ::read(outPipe[0], buffer, sizeof buffer)) > 0;) result.out.append(buffer, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::read(outPipe[0], buffer, sizeof buffer)) > 0;)
+        result.out.append(buffer, static_cast<std::size_t>(n));
     ::close(outPipe[0]);
     if (terminal) ::close(master);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

@@ -6,7 +6,7 @@
 namespace {
 
 class Timing : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { SetProgramClock(nullptr); }
 };
 

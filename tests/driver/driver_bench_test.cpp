@@ -20,18 +20,19 @@ TEST(BenchMapping, VoltsMapOntoCodesClamped) {
         std::uint16_t code;
     };
     const Case cases[] = {
-        {0.0, false, 0},      {10.0, false, 65535}, {5.0, false, 32768},  {-0.5, false, 0},
-        {12.0, false, 65535}, {-10.0, true, 0},     {0.0, true, 32768},   {10.0, true, 65535},
-        {-11.0, true, 0},     {11.0, true, 65535},  {2.5, false, 16384},  {NAN, false, 0},
+        {0.0, false, 0},      {10.0, false, 65535}, {5.0, false, 32768}, {-0.5, false, 0},
+        {12.0, false, 65535}, {-10.0, true, 0},     {0.0, true, 32768},  {10.0, true, 65535},
+        {-11.0, true, 0},     {11.0, true, 65535},  {2.5, false, 16384}, {NAN, false, 0},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(pilote::VoltsToCode(c.volts, c.offsetBinary), c.code) << c.volts << " V, offset " << c.offsetBinary;
+        EXPECT_EQ(pilote::VoltsToCode(c.volts, c.offsetBinary), c.code)
+            << c.volts << " V, offset " << c.offsetBinary;
     EXPECT_DOUBLE_EQ(pilote::OutputVolts(-32768), -10.0);
     EXPECT_DOUBLE_EQ(pilote::OutputVolts(16384), 5.0);
 }
 
 class SimulatedBenchTest : public ::testing::Test {
-protected:
+  protected:
     double t = 0.0;
     pilote::SimulatedBench bench{42, [this] { return t; }};
 };
@@ -42,12 +43,21 @@ TEST_F(SimulatedBenchTest, DeterministicSignalsFollowTime) {
         double time, volts;
     };
     const Case cases[] = {
-        {0, 0.0, 5.0},   {0, 0.25, 9.0},  {0, 0.75, 1.0},  {0, 10.5, 5.0},               // 1 Hz sine, 4 V around 5 V
-        {2, 0.0, 3.0},   {2, 1.0, -3.0 / std::exp(0.1)},   {2, 2.0, 3.0 / std::exp(0.2)}, // 0.5 Hz, damped
-        {2, 30.0, 3.0 / std::exp(3.0)}, {2, 60.0, 3.0},                                    // released again
-        {4, 1.0, 5.0},   {4, 3.0, 0.0},   {4, 6.0, 5.0},                                   // 0.2 Hz square
+        {0, 0.0, 5.0},
+        {0, 0.25, 9.0},
+        {0, 0.75, 1.0},
+        {0, 10.5, 5.0}, // 1 Hz sine, 4 V around 5 V
+        {2, 0.0, 3.0},
+        {2, 1.0, -3.0 / std::exp(0.1)},
+        {2, 2.0, 3.0 / std::exp(0.2)}, // 0.5 Hz, damped
+        {2, 30.0, 3.0 / std::exp(3.0)},
+        {2, 60.0, 3.0}, // released again
+        {4, 1.0, 5.0},
+        {4, 3.0, 0.0},
+        {4, 6.0, 5.0}, // 0.2 Hz square
     };
-    for (const auto& c : cases) EXPECT_NEAR(bench.InputVolts(c.input, c.time), c.volts, 1e-9) << c.input << " at " << c.time;
+    for (const auto& c : cases)
+        EXPECT_NEAR(bench.InputVolts(c.input, c.time), c.volts, 1e-9) << c.input << " at " << c.time;
     EXPECT_LT(std::abs(bench.InputVolts(2, 30.0)), 0.05 * 3.0) << "the pendulum has not died down in 30 s";
 }
 
@@ -90,7 +100,8 @@ TEST(SimulatedBench, SeedMakesNoiseRepeatable) {
     auto series = [](std::uint64_t seed) {
         pilote::SimulatedBench bench(seed, [] { return 1.0; });
         std::vector<std::uint16_t> codes;
-        for (int i = 0; i < 20; ++i) codes.push_back(bench.ReadInput(7, true));
+        for (int i = 0; i < 20; ++i)
+            codes.push_back(bench.ReadInput(7, true));
         return codes;
     };
     EXPECT_EQ(series(5), series(5));
@@ -99,10 +110,12 @@ TEST(SimulatedBench, SeedMakesNoiseRepeatable) {
 
 // A bench with few capabilities that remembers what it was asked.
 class SmallBench final : public pilote::Backend {
-public:
+  public:
     pilote::Capabilities Describe() const override { return {2, 1, false, false}; }
     std::string Name() const override { return "Bé"; }
-    std::uint16_t ReadInput(int k, bool offsetBinary) override { return static_cast<std::uint16_t>(k * 10 + offsetBinary); }
+    std::uint16_t ReadInput(int k, bool offsetBinary) override {
+        return static_cast<std::uint16_t>(k * 10 + offsetBinary);
+    }
     void WriteOutput(int k, std::int16_t value) override { written.push_back({k, value}); }
     std::vector<std::pair<int, std::int16_t>> written;
 };
@@ -115,11 +128,11 @@ TEST(Dispatcher, FunctionTableAndUnsupportedFunctions) {
         std::uint16_t bx;
     };
     const Case cases[] = {
-        {{0, 7, 9}, 0},       {{1, 0, 0}, 10},     {{100, 0, 0}, 1},   {{101, 0, 0}, 11},
-        {{2, 0, 0}, 0},       {{115, 0, 0}, 0},    {{16, 0, 0}, 0},    // beyond the bench's inputs
-        {{1100, 0, 0}, 0},    {{1100, 65535, 0}, 65535}, {{1101, 5, 0}, 0}, // output 1 missing
-        {{1200, 3, 0}, 0},    {{1201, 0, 0}, 0},   // no logic on this bench
-        {{2000, 0, 1}, 'B'},  {{2000, 0, 2}, 0x82}, {{2000, 0, 3}, 0}, {{2000, 0, 0}, 0},
+        {{0, 7, 9}, 0},      {{1, 0, 0}, 10},           {{100, 0, 0}, 1},  {{101, 0, 0}, 11},
+        {{2, 0, 0}, 0},      {{115, 0, 0}, 0},          {{16, 0, 0}, 0},   // beyond the bench's inputs
+        {{1100, 0, 0}, 0},   {{1100, 65535, 0}, 65535}, {{1101, 5, 0}, 0}, // output 1 missing
+        {{1200, 3, 0}, 0},   {{1201, 0, 0}, 0},                            // no logic on this bench
+        {{2000, 0, 1}, 'B'}, {{2000, 0, 2}, 0x82},      {{2000, 0, 3}, 0}, {{2000, 0, 0}, 0},
         {{999, 1, 1}, 0},
     };
     testing::internal::CaptureStderr();
@@ -138,7 +151,8 @@ TEST(Dispatcher, FunctionTableAndUnsupportedFunctions) {
         EXPECT_NE(said.find(f), std::string::npos) << f;
     // Each unsupported function is said once.
     std::size_t count = 0;
-    for (std::size_t at = said.find("fonction 16 "); at != std::string::npos; at = said.find("fonction 16 ", at + 1))
+    for (std::size_t at = said.find("fonction 16 "); at != std::string::npos;
+         at = said.find("fonction 16 ", at + 1))
         ++count;
     EXPECT_EQ(count, 1u);
 }
@@ -158,7 +172,8 @@ TEST(ScriptBench, InputsFollowTheirScript) {
         {1234, 1234, 1234, 1234}, {10, 20, 30, 30}, {65534, 65535, 0, 1}, {100, 70, 40, 10}, {0, 0, 0, 0}};
     for (int k = 0; k < 5; ++k) {
         std::vector<std::uint16_t> got;
-        for (int i = 0; i < 4; ++i) got.push_back(bench->ReadInput(k, i % 2 == 1));
+        for (int i = 0; i < 4; ++i)
+            got.push_back(bench->ReadInput(k, i % 2 == 1));
         EXPECT_EQ(got, expected[k]) << "input " << k;
     }
     bench->WriteOutput(3, -5);

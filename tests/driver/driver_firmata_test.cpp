@@ -23,8 +23,7 @@
 
 namespace {
 
-template <class Condition>
-bool Eventually(Condition condition, double seconds = 10.0) {
+template <class Condition> bool Eventually(Condition condition, double seconds = 10.0) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < deadline) {
         if (condition()) return true;
@@ -42,7 +41,7 @@ std::string Get(const std::string& path) {
 
 // Answers like StandardFirmata on an Uno: 20 pins, PWM on 3, 5, 6, 9, 10, 11, A0..A5 on 14..19.
 class FakeBoard {
-public:
+  public:
     FakeBoard() {
         int slave = -1;
         if (::openpty(&m_master, &slave, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
@@ -74,8 +73,10 @@ public:
     // Forgets its set-up and announces itself, as the firmware does after a reset.
     void Reset() {
         std::lock_guard lock(m_mutex);
-        for (auto& r : m_reporting) r = false;
-        for (auto& p : m_pwm) p = -1;
+        for (auto& r : m_reporting)
+            r = false;
+        for (auto& p : m_pwm)
+            p = -1;
         SendLocked({0xF9, 2, 5});
         SendFirmwareLocked();
     }
@@ -105,13 +106,14 @@ public:
         return m_interval;
     }
 
-private:
+  private:
     void SendLocked(const std::vector<std::uint8_t>& bytes) {
         if (m_master >= 0) (void)!::write(m_master, bytes.data(), bytes.size());
     }
     void SendFirmwareLocked() {
         std::vector<std::uint8_t> b{0xF0, 0x79, 2, 5};
-        for (char c : std::string("FakeFirmata")) b.insert(b.end(), {static_cast<std::uint8_t>(c & 0x7F), static_cast<std::uint8_t>(c >> 7)});
+        for (char c : std::string("FakeFirmata"))
+            b.insert(b.end(), {static_cast<std::uint8_t>(c & 0x7F), static_cast<std::uint8_t>(c >> 7)});
         b.push_back(0xF7);
         SendLocked(b);
     }
@@ -133,7 +135,8 @@ private:
                 std::vector<std::uint8_t> b{0xF0, 0x6C};
                 for (int pin = 0; pin < 20; ++pin) {
                     b.insert(b.end(), {0, 1, 1, 1});
-                    if (pin == 3 || pin == 5 || pin == 6 || pin == 9 || pin == 10 || pin == 11) b.insert(b.end(), {3, 8});
+                    if (pin == 3 || pin == 5 || pin == 6 || pin == 9 || pin == 10 || pin == 11)
+                        b.insert(b.end(), {3, 8});
                     if (pin >= 14) b.insert(b.end(), {2, 10});
                     b.push_back(0x7F);
                 }
@@ -141,7 +144,8 @@ private:
                 SendLocked(b);
             } else if (d[0] == 0x69) {
                 std::vector<std::uint8_t> b{0xF0, 0x6A};
-                for (int pin = 0; pin < 20; ++pin) b.push_back(pin >= 14 ? static_cast<std::uint8_t>(pin - 14) : 0x7F);
+                for (int pin = 0; pin < 20; ++pin)
+                    b.push_back(pin >= 14 ? static_cast<std::uint8_t>(pin - 14) : 0x7F);
                 b.push_back(0xF7);
                 SendLocked(b);
             } else if (d[0] == 0x7A && d.size() >= 3) {
@@ -160,14 +164,18 @@ private:
             const ssize_t n = ::read(m_master, buffer, sizeof buffer);
             pilote::FirmataParser::Message message;
             for (ssize_t i = 0; i < n && !m_silent; ++i) {
-                if (buffer[i] == 0xF9) SendLocked({0xF9, 2, 5}); // a query has no data bytes
-                else if (parser.Feed(buffer[i], message)) Answer(message);
+                if (buffer[i] == 0xF9)
+                    SendLocked({0xF9, 2, 5}); // a query has no data bytes
+                else if (parser.Feed(buffer[i], message))
+                    Answer(message);
             }
-            if (m_silent || std::chrono::steady_clock::now() - lastReport < std::chrono::milliseconds(10)) continue;
+            if (m_silent || std::chrono::steady_clock::now() - lastReport < std::chrono::milliseconds(10))
+                continue;
             lastReport = std::chrono::steady_clock::now();
             for (int ch = 0; ch < 6; ++ch)
                 if (m_reporting[ch])
-                    SendLocked({static_cast<std::uint8_t>(0xE0 | ch), static_cast<std::uint8_t>(m_analog[ch] & 0x7F),
+                    SendLocked({static_cast<std::uint8_t>(0xE0 | ch),
+                                static_cast<std::uint8_t>(m_analog[ch] & 0x7F),
                                 static_cast<std::uint8_t>(m_analog[ch] >> 7)});
         }
     }
@@ -187,24 +195,26 @@ private:
 
 TEST(FirmataScaling, TenBitValuesAndPwmDuty) {
     const std::tuple<int, bool, std::uint16_t> reads[] = {
-        {0, false, 0}, {1023, false, 65535}, {256, false, 16400}, {512, false, 32800},
-        {0, true, 32768}, {1023, true, 65535}, {2000, false, 65535}, {-3, false, 0},
+        {0, false, 0},    {1023, false, 65535}, {256, false, 16400},  {512, false, 32800},
+        {0, true, 32768}, {1023, true, 65535},  {2000, false, 65535}, {-3, false, 0},
     };
-    for (const auto& [raw, offset, code] : reads) EXPECT_EQ(pilote::ScaleAnalog(raw, 10, offset), code) << raw << " " << offset;
+    for (const auto& [raw, offset, code] : reads)
+        EXPECT_EQ(pilote::ScaleAnalog(raw, 10, offset), code) << raw << " " << offset;
     const std::pair<std::int16_t, int> duties[] = {{-32768, 0}, {32767, 255}, {0, 128}, {-16384, 64}};
-    for (const auto& [value, duty] : duties) EXPECT_EQ(pilote::PwmDuty(value), duty) << value;
+    for (const auto& [value, duty] : duties)
+        EXPECT_EQ(pilote::PwmDuty(value), duty) << value;
 }
 
 TEST(FirmataParser, FramesMessagesAndSkipsNoise) {
     pilote::FirmataParser parser;
     const std::vector<std::uint8_t> bytes = {
-        0x05, 0x7F,             // data with no command
-        0xE2, 0x10,             // analog message cut by the next command
-        0xE1, 0x7F, 0x07,       // A1 = 1023
-        0xF0, 0x79, 0x02,       // sysex cut by a command...
-        0xF9, 0x02, 0x05,       // ... version 2.5
+        0x05, 0x7F,                               // data with no command
+        0xE2, 0x10,                               // analog message cut by the next command
+        0xE1, 0x7F, 0x07,                         // A1 = 1023
+        0xF0, 0x79, 0x02,                         // sysex cut by a command...
+        0xF9, 0x02, 0x05,                         // ... version 2.5
         0xF0, 0x79, 0x02, 0x05, 0x41, 0x00, 0xF7, // firmware "A"
-        0xF7,                   // a lone end of sysex
+        0xF7,                                     // a lone end of sysex
     };
     std::vector<pilote::FirmataParser::Message> got;
     pilote::FirmataParser::Message m;
@@ -219,14 +229,14 @@ TEST(FirmataParser, FramesMessagesAndSkipsNoise) {
 }
 
 class FirmataDriver : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ResetSettings();
         CloseDriverLinks();
         board.SetAnalog(0, 1023);
         board.SetAnalog(1, 256);
-        driver = pilote::DriverProcess::StartPilote(pilote::DefaultPiloteBinary(), 250, {"--firmata", board.Path()},
-                                                    dir.File("pilote.err"));
+        driver = pilote::DriverProcess::StartPilote(pilote::DefaultPiloteBinary(), 250,
+                                                    {"--firmata", board.Path()}, dir.File("pilote.err"));
         ASSERT_TRUE(driver) << Get(dir.File("pilote.err"));
         ASSERT_TRUE(Eventually([] { return DriverCall(250, 0, 0) == 65535; })) << Get(dir.File("pilote.err"));
     }
@@ -242,8 +252,9 @@ protected:
 TEST_F(FirmataDriver, ReadsAnalogPinsAndDrivesPwmAndLogicPins) {
     EXPECT_EQ(ReadDriverText(250, 2000).str(), " Arduino Firmata FakeFirmata 2.5");
     EXPECT_EQ(board.Interval(), 10);
-    for (int ch = 0; ch < 6; ++ch) EXPECT_TRUE(board.Reporting(ch)) << "A" << ch;
-    EXPECT_EQ(DriverCall(250, 1, 0), 16400);  // 1.25 V of 5 V
+    for (int ch = 0; ch < 6; ++ch)
+        EXPECT_TRUE(board.Reporting(ch)) << "A" << ch;
+    EXPECT_EQ(DriverCall(250, 1, 0), 16400);   // 1.25 V of 5 V
     EXPECT_EQ(DriverCall(250, 100, 0), 65535); // offset binary: 5 V at the top
     EXPECT_EQ(DriverCall(250, 102, 0), 32768); // 0 V at the centre
 
@@ -269,12 +280,14 @@ TEST_F(FirmataDriver, GarbageSilenceResetAndUnplugNeverLoseTheSocket) {
     WriteOutput(250, 0, 32767);
     ASSERT_TRUE(Eventually([&] { return board.Pwm(3) == 255; }));
     board.Reset();
-    EXPECT_TRUE(Eventually([&] { return board.Reporting(0) && board.Pwm(3) == 255; })) << "not set up again after a reset";
+    EXPECT_TRUE(Eventually([&] { return board.Reporting(0) && board.Pwm(3) == 255; }))
+        << "not set up again after a reset";
     EXPECT_TRUE(Eventually([] { return DriverCall(250, 0, 0) == 32800; }));
 
     const auto losses = DriverLossCount();
     board.SetSilent(true);
-    EXPECT_TRUE(Eventually([] { return DriverCall(250, 0, 0) == 0; })) << "a silent board still gives readings";
+    EXPECT_TRUE(Eventually([] { return DriverCall(250, 0, 0) == 0; }))
+        << "a silent board still gives readings";
     board.SetSilent(false);
     EXPECT_TRUE(Eventually([] { return DriverCall(250, 0, 0) == 32800; })) << "the board was not reopened";
 

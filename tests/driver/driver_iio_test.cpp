@@ -12,7 +12,9 @@
 
 namespace {
 
-void Put(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+void Put(const std::string& path, const std::string& text) {
+    std::ofstream(path) << text;
+}
 
 std::string Get(const std::string& path) {
     std::ifstream in(path);
@@ -22,7 +24,7 @@ std::string Get(const std::string& path) {
 }
 
 class IioDriver : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ResetSettings();
         CloseDriverLinks();
@@ -33,10 +35,10 @@ protected:
         Put(root + "/iio:device1/name", "autre\n");
         Put(device + "/name", "ads1115\n");
         Put(device + "/in_voltage0_raw", "1000\n");
-        Put(device + "/in_voltage0_scale", "2.5\n");  // its own scale wins over the shared one
+        Put(device + "/in_voltage0_scale", "2.5\n"); // its own scale wins over the shared one
         Put(device + "/in_voltage1_raw", "2000\n");
         Put(device + "/in_voltage1_offset", "-500\n");
-        Put(device + "/in_voltage_scale", "1.0\n");   // shared
+        Put(device + "/in_voltage_scale", "1.0\n"); // shared
         Put(device + "/out_voltage0_raw", "0\n");
         Put(device + "/out_voltage0_scale", "0.5\n");
     }
@@ -44,7 +46,8 @@ protected:
     std::unique_ptr<pilote::DriverProcess> Start(const std::vector<std::string>& extra) {
         std::vector<std::string> args{"--racine", root};
         args.insert(args.end(), extra.begin(), extra.end());
-        return pilote::DriverProcess::StartPilote(pilote::DefaultPiloteBinary(), 250, args, dir.File("pilote.err"));
+        return pilote::DriverProcess::StartPilote(pilote::DefaultPiloteBinary(), 250, args,
+                                                  dir.File("pilote.err"));
     }
     pilote::PrivateDriverDirectory dir;
     std::string root, device;
@@ -64,7 +67,8 @@ TEST_F(IioDriver, ReadsScaledInputsAndWritesOutputs) {
         {101, 37683}, // 1.5 V
         {2, 0},       // no such channel
     };
-    for (const auto& c : cases) EXPECT_EQ(DriverCall(250, c.function, 0), c.bx) << "function " << c.function;
+    for (const auto& c : cases)
+        EXPECT_EQ(DriverCall(250, c.function, 0), c.bx) << "function " << c.function;
 
     Put(device + "/in_voltage0_raw", "4000\n"); // read again at every call
     EXPECT_EQ(DriverCall(250, 0, 0), 65535) << "10 V is full scale";
@@ -85,16 +89,18 @@ TEST_F(IioDriver, DeviceByNameAndFullScale) {
     auto driver = Start({"--iio", "ads1115", "--echelle", "5"});
     ASSERT_TRUE(driver) << Get(dir.File("pilote.err"));
     EXPECT_EQ(DriverCall(250, 0, 0), 32768); // 2.5 V of 5 V
-    WriteOutput(250, 0, 16384);               // half of 5 V = 2500 mV
+    WriteOutput(250, 0, 16384);              // half of 5 V = 2500 mV
     EXPECT_EQ(Get(device + "/out_voltage0_raw"), "5000\n");
 }
 
 TEST_F(IioDriver, MissingDeviceDoesNotStart) {
-    const int code = pilote::RunToEnd({pilote::DefaultPiloteBinary(), "--iio", "iio:device9", "--racine", root},
-                                      dir.File("run.err"));
+    const int code = pilote::RunToEnd(
+        {pilote::DefaultPiloteBinary(), "--iio", "iio:device9", "--racine", root}, dir.File("run.err"));
     EXPECT_EQ(code, 1);
     EXPECT_NE(Get(dir.File("run.err")).find("introuvable"), std::string::npos);
-    EXPECT_EQ(pilote::RunToEnd({pilote::DefaultPiloteBinary(), "--iio", "autre", "--racine", root}, dir.File("run.err")), 1)
+    EXPECT_EQ(pilote::RunToEnd({pilote::DefaultPiloteBinary(), "--iio", "autre", "--racine", root},
+                               dir.File("run.err")),
+              1)
         << "a device with no voltage channel was accepted";
 }
 

@@ -30,7 +30,9 @@ std::string ReadFile(const std::string& path) {
     return text.str();
 }
 
-void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+void WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream(path) << text;
+}
 
 bool Exists(const std::string& path) {
     struct stat st {};
@@ -38,7 +40,7 @@ bool Exists(const std::string& path) {
 }
 
 class PiloteProcess : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ResetSettings();
         CloseDriverLinks();
@@ -52,11 +54,13 @@ protected:
         SetDriverReconnectInterval(1.0);
     }
     std::unique_ptr<pilote::DriverProcess> Start(int interrupt, const std::vector<std::string>& extra = {}) {
-        return pilote::DriverProcess::StartPilote(pilote::DefaultPiloteBinary(), interrupt, extra, dir.File("pilote.err"));
+        return pilote::DriverProcess::StartPilote(pilote::DefaultPiloteBinary(), interrupt, extra,
+                                                  dir.File("pilote.err"));
     }
     std::unique_ptr<pilote::DriverProcess> StartScript(int interrupt, const std::string& script) {
         WriteFile(dir.File("banc.txt"), script);
-        return Start(interrupt, {"--banc", "script:" + dir.File("banc.txt"), "--journal", dir.File("journal.txt")});
+        return Start(interrupt,
+                     {"--banc", "script:" + dir.File("banc.txt"), "--journal", dir.File("journal.txt")});
     }
     int RunPilote(const std::vector<std::string>& args) {
         std::vector<std::string> argv{pilote::DefaultPiloteBinary()};
@@ -112,7 +116,8 @@ TEST_F(PiloteProcess, StoppedDriverRemovesItsSocketAndTheProgramFindsNone) {
     ::close(out[1]);
     std::string text;
     char buffer[256];
-    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(n));
     ::close(out[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
@@ -198,38 +203,43 @@ TEST_F(PiloteProcess, LiveDriverIsNotReplacedAndVerifierTellsWhichAnswers) {
 
 TEST_F(PiloteProcess, WrongCommandLinesAreRefused) {
     const std::vector<std::string> cases[] = {
-        {"--interruption", "252"}, {"--interruption"}, {"--banc", "inconnu"}, {"--graine", "-3"}, {"--bizarre"},
+        {"--interruption", "252"}, {"--interruption"}, {"--banc", "inconnu"},
+        {"--graine", "-3"},        {"--bizarre"},
     };
-    for (const auto& args : cases) EXPECT_NE(RunPilote(args), 0) << args[0];
+    for (const auto& args : cases)
+        EXPECT_NE(RunPilote(args), 0) << args[0];
     EXPECT_EQ(RunPilote({"--banc", "script:" + dir.File("absent.txt")}), 1);
     EXPECT_FALSE(Exists(pilote::SocketPath(dir.Path(), 250)));
 }
 
 // A raw client of the wire protocol, to keep several connections at once.
 class RawClient {
-public:
+  public:
     explicit RawClient(const std::string& path) {
         m_fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un addr{};
         addr.sun_family = AF_UNIX;
         std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
         unsigned char greeting[pilote::GreetingSize];
-        m_ok = ::connect(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-               ::recv(m_fd, greeting, sizeof greeting, MSG_WAITALL) == static_cast<ssize_t>(sizeof greeting) &&
-               pilote::GreetingValid(greeting);
+        m_ok =
+            ::connect(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+            ::recv(m_fd, greeting, sizeof greeting, MSG_WAITALL) == static_cast<ssize_t>(sizeof greeting) &&
+            pilote::GreetingValid(greeting);
     }
     ~RawClient() { ::close(m_fd); }
     bool Ok() const { return m_ok; }
     std::uint16_t Call(std::uint16_t ax, std::uint16_t bx = 0, std::uint16_t cx = 0) {
         unsigned char bytes[pilote::CallSize];
         pilote::EncodeRegisters({ax, bx, cx}, bytes);
-        if (::send(m_fd, bytes, sizeof bytes, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof bytes)) return 0xFFFF;
-        if (::recv(m_fd, bytes, sizeof bytes, MSG_WAITALL) != static_cast<ssize_t>(sizeof bytes)) return 0xFFFF;
+        if (::send(m_fd, bytes, sizeof bytes, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof bytes))
+            return 0xFFFF;
+        if (::recv(m_fd, bytes, sizeof bytes, MSG_WAITALL) != static_cast<ssize_t>(sizeof bytes))
+            return 0xFFFF;
         return pilote::DecodeRegisters(bytes).BX;
     }
     int Fd() const { return m_fd; }
 
-private:
+  private:
     int m_fd = -1;
     bool m_ok = false;
 };
@@ -268,8 +278,8 @@ TEST_F(PiloteProcess, ServesManyClientsOneCallAtATime) {
 
 TEST_F(PiloteProcess, PythonExampleDriverAnswersTheProgram) {
     if (pilote::RunToEnd({"python3", "-c", "pass"}) != 0) GTEST_SKIP() << "python3 is not installed";
-    auto driver = pilote::DriverProcess::Start({"python3", ONDIVAR_SOURCE_DIR "/docs/exemple_pilote.py", "251"}, 251,
-                                               dir.File("python.err"));
+    auto driver = pilote::DriverProcess::Start(
+        {"python3", ONDIVAR_SOURCE_DIR "/docs/exemple_pilote.py", "251"}, 251, dir.File("python.err"));
     ASSERT_TRUE(driver) << ReadFile(dir.File("python.err"));
     EXPECT_EQ(FindInterfaceDriver(), 251);
     EXPECT_EQ(Settings.InterfaceNumber, 2);

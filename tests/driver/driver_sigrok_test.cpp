@@ -27,8 +27,8 @@ TEST(SigrokDriver, DemoDeviceSineReachesTheProgram) {
     ResetSettings();
     CloseDriverLinks();
     // A sample rate of 20 Hz makes the demo's 20-sample period one second long.
-    auto driver = pilote::DriverProcess::StartPilote(pilote::DefaultPiloteBinary(), 250,
-                                                     {"--sigrok", "demo:samplerate=20"}, dir.File("pilote.err"));
+    auto driver = pilote::DriverProcess::StartPilote(
+        pilote::DefaultPiloteBinary(), 250, {"--sigrok", "demo:samplerate=20"}, dir.File("pilote.err"));
     if (!driver && Get(dir.File("pilote.err")).find("sans libsigrok") != std::string::npos)
         GTEST_SKIP() << "ondivar-pilote was built without libsigrok";
     ASSERT_TRUE(driver) << Get(dir.File("pilote.err"));
@@ -53,7 +53,8 @@ TEST(SigrokDriver, DemoDeviceSineReachesTheProgram) {
     EXPECT_GE(crossings, 4) << "fewer than two periods in 12 s";
     // Between two samples (every 50 ms) a read repeats the last value.
     std::size_t repeats = 0;
-    for (std::size_t i = 1; i < samples.size(); ++i) repeats += samples[i] == samples[i - 1];
+    for (std::size_t i = 1; i < samples.size(); ++i)
+        repeats += samples[i] == samples[i - 1];
     EXPECT_GT(repeats, samples.size() / 4);
     EXPECT_EQ(DriverCall(250, 1100, 0), 0) << "the demo device has no output";
 }

@@ -23,7 +23,7 @@ struct ChannelState {
 };
 
 class SigrokBench final : public Backend {
-public:
+  public:
     SigrokBench(std::shared_ptr<sigrok::Context> context, std::shared_ptr<sigrok::HardwareDevice> device,
                 double fullScale)
         : m_context(std::move(context)), m_device(std::move(device)), m_fullScale(fullScale) {
@@ -80,7 +80,7 @@ public:
 
     std::size_t AnalogChannels() const { return m_channels.size(); }
 
-private:
+  private:
     void OnPacket(std::shared_ptr<sigrok::Packet> packet) {
         if (packet->type() != sigrok::PacketType::ANALOG) return;
         auto analog = std::dynamic_pointer_cast<sigrok::Analog>(packet->payload());
@@ -112,7 +112,9 @@ private:
                 auto session = m_context->create_session();
                 session->add_device(m_device);
                 session->add_datafeed_callback(
-                    [this](std::shared_ptr<sigrok::Device>, std::shared_ptr<sigrok::Packet> packet) { OnPacket(packet); });
+                    [this](std::shared_ptr<sigrok::Device>, std::shared_ptr<sigrok::Packet> packet) {
+                        OnPacket(packet);
+                    });
                 {
                     std::lock_guard lock(m_sessionMutex);
                     if (m_stop) break;
@@ -128,12 +130,16 @@ private:
                 m_session.reset();
             }
             if (m_stop) break;
-            std::fprintf(stderr, "ondivar-pilote : sigrok : acquisition interrompue, nouvel essai dans une seconde.\n");
+            std::fprintf(
+                stderr,
+                "ondivar-pilote : sigrok : acquisition interrompue, nouvel essai dans une seconde.\n");
             {
                 std::lock_guard lock(m_mutex);
-                for (auto& c : m_channels) c = ChannelState{c.name};
+                for (auto& c : m_channels)
+                    c = ChannelState{c.name};
             }
-            for (int i = 0; i < 10 && !m_stop; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            for (int i = 0; i < 10 && !m_stop; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     }
 
@@ -153,13 +159,15 @@ private:
 std::vector<std::string> Split(const std::string& text, char separator) {
     std::vector<std::string> parts;
     std::stringstream in(text);
-    for (std::string part; std::getline(in, part, separator);) parts.push_back(part);
+    for (std::string part; std::getline(in, part, separator);)
+        parts.push_back(part);
     return parts;
 }
 
 } // namespace
 
-std::unique_ptr<Backend> MakeSigrokBench(const std::string& spec, const BackendOptions& options, std::string& error) {
+std::unique_ptr<Backend> MakeSigrokBench(const std::string& spec, const BackendOptions& options,
+                                         std::string& error) {
     try {
         auto context = sigrok::Context::create();
         context->set_log_level(sigrok::LogLevel::WARN);
@@ -195,8 +203,10 @@ std::unique_ptr<Backend> MakeSigrokBench(const std::string& spec, const BackendO
                 return nullptr;
             }
             const auto value = key->parse_string(parts[i].substr(eq + 1));
-            if (scanKeys.count(key)) scanOptions[key] = value;
-            else settings.emplace_back(key, value);
+            if (scanKeys.count(key))
+                scanOptions[key] = value;
+            else
+                settings.emplace_back(key, value);
             if (key == sigrok::ConfigKey::SAMPLERATE) rateGiven = true;
         }
         auto devices = driver->scan(scanOptions);
@@ -208,7 +218,8 @@ std::unique_ptr<Backend> MakeSigrokBench(const std::string& spec, const BackendO
         device->open();
         if (!rateGiven && device->config_check(sigrok::ConfigKey::SAMPLERATE, sigrok::Capability::SET))
             device->config_set(sigrok::ConfigKey::SAMPLERATE, Glib::Variant<guint64>::create(100));
-        for (const auto& [key, value] : settings) device->config_set(key, value);
+        for (const auto& [key, value] : settings)
+            device->config_set(key, value);
         auto bench = std::make_unique<SigrokBench>(context, device, options.fullScale);
         if (bench->AnalogChannels() == 0) {
             error = "l'appareil « " + bench->Name() + " » n'a pas de voie analogique";

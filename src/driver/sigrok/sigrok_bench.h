@@ -13,6 +13,7 @@ namespace pilote {
 
 // "DRIVER[:key=value...]": scan options of the driver, else settings of the device
 // (samplerate=...); the sample rate is 100 Hz by default where it can be set.
-std::unique_ptr<Backend> MakeSigrokBench(const std::string& spec, const BackendOptions& options, std::string& error);
+std::unique_ptr<Backend> MakeSigrokBench(const std::string& spec, const BackendOptions& options,
+                                         std::string& error);
 
 } // namespace pilote

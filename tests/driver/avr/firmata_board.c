@@ -26,7 +26,9 @@ static void OnSignal(int signal) {
     _exit(0);
 }
 
-static double SimulatedSeconds(void) { return (double)avr->cycle / avr->frequency; }
+static double SimulatedSeconds(void) {
+    return (double)avr->cycle / avr->frequency;
+}
 
 static void OnAdcTrigger(struct avr_irq_t* irq, uint32_t value, void* param) {
     (void)irq;
@@ -38,8 +40,10 @@ static void OnAdcTrigger(struct avr_irq_t* irq, uint32_t value, void* param) {
     if (request.mux.kind != ADC_MUX_SINGLE) return;
     const unsigned channel = request.mux.src;
     uint32_t millivolts = 0;
-    if (channel == 0) millivolts = (uint32_t)lround(2500.0 + 2000.0 * sin(2.0 * M_PI * SimulatedSeconds()));
-    else if (channel == 1) millivolts = 1250;
+    if (channel == 0)
+        millivolts = (uint32_t)lround(2500.0 + 2000.0 * sin(2.0 * M_PI * SimulatedSeconds()));
+    else if (channel == 1)
+        millivolts = 1250;
     avr_raise_irq(avr_io_getirq(avr, AVR_IOCTL_ADC_GETIRQ, ADC_IRQ_ADC0 + channel), millivolts);
 }
 
@@ -69,12 +73,14 @@ int main(int argc, char** argv) {
     for (int i = 0; i < count; ++i) {
         if (chunks[i].baseaddr + chunks[i].size > avr->flashend + 1) continue;
         memcpy(avr->flash + chunks[i].baseaddr, chunks[i].data, chunks[i].size);
-        if (chunks[i].baseaddr + chunks[i].size > avr->codeend) avr->codeend = chunks[i].baseaddr + chunks[i].size;
+        if (chunks[i].baseaddr + chunks[i].size > avr->codeend)
+            avr->codeend = chunks[i].baseaddr + chunks[i].size;
     }
     free_ihex_chunks(chunks);
     avr->pc = 0;
 
-    avr_irq_register_notify(avr_io_getirq(avr, AVR_IOCTL_ADC_GETIRQ, ADC_IRQ_OUT_TRIGGER), OnAdcTrigger, NULL);
+    avr_irq_register_notify(avr_io_getirq(avr, AVR_IOCTL_ADC_GETIRQ, ADC_IRQ_OUT_TRIGGER), OnAdcTrigger,
+                            NULL);
     uart_pty_init(avr, &pty);
     uart_pty_connect(&pty, '0');
     signal(SIGTERM, OnSignal);
