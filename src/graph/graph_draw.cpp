@@ -48,7 +48,12 @@ void GraphWindow::DrawContents(bool acquire) {
     TableShown = false;
 
     HideMouse();
-    BaseWindowType::Draw(); // the contents area, cleared to the background
+    if (ContentsHidden) {
+        ClientWidth = OuterWidth();
+        ClientHeight = OuterHeight();
+    } else {
+        BaseWindowType::Draw(); // the contents area, cleared to the background
+    }
     PrepareDrawing();
     BeginPlot({0, 0, ClientWidth - 1, ClientHeight - 1}, Plot);
     Settings.FrameFlagCopy = SecondFrameFlag ? 0 : 1;
@@ -72,7 +77,8 @@ void GraphWindow::DrawContents(bool acquire) {
     DrawWitness();
 
     if (!Acquired && acquire) {
-        if (TimedAcquisitionProcedure) TimedAcquisitionProcedure(*this);
+        // A window left without series by a refused allocation never measures into them.
+        if (TimedAcquisitionProcedure && Data.Allocated()) TimedAcquisitionProcedure(*this);
         Acquired = true;
         Settings.LineWidth = CurrentLineWidth();
     }

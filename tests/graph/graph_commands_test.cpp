@@ -414,4 +414,40 @@ TEST_F(GraphCommands, ConfirmedTheoreticalCurveIsShown) {
     EXPECT_GT(Near(*w, Brown, 7, 7), 0);
 }
 
+TEST_F(GraphCommands, EveryCommandIsSafeOnAWindowWithoutSeriesOrWithOnePoint) {
+    for (bool allocated : {false, true}) {
+        GraphWindow* w = GraphWindow::Init(100, 100, 450, 200);
+        ASSERT_NE(w, nullptr);
+        w->Capacity = 1;
+        if (allocated) {
+            ASSERT_TRUE(w->AllocateSeries());
+            w->Data.X(1) = 1;
+            w->Data.P(1) = 1;
+            w->Data.SetCount(1);
+        } else {
+            SetMemoryBudget(MemoryInUse());
+            EXPECT_FALSE(w->AllocateSeries());
+            SetMemoryBudget(64u << 20);
+        }
+        w->ColumnCount = 3;
+        w->BuildMenus();
+        int acquisitions = 0;
+        TimedAcquisitionProcedure = [&](GraphWindow&) { ++acquisitions; };
+        w->Draw();
+        EXPECT_EQ(acquisitions, allocated ? 1 : 0);
+        const int items[] = {3, 4, 11, 6, 1, 1};
+        for (int menu = 1; menu <= 6; ++menu)
+            for (int item = 1; item <= items[menu - 1]; ++item) {
+                if (menu == 1 && item == 3) continue; // closes the window
+                w->ChooseMenuItem(menu, item);
+                ASSERT_TRUE(w->IsOpen()) << menu << "/" << item;
+                EXPECT_EQ(w->Data.Allocated(), allocated) << menu << "/" << item;
+                if (NewGraphWindow) NewGraphWindow->Close();
+                NewGraphWindow = nullptr;
+                RunEventsUntilIdle();
+            }
+        w->Close();
+    }
+}
+
 } // namespace

@@ -172,12 +172,17 @@ TEST_F(GraphDraw, FirstDrawRunsTheAcquisitionBetweenAxesAndPoints) {
 
 TEST_F(GraphDraw, HiddenContentsDrawNothing) {
     GraphWindow* w = Make({{5, 5}});
+    w->Draw();
+    ASSERT_GT(Near(*w, LightRed, 5, 5), 0);
     w->ContentsHidden = true;
+    w->Data.X(1) = 2;
+    w->Data.P(1) = 2;
     const int drawings = w->DrawCount;
     w->Draw();
     EXPECT_EQ(w->DrawCount, drawings);
     EXPECT_EQ(Settings.FrameFlagCopy, 1);
-    EXPECT_EQ(CountInClient(*w, Black) + CountInClient(*w, Red) + CountInClient(*w, LightRed), 0);
+    EXPECT_EQ(Near(*w, LightRed, 2, 2), 0);
+    EXPECT_GT(Near(*w, LightRed, 5, 5), 0) << "not even cleared";
 }
 
 TEST_F(GraphDraw, HugeValuesAreClippedToTheArea) {

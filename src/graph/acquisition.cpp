@@ -1,0 +1,218 @@
+#include "graph/acquisition.h"
+
+#include "core/real.h"
+#include "core/settings.h"
+#include "dos/clock.h"
+#include "dos/driver.h"
+#include "expression/channel_expressions.h"
+#include "graph/graph_window.h"
+#include "graph/memo_file.h"
+#include "graph/plot_primitives.h"
+#include "toolkit/events.h"
+#include "toolkit/graphics.h"
+#include "toolkit/system.h"
+
+#include <algorithm>
+#include <cmath>
+
+bool AcquisitionRunning = false;
+std::function<void()> RefreshStatusProcedure;
+
+namespace {
+
+AcquisitionOutcome lastOutcome;
+
+constexpr double ReadingPause = 0.010;
+// A pause that would end within this of the scheduled end runs just past it instead,
+// so the point ends on time rather than up to one pause late.
+constexpr double PastDeadline = 0.000050;
+// While a long interval runs, the window is presented (exposes and resizes answered)
+// at most this often, and not in the last moments of the interval, so that the frame
+// right after a point is presented at once.
+constexpr double AlivePeriod = 0.100;
+constexpr double QuietBeforeEnd = 0.030;
+
+Real Stored(long double value) { return Real::Checked(value).value_or(Real()); }
+
+bool InRange(long double v, const Real& low, const Real& high) { return low.Value() <= v && v <= high.Value(); }
+
+// Markers and segments of point i, as the acquisition draws them while it runs.
+void DrawPoint(GraphWindow& w, unsigned i, bool aux, int width) {
+    Series& d = w.Data;
+    PlotSurface& plot = w.Plot;
+    const long double x = d.X(i), p = d.P(i);
+    w.BeginDrawing();
+    SetPlotStyle(0, 1, width, plot);
+    if (w.MarkPoints) {
+        SetColor(LightRed);
+        if (InRange(p, w.pmin, w.pmax)) PlotMark(x, p, plot);
+        if (aux) {
+            SetColor(Green);
+            const long double a = d.A(i);
+            if (InRange(a, w.amin, w.amax)) PlotMark(x, w.AuxToMain(a), plot);
+        }
+    }
+    if (w.JoinPoints && i > 1) {
+        const long double xPrev = d.X(i - 1), pPrev = d.P(i - 1);
+        SetColor(LightRed);
+        SetPlotStyle(0, 0, width, plot);
+        if (InRange(p, w.pmin, w.pmax) && InRange(pPrev, w.pmin, w.pmax)) PlotLine(xPrev, pPrev, x, p, plot);
+        if (aux) {
+            SetColor(Green);
+            const long double a = d.A(i), aPrev = d.A(i - 1);
+            if (InRange(a, w.amin, w.amax) && InRange(aPrev, w.amin, w.amax))
+                PlotLine(xPrev, w.AuxToMain(aPrev), x, w.AuxToMain(a), plot);
+        }
+    }
+    w.EndDrawing();
+}
+
+} // namespace
+
+const AcquisitionOutcome& LastAcquisition() { return lastOutcome; }
+
+std::vector<std::string> AcquisitionNotices(const AcquisitionOutcome& outcome) {
+    std::vector<std::string> notices;
+    if (outcome.MemoFailure) notices.push_back(*outcome.MemoFailure);
+    if (outcome.DriverLost)
+        notices.push_back("Le pilote d'interface ne répond plus : acquisition arrêtée, " +
+                          std::to_string(outcome.Points) + (outcome.Points > 1 ? " points gardés." : " point gardé."));
+    return notices;
+}
+
+std::int16_t ProgressiveOutputValue(long double start, long double end, unsigned i, unsigned capacity) {
+    if (capacity == 0) return 0;
+    const long double v = start + (end - start) * static_cast<long double>(i) / static_cast<long double>(capacity);
+    if (!(v == v)) return 0;
+    const long double r = std::clamp(std::round(v), -32768.0L, 32767.0L);
+    return static_cast<std::int16_t>(r);
+}
+
+void AcquireTimed(GraphWindow& w) {
+    lastOutcome = {};
+    AcquisitionOutcome& out = lastOutcome;
+    Series& d = w.Data;
+    if (!d.Allocated() || w.Capacity == 0) return;
+    const unsigned capacity = std::min(w.Capacity, d.Capacity());
+
+    AcquisitionRunning = true;
+    unsigned i = 1;
+    const bool aux = Settings.AuxEnabled;
+    d.P(0) = 1.0;
+    d.A(0) = aux ? 1.0 : 0.0;
+    const long double t0 = Real(ElapsedSeconds()).Value();
+    const long double interval = Settings.SampleInterval.Value();
+
+    MemoFile memo;
+    const bool memoWanted = Settings.MemoEnabled;
+    bool memoWarned = false;
+    if (memoWanted) memo.Create();
+
+    Settings.LineWidth = Settings.ThickLines ? 3 : 1;
+    const int width = Settings.LineWidth;
+    const std::uint64_t lossesAtStart = DriverLossCount();
+    out.ReadingsPerPoint.reserve(capacity);
+    out.ScheduleSlip.reserve(capacity);
+    out.ReadingsEndNanoseconds.reserve(capacity);
+    out.DoneNanoseconds.reserve(capacity);
+    double lastAlive = ElapsedSeconds();
+
+    bool stop = false;
+    do {
+        if (Settings.ProgressiveOutput)
+            WriteOutput(Settings.ProgressiveInterrupt, Settings.ProgressiveChannel,
+                        ProgressiveOutputValue(Settings.ProgressiveStart.Value(), Settings.ProgressiveEnd.Value(), i,
+                                               capacity));
+        double sumMain = 0, sumAux = 0;
+        std::uint32_t count = 0;
+        d.X(i) = Stored(ElapsedSeconds() - t0);
+        const long double deadline = t0 + interval * static_cast<long double>(i);
+        for (;;) {
+            const double mainReading = static_cast<double>(ReadMainChannel());
+            const double auxReading = aux ? static_cast<double>(ReadAuxChannel()) : 0.0;
+            if (DriverLossCount() != lossesAtStart) {
+                out.DriverLost = true; // this reading is 0, not a measurement
+                break;
+            }
+            ++count;
+            sumMain += mainReading;
+            sumAux += auxReading;
+            double now = ElapsedSeconds();
+            const double remaining = static_cast<double>(deadline - now);
+            if (remaining > 0) SleepSeconds(remaining < ReadingPause ? remaining + PastDeadline : ReadingPause);
+            now = ElapsedSeconds();
+            bool key;
+            if (deadline - now > QuietBeforeEnd && now - lastAlive >= AlivePeriod) {
+                key = PollWhileBusy();
+                lastAlive = now;
+            } else {
+                key = KeyWaiting();
+            }
+            if (key) out.StoppedByKey = true;
+            if (deadline < now || key) break;
+        }
+        const double slip = static_cast<double>(ElapsedSeconds() - deadline);
+        const std::int64_t readingsEnd = ProgramClock().MonotonicNanoseconds();
+        if (count == 0) break; // the driver went before the point's first reading
+
+        d.P(i) = Stored(EvaluateExpression(MainForm, sumMain / count));
+        if (aux) d.A(i) = Stored(EvaluateExpression(AuxForm, sumAux / count));
+        DrawPoint(w, i, aux, width);
+        if (memoWanted && !memoWarned) {
+            memo.WriteLine(MemoLine(d.X(i), d.P(i), aux ? std::optional<long double>(d.A(i).Value()) : std::nullopt));
+            const bool written = MemoFileTest(memo);
+            PlayTone(written ? 200 : 1000, 100);
+            // After a failure the acquisition goes on without the memo, warned once.
+            memoWarned = !written;
+        }
+        out.ReadingsPerPoint.push_back(count);
+        out.ScheduleSlip.push_back(slip);
+        out.ReadingsEndNanoseconds.push_back(readingsEnd);
+        out.DoneNanoseconds.push_back(ProgramClock().MonotonicNanoseconds());
+        ++i;
+        if (RefreshStatusProcedure) RefreshStatusProcedure();
+        // The point just drawn goes to the screen now.
+        const bool key = PollWhileBusy();
+        lastAlive = ElapsedSeconds();
+        if (key) out.StoppedByKey = true;
+        stop = key || out.DriverLost;
+    } while (i <= capacity && !stop);
+
+    if (memoWanted) {
+        memo.Close();
+        out.MemoFailure = memo.Failure();
+    }
+    d.X(0) = Real(static_cast<long double>(i - 1));
+    out.Points = i - 1;
+    AcquisitionRunning = false;
+    Settings.LineWidth = 1;
+}
+
+void MeasurePoint(GraphWindow& w) {
+    Series& d = w.Data;
+    if (!d.Allocated()) return;
+    const long double previous = d.X(0).Value();
+    const long double n = std::round(previous + 1);
+    if (n < 1 || n > std::min(w.Capacity, d.Capacity())) return;
+    const unsigned k = static_cast<unsigned>(n);
+    const std::uint64_t losses = DriverLossCount();
+    const long double rawA = ReadAuxChannel();
+    const long double rawP = ReadMainChannel();
+    if (DriverLossCount() != losses) {
+        GraphMessage("Le pilote d'interface ne répond plus : point non mesuré.");
+        return;
+    }
+    d.X(0) = Real(previous + 1);
+    d.P(0) = 1.0;
+    d.A(0) = 0.0;
+    d.X(k) = Stored(EvaluateExpression(AuxForm, rawA));
+    d.P(k) = Stored(EvaluateExpression(MainForm, rawP));
+    w.SortByAbscissa();
+    if (k > 1) w.AutoScale();
+    w.Draw();
+}
+
+void InstallAcquisitionProcedures() {
+    TimedAcquisitionProcedure = [](GraphWindow& w) { AcquireTimed(w); };
+    MeasurePointProcedure = [](GraphWindow& w) { MeasurePoint(w); };
+}

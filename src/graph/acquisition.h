@@ -1,0 +1,57 @@
+#pragma once
+// Acquisition into a graph window: the timed acquisition that runs inside the first
+// drawing of its window (one point per SampleInterval, each the average of readings
+// every 10 ms, drawn and written to the memo file as it arrives), and one step of
+// point-by-point work. Owns AcquisitionRunning and the outcome of the last acquisition.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class GraphWindow;
+
+// True while AcquireTimed runs.
+extern bool AcquisitionRunning;
+
+// The status window's refresh, run after every point (set by the shell); unset, nothing.
+extern std::function<void()> RefreshStatusProcedure;
+
+// What the last timed acquisition did.
+struct AcquisitionOutcome {
+    unsigned Points = 0;
+    bool StoppedByKey = false;     // a key (or a quit request) was waiting
+    bool DriverLost = false;       // a driver call went unanswered: stopped there
+    std::optional<std::string> MemoFailure; // "MEMO.CSV : disque plein"; the memo stopped
+    // Per point, for the timing checks: the readings averaged, how far the end of its
+    // readings lay after its scheduled end t0 + SampleInterval x i (seconds), and the
+    // program clock (monotonic ns) when its readings ended and when it was drawn and
+    // written.
+    std::vector<unsigned> ReadingsPerPoint;
+    std::vector<double> ScheduleSlip;
+    std::vector<std::int64_t> ReadingsEndNanoseconds;
+    std::vector<std::int64_t> DoneNanoseconds;
+};
+const AcquisitionOutcome& LastAcquisition();
+// The French messages the outcome calls for, shown once the window is drawn: the memo
+// failure, the lost driver. Empty when all went well.
+std::vector<std::string> AcquisitionNotices(const AcquisitionOutcome& outcome);
+
+// Fills the window (series allocated for Capacity points, bounds set, axes drawn) with
+// a timed acquisition; the count goes to element 0 of the abscissa. Draw calls it while
+// Acquired is false.
+void AcquireTimed(GraphWindow& window);
+
+// One point of point-by-point work: one reading of each channel (auxiliary first), the
+// point (auxiliary calibrated, main calibrated), sorted in; rescaled from the second
+// point on, then drawn. The caller keeps the count below Capacity; a full window or a
+// lost driver leaves the data unchanged.
+void MeasurePoint(GraphWindow& window);
+
+// The progressive output of point i: nearest integer of start + (end - start) x i /
+// capacity, kept within a signed 16-bit value.
+std::int16_t ProgressiveOutputValue(long double start, long double end, unsigned i, unsigned capacity);
+
+// Sets the graph window hooks TimedAcquisitionProcedure and MeasurePointProcedure.
+void InstallAcquisitionProcedures();

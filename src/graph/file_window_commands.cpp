@@ -1,0 +1,83 @@
+#include "graph/file_window_commands.h"
+
+#include "core/settings.h"
+#include "windows/dialog_types.h"
+#include "windows/file_dialogs.h"
+
+#include <sys/stat.h>
+
+namespace {
+
+constexpr std::string_view TooLongText = "nom de fichier trop long (79 caractères au plus)";
+
+bool RegularFileExists(const std::string& name) {
+    struct stat st {};
+    return stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+std::string_view LastComponent(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+} // namespace
+
+std::string WithDataExtension(std::string_view name, std::string_view extension) {
+    const std::string_view last = LastComponent(name);
+    // A leading dot names a hidden file, not an extension.
+    const std::size_t dot = last.rfind('.');
+    if (dot != std::string_view::npos && dot > 0) return std::string(name);
+    return std::string(name) + std::string(extension);
+}
+
+int SaveWindowAs(GraphWindow& window, const std::string& path) {
+    const std::string name = WithDataExtension(path);
+    if (Utf8Length(name) > String79::MaxLength) {
+        // A cut name would write another file.
+        GraphMessage(TooLongText);
+        return 0;
+    }
+    if (RegularFileExists(name)) {
+        window.Answer = false; // Esc must not leave an earlier yes behind
+        if (!window.AskYesNo("remplacer le fichier ?")) return 0;
+    }
+    const FileResult result = SaveFile(name, window.Data);
+    if (!result) {
+        GraphMessage(result.Message);
+        return 0;
+    }
+    window.FileName = name;
+    return 1;
+}
+
+void SaveWindowCommand(GraphWindow& window) {
+    const std::string pattern = "*" + Settings.DataFileExtension.str();
+    FileNamePrompt(
+        pattern, "sauve le fichier", [&window](const std::string& path) { return SaveWindowAs(window, path); },
+        [] { return 0; });
+}
+
+GraphWindow* OpenMeasureFile(const std::string& fileName, FileResult& result) {
+    // The names a format does not carry are those of a new window.
+    Series series;
+    series.Title = Settings.WindowTemplate[0].Name;
+    series.AbscissaName = Settings.WindowTemplate[1].Name;
+    series.MainName = Settings.WindowTemplate[2].Name;
+    series.AuxName = Settings.WindowTemplate[3].Name;
+    result = ::LoadFile(fileName, series);
+    if (!result) return nullptr;
+
+    GraphWindow* w = GraphWindow::Init(100, 100, 450, 200);
+    if (!w) {
+        result = {FileError::OutOfMemory, std::string(OutOfMemoryText)};
+        return nullptr;
+    }
+    w->Data = std::move(series);
+    w->Capacity = w->Data.Capacity();
+    w->SetTitle(String40(LastComponent(fileName)));
+    if (Utf8Length(fileName) <= String79::MaxLength) w->FileName = fileName;
+    w->Acquired = true;
+    w->BuildMenus();
+    w->AutoScale(); // draws the window with its new bounds
+    return w;
+}

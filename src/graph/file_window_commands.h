@@ -1,0 +1,30 @@
+#pragma once
+// The file commands that work on graph windows: "~S~auvegarde" (the save prompt and its
+// confirmation, with the question before a file is replaced) and the making of a new
+// window from a measurement file, shared by the load command and the external item.
+
+#include "files/measure_file.h"
+#include "graph/graph_window.h"
+
+#include <string>
+#include <string_view>
+
+// The name with DataFileExtension added when its last component has no extension
+// ("mesure" gives "mesure.DIF"; "mesure.txt" and "a.b/mesure.dif" stay as they are).
+std::string WithDataExtension(std::string_view name, std::string_view extension = Settings.DataFileExtension.str());
+
+// "~S~auvegarde": the prompt "sauve le fichier" on "*" + DataFileExtension. The chosen
+// name (extension added) becomes the window's FileName once SaveFile has written it;
+// an existing file is replaced only after "remplacer le fichier ?" is answered yes.
+// Errors are shown in French and leave the window, its FileName and the old file as
+// they were.
+void SaveWindowCommand(GraphWindow& window);
+
+// Confirmation of that prompt for a chosen path (the prompt calls it): 1 when saved.
+int SaveWindowAs(GraphWindow& window, const std::string& path);
+
+// A new graph window holding the measurements of fileName: read first, so that no
+// window is made when the file cannot be read; then titled with the file's name,
+// Acquired, menus built, autoscaled and drawn. The window, or nullptr with the
+// reason in `result` (OutOfMemory when the window object cannot be made).
+GraphWindow* OpenMeasureFile(const std::string& fileName, FileResult& result);

@@ -1,0 +1,91 @@
+#include "graph/memo_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+std::string MemoLine(long double abscissa, long double main, std::optional<long double> aux) {
+    char buffer[160];
+    int n = aux ? std::snprintf(buffer, sizeof buffer, "%15.5Lf,%15.5Lf,%15.5Lf\r\n", abscissa, main, *aux)
+                : std::snprintf(buffer, sizeof buffer, "%15.5Lf,%15.5Lf\r\n", abscissa, main);
+    if (n < 0) n = 0;
+    return std::string(buffer, static_cast<std::size_t>(n) < sizeof buffer ? static_cast<std::size_t>(n) : sizeof buffer - 1);
+}
+
+std::string MemoErrorReason(int error) {
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT: return "disque plein";
+    case EACCES:
+    case EPERM: return "permission refusée";
+    case EROFS: return "disque protégé en écriture";
+    case EISDIR: return "c'est un dossier";
+    case ENOENT:
+    case ENOTDIR: return "dossier introuvable";
+    case ENXIO: return "fichier spécial sans lecteur";
+    case EFBIG: return "fichier trop grand";
+    case EMFILE:
+    case ENFILE: return "trop de fichiers ouverts";
+    case EIO: return "erreur d'entrée-sortie";
+    default: return "erreur système n° " + std::to_string(error);
+    }
+}
+
+MemoFile::~MemoFile() { Close(); }
+
+bool MemoFile::Create(std::string_view path) {
+    Close();
+    m_name = std::string(path);
+    m_failure.reset();
+    m_lastWritten = false;
+    // Non-blocking only while opening: a FIFO without a reader must not hang the
+    // acquisition before its first point.
+    m_fd = ::open(m_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+    if (m_fd < 0) {
+        Fail(errno);
+        return false;
+    }
+    const int flags = ::fcntl(m_fd, F_GETFL);
+    if (flags >= 0) ::fcntl(m_fd, F_SETFL, flags & ~O_NONBLOCK);
+    return true;
+}
+
+bool MemoFile::WriteLine(std::string_view line) {
+    m_lastWritten = false;
+    if (m_fd < 0) return false;
+    std::size_t done = 0;
+    while (done < line.size()) {
+        const ssize_t n = ::write(m_fd, line.data() + done, line.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            Fail(errno);
+            return false;
+        }
+        if (n == 0) {
+            Fail(EIO);
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    m_lastWritten = true;
+    return true;
+}
+
+void MemoFile::Close() {
+    if (m_fd < 0) return;
+    const int fd = m_fd;
+    m_fd = -1;
+    // Some file systems report a failed write only at close.
+    if (::close(fd) != 0 && errno != EINTR && !m_failure) m_failure = m_name + " : " + MemoErrorReason(errno);
+}
+
+void MemoFile::Fail(int error) {
+    if (!m_failure) m_failure = m_name + " : " + MemoErrorReason(error);
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+bool MemoFileTest(const MemoFile& memo) { return memo.LastLineWritten(); }
