@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <deque>
 #include <string>
 
@@ -33,6 +34,8 @@ std::vector<Timer> timers;
 TimerId nextTimerId = 1;
 std::int64_t startNanoseconds = 0;
 bool clockStarted = false;
+const Clock* startClock = nullptr;
+std::int64_t lastTick = 0;
 
 bool handlersInstalled = true;
 std::int64_t pausedAtTick = 0;
@@ -51,9 +54,13 @@ std::function<void()> quitHandler;
 std::chrono::steady_clock::time_point lastPresent;
 
 void StartClock() {
-    if (clockStarted) return;
+    Clock& clock = ProgramClock();
+    if (clockStarted && &clock == startClock) return;
+    // A new clock (a test installed one): the tick count goes on from where it was.
+    const std::int64_t base = clockStarted ? lastTick : 0;
     clockStarted = true;
-    startNanoseconds = ProgramClock().MonotonicNanoseconds();
+    startClock = &clock;
+    startNanoseconds = clock.MonotonicNanoseconds() - static_cast<std::int64_t>(std::ceil(base * 1e9 / TicksPerSecond));
 }
 
 void Pull(double waitSeconds) {
@@ -278,6 +285,7 @@ void ResetEvents() {
     timers.clear();
     nextTimerId = 1;
     clockStarted = false;
+    lastTick = 0;
     StartClock();
     handlersInstalled = true;
     hideCount = 0;
@@ -370,7 +378,8 @@ std::int64_t CurrentTick() {
     StartClock();
     if (!handlersInstalled) return pausedAtTick;
     const std::int64_t ns = ProgramClock().MonotonicNanoseconds() - startNanoseconds;
-    return static_cast<std::int64_t>(static_cast<long double>(ns) * TicksPerSecond / 1e9L);
+    lastTick = std::max(lastTick, static_cast<std::int64_t>(static_cast<long double>(ns) * TicksPerSecond / 1e9L));
+    return lastTick;
 }
 
 bool DispatchOneEvent(double waitSeconds) {

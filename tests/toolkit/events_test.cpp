@@ -67,7 +67,6 @@ protected:
     void SetUp() override {
         UseHeadlessBackend();
         SetProgramClock(&clock);
-        UseHeadlessBackend(); // restart the tick count on the test clock
     }
     void TearDown() override { SetProgramClock(nullptr); }
 

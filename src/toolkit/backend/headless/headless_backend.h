@@ -1,6 +1,11 @@
 #pragma once
 // The headless backend: the framebuffer stays in memory; input comes from a queue
-// that a script file (one event a line) or the test API fills.
+// that a script file (ONDIVAR_SCRIPT, one event a line) or the test API fills.
+// Script lines: "key NAME" (F1-F12, Enter, Esc, Tab, Backspace, Space, Up, Down, Left,
+// Right, PgUp, PgDn, Home, End, Del, Ins, a-z, 0-9, with ctrl+ alt+ shift+ prefixes),
+// "text UTF-8 TEXT", "click X Y", "drag X1 Y1 X2 Y2", "wait SECONDS" (on the program
+// clock), "capture FILE.png", "quit"; "#" starts a comment. When a script's events are
+// all taken, the program is asked to quit.
 
 #include "toolkit/backend.h"
 
