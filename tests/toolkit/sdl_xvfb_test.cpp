@@ -93,18 +93,24 @@ TEST(SdlUnderXvfb, RealKeyPressesReachKeyClicksAndMenus) {
 
     const pid_t program = fork();
     if (program == 0) {
-        // The program: Ctrl+A marks, Alt+F opens "Fichier", Q chooses "Quitter", which
-        // ends with 42 when Ctrl+A arrived as the French A key (16) before it.
+        // The program: typed text is kept, Ctrl+A marks, Alt+F opens "Fichier", Q chooses
+        // "Quitter", which ends with 42 when "été" was typed and Ctrl+A arrived as the
+        // French A key (16) before it.
         UseHeadlessBackend();
         std::string error;
         std::unique_ptr<Backend> sdl = CreateBackend("sdl", error);
         if (!sdl) _exit(3);
         SetBackend(std::move(sdl));
         static bool marked = false;
+        static std::string typed;
         DefineKeyClick(DesktopFrameOf(), {}, KeyCode(CtrlBit, 16), 1, [](Event&) { marked = true; return 1; });
+        SetKeyHandler(DesktopFrameOf(), [](Event& e) {
+            typed += e.Text;
+            return 1;
+        });
         MenuBar* bar = NewMenuBar(0, 0, 640);
         Menu* file = NewMenu(SmallFont);
-        AddMenuItem(file, "~Q~uitter", true, [](Event&) -> int { _exit(marked ? 42 : 41); });
+        AddMenuItem(file, "~Q~uitter", true, [](Event&) -> int { _exit(typed != "été" ? 39 : marked ? 42 : 41); });
         AddBarEntry(bar, "~F~ichier  ", file);
         AddTimerEvent(static_cast<int>(20 * TicksPerSecond), [](Event&) -> int { _exit(40); }, DesktopFrameOf(), nullptr);
         RunEventLoop();
@@ -115,6 +121,8 @@ TEST(SdlUnderXvfb, RealKeyPressesReachKeyClicksAndMenus) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     RunProgram({"xdotool", "search", "--name", "Ondivar", "windowfocus"}, 5);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(RunProgram({"xdotool", "type", "--delay", "50", "été"}, 5), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
     for (const char* key : {"ctrl+a", "alt+f", "q"}) {
         EXPECT_EQ(RunProgram({"xdotool", "key", "--delay", "50", key}, 5), 0) << key;
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
@@ -125,7 +133,7 @@ TEST(SdlUnderXvfb, RealKeyPressesReachKeyClicksAndMenus) {
     unsetenv("DISPLAY");
     ASSERT_NE(status, -1) << "the program did not end";
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 42) << "3: no SDL window, 40: keys not seen, 41: Ctrl+A not seen";
+    EXPECT_EQ(WEXITSTATUS(status), 42) << "3: no SDL window, 40: keys not seen, 41: Ctrl+A not seen, 39: text not seen";
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <deque>
 #include <vector>
 
 namespace {
@@ -94,6 +95,11 @@ public:
     }
 
     bool PollEvent(InputEvent& event, double waitSeconds) override {
+        if (!m_pending.empty()) {
+            event = std::move(m_pending.front());
+            m_pending.pop_front();
+            return true;
+        }
         SDL_Event e;
         const int timeout = static_cast<int>(waitSeconds * 1000);
         while (timeout > 0 ? SDL_WaitEventTimeout(&e, timeout) : SDL_PollEvent(&e)) {
@@ -159,23 +165,19 @@ private:
             return true;
         }
         case SDL_TEXTINPUT: {
-            // One event per character: the caller splits nothing.
-            m_text = e.text.text;
-            if (m_text.empty()) return false;
-            std::size_t i = 0;
-            DecodeUtf8(m_text, i);
-            out.Kind = InputKind::Text;
-            out.Text = m_text.substr(0, i);
-            for (std::size_t j = i; j < m_text.size();) {
-                const std::size_t start = j;
-                DecodeUtf8(m_text, j);
-                SDL_Event more{};
-                more.type = SDL_TEXTINPUT;
-                const std::string piece = m_text.substr(start, j - start);
-                std::copy(piece.begin(), piece.end(), more.text.text);
-                more.text.text[piece.size()] = 0;
-                SDL_PushEvent(&more);
+            // One event per character, in order.
+            const std::string text = e.text.text;
+            for (std::size_t i = 0; i < text.size();) {
+                const std::size_t start = i;
+                DecodeUtf8(text, i);
+                InputEvent piece;
+                piece.Kind = InputKind::Text;
+                piece.Text = text.substr(start, i - start);
+                m_pending.push_back(std::move(piece));
             }
+            if (m_pending.empty()) return false;
+            out = std::move(m_pending.front());
+            m_pending.pop_front();
             return true;
         }
         case SDL_MOUSEMOTION:
@@ -200,7 +202,7 @@ private:
     std::uint32_t m_palette[16] = {};
     std::vector<std::uint32_t> m_pixels;
     int m_scale = 2, m_offsetX = 0, m_offsetY = 0;
-    std::string m_text;
+    std::deque<InputEvent> m_pending;
 };
 
 } // namespace
