@@ -10,8 +10,13 @@ void ApplyStyle(const PlotSurface& s) {
     SetLineStyle(s.Style == 1 ? DottedLine : SolidLine, s.Width >= 3 ? ThickWidth : NormWidth);
 }
 
-// Nearest pixel, halves away from zero; only called on clipped, small values.
-int Pixel(long double v) { return static_cast<int>(v < 0 ? v - 0.5L : v + 0.5L); }
+// Nearest pixel, halves away from zero; only called on clipped, small values. Going
+// through double keeps the conversion off the x87 unit, whose truncating store costs
+// more than the rest of a marker.
+int Pixel(long double v) {
+    const double d = static_cast<double>(v);
+    return static_cast<int>(d < 0 ? d - 0.5 : d + 0.5);
+}
 
 } // namespace
 
