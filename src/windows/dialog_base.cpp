@@ -540,8 +540,27 @@ void DialogBase::PaintControls() {
     for (auto& c : m_controls)
         PaintControl(*c);
     if (!m_message.empty()) {
+        // Broken into lines that fit, the last one at the bottom of the dialog.
         SelectFont(WindowFont());
-        DrawText(4, ClientHeight - FontHeight() - 2, Red, CopyMode, m_message);
+        std::vector<std::string> lines(1);
+        std::size_t i = 0;
+        while (i < m_message.size()) {
+            std::size_t end = m_message.find(' ', i);
+            if (end == std::string::npos) end = m_message.size();
+            const std::string word = m_message.substr(i, end - i);
+            const std::string joined = lines.back().empty() ? word : lines.back() + " " + word;
+            if (!lines.back().empty() && TextWidth(joined) > ClientWidth - 8)
+                lines.push_back(word);
+            else
+                lines.back() = joined;
+            i = end + 1;
+        }
+        const int lh = FontHeight() + 1;
+        int y = ClientHeight - 2 - lh * static_cast<int>(lines.size());
+        for (const std::string& line : lines) {
+            DrawText(4, y, Red, CopyMode, line);
+            y += lh;
+        }
     }
     EndDrawing();
 }

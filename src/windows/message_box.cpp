@@ -76,6 +76,22 @@ PlainBox* MessageLines(const String100& text) {
         }
     }
     if (part == 1) w = length;
+    // The rule above leaves the last part unmeasured and counts ten pixels a character:
+    // widen the box so that every line shows whole after its 30-pixel margin.
+    SelectFont(BoxFont);
+    {
+        std::size_t from = 0;
+        for (;;) {
+            const std::size_t to = std::min(s.find(U'~', from), s.size());
+            std::u32string line = s.substr(from, to - from);
+            while (!line.empty() && line.back() == U' ')
+                line.pop_back();
+            if (line.size() > 79) line.resize(79);
+            w = std::max(w, (TextWidth(ToUtf8(line)) + 30 + 10 + 9) / 10);
+            if (to >= s.size()) break;
+            from = to + 1;
+        }
+    }
     // A text too wide for the screen keeps its box on the screen.
     const int x1 = std::max(0, (ScreenMaxX() - 10 * w) / 2);
     const int x2 = std::min(ScreenMaxX(), (ScreenMaxX() + 10 * w) / 2);

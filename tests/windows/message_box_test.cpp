@@ -28,11 +28,15 @@ TEST_F(MessageBoxTest, MessageLinesGeometry) {
         int ButtonX, ButtonY;
     } cases[] = {
         {"Erreur !   ", 110, 100, {30}, {"Erreur !   "}, 60, 55},
-        {"x~y", 30, 115, {30, 45}, {"x", "y"}, 20, 70},
-        {"ab~", 100, 115, {30}, {"ab"}, 55, 55},                     // a final "~" adds no line
-        {"a~~bcd", 60, 130, {30, 45, 60}, {"a", "", "bcd"}, 35, 85}, // last measured part 1: whole length
+        {"ab~", 100, 115, {30}, {"ab"}, 55, 55}, // a final "~" adds no line
         {"Mémoire insuffisante !", 220, 100, {30}, {"Mémoire insuffisante !"}, 115, 55},
-        {"Pas assez~de données !", 100, 115, {30, 45}, {"Pas assez", "de données !"}, 55, 70},
+        // Boxes the measuring rule makes too narrow for their lines (8-pixel BoxFont
+        // glyphs after a 30-pixel margin) are widened to show them whole: "x~y" would be
+        // 3 characters, "a~~bcd" 6, "Pas assez~de données !" 10 (its last part is not
+        // measured).
+        {"x~y", 50, 115, {30, 45}, {"x", "y"}, 30, 70},
+        {"a~~bcd", 70, 130, {30, 45, 60}, {"a", "", "bcd"}, 40, 85},
+        {"Pas assez~de données !", 140, 115, {30, 45}, {"Pas assez", "de données !"}, 75, 70},
     };
     for (const auto& c : cases) {
         UseHeadlessBackend();
@@ -84,11 +88,9 @@ TEST_F(MessageBoxTest, MessageBoxIsModalAndItsClosingRedrawsTheDesktopWindow) {
     auto* desktop = new CountingWindow;
     ::Frame* desktopFrame = desktop->Frame;
     SetDesktopFrameReference(&desktopFrame);
-    // A timer event runs inside the modal loop (a scripted wait lets a tick pass on
-    // the fake clock) and sees the box on top.
+    // A timer event, due as the modal loop starts, runs inside it and sees the box on top.
     FakeClock clock;
     SetProgramClock(&clock);
-    PushScriptLine("wait 0.2");
     int widthWhileOpen = 0;
     bool boxOnTop = false;
     AddTimerEvent(
@@ -100,6 +102,7 @@ TEST_F(MessageBoxTest, MessageBoxIsModalAndItsClosingRedrawsTheDesktopWindow) {
             return 1;
         },
         nullptr, nullptr);
+    clock.Advance(2 / TicksPerSecond);
     SelectFont(SystemFont);
     const int expectedWidth = TextWidth("Pas assez de données !") + 30;
     desktop->Refreshes = 0;
