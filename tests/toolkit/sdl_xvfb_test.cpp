@@ -79,15 +79,19 @@ TEST(SdlKeys, LettersMapByTheLetterTheyPrint) {
 
 TEST(SdlUnderXvfb, RealKeyPressesReachKeyClicksAndMenus) {
     if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
-    int display = 90;
-    while (display < 140 && std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(display))) ++display;
-    const std::string name = ":" + std::to_string(display);
-    const pid_t server = Spawn({"Xvfb", name, "-screen", "0", "1400x1100x24", "-nolisten", "tcp"});
+    // Xvfb picks a free display itself and writes its number to the pipe.
+    int numberPipe[2];
+    ASSERT_EQ(pipe(numberPipe), 0);
+    const pid_t server = Spawn({"Xvfb", "-displayfd", std::to_string(numberPipe[1]), "-screen", "0", "1400x1100x24",
+                                "-nolisten", "tcp"});
+    close(numberPipe[1]);
     ASSERT_GT(server, 0);
-    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(display);
-    for (int i = 0; i < 250 && !std::filesystem::exists(socket); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_TRUE(std::filesystem::exists(socket)) << "Xvfb did not start";
+    std::string number;
+    char c;
+    while (read(numberPipe[0], &c, 1) == 1 && c != '\n') number += c;
+    close(numberPipe[0]);
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+    const std::string name = ":" + number;
     setenv("DISPLAY", name.c_str(), 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
 
@@ -131,6 +135,7 @@ TEST(SdlUnderXvfb, RealKeyPressesReachKeyClicksAndMenus) {
     kill(server, SIGTERM);
     Wait(server, 5);
     unsetenv("DISPLAY");
+    unsetenv("SDL_AUDIODRIVER");
     ASSERT_NE(status, -1) << "the program did not end";
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 42) << "3: no SDL window, 40: keys not seen, 41: Ctrl+A not seen, 39: text not seen";
