@@ -93,11 +93,11 @@ bool MarksDialog::Edit(BaseWindowType* owner, const MarksFields& f) {
     Owner = owner;
     SetTitle("Repères/Forme du tracé");
     AddCheckField(10, 10, "repère ~t~emps", f.TimeRefShown);
-    AddRealField(150, 10, "", f.TimeRef, 12);
+    AddRealField(180, 10, "", f.TimeRef, 12);
     AddCheckField(10, 28, "repère ~p~rincipal", f.MainRefShown);
-    AddRealField(150, 28, "", f.MainRef, 12);
+    AddRealField(180, 28, "", f.MainRef, 12);
     AddCheckField(10, 46, "repère a~u~xiliaire", f.AuxRefShown);
-    AddRealField(150, 46, "", f.AuxRef, 12);
+    AddRealField(180, 46, "", f.AuxRef, 12);
     AddCheckField(10, 72, "points ~j~oints", f.JoinPoints);
     AddCheckField(10, 90, "points ~m~arqués", f.MarkPoints);
     SetConfirmProcedure([](DialogBase& d) { RedrawOwnerAfterGraphDialog(d.Owner); });
