@@ -1,0 +1,25 @@
+#pragma once
+// "~T~ableur": hands a window's measurements to a spreadsheet program through the work
+// file "TRAVAIL" + DataFileExtension (in the current directory), with the screen handed
+// over to the child and back. Also the French texts of a launch that did not happen.
+
+#include "graph/graph_window.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// "programme introuvable : <name>" for LaunchNotFound, "lancement impossible : <name>"
+// for LaunchStartFailed (+ error); empty when the child ran (whatever its exit status).
+std::string LaunchFailureText(std::string_view program, std::uint16_t result);
+
+// The work file's name for the current extension: "TRAVAIL.DIF"...
+std::string WorkFileName();
+
+// Writes the work file (it becomes the window's FileName and stays so), then runs
+// Settings.SpreadsheetPath: a ".BAT"/".SH" script (any case, the name kept as written)
+// through /bin/sh with no argument, otherwise the program with SpreadsheetArgument
+// unchanged. A work file that cannot be written is reported and nothing is run. When
+// the program cannot be found or started, says so and offers a dialog to name another
+// program and argument (kept in the settings), tried at once; Esc gives up.
+void SpreadsheetHandOff(GraphWindow& window);

@@ -1,0 +1,234 @@
+// "~T~ableur": the work file for each format, the argument passed unchanged, a script
+// run by /bin/sh under its own name, a program that is not found (and another one
+// named in the dialog), a work file that cannot be written, and a real hand-off to
+// LibreOffice converting the work file in headless mode.
+
+#include "graph_test_support.h"
+
+#include "dos/launch.h"
+#include "files/measure_file.h"
+#include "graph/spreadsheet.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteProgram(const fs::path& path, const std::string& text, bool executable = true) {
+    std::ofstream(path, std::ios::binary) << text;
+    fs::permissions(path, executable ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// Sets an environment variable for the life of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : m_name(name) {
+        if (const char* old = std::getenv(name)) m_old = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (m_old)
+            setenv(m_name, m_old->c_str(), 1);
+        else
+            unsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+// A program that notes its arguments, one a line, and copies the work files it sees.
+constexpr const char* RecorderScript = "#!/bin/sh\n"
+                                       "printf '%s\\n' \"$0\" \"$@\" > args.txt\n"
+                                       "mkdir -p seen && cp TRAVAIL.* seen/ 2>/dev/null\n"
+                                       "exit 3\n";
+
+class SpreadsheetTest : public GraphWindowTest {
+protected:
+    void SetUp() override {
+        GraphWindowTest::SetUp();
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/ondv-tableur-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+        start = fs::current_path();
+        fs::current_path(dir);
+        fs::create_directory(dir / "vide");
+        // The system's directories only, so that the test's own programs are found by path.
+        path.emplace("PATH", (dir / "vide").string() + ":/usr/local/bin:/usr/bin:/bin");
+        SetLaunchHooks([this] { hooks += "<"; }, [this] { hooks += ">"; });
+    }
+    void TearDown() override {
+        SetLaunchHooks({}, {});
+        path.reset();
+        fs::current_path(start);
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+        GraphWindowTest::TearDown();
+    }
+
+    GraphWindow* Sample() {
+        GraphWindow* w = Make({{0.5, -2.25, 7}, {1.5, 1234.125, 8}, {2.5, 3, 9}}, 3);
+        w->MainName = "U";
+        w->AuxName = "I";
+        w->FileName = "avant.DIF";
+        return w;
+    }
+
+    fs::path dir, start;
+    std::optional<ScopedEnv> path;
+    std::string hooks;
+};
+
+TEST_F(SpreadsheetTest, WritesTheWorkFileOfTheCurrentFormatAndPassesTheArgumentUnchanged) {
+    WriteProgram(dir / "tableur", RecorderScript);
+    Settings.SpreadsheetPath = (dir / "tableur").string();
+    Settings.SpreadsheetArgument = "TRAVAIL.DIF -x";
+    for (const char* extension : {".DIF", ".DIV", ".CSV", ".WOR", ".RRR"}) {
+        Settings.DataFileExtension = extension;
+        GraphWindow* w = Sample();
+        hooks.clear();
+        fs::remove_all(dir / "seen");
+        SpreadsheetHandOff(*w);
+        const std::string work = std::string("TRAVAIL") + extension;
+        EXPECT_EQ(w->FileName.str(), work) << extension;
+        // The program saw the complete work file while it ran, inside the hand-over.
+        EXPECT_EQ(ReadText(dir / "seen" / work), MeasureFileText(w->Data, extension)) << extension;
+        EXPECT_EQ(ReadText(dir / "args.txt"), Settings.SpreadsheetPath.str() + "\nTRAVAIL.DIF\n-x\n") << extension;
+        EXPECT_EQ(hooks, "<>") << extension;
+        // The child's exit status is no failure.
+        EXPECT_TRUE(messages.empty()) << extension << ": " << (messages.empty() ? "" : messages[0].text);
+        w->Close();
+    }
+}
+
+TEST_F(SpreadsheetTest, AScriptInAnyCaseRunsThroughTheShellUnderItsOwnNameWithoutArgument) {
+    for (const char* name : {"lance.bat", "Lance.Sh"}) {
+        // Readable only: /bin/sh runs it, so it needs no execute permission.
+        WriteProgram(dir / name, "echo \"$0|$#|$*\" > args.txt\n", false);
+        Settings.SpreadsheetPath = name;
+        Settings.SpreadsheetArgument = "TRAVAIL.DIF";
+        GraphWindow* w = Sample();
+        SpreadsheetHandOff(*w);
+        EXPECT_EQ(ReadText(dir / "args.txt"), std::string("./") + name + "|0|\n") << name;
+        EXPECT_EQ(Settings.SpreadsheetPath.str(), name) << "the setting keeps its case";
+        EXPECT_TRUE(messages.empty()) << name;
+        w->Close();
+    }
+}
+
+TEST_F(SpreadsheetTest, AMissingProgramIsReportedAndAnotherOneCanBeNamed) {
+    WriteProgram(dir / "autre", RecorderScript);
+    GraphWindow* w = Sample();
+    Settings.SpreadsheetPath = "introuvable";
+    Settings.SpreadsheetArgument = "TRAVAIL.DIF";
+    // The dialog: program field (focused), then the argument field.
+    PushKeyName("end");
+    for (int i = 0; i < 20; ++i) PushKeyName("backspace");
+    PushText((dir / "autre").string());
+    PushKeyName("tab");
+    PushKeyName("end");
+    PushText(" -y");
+    PushKeyName("enter");
+    SpreadsheetHandOff(*w);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "programme introuvable : introuvable");
+    EXPECT_EQ(Settings.SpreadsheetPath.str(), (dir / "autre").string());
+    EXPECT_EQ(Settings.SpreadsheetArgument.str(), "TRAVAIL.DIF -y");
+    EXPECT_EQ(ReadText(dir / "args.txt"), (dir / "autre").string() + "\nTRAVAIL.DIF\n-y\n");
+    EXPECT_EQ(hooks, "<>") << "only the launch that ran hands the screen over";
+
+    // Esc in the dialog gives up, the settings as they were.
+    messages.clear();
+    hooks.clear();
+    Settings.SpreadsheetPath = "introuvable";
+    PushKeyName("esc");
+    SpreadsheetHandOff(*w);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(Settings.SpreadsheetPath.str(), "introuvable");
+    EXPECT_EQ(hooks, "");
+    EXPECT_EQ(w->FileName.str(), "TRAVAIL.DIF") << "the work file was written all the same";
+}
+
+TEST_F(SpreadsheetTest, AWorkFileThatCannotBeWrittenRunsNothingAndKeepsTheWindow) {
+    WriteProgram(dir / "tableur", RecorderScript);
+    Settings.SpreadsheetPath = (dir / "tableur").string();
+    fs::create_directory(dir / "TRAVAIL.DIF");
+    GraphWindow* w = Sample();
+    SpreadsheetHandOff(*w);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].text.find("TRAVAIL.DIF"), std::string::npos) << messages[0].text;
+    EXPECT_EQ(w->FileName.str(), "avant.DIF");
+    EXPECT_FALSE(fs::exists(dir / "args.txt"));
+    EXPECT_EQ(hooks, "");
+}
+
+// Splits a CSV line of LibreOffice's output (quoted texts, no embedded quotes here).
+std::vector<std::string> CsvCells(const std::string& line) {
+    std::vector<std::string> cells;
+    std::string cell;
+    bool quoted = false;
+    for (char c : line) {
+        if (c == '"')
+            quoted = !quoted;
+        else if (c == ',' && !quoted) {
+            cells.push_back(cell);
+            cell.clear();
+        } else if (c != '\r')
+            cell += c;
+    }
+    cells.push_back(cell);
+    return cells;
+}
+
+TEST_F(SpreadsheetTest, LibreOfficeConvertsTheWorkFileItWasHanded) {
+    std::string soffice = "soffice";
+    if (!FindProgramInPath(soffice)) GTEST_SKIP() << "soffice absent (paquet libreoffice-calc) : test ignoré";
+    // A profile of its own, so that no other LibreOffice running takes the request.
+    fs::create_directory(dir / "home");
+    ScopedEnv home("HOME", (dir / "home").string());
+    ScopedEnv locale("LC_ALL", "C.UTF-8");
+    Settings.SpreadsheetPath = soffice;
+    Settings.SpreadsheetArgument = "--headless --convert-to csv TRAVAIL.DIF";
+    Settings.DataFileExtension = ".DIF";
+    GraphWindow* w = Sample();
+    w->AbscissaName = "t (s)";
+    SpreadsheetHandOff(*w);
+    EXPECT_TRUE(messages.empty());
+
+    std::istringstream csv(ReadText(dir / "TRAVAIL.csv"));
+    std::vector<std::vector<std::string>> rows;
+    for (std::string line; std::getline(csv, line);) rows.push_back(CsvCells(line));
+    ASSERT_EQ(rows.size(), 4u) << ReadText(dir / "TRAVAIL.csv");
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"t (s)", "U", "I"}));
+    for (unsigned i = 1; i <= 3; ++i) {
+        ASSERT_EQ(rows[i].size(), 3u) << i;
+        EXPECT_NEAR(std::stold(rows[i][0]), w->Data.X(i).Value(), 1e-9L) << i;
+        EXPECT_NEAR(std::stold(rows[i][1]), w->Data.P(i).Value(), 1e-9L) << i;
+        EXPECT_NEAR(std::stold(rows[i][2]), w->Data.A(i).Value(), 1e-9L) << i;
+    }
+}
+
+TEST(LaunchFailureText, NamesTheProgramOnlyWhenNothingRan) {
+    EXPECT_EQ(LaunchFailureText("localc", LaunchNotFound), "programme introuvable : localc");
+    EXPECT_EQ(LaunchFailureText("localc", LaunchStartFailed | 8), "lancement impossible : localc");
+    EXPECT_EQ(LaunchFailureText("localc", 3), "");
+    EXPECT_EQ(LaunchFailureText("localc", LaunchTerminatedBySignal | 2), "");
+}
+
+} // namespace
