@@ -159,6 +159,8 @@ class BaseWindowType {
   protected:
     // Calls from toolkit procedures of this layer run inside a guard, so that windows
     // closed meanwhile are deleted only once the outermost procedure has returned.
+    // Procedures that descendants give the toolkit themselves (buttons, key clicks,
+    // timers) should hold one too when they may close the window.
     class CallGuard {
       public:
         CallGuard();
