@@ -6,8 +6,11 @@
 #include "toolkit/toolkit.h"
 #include "toolkit/testing.h"
 
+#include <SDL.h>
+
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <random>
 
@@ -98,9 +101,12 @@ int main() {
     std::printf("present, headless:           %8.3f ms\n", MillisecondsPer(200, [] { PollWhileBusy(); }));
 
     std::string error;
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (!(x11 && *x11) && !(wayland && *wayland)) setenv("SDL_VIDEODRIVER", "offscreen", 0); // no display here
     if (auto sdl = CreateBackend("sdl", error)) {
         Backend* b = sdl.get();
-        std::printf("present, SDL (%s):          %8.3f ms\n", b->Name(), MillisecondsPer(100, [b] {
+        std::printf("present, SDL (%-9s):     %8.3f ms\n", SDL_GetCurrentVideoDriver(), MillisecondsPer(100, [b] {
                         b->Present(FrameBufferPixels(), ScreenWidth, ScreenHeight, 100, 100, true);
                     }));
     } else {

@@ -5,7 +5,8 @@
 #include "toolkit/backend/headless/headless_backend.h"
 #include "toolkit/backend/sdl/sdl_backend.h"
 
-#include <cstdio>
+#include "core/halt.h"
+
 #include <cstdlib>
 
 namespace {
@@ -33,10 +34,10 @@ Backend& CurrentBackend() {
         std::string error;
         current = CreateBackend(name, error);
         if (!current) {
-            std::fprintf(stderr, "Ondivar : %s\n", error.c_str());
-            if (name == "headless") std::exit(1); // a bad script: nothing sensible to run
-            std::fprintf(stderr, "Ondivar : affichage en mémoire seulement (headless)\n");
+            // Leaving graphics in the exit procedure must not try to start a backend again.
             current = std::make_unique<HeadlessBackend>();
+            if (name == "headless") AbortWithCode(-3, "Input script error: " + error);
+            AbortWithCode(-2, "Graphics hardware not detected: " + error);
         }
     }
     return *current;

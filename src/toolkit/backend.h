@@ -35,10 +35,13 @@ public:
     virtual bool InputEnded() const { return false; }
 };
 
-// "sdl" or "headless"; nullptr (and an error text) when it cannot start.
+// "sdl" or "headless"; nullptr (and an error text) when it cannot start: SDL without a
+// display (unless SDL_VIDEODRIVER asks for one of its invisible drivers), a script
+// (ONDIVAR_SCRIPT) that cannot be read.
 std::unique_ptr<Backend> CreateBackend(const std::string& name, std::string& error);
-// The backend in use (created from ONDIVAR_BACKEND on first use, headless when SDL
-// cannot start).
+// The backend in use, created from ONDIVAR_BACKEND ("sdl" by default) on first use.
+// When it cannot start the program ends: AbortWithCode(-2, ...) for the display,
+// AbortWithCode(-3, ...) for the script.
 Backend& CurrentBackend();
 void SetBackend(std::unique_ptr<Backend> backend);
 bool HasBackend();

@@ -77,6 +77,22 @@ TEST(SdlKeys, LettersMapByTheLetterTheyPrint) {
     EXPECT_EQ(SdlKeyToScan(SDL_SCANCODE_CAPSLOCK, SDLK_CAPSLOCK), 0);
 }
 
+TEST(SdlBackend, WithoutADisplayTheProgramEndsWithTheGraphicsError) {
+    EXPECT_EXIT(
+        {
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            unsetenv("SDL_VIDEODRIVER");
+            std::string error;
+            if (CreateBackend("sdl", error) || error.empty()) std::_Exit(1);
+            SetBackend(nullptr);
+            setenv("ONDIVAR_BACKEND", "sdl", 1);
+            CurrentBackend();
+            std::_Exit(2);
+        },
+        ::testing::ExitedWithCode(254), "");
+}
+
 TEST(SdlUnderXvfb, RealKeyPressesReachKeyClicksAndMenus) {
     if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
     // Xvfb picks a free display itself and writes its number to the pipe.

@@ -30,7 +30,15 @@ public:
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-            error = std::string("SDL : ") + SDL_GetError();
+            error = std::string("SDL: ") + SDL_GetError();
+            return false;
+        }
+        // Without a display SDL falls back to drivers that show nothing: the program
+        // would wait for input that cannot come. Only an explicit choice gets them.
+        const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+        const char* chosen = std::getenv("SDL_VIDEODRIVER");
+        if ((driver == "offscreen" || driver == "dummy") && !(chosen && *chosen)) {
+            error = "no display (DISPLAY or WAYLAND_DISPLAY)";
             return false;
         }
         int scale = 2;
@@ -41,18 +49,18 @@ public:
         m_window = SDL_CreateWindow("Ondivar", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ScreenWidth * scale,
                                     ScreenHeight * scale, SDL_WINDOW_RESIZABLE);
         if (!m_window) {
-            error = std::string("SDL : ") + SDL_GetError();
+            error = std::string("SDL: ") + SDL_GetError();
             return false;
         }
         m_renderer = SDL_CreateRenderer(m_window, -1, 0);
         if (!m_renderer) {
-            error = std::string("SDL : ") + SDL_GetError();
+            error = std::string("SDL: ") + SDL_GetError();
             return false;
         }
         m_texture = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, ScreenWidth,
                                       ScreenHeight);
         if (!m_texture) {
-            error = std::string("SDL : ") + SDL_GetError();
+            error = std::string("SDL: ") + SDL_GetError();
             return false;
         }
         SDL_SetWindowMinimumSize(m_window, ScreenWidth, ScreenHeight);
