@@ -256,6 +256,7 @@ void LoadSettingsCommand() {
     ChannelCompileCodes codes;
     if (result.fileFound && result.error.empty()) {
         codes = CompileChannelExpressions();
+        Settings.WindowTemplate[3].Flag = Settings.AuxEnabled;
         if (Utf8Length(path) <= String79::MaxLength) Settings.ConfigFileName = path;
     }
     ReportLoad(path, result, codes);

@@ -1,41 +1,10 @@
 #pragma once
-// PCX images: the decoder (version 0 to 5, RLE; 1 bit in 1 to 4 planes, 2, 4 or 8 bits
-// in one plane with the header's or the trailing 256-colour palette, 8 bits in 3 planes
-// as true colour), the reduction to the 16-colour screen palette by nearest colour, and
-// a window that shows the image until it is closed.
+// The window that shows a PCX image until it is closed.
 
-#include "toolkit/graphics.h"
+#include "commands/pcx_decode.h"
 #include "windows/base_window.h"
 
-#include <cstddef>
-#include <cstdint>
-#include <span>
-#include <string>
-#include <vector>
-
-struct RgbImage {
-    int Width = 0, Height = 0;
-    std::vector<Rgb> Pixels; // row-major
-};
-
-// Largest image the decoder takes, in pixels on each side and in all.
-inline constexpr int PcxMaxSide = 8192;
-inline constexpr long PcxMaxPixels = 16L * 1024 * 1024;
-
-// False, with a French reason, when the bytes are not a PCX image it can read.
-bool DecodePcx(std::span<const std::uint8_t> bytes, RgbImage& image, std::string& error);
-
-// The palette index (0 to 15) nearest to the colour; the lowest index on a tie.
-std::uint8_t NearestPaletteColour(Rgb colour);
-
-struct PaletteImage {
-    int Width = 0, Height = 0;
-    std::vector<std::uint8_t> Pixels; // palette indices, row-major
-};
-PaletteImage ReduceToPalette(const RgbImage& image);
-
-// Reads and decodes a file; false with a French reason naming the file.
-bool LoadPcxFile(const std::string& path, PaletteImage& image, std::string& error);
+#include <string_view>
 
 // The image in a window of its own, shrunk by a whole factor when it does not fit the
 // screen. The window belongs to its frame.

@@ -133,6 +133,8 @@ TEST(PcxDecoder, RefusesWhatItCannotRead) {
     const Bytes truncated(good.begin(), good.end() - 1);
     const Bytes runWithoutValue = Join(Header(4, 1, 4, 1, 2), {0xC2});
     const Bytes huge = Header(8, 1, 9000, 2, 9000);
+    // Sizes within the limits, but far more pixels than so few bytes can make.
+    const Bytes bigClaim = Join(Header(1, 4, 8000, 2000, 1000), Bytes(64, 0xFF));
     struct Case {
         const char* name;
         Bytes file;
@@ -146,6 +148,7 @@ TEST(PcxDecoder, RefusesWhatItCannotRead) {
         {"fenêtre inversée", inverted, "dimensions impossibles"},
         {"trop grande", huge, "dimensions impossibles"},
         {"tronquée", truncated, "tronquée"},
+        {"grande image annoncée", bigClaim, "tronquée"},
         {"répétition sans valeur", runWithoutValue, "tronquée"},
     };
     for (const Case& c : cases) {
