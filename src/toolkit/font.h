@@ -51,6 +51,6 @@ int HotTextWidth(std::string_view label);
 char32_t HotLetter(std::string_view label);
 std::string StripTildes(std::string_view label);
 
-// UTF-8 helpers shared by the toolkit and entry fields.
+// UTF-8 decoding and encoding shared by the toolkit and entry fields.
 char32_t DecodeUtf8(std::string_view text, std::size_t& index);
 std::string EncodeUtf8(char32_t character);

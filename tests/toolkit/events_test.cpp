@@ -255,10 +255,10 @@ TEST_F(Loop, ScriptFileDrivesTheProgramAndItsEndAsksToQuit) {
     ASSERT_NE(mkdtemp(base.data()), nullptr);
     const std::filesystem::path dir = base;
     {
-        std::ofstream script(dir / "session.txt");
+        std::ofstream script(dir / "script.txt");
         script << "# start\nkey F1\nwait 0.2\ntext ok\ncapture " << (dir / "shot.png").string() << "\n";
     }
-    setenv("ONDIVAR_SCRIPT", (dir / "session.txt").c_str(), 1);
+    setenv("ONDIVAR_SCRIPT", (dir / "script.txt").c_str(), 1);
     std::string error;
     std::unique_ptr<Backend> scripted = CreateBackend("headless", error);
     unsetenv("ONDIVAR_SCRIPT");
