@@ -106,7 +106,11 @@ int main() {
     if (!(x11 && *x11) && !(wayland && *wayland)) setenv("SDL_VIDEODRIVER", "offscreen", 0); // no display here
     if (auto sdl = CreateBackend("sdl", error)) {
         Backend* b = sdl.get();
-        std::printf("present, SDL (%-9s):     %8.3f ms\n", SDL_GetCurrentVideoDriver(), MillisecondsPer(100, [b] {
+        int mouse = 0;
+        std::printf("present, SDL (%-9s):     %8.3f ms\n", SDL_GetCurrentVideoDriver(), MillisecondsPer(100, [b, &mouse] {
+                        b->Present(FrameBufferPixels(), ScreenWidth, ScreenHeight, 100 + (++mouse % 2), 100, true);
+                    }));
+        std::printf("present, SDL, unchanged:     %8.3f ms\n", MillisecondsPer(100, [b] {
                         b->Present(FrameBufferPixels(), ScreenWidth, ScreenHeight, 100, 100, true);
                     }));
     } else {

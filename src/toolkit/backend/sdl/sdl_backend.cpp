@@ -87,6 +87,16 @@ public:
     const char* Name() const override { return "sdl"; }
 
     void Present(const std::uint8_t* pixels, int width, int height, int mouseX, int mouseY, bool mouseVisible) override {
+        // The loop presents whenever it is idle: skip frames that show nothing new.
+        const std::size_t size = static_cast<std::size_t>(width * height);
+        if (!m_exposed && m_last.size() == size && std::equal(pixels, pixels + size, m_last.begin()) &&
+            mouseX == m_lastMouseX && mouseY == m_lastMouseY && mouseVisible == m_lastMouseVisible)
+            return;
+        m_exposed = false;
+        m_last.assign(pixels, pixels + size);
+        m_lastMouseX = mouseX;
+        m_lastMouseY = mouseY;
+        m_lastMouseVisible = mouseVisible;
         for (int i = 0; i < width * height; ++i) m_pixels[static_cast<std::size_t>(i)] = m_palette[pixels[i] & 15];
         if (mouseVisible) DrawPointer(mouseX, mouseY);
         SDL_UpdateTexture(m_texture, nullptr, m_pixels.data(), width * 4);
@@ -188,6 +198,11 @@ private:
             m_pending.pop_front();
             return true;
         }
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                e.window.event == SDL_WINDOWEVENT_SHOWN)
+                m_exposed = true;
+            return false;
         case SDL_MOUSEMOTION:
             out.Kind = InputKind::MouseMove;
             ToScreen(e.motion.x, e.motion.y, out.X, out.Y);
@@ -211,6 +226,10 @@ private:
     std::vector<std::uint32_t> m_pixels;
     int m_scale = 2, m_offsetX = 0, m_offsetY = 0;
     std::deque<InputEvent> m_pending;
+    std::vector<std::uint8_t> m_last;
+    int m_lastMouseX = -1, m_lastMouseY = -1;
+    bool m_lastMouseVisible = false;
+    bool m_exposed = true;
 };
 
 } // namespace
