@@ -28,7 +28,8 @@ public:
 
     bool Open(std::string& error) {
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        // SDL's own SIGINT/SIGTERM handlers stay: Ctrl+C in the terminal then asks the
+        // program to quit like closing the window, and the exit procedures run.
         if (SDL_Init(SDL_INIT_VIDEO) != 0) {
             error = std::string("SDL: ") + SDL_GetError();
             return false;
