@@ -72,6 +72,7 @@ GraphWindow* OpenMeasureFile(const std::string& fileName, FileResult& result) {
         result = {FileError::OutOfMemory, std::string(OutOfMemoryText)};
         return nullptr;
     }
+    NewGraphWindow = w;
     w->Data = std::move(series);
     w->Capacity = w->Data.Capacity();
     w->SetTitle(String40(LastComponent(fileName)));

@@ -1,0 +1,27 @@
+#include "commands/file_commands.h"
+
+#include "commands/command_support.h"
+#include "commands/registry.h"
+#include "core/settings.h"
+#include "graph/file_window_commands.h"
+#include "graph/spreadsheet.h"
+#include "windows/file_dialogs.h"
+
+void LoadFileCommand() {
+    const std::string pattern = "*" + Settings.DataFileExtension.str();
+    FileNamePrompt(
+        pattern, "charge le fichier",
+        [](const std::string& path) {
+            FileResult result;
+            if (OpenMeasureFile(path, result)) return 1;
+            CommandMessage(result.Message);
+            return 0;
+        },
+        [] { return 0; });
+}
+
+void RegisterFileCommands() {
+    RegisterCommand(MainCommand::LoadFile, LoadFileCommand);
+    SaveProcedure = SaveWindowCommand;
+    SpreadsheetProcedure = SpreadsheetHandOff;
+}

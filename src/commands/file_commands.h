@@ -1,0 +1,12 @@
+#pragma once
+// The loading and saving commands: "~C~harger un fichier" of the main menu, and the
+// graph windows' "~S~auvegarde" and "~T~ableur", whose procedures are installed here.
+
+// Registers "~C~harger un fichier" and sets the windows' SaveProcedure and
+// SpreadsheetProcedure.
+void RegisterFileCommands();
+
+// The prompt "charge le fichier" on "*" + DataFileExtension; the chosen file opens in a
+// new graph window. A file that cannot be read is reported in French and no window is
+// made.
+void LoadFileCommand();

@@ -1,0 +1,263 @@
+// The commands that run other programs, with small programs of the test's own in a
+// temporary directory and on a temporary PATH: the bibliography program with its
+// document, a script run by /bin/sh under its own name, programs that cannot be found
+// or started, the shell in the terminal or in a terminal window, the swap message, and
+// the external measurement whose data file is offered for loading.
+
+#include "commands/command_support.h"
+#include "commands/launch_commands.h"
+#include "commands/registry.h"
+#include "core/memory_budget.h"
+#include "core/settings.h"
+#include "dos/launch.h"
+#include "graph/graph_window.h"
+#include "toolkit/testing.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Contents(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void Program(const fs::path& path, const std::string& text, bool executable = true) {
+    std::ofstream(path, std::ios::binary) << text;
+    fs::permissions(path, executable ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// Notes its name and arguments, one a line, in <its name>.args of the current directory.
+constexpr const char* Recorder = "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > \"$(basename \"$0\").args\"\n";
+
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : m_name(name) {
+        if (const char* old = std::getenv(name)) m_old = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (m_old)
+            setenv(m_name, m_old->c_str(), 1);
+        else
+            unsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+// What the body wrote on standard output (the swap message goes there).
+std::string StandardOutputOf(const std::function<void()>& body) {
+    std::FILE* file = std::tmpfile();
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    dup2(fileno(file), STDOUT_FILENO);
+    body();
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    std::rewind(file);
+    std::string text;
+    for (int c; (c = std::fgetc(file)) != EOF;) text += static_cast<char>(c);
+    std::fclose(file);
+    return text;
+}
+
+class LaunchCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        UseHeadlessBackend();
+        ResetSettings();
+        SetMemoryBudget(64u << 20);
+        SourceWindow = NewGraphWindow = nullptr;
+        SwapMessage = SwapMessageInitial;
+        EnvironmentTable.reset();
+        RegisterLaunchCommands();
+        SetCommandObserver([this](const CommandNote& n) {
+            if (n.Kind == CommandNoteKind::Message) messages.push_back(n.Text);
+        });
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/ondv-lance-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+        fs::create_directory(dir / "bin");
+        start = fs::current_path();
+        fs::current_path(dir);
+        path.emplace("PATH", (dir / "bin").string() + ":/usr/bin:/bin");
+        savedProbe = TerminalProbe;
+    }
+    void TearDown() override {
+        TerminalProbe = savedProbe;
+        SetCommandObserver(nullptr);
+        UseHeadlessBackend();
+        path.reset();
+        fs::current_path(start);
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+        SwapMessage = SwapMessageInitial;
+        ResetSettings();
+    }
+
+    fs::path dir, start;
+    std::optional<ScopedEnv> path;
+    std::function<bool()> savedProbe;
+    std::vector<std::string> messages;
+};
+
+TEST_F(LaunchCommandsTest, BibliographyRunsTheProgramWithItsDocumentOrAScriptAlone) {
+    Program(dir / "bin" / "lecteur", Recorder);
+    Program(dir / "biblio.bat", Recorder, false); // readable only: the shell reads it
+    Program(dir / "Biblio.Sh", Recorder, false);
+    struct Case {
+        const char* program;
+        const char* argsFile;
+        std::string args; // $0 then the arguments
+    } cases[] = {
+        {"lecteur", "lecteur.args", (dir / "bin" / "lecteur").string() + "\nlivre.txt\n"},
+        {"biblio.bat", "biblio.bat.args", "./biblio.bat\n"},
+        {"Biblio.Sh", "Biblio.Sh.args", "./Biblio.Sh\n"},
+    };
+    for (const auto& c : cases) {
+        Settings.BiblioProgram = c.program;
+        Settings.BiblioDocument = "livre.txt";
+        RunCommand(MainCommand::Bibliography);
+        EXPECT_EQ(Contents(c.argsFile), c.args) << c.program;
+        EXPECT_EQ(Settings.BiblioProgram.str(), c.program) << "kept as written";
+    }
+    EXPECT_TRUE(messages.empty()) << messages.front();
+}
+
+TEST_F(LaunchCommandsTest, AProgramThatCannotBeFoundOrStartedIsNamed) {
+    Program(dir / "bin" / "casse", "\x7f" "ELF pas un programme\n"); // executable, but no format
+    Program(dir / "bin" / "interdit", Recorder, false);              // not executable
+    struct Case {
+        const char* program;
+        const char* message;
+    } cases[] = {
+        {"absent", "programme introuvable : absent"},
+        {"interdit", "programme introuvable : interdit"},
+        {"casse", "lancement impossible : casse"},
+    };
+    for (const auto& c : cases) {
+        messages.clear();
+        Settings.BiblioProgram = c.program;
+        RunCommand(MainCommand::Bibliography);
+        ASSERT_EQ(messages.size(), 1u) << c.program;
+        EXPECT_EQ(messages[0], c.message);
+    }
+}
+
+TEST_F(LaunchCommandsTest, TheShellRunsInTheTerminalOrInATerminalWindow) {
+    Program(dir / "coquille", Recorder);
+    ScopedEnv shell("SHELL", (dir / "coquille").string());
+    Settings.BiblioProgram = "true";
+
+    // A launch before the first shell asks to come back to "the program"...
+    EXPECT_EQ(StandardOutputOf([] { RunCommand(MainCommand::Bibliography); }), SwapMessageInitial);
+    TerminalProbe = [] { return true; };
+    const std::string shown = StandardOutputOf([] { RunCommand(MainCommand::DosShell); });
+    EXPECT_EQ(Contents("coquille.args"), (dir / "coquille").string() + "\n");
+    // ...the shell and every later launch to Ondivar.
+    EXPECT_EQ(shown, SwapMessageShell);
+    EXPECT_EQ(StandardOutputOf([] { RunCommand(MainCommand::Bibliography); }), SwapMessageShell);
+
+    // Without a terminal: a terminal window found along PATH, never in the current
+    // directory.
+    TerminalProbe = [] { return false; };
+    Program(dir / "x-terminal-emulator", Recorder);
+    RunCommand(MainCommand::DosShell);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("pas de terminal"), std::string::npos) << messages[0];
+    EXPECT_FALSE(fs::exists("x-terminal-emulator.args"));
+
+    messages.clear();
+    Program(dir / "bin" / "x-terminal-emulator", Recorder);
+    RunCommand(MainCommand::DosShell);
+    EXPECT_EQ(Contents("x-terminal-emulator.args"),
+              (dir / "bin" / "x-terminal-emulator").string() + "\n-e\n" + (dir / "coquille").string() + "\n");
+    EXPECT_TRUE(messages.empty()) << messages.front();
+}
+
+// Writes a two-point CSV file to the name after "-o".
+constexpr const char* Measurer = "#!/bin/sh\n"
+                                 "while [ \"$1\" != -o ]; do shift; done\n"
+                                 "printf '2,\"U\"\\r\\n1,5\\r\\n2,6\\r\\n' > \"$2\"\n";
+
+TEST_F(LaunchCommandsTest, ExternalMeasureOffersTheDataFileTheProgramWrote) {
+    Program(dir / "mesureur", Measurer);
+    Program(dir / "muet", "#!/bin/sh\nexit 0\n");
+    Settings.DataFileExtension = ".CSV";
+    struct Case {
+        const char* what;
+        const char* program;
+        std::vector<const char*> answer; // queued for the question "charger le fichier ... ?"
+        bool loaded;
+        bool asked;
+    } cases[] = {
+        {"written, yes", "mesureur", {"enter"}, true, true},
+        {"written, no", "mesureur", {"tab", "enter"}, false, true}, // "~N~on"
+        {"not written", "muet", {"enter"}, false, false},
+    };
+    for (const auto& c : cases) {
+        Settings.ExternalProgramPath = c.program;
+        Settings.ExternalCommandLine = "5 -o sortie.csv";
+        // A file of that name already there and left alone by the program is not offered.
+        Program(dir / "sortie.csv", "1,\"U\"\r\n3,4\r\n", false);
+        NewGraphWindow = nullptr;
+        for (const char* key : c.answer) PushKeyName(key);
+        RunCommand(MainCommand::ExternalMeasure);
+        EXPECT_EQ(PendingInput() == 0, c.asked) << c.what;
+        if (c.loaded) {
+            ASSERT_NE(NewGraphWindow, nullptr) << c.what;
+            ASSERT_EQ(NewGraphWindow->Count(), 2u);
+            EXPECT_EQ(NewGraphWindow->Data.P(2).Value(), 6.0L);
+            EXPECT_EQ(NewGraphWindow->MainName.str(), "U");
+            NewGraphWindow->Close();
+        } else {
+            EXPECT_EQ(NewGraphWindow, nullptr) << c.what;
+        }
+        RunEventsUntilIdle();
+        EXPECT_TRUE(messages.empty()) << c.what << ": " << messages.front();
+    }
+}
+
+TEST_F(LaunchCommandsTest, ExternalMeasureWithoutAProgramRunsNoShell) {
+    Program(dir / "coquille", Recorder);
+    ScopedEnv shell("SHELL", (dir / "coquille").string());
+    struct Case {
+        const char* program;
+        const char* message;
+    } cases[] = {{"", "aucun programme externe"}, {"absent", "programme introuvable : absent"}};
+    for (const auto& c : cases) {
+        messages.clear();
+        Settings.ExternalProgramPath = c.program;
+        RunCommand(MainCommand::ExternalMeasure);
+        ASSERT_EQ(messages.size(), 1u) << c.program;
+        EXPECT_NE(messages[0].find(c.message), std::string::npos) << messages[0];
+    }
+    EXPECT_FALSE(fs::exists("coquille.args"));
+}
+
+TEST(DataFileWords, TakesTheWordsEndingInTheExtensionWhateverTheCase) {
+    EXPECT_EQ(DataFileWords("  -n 5 mesure.dif\tAUTRE.DIF x.difx .DIF mesure.dif", ".DIF"),
+              (std::vector<std::string>{"mesure.dif", "AUTRE.DIF"}));
+    EXPECT_TRUE(DataFileWords("mesure.dif", "").empty());
+}
+
+} // namespace
