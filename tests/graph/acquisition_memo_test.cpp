@@ -1,0 +1,127 @@
+// The memo file on its own: the French reasons of its failures, a file the user may
+// not write, and a FIFO without a reader, which must not hang the acquisition.
+
+#include "graph/memo_file.h"
+
+#include <gtest/gtest.h>
+
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+std::string TempDirectory() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/ondv-memo-XXXXXX";
+    const char* made = ::mkdtemp(pattern.data());
+    return made ? made : "";
+}
+
+// Root passes every permission check; a root test gives those powers up, so that the
+// file's mode counts as it does for a user.
+bool DropFilePermissionOverrides() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    if (::syscall(SYS_capget, &header, data) != 0) return false;
+    for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+        data[cap / 32].effective &= ~(1u << (cap % 32));
+    return ::syscall(SYS_capset, &header, data) == 0;
+}
+
+TEST(MemoErrorReason, FrenchReasonsOfTheUsualFailures) {
+    struct Case {
+        int error;
+        const char* reason;
+    } cases[] = {
+        {ENOSPC, "disque plein"},          {EDQUOT, "disque plein"},
+        {EACCES, "permission refusée"},    {EPERM, "permission refusée"},
+        {EROFS, "disque protégé en écriture"}, {EISDIR, "c'est un dossier"},
+        {ENOENT, "dossier introuvable"},   {EIO, "erreur d'entrée-sortie"},
+        {ENOTSUP, "erreur système n° 95"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(MemoErrorReason(c.error), c.reason) << "errno " << c.error;
+}
+
+TEST(MemoFile, AFileThatMayNotBeWrittenIsRefusedWithItsReasonAndLeftAsItWas) {
+    const std::string directory = TempDirectory();
+    ASSERT_FALSE(directory.empty());
+    const std::string path = directory + "/MEMO.CSV";
+    {
+        std::ofstream out(path);
+        out << "kept\r\n";
+    }
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(fds[0]);
+        if (::geteuid() == 0 && !DropFilePermissionOverrides()) ::_exit(2);
+        if (::chdir(directory.c_str()) != 0) ::_exit(3);
+        MemoFile memo;
+        const bool created = memo.Create();
+        const std::string report = (created ? "created" : memo.Failure().value_or("no reason")) +
+                                   (MemoFileTest(memo) ? "+written" : "");
+        const ssize_t written = ::write(fds[1], report.data(), report.size());
+        ::_exit(written == static_cast<ssize_t>(report.size()) ? 0 : 4);
+    }
+    ::close(fds[1]);
+    std::string report;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    EXPECT_EQ(report, "MEMO.CSV : permission refusée");
+
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "kept\r\n");
+    std::filesystem::remove_all(directory);
+}
+
+TEST(MemoFile, AFifoWithoutReaderIsRefusedAtOnce) {
+    const std::string directory = TempDirectory();
+    ASSERT_FALSE(directory.empty());
+    const std::string path = directory + "/MEMO.CSV";
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    MemoFile memo;
+    EXPECT_FALSE(memo.Create(path));
+    ASSERT_TRUE(memo.Failure().has_value());
+    EXPECT_EQ(*memo.Failure(), path + " : fichier spécial sans lecteur");
+    EXPECT_FALSE(memo.WriteLine("x\r\n")) << "nothing is written after a failure";
+    EXPECT_FALSE(MemoFileTest(memo));
+    std::filesystem::remove_all(directory);
+}
+
+TEST(MemoFile, CreateEmptiesAnOlderFileAndEachLineIsInTheFileAtOnce) {
+    const std::string directory = TempDirectory();
+    ASSERT_FALSE(directory.empty());
+    const std::string path = directory + "/MEMO.CSV";
+    {
+        std::ofstream out(path);
+        out << "an older memo\r\n";
+    }
+    MemoFile memo;
+    ASSERT_TRUE(memo.Create(path));
+    EXPECT_EQ(std::filesystem::file_size(path), 0u);
+    ASSERT_TRUE(memo.WriteLine("line one\r\n"));
+    EXPECT_TRUE(MemoFileTest(memo));
+    EXPECT_EQ(std::filesystem::file_size(path), 10u) << "written before the file is closed";
+    memo.Close();
+    EXPECT_FALSE(memo.Failure().has_value());
+    std::filesystem::remove_all(directory);
+}
+
+} // namespace
