@@ -50,8 +50,9 @@ std::optional<FileStamp> StampOf(const std::string& name) {
     return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
 }
 bool Changed(const std::optional<FileStamp>& before, const FileStamp& after) {
-    return !before || before->Device != after.Device || before->Inode != after.Inode || before->Size != after.Size ||
-           before->Modified.tv_sec != after.Modified.tv_sec || before->Modified.tv_nsec != after.Modified.tv_nsec;
+    return !before || before->Device != after.Device || before->Inode != after.Inode ||
+           before->Size != after.Size || before->Modified.tv_sec != after.Modified.tv_sec ||
+           before->Modified.tv_nsec != after.Modified.tv_nsec;
 }
 
 bool AskToLoad(const std::string& name) {
@@ -114,7 +115,8 @@ void ExternalMeasureCommand() {
     const std::string commandLine = Settings.ExternalCommandLine.str();
     const std::vector<std::string> files = DataFileWords(commandLine, Settings.DataFileExtension.str());
     std::vector<std::optional<FileStamp>> before;
-    for (const std::string& file : files) before.push_back(StampOf(file));
+    for (const std::string& file : files)
+        before.push_back(StampOf(file));
 
     const std::uint16_t result = ExecuteProgram(program, commandLine, 1, 0xFFFF, false);
     const std::string failure = LaunchFailureText(program, result);

@@ -53,8 +53,8 @@ int SaveWindowAs(GraphWindow& window, const std::string& path) {
 void SaveWindowCommand(GraphWindow& window) {
     const std::string pattern = "*" + Settings.DataFileExtension.str();
     FileNamePrompt(
-        pattern, "sauve le fichier", [&window](const std::string& path) { return SaveWindowAs(window, path); },
-        [] { return 0; });
+        pattern, "sauve le fichier",
+        [&window](const std::string& path) { return SaveWindowAs(window, path); }, [] { return 0; });
 }
 
 GraphWindow* OpenMeasureFile(const std::string& fileName, FileResult& result) {

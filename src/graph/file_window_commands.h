@@ -11,7 +11,8 @@
 
 // The name with DataFileExtension added when its last component has no extension
 // ("mesure" gives "mesure.DIF"; "mesure.txt" and "a.b/mesure.dif" stay as they are).
-std::string WithDataExtension(std::string_view name, std::string_view extension = Settings.DataFileExtension.str());
+std::string WithDataExtension(std::string_view name,
+                              std::string_view extension = Settings.DataFileExtension.str());
 
 // "~S~auvegarde": the prompt "sauve le fichier" on "*" + DataFileExtension. The chosen
 // name (extension added) becomes the window's FileName once SaveFile has written it;

@@ -10,7 +10,9 @@ std::string LaunchFailureText(std::string_view program, std::uint16_t result) {
     return {};
 }
 
-std::string WorkFileName() { return "TRAVAIL" + Settings.DataFileExtension.str(); }
+std::string WorkFileName() {
+    return "TRAVAIL" + Settings.DataFileExtension.str();
+}
 
 namespace {
 

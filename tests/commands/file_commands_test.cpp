@@ -36,12 +36,15 @@ std::string Contents(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void Store(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+void Store(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
 
 // Replaces the text of the focused field by `text` (keys queued for the next dialog).
 void TypeName(const std::string& text) {
     PushKeyName("end");
-    for (int i = 0; i < 100; ++i) PushKeyName("backspace");
+    for (int i = 0; i < 100; ++i)
+        PushKeyName("backspace");
     PushText(text);
 }
 
@@ -62,7 +65,7 @@ void FillSample(Series& s) {
 }
 
 class FileCommandsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         UseHeadlessBackend();
         ResetSettings();
@@ -159,10 +162,26 @@ TEST_F(FileCommandsTest, LoadOpensADrawnAutoscaledWindowTitledWithTheFileName) {
     }
 }
 
+TEST_F(FileCommandsTest, ThePromptListsTheFilesOfTheCurrentFormatOnly) {
+    Series written;
+    FillSample(written);
+    ASSERT_TRUE(SaveFile("a.DIF", written, ".DIF"));
+    ASSERT_TRUE(SaveFile("b.csv", written, ".CSV"));
+    Settings.DataFileExtension = ".CSV";
+    // The entries: "..", then the files matching "*.CSV" whatever their case.
+    PushKeyName("down");
+    PushKeyName("down");
+    PushKeyName("enter");
+    LoadFileCommand();
+    ASSERT_NE(NewGraphWindow, nullptr);
+    EXPECT_EQ(WindowTitle(NewGraphWindow->Record), "b.csv");
+}
+
 TEST_F(FileCommandsTest, AFileThatCannotBeReadMakesNoWindow) {
     Settings.DataFileExtension = ".CSV";
     std::string tooMany = "10922,\"P\"\r\n";
-    for (int i = 1; i <= 10922; ++i) tooMany += std::to_string(i) + ",1\r\n";
+    for (int i = 1; i <= 10922; ++i)
+        tooMany += std::to_string(i) + ",1\r\n";
     Store("grand.CSV", tooMany);
     struct Case {
         const char* file;
@@ -229,7 +248,8 @@ TEST_F(FileCommandsTest, AnExistingFileIsReplacedOnlyAfterAYes) {
         w->Answer = true;
         TypeName("ancien");
         PushKeyName("enter");
-        for (const char* key : c.answer) PushKeyName(key);
+        for (const char* key : c.answer)
+            PushKeyName(key);
         w->ChooseMenuItem(1, 1);
         if (c.replaced) {
             EXPECT_EQ(Contents("ancien.DIF"), MeasureFileText(w->Data)) << c.what;

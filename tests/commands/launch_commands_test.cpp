@@ -45,7 +45,7 @@ void Program(const fs::path& path, const std::string& text, bool executable = tr
 constexpr const char* Recorder = "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > \"$(basename \"$0\").args\"\n";
 
 class ScopedEnv {
-public:
+  public:
     ScopedEnv(const char* name, const std::string& value) : m_name(name) {
         if (const char* old = std::getenv(name)) m_old = old;
         setenv(name, value.c_str(), 1);
@@ -57,7 +57,7 @@ public:
             unsetenv(m_name);
     }
 
-private:
+  private:
     const char* m_name;
     std::optional<std::string> m_old;
 };
@@ -74,13 +74,14 @@ std::string StandardOutputOf(const std::function<void()>& body) {
     close(saved);
     std::rewind(file);
     std::string text;
-    for (int c; (c = std::fgetc(file)) != EOF;) text += static_cast<char>(c);
+    for (int c; (c = std::fgetc(file)) != EOF;)
+        text += static_cast<char>(c);
     std::fclose(file);
     return text;
 }
 
 class LaunchCommandsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         UseHeadlessBackend();
         ResetSettings();
@@ -144,8 +145,9 @@ TEST_F(LaunchCommandsTest, BibliographyRunsTheProgramWithItsDocumentOrAScriptAlo
 }
 
 TEST_F(LaunchCommandsTest, AProgramThatCannotBeFoundOrStartedIsNamed) {
-    Program(dir / "bin" / "casse", "\x7f" "ELF pas un programme\n"); // executable, but no format
-    Program(dir / "bin" / "interdit", Recorder, false);              // not executable
+    Program(dir / "bin" / "casse", "\x7f"
+                                   "ELF pas un programme\n"); // executable, but no format
+    Program(dir / "bin" / "interdit", Recorder, false);       // not executable
     struct Case {
         const char* program;
         const char* message;
@@ -220,7 +222,8 @@ TEST_F(LaunchCommandsTest, ExternalMeasureOffersTheDataFileTheProgramWrote) {
         // A file of that name already there and left alone by the program is not offered.
         Program(dir / "sortie.csv", "1,\"U\"\r\n3,4\r\n", false);
         NewGraphWindow = nullptr;
-        for (const char* key : c.answer) PushKeyName(key);
+        for (const char* key : c.answer)
+            PushKeyName(key);
         RunCommand(MainCommand::ExternalMeasure);
         EXPECT_EQ(PendingInput() == 0, c.asked) << c.what;
         if (c.loaded) {

@@ -35,7 +35,7 @@ void WriteProgram(const fs::path& path, const std::string& text, bool executable
 
 // Sets an environment variable for the life of the object.
 class ScopedEnv {
-public:
+  public:
     ScopedEnv(const char* name, const std::string& value) : m_name(name) {
         if (const char* old = std::getenv(name)) m_old = old;
         setenv(name, value.c_str(), 1);
@@ -47,7 +47,7 @@ public:
             unsetenv(m_name);
     }
 
-private:
+  private:
     const char* m_name;
     std::optional<std::string> m_old;
 };
@@ -59,7 +59,7 @@ constexpr const char* RecorderScript = "#!/bin/sh\n"
                                        "exit 3\n";
 
 class SpreadsheetTest : public GraphWindowTest {
-protected:
+  protected:
     void SetUp() override {
         GraphWindowTest::SetUp();
         const char* base = std::getenv("TMPDIR");
@@ -109,7 +109,8 @@ TEST_F(SpreadsheetTest, WritesTheWorkFileOfTheCurrentFormatAndPassesTheArgumentU
         EXPECT_EQ(w->FileName.str(), work) << extension;
         // The program saw the complete work file while it ran, inside the hand-over.
         EXPECT_EQ(ReadText(dir / "seen" / work), MeasureFileText(w->Data, extension)) << extension;
-        EXPECT_EQ(ReadText(dir / "args.txt"), Settings.SpreadsheetPath.str() + "\nTRAVAIL.DIF\n-x\n") << extension;
+        EXPECT_EQ(ReadText(dir / "args.txt"), Settings.SpreadsheetPath.str() + "\nTRAVAIL.DIF\n-x\n")
+            << extension;
         EXPECT_EQ(hooks, "<>") << extension;
         // The child's exit status is no failure.
         EXPECT_TRUE(messages.empty()) << extension << ": " << (messages.empty() ? "" : messages[0].text);
@@ -139,7 +140,8 @@ TEST_F(SpreadsheetTest, AMissingProgramIsReportedAndAnotherOneCanBeNamed) {
     Settings.SpreadsheetArgument = "TRAVAIL.DIF";
     // The dialog: program field (focused), then the argument field.
     PushKeyName("end");
-    for (int i = 0; i < 20; ++i) PushKeyName("backspace");
+    for (int i = 0; i < 20; ++i)
+        PushKeyName("backspace");
     PushText((dir / "autre").string());
     PushKeyName("tab");
     PushKeyName("end");
@@ -213,7 +215,8 @@ TEST_F(SpreadsheetTest, LibreOfficeConvertsTheWorkFileItWasHanded) {
 
     std::istringstream csv(ReadText(dir / "TRAVAIL.csv"));
     std::vector<std::vector<std::string>> rows;
-    for (std::string line; std::getline(csv, line);) rows.push_back(CsvCells(line));
+    for (std::string line; std::getline(csv, line);)
+        rows.push_back(CsvCells(line));
     ASSERT_EQ(rows.size(), 4u) << ReadText(dir / "TRAVAIL.csv");
     EXPECT_EQ(rows[0], (std::vector<std::string>{"t (s)", "U", "I"}));
     for (unsigned i = 1; i <= 3; ++i) {
