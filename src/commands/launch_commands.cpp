@@ -81,8 +81,10 @@ std::vector<std::string> DataFileWords(const std::string& commandLine, const std
 
 void DosShellCommand() {
     SwapMessage = SwapMessageShell;
+    std::string shell = GetEnvironmentString("SHELL").str();
+    if (shell.empty()) shell = "/bin/sh";
     if (TerminalProbe && TerminalProbe()) {
-        ReportLaunch("shell", ExecuteProgram("", "", 1, 0xFFFF, true));
+        ReportLaunch(shell, ExecuteProgram("", "", 1, 0xFFFF, true));
         return;
     }
     // Without a terminal, a terminal window found along PATH only: a program the
@@ -92,8 +94,6 @@ void DosShellCommand() {
         CommandMessage(NoTerminalText);
         return;
     }
-    std::string shell = GetEnvironmentString("SHELL").str();
-    if (shell.empty()) shell = "/bin/sh";
     ReportLaunch(terminal, ExecuteProgram(terminal, "-e " + shell, 1, 0xFFFF, true));
 }
 
