@@ -135,6 +135,8 @@ TEST_F(ChannelCommandsTest, FixedOutputRefusedOrCancelledSendsNothing) {
 }
 
 TEST_F(ChannelCommandsTest, LogicOutputsAreSentAsOneByteAndTheInputsShown) {
+    // The dialog starts from the byte sent last, so each box toggles one bit of it.
+    const std::uint8_t before = LastLogicOutputs();
     Choose("p", "l");
     Key("space");   // output 0
     PushText("3");  // output 3 by its hot letter
@@ -142,20 +144,25 @@ TEST_F(ChannelCommandsTest, LogicOutputsAreSentAsOneByteAndTheInputsShown) {
     Key("enter");
     RunQueued();
     EXPECT_TRUE(Noted(CommandNoteKind::Live, "entrées logiques 0 à 7 : 1 0 1 0 0 1 0 1"));
+    const std::uint8_t first = before ^ 0x89;
     {
         std::lock_guard lock(driver->Bench.mutex);
         ASSERT_EQ(driver->Bench.logic.size(), 1u);
-        EXPECT_EQ(driver->Bench.logic[0], 0x89);
+        EXPECT_EQ(driver->Bench.logic[0], first);
     }
-    EXPECT_EQ(LastLogicOutputs(), 0x89);
-    // The next dialog starts from what was sent: clearing output 7 sends 0x09.
+    EXPECT_EQ(LastLogicOutputs(), first);
     Choose("p", "l");
     PushText("7");
     Key("enter");
     RunQueued();
+    Choose("p", "l");
+    PushText("1");
+    Key("esc");
+    RunQueued();
     std::lock_guard lock(driver->Bench.mutex);
     ASSERT_EQ(driver->Bench.logic.size(), 2u);
-    EXPECT_EQ(driver->Bench.logic[1], 0x09);
+    EXPECT_EQ(driver->Bench.logic[1], first ^ 0x80);
+    EXPECT_EQ(LastLogicOutputs(), first ^ 0x80);
 }
 
 TEST(ChannelReadingLine, FormatsTheRawReadingAndTheCalibratedValue) {
