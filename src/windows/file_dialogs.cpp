@@ -248,13 +248,16 @@ void FileDialog::PaintList() {
     SelectFont(WindowFont());
     SetTextJustify(0, 2);
     const Rect list = ListRect();
-    std::string shown = "répertoire : " + m_directory;
+    // A long directory shows its end, where the names the user works in are.
     const int maxWidth = list.Width();
-    while (TextWidth(shown) > maxWidth && shown.size() > 16) {
-        std::size_t cut = 13;
-        while (cut < shown.size() && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80)
+    std::string tail = m_directory;
+    std::string shown = "répertoire : " + tail;
+    while (TextWidth(shown) > maxWidth && !tail.empty()) {
+        std::size_t cut = 1;
+        while (cut < tail.size() && (static_cast<unsigned char>(tail[cut]) & 0xC0) == 0x80)
             ++cut;
-        shown = "répertoire : …" + shown.substr(cut + 3);
+        tail.erase(0, cut);
+        shown = "répertoire : …" + tail;
     }
     DrawText(list.X1, 26, Black, CopyMode, shown);
     FillBox(list, White);
