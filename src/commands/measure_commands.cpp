@@ -113,7 +113,7 @@ void ProgressiveOutputCommand() {
 }
 
 void FileFormatCommand() {
-    CommandDialog d(520, 210, "Format de fichier");
+    CommandDialog d(600, 210, "Format de fichier");
     d.AddTextLine(6, "format actuel : " + Settings.DataFileExtension.str());
     std::string chosen;
     static constexpr const char* labels[5] = {"~D~IF", "D~I~V", "~C~SV", "~W~OR", "~R~RR"};
@@ -125,7 +125,7 @@ void FileFormatCommand() {
         });
         d.AddText(80, y, DataFormats[i].Description);
     }
-    d.AddCancelButton(420, 160);
+    d.AddCancelButton(500, 160);
     d.Draw();
     if (d.Confirmed() && !chosen.empty()) Settings.DataFileExtension = chosen;
 }
@@ -135,15 +135,16 @@ void PrinterCommand() {
     std::uint8_t paper = Settings.PaperColour;
     String4 device = Settings.PrinterDevice;
     std::array<String255, 3> sinks = Settings.PrinterSinks;
-    CommandDialog d(560, 250, "Imprimante");
+    CommandDialog d(560, 270, "Imprimante");
     d.AddStringField(10, 10, "type (E, H ou I)       ", kind, 4);
     d.AddIntegerField(10, 30, "couleur du papier      ", paper, 4);
     d.AddStringField(10, 50, "périphérique           ", device, 4);
-    d.AddText(10, 74, "E : aiguilles, H : laser, I : jet d'encre ; papier : couleur 0 à 15");
-    d.AddText(10, 90, "chaque périphérique : un fichier, ou « |commande » ; vide : par défaut");
-    d.AddStringField(10, 110, "LPT1", sinks[0], 48);
-    d.AddStringField(10, 130, "LPT2", sinks[1], 48);
-    d.AddStringField(10, 150, "LPT3", sinks[2], 48);
+    d.AddText(10, 74, "E : aiguilles, H : laser, I : jet d'encre");
+    d.AddText(10, 88, "papier : la couleur de l'écran imprimée en blanc (0 à 15)");
+    d.AddText(10, 102, "périphériques : un fichier, ou « |commande » ; vide : par défaut");
+    d.AddStringField(10, 124, "LPT1", sinks[0], 48);
+    d.AddStringField(10, 144, "LPT2", sinks[1], 48);
+    d.AddStringField(10, 164, "LPT3", sinks[2], 48);
     d.SetCheckProcedure(NotingRefusals([](DialogBase& dialog) -> std::string {
         const std::string k = Trim(dialog.FieldText(0));
         if (k != "E" && k != "H" && k != "I" && k != "e" && k != "h" && k != "i")
