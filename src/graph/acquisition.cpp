@@ -23,8 +23,8 @@ namespace {
 AcquisitionOutcome lastOutcome;
 
 constexpr double ReadingPause = 0.010;
-// A pause that would end within this of the scheduled end runs just past it instead,
-// so the point ends on time rather than up to one pause late.
+// The pause that would pass the scheduled end stops just past it instead, so the point
+// ends on time rather than up to one pause late.
 constexpr double PastDeadline = 0.000050;
 // While a long interval runs, the window is presented (exposes and resizes answered)
 // at most this often, and not in the last moments of the interval, so that the frame
@@ -125,7 +125,8 @@ void AcquireTimed(GraphWindow& w) {
                                                capacity));
         double sumMain = 0, sumAux = 0;
         std::uint32_t count = 0;
-        d.X(i) = Stored(ElapsedSeconds() - t0);
+        const long double pointStart = ElapsedSeconds();
+        d.X(i) = Stored(pointStart - t0);
         const long double deadline = t0 + interval * static_cast<long double>(i);
         for (;;) {
             const double mainReading = static_cast<double>(ReadMainChannel());
@@ -137,9 +138,13 @@ void AcquireTimed(GraphWindow& w) {
             ++count;
             sumMain += mainReading;
             sumAux += auxReading;
+            // Readings every 10 ms from the start of the point, so that the time the
+            // calls take does not thin them out; the last pause ends just past the
+            // scheduled end.
             double now = ElapsedSeconds();
-            const double remaining = static_cast<double>(deadline - now);
-            if (remaining > 0) SleepSeconds(remaining < ReadingPause ? remaining + PastDeadline : ReadingPause);
+            const long double nextReading = pointStart + ReadingPause * count;
+            const long double wakeAt = std::min(nextReading, deadline + PastDeadline);
+            if (deadline >= now && wakeAt > now) SleepSeconds(static_cast<double>(wakeAt - now));
             now = ElapsedSeconds();
             bool key;
             if (deadline - now > QuietBeforeEnd && now - lastAlive >= AlivePeriod) {
