@@ -2,6 +2,8 @@
 
 #include "windows/message_box.h"
 
+#include "dos/format.h"
+
 #include "toolkit/frame.h"
 #include "toolkit/graphics.h"
 
@@ -28,10 +30,6 @@ std::string ToUtf8(std::u32string_view text) {
 
 void SetDesktopFrameReference(::Frame** desktopFrame) {
     desktopFrameReference = desktopFrame;
-}
-
-long double RealMax(long double a, long double b) {
-    return a > b ? a : b;
 }
 
 MessageBoxType::MessageBoxType(int x1, int y1, int x2, int y2) : DialogBase(x1, y1, x2, y2) {}
@@ -71,7 +69,7 @@ PlainBox* MessageLines(const String100& text) {
         if (s[i - 1] == U'~') {
             ++count;
             part = i - last;
-            w = static_cast<int>(std::lround(RealMax(part, w)));
+            w = static_cast<int>(std::lround(RealMax(Real(part), Real(w)).Value()));
             last = i;
         }
     }

@@ -25,5 +25,3 @@ void MessageBox(const String79& text);
 // Shows the box and returns it at once (it belongs to its panel).
 PlainBox* MessageLines(const String100& text);
 
-// Larger of two Reals; b when equal.
-long double RealMax(long double a, long double b);
