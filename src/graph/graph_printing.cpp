@@ -1,0 +1,75 @@
+#include "graph/graph_printing.h"
+
+#include "graph/graph_window.h"
+#include "print/dump.h"
+#include "print/toolkit_screen.h"
+#include "toolkit/frame.h"
+#include "toolkit/graphics.h"
+#include "windows/file_dialogs.h"
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+Rect ScreenArea(const ::Frame* frame) {
+    return FrameScreenRect(frame).Intersect({0, 0, ScreenMaxX(), ScreenMaxY()});
+}
+
+// The dump of the screen rectangle. The dot-matrix family prints the current viewport:
+// it is set to the rectangle for the dump, so that every family prints the window.
+PrinterStatus DumpArea(const Rect& area) {
+    PrintArea.X1 = static_cast<std::int16_t>(area.X1);
+    PrintArea.Y1 = static_cast<std::int16_t>(area.Y1);
+    PrintArea.X2 = static_cast<std::int16_t>(area.X2);
+    PrintArea.Y2 = static_cast<std::int16_t>(area.Y2);
+    const ViewPort saved = GetViewSettings();
+    SetViewPort(area.X1, area.Y1, area.X2, area.Y2, true);
+    PrinterStatus status = DumpToolkitScreen();
+    SetViewPortEx(saved);
+    return status;
+}
+
+std::string PngFolder(const BaseWindowType* window) {
+    const auto* graph = dynamic_cast<const GraphWindow*>(window);
+    if (!graph || graph->FileName.str().empty()) return {};
+    const fs::path folder = fs::path(graph->FileName.str()).parent_path();
+    std::error_code ec;
+    return !folder.empty() && fs::is_directory(folder, ec) ? folder.string() : std::string();
+}
+
+// The PNG prompt; returns the error text of the writing, empty when written or declined.
+std::string OfferPng(::Frame* frame, const std::string& folder) {
+    FileDialog dialog("*.png", GraphPngTitle, folder);
+    dialog.SetUpDialog();
+    dialog.SetFieldText(0, GraphPngName);
+    dialog.Draw();
+    if (!dialog.Confirmed() || !FrameIsOpen(frame)) return {};
+    // The prompt is gone: the window is painted again where it stood before capture.
+    RaiseFrame(frame);
+    return SavePng(dialog.ChosenPath(), ScreenArea(frame));
+}
+
+void PrintFrame(::Frame* frame, const BaseWindowType* window) {
+    if (!frame || !FrameIsOpen(frame)) return;
+    RaiseFrame(frame);
+    const PrinterStatus printed = DumpArea(ScreenArea(frame));
+    const std::string pngError = OfferPng(frame, PngFolder(window));
+    if (!printed.Ok()) GraphMessage(printed.Message);
+    if (!pngError.empty()) GraphMessage(pngError);
+}
+
+} // namespace
+
+void PrintWindowGraph(BaseWindowType& window) {
+    if (window.IsOpen()) PrintFrame(window.Frame, &window);
+}
+
+void PrintFrameGraph(::Frame* frame) {
+    if (BaseWindowType* window = BaseWindowType::FromFrame(frame))
+        PrintWindowGraph(*window);
+    else
+        PrintFrame(frame, nullptr);
+}

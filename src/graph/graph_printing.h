@@ -1,0 +1,21 @@
+#pragma once
+// Printing the graph of a window ("~I~mprimer le graphe"): the window is redrawn on
+// top of the others, its rectangle on the screen is dumped to the printer by
+// Settings.PrinterKind, and the same rectangle is offered as a PNG file beside the
+// window's data. Failures are reported in messages; the windows stay.
+
+#include <string_view>
+
+class BaseWindowType;
+struct Frame;
+
+inline constexpr std::string_view GraphPngName = "graphe.png";
+inline constexpr std::string_view GraphPngTitle = "enregistre le graphe en PNG";
+
+// The dump goes first and its message, if any, comes after the PNG prompt, so that no
+// box covers the window when it is captured. A graph window's PNG goes by default into
+// the folder of its FileName, any other into the current folder.
+void PrintWindowGraph(BaseWindowType& window);
+// The same for the window of a frame (the base window's graph printing); a frame
+// without a window object is printed by its rectangle.
+void PrintFrameGraph(::Frame* frame);

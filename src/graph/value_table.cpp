@@ -1,0 +1,304 @@
+#include "graph/value_table.h"
+
+#include "core/settings.h"
+#include "dos/format.h"
+#include "dos/printer.h"
+#include "graph/graph_printing.h"
+#include "graph/graph_window.h"
+#include "toolkit/controls.h"
+#include "toolkit/font.h"
+#include "toolkit/frame.h"
+#include "toolkit/system.h"
+#include "windows/dialog_types.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr std::size_t HeadingWidth = 15;
+constexpr int TableWidth = 11;
+constexpr int ListingWidth = 10;
+constexpr int PageRows = 8;
+
+TableObserver tableObserver;
+// The window whose table is being drawn: moving the window repaints it from inside
+// ShowTable, and that repaint is left to the drawing under way.
+const GraphWindow* tableInProgress = nullptr;
+
+GraphWindow* WindowOf(const Event& event) {
+    return dynamic_cast<GraphWindow*>(BaseWindowType::FromFrame(event.EventFrame));
+}
+
+int PointCount(const GraphWindow& w) {
+    return static_cast<int>(w.Count());
+}
+
+std::string Value(const Real& value, int width) {
+    return FormatReal(value.Value(), width, static_cast<int>(Settings.Decimals)).str();
+}
+
+// A row refers to a point that exists in the series: CursorRow survives from one
+// showing to the next while transforms may have shortened the series.
+void KeepCursorInTable(GraphWindow& w) {
+    const int last = std::max(PointCount(w), 1);
+    if (w.CursorRow > last) w.CursorRow = static_cast<std::int16_t>(last);
+    if (w.CursorRow < 1) w.CursorRow = 1;
+}
+
+void DefineTableControls(GraphWindow& w) {
+    ::Frame* frame = w.Frame;
+    // Every showing defines the controls again: the earlier ones go first, so that the
+    // frame holds one set however often the table is redrawn.
+    RemoveButtons(frame);
+    RemoveKeyClicks(frame);
+    const int b = w.TextBottom;
+    DefineTextButton(frame, {3, b + 10, 77, b + 20}, 3, 1, "^Supprime", DeleteRow);
+    DefineTextButton(frame, {3, b + 20, 77, b + 30}, 3, 1, "^Ajoute", InsertRow);
+    DefineTextButton(frame, {78, b + 10, 125, b + 30}, 3, 1, "^Edite", EditRow);
+    const Rect area = FrameClientArea(frame);
+    DefineKeyClick(frame, area, KeyCode(CtrlBit, LetterScan('S')), 1, DeleteRow);
+    DefineKeyClick(frame, area, KeyCode(CtrlBit, LetterScan('A')), 1, InsertRow);
+    DefineKeyClick(frame, area, KeyCode(CtrlBit, LetterScan('E')), 1, EditRow);
+    DefineKeyClick(frame, area, KeyCode(0, ScanUp), 1, RowUp);
+    DefineKeyClick(frame, area, KeyCode(0, ScanDown), 1, RowDown);
+    DefineKeyClick(frame, area, KeyCode(0, ScanPgUp), 1, PageUp);
+    DefineKeyClick(frame, area, KeyCode(0, ScanPgDn), 1, PageDown);
+    DefineKeyClick(frame, area, KeyCode(CtrlBit, LetterScan('C')), 1, CopyTable);
+}
+
+// Runs a moving procedure: the row moves when the condition holds; the table is
+// redrawn either way.
+int MoveRow(Event& event, bool (*allowed)(int row, int n), int delta) {
+    GraphWindow* w = WindowOf(event);
+    if (!w) return 0;
+    KeepCursorInTable(*w);
+    if (allowed(w->CursorRow, PointCount(*w))) w->CursorRow = static_cast<std::int16_t>(w->CursorRow + delta);
+    w->ShowTable();
+    return 1;
+}
+
+std::string ClipboardNumber(const Real& value) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%.12Lg", value.Value());
+    std::string out(text);
+    std::replace(out.begin(), out.end(), '.', ',');
+    return out;
+}
+
+} // namespace
+
+void RegisterTableCommands() {
+    ShowTableProcedure = [](GraphWindow& w) { ShowTable(w); };
+    PrintValuesProcedure = [](GraphWindow& w) { PrintValues(w); };
+    PrintGraphProcedure = [](GraphWindow& w) { PrintWindowGraph(w); };
+    BaseWindowType::SetGraphPrintProcedure([](::Frame* frame) { PrintFrameGraph(frame); });
+}
+
+void SetTableObserver(TableObserver observer) {
+    tableObserver = std::move(observer);
+}
+
+std::string PaddedName(const String40& name) {
+    std::string text = name.str();
+    const std::size_t length = name.Length();
+    if (length < HeadingWidth) text.append(HeadingWidth - length, ' ');
+    return text;
+}
+
+std::vector<TablePiece> TableContents(const GraphWindow& w) {
+    const int n = PointCount(w);
+    const bool aux = w.ColumnCount > 2;
+    std::vector<TablePiece> pieces;
+    pieces.push_back({0, IntToText(static_cast<std::int16_t>(n)).str(), true});
+    std::string heading = PaddedName(w.AbscissaName) + PaddedName(w.MainName);
+    if (aux) heading += PaddedName(w.AuxName);
+    pieces.push_back({0, heading, true});
+    const int h = w.VisibleRows / 2;
+    for (int k = w.CursorRow - h; k <= w.CursorRow + h; ++k) {
+        const int attribute = k == w.CursorRow ? 4 : 0;
+        if (k == w.CursorRow) pieces.push_back({attribute, "->", false});
+        if (k < 1 || k > n) continue;
+        const unsigned i = static_cast<unsigned>(k);
+        std::string row = Value(w.Data.X(i), TableWidth) + Value(w.Data.P(i), TableWidth);
+        if (aux) row += Value(w.Data.A(i), TableWidth);
+        pieces.push_back({attribute, row, true});
+    }
+    return pieces;
+}
+
+void ShowTable(GraphWindow& w) {
+    if (!w.IsOpen() || tableInProgress == &w) return;
+    const GraphWindow* outer = tableInProgress;
+    tableInProgress = &w;
+    const int n = PointCount(w);
+    w.TableShown = true;
+    HideMouse();
+    w.SetRowRange(n, 1);
+    w.X1 = 100;
+    w.X2 = 300;
+    w.Y1 = 50;
+    w.Y2 = 250;
+    w.ApplyRect();
+    // Moving the window repaints it; a graph drawn there meanwhile cleared the flag.
+    w.TableShown = true;
+    w.SetTopRow(1);
+    KeepCursorInTable(w);
+
+    w.PrepareDrawing();
+    w.BeginDrawing();
+    w.PrepareTable();
+    // The window's preparation selects the window's font: the table font comes after it.
+    w.PrepareDrawing();
+    SelectFont(TableFont);
+    w.PrepareTextArea();
+    w.GotoText(1, 1);
+    const std::vector<TablePiece> pieces = TableContents(w);
+    for (const TablePiece& piece : pieces) {
+        w.SetTextAttribute(piece.Attribute);
+        if (piece.LineEnd)
+            w.WriteLine(piece.Text);
+        else
+            w.WriteText(piece.Text);
+    }
+    w.EndDrawing();
+
+    DefineTableControls(w);
+    ShowMouse();
+    tableInProgress = outer;
+    if (tableObserver) tableObserver(w, pieces);
+}
+
+int DeleteRow(Event& event) {
+    PlayTone(500, 500);
+    GraphWindow* w = WindowOf(event);
+    if (!w) return 0;
+    const int n = PointCount(*w);
+    if (n <= 1) return 1;
+    KeepCursorInTable(*w);
+    Series& s = w->Data;
+    const bool aux = w->ColumnCount > 2;
+    for (int k = w->CursorRow; k <= n - 1; ++k) {
+        const unsigned i = static_cast<unsigned>(k);
+        s.X(i) = s.X(i + 1);
+        s.P(i) = s.P(i + 1);
+        if (aux) s.A(i) = s.A(i + 1);
+    }
+    s.X(0) = Real(n - 1);
+    s.P(0) = Real(s.P(0).Value() - 1);
+    if (w->CursorRow > 1) w->SetCurrentRow(w->CursorRow - 1);
+    w->SetRowRange(n - 1, 1);
+    w->ShowTable();
+    return 1;
+}
+
+int InsertRow(Event& event) {
+    PlayTone(200, 500);
+    GraphWindow* w = WindowOf(event);
+    if (!w) return 0;
+    const int n = PointCount(*w);
+    if (n >= static_cast<int>(w->Capacity) - 1) return 1;
+    KeepCursorInTable(*w);
+    Series& s = w->Data;
+    const bool aux = w->ColumnCount > 2;
+    s.X(0) = Real(n + 1);
+    s.P(0) = Real(s.P(0).Value() + 1);
+    for (int k = n + 1; k >= w->CursorRow + 1; --k) {
+        const unsigned i = static_cast<unsigned>(k);
+        s.X(i) = s.X(i - 1);
+        s.P(i) = s.P(i - 1);
+        if (aux) s.A(i) = s.A(i - 1);
+    }
+    const unsigned row = static_cast<unsigned>(w->CursorRow);
+    s.X(row) = Real(0);
+    s.P(row) = Real(0);
+    if (aux) s.A(row) = Real(0);
+    w->SetRowRange(n + 1, 1);
+    w->SetCurrentRow(w->CursorRow);
+    w->ShowTable();
+    return 1;
+}
+
+int EditRow(Event& event) {
+    PlayTone(2000, 500);
+    GraphWindow* w = WindowOf(event);
+    if (!w) return 0;
+    KeepCursorInTable(*w);
+    // A window without series (a refused allocation) has no row to bind the fields to.
+    if (!w->Data.Allocated() || w->CursorRow > static_cast<int>(w->Data.Capacity())) return 1;
+    const unsigned row = static_cast<unsigned>(w->CursorRow);
+    {
+        ValueDialog dialog(20, 20, 250, 150);
+        dialog.Owner = w;
+        dialog.SetTitle("changez les valeurs");
+        dialog.AddRealField(10, 25, w->AbscissaName.str(), w->Data.X(row), 10);
+        dialog.AddRealField(10, 40, w->MainName.str(), w->Data.P(row), 10);
+        if (w->ColumnCount > 2) dialog.AddRealField(10, 55, w->AuxName.str(), w->Data.A(row), 10);
+        dialog.Draw();
+    }
+    if (w->IsOpen()) w->ShowTable();
+    return 1;
+}
+
+int RowUp(Event& event) {
+    return MoveRow(
+        event, [](int row, int) { return row > 1; }, -1);
+}
+int RowDown(Event& event) {
+    return MoveRow(
+        event, [](int row, int n) { return row <= n - 1; }, 1);
+}
+int PageUp(Event& event) {
+    return MoveRow(
+        event, [](int row, int) { return row > PageRows; }, -PageRows);
+}
+int PageDown(Event& event) {
+    return MoveRow(
+        event, [](int row, int n) { return row < n - PageRows; }, PageRows);
+}
+
+std::string TableClipboardText(const GraphWindow& w) {
+    const bool aux = w.ColumnCount > 2;
+    std::string text = w.AbscissaName.str() + "\t" + w.MainName.str();
+    if (aux) text += "\t" + w.AuxName.str();
+    text += "\n";
+    const unsigned n = w.Count();
+    for (unsigned i = 1; i <= n; ++i) {
+        text += ClipboardNumber(w.Data.X(i)) + "\t" + ClipboardNumber(w.Data.P(i));
+        if (aux) text += "\t" + ClipboardNumber(w.Data.A(i));
+        text += "\n";
+    }
+    return text;
+}
+
+int CopyTable(Event& event) {
+    GraphWindow* w = WindowOf(event);
+    if (!w) return 0;
+    SetClipboardText(TableClipboardText(*w));
+    return 1;
+}
+
+void PrintValues(GraphWindow& w) {
+    if (!PrinterReady()) {
+        GraphMessage(PrinterUnavailableText);
+        return;
+    }
+    const int n = PointCount(w);
+    GraphMessage(w.AbscissaName.str() + "   " + w.MainName.str() + "   " +
+                 IntToText(static_cast<std::int16_t>(n)).str());
+
+    PrinterChannel& channel = SharedPrinterChannel();
+    channel.BindPort(0);
+    const bool aux = w.ColumnCount > 2;
+    std::string heading = PaddedName(w.AbscissaName) + PaddedName(w.MainName);
+    if (aux) heading += PaddedName(w.AuxName);
+    bool ok = channel.WriteLine(heading);
+    for (unsigned i = 1; ok && i <= static_cast<unsigned>(n); ++i) {
+        std::string line = Value(w.Data.X(i), ListingWidth) + "     " + Value(w.Data.P(i), ListingWidth);
+        if (aux) line += "     " + Value(w.Data.A(i), ListingWidth);
+        ok = channel.WriteLine(line);
+    }
+    // Closing ends the job: a print command sees the end of its input.
+    const PrinterStatus status = channel.Close();
+    if (!status.Ok()) GraphMessage(status.Message);
+}
