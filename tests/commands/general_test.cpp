@@ -300,7 +300,7 @@ TEST_F(CommandsTest, F1OpensTheHelpFromAnyWindow) {
     RunQueued();
     TextViewer* help = TopViewer();
     ASSERT_NE(help, nullptr);
-    EXPECT_NE(std::string(help->Row(0)).find("ONDIVAR — MODE D'EMPLOI"), std::string::npos);
+    EXPECT_NE(std::string(help->Row(0)).find("ONDIVAR - MODE D'EMPLOI"), std::string::npos);
     EXPECT_EQ(ViewerCount(), 2);
     // From another window on top, the help already open comes back to the top.
     ShowTextFile(dir + "/texte.txt");
