@@ -264,6 +264,7 @@ void Circle(int cx, int cy, int radius) {
 
 void FillBox(const Rect& rect, int colour) {
     const Rect r = rect.Offset(view.OriginX, view.OriginY).Intersect(ClipRect());
+    if (r.Empty()) return; // also when only the columns miss: the span would be negative
     for (int y = r.Y1; y <= r.Y2; ++y) Span(y, r.X1, r.X2, colour);
 }
 void Bar(int x1, int y1, int x2, int y2) {

@@ -99,6 +99,16 @@ TEST_F(Painter, ViewPortMovesTheOriginAndClips) {
     EXPECT_EQ(Count({50, 130, 250, 130}, Green), 201);
 }
 
+// A box beside the clip area, overlapping its rows but none of its columns, draws
+// nothing (it once cleared a negative span and ran off the framebuffer).
+TEST_F(Painter, BoxBesideTheClipAreaDrawsNothing) {
+    SetViewPort(100, 100, 199, 149, true);
+    FillBox({150, 10, 300, 20}, Red);
+    FillBox({-80, 10, -1, 20}, Red);
+    ResetViewPort();
+    EXPECT_EQ(Count({0, 0, 639, 479}, Red), 0);
+}
+
 TEST_F(Painter, TextJustificationPlacesTheInkAroundTheAnchor) {
     SelectFont(SystemFont);
     const int w = TextWidth("MMM"), h = FontHeight();
