@@ -9,6 +9,7 @@
 #include "toolkit/font.h"
 #include "toolkit/frame.h"
 #include "toolkit/system.h"
+#include "toolkit/window.h"
 #include "windows/dialog_types.h"
 
 #include <algorithm>
@@ -20,6 +21,8 @@ constexpr std::size_t HeadingWidth = 15;
 constexpr int TableWidth = 11;
 constexpr int ListingWidth = 10;
 constexpr int PageRows = 8;
+constexpr Rect TableRect{100, 50, 300, 250};
+constexpr int TablePlacementKey = 7101; // frame user data: where the table put the window
 
 TableObserver tableObserver;
 // The window whose table is being drawn: moving the window repaints it from inside
@@ -44,6 +47,25 @@ void KeepCursorInTable(GraphWindow& w) {
     const int last = std::max(PointCount(w), 1);
     if (w.CursorRow > last) w.CursorRow = static_cast<std::int16_t>(last);
     if (w.CursorRow < 1) w.CursorRow = 1;
+}
+
+// The window goes to the table's rectangle. Moving it repaints every window, so a
+// window already standing there since the last showing is left where it is.
+void PlaceForTable(GraphWindow& w) {
+    const Rect* placed = static_cast<const Rect*>(FindUserData(w.Frame, TablePlacementKey));
+    const bool there = w.X1 == TableRect.X1 && w.Y1 == TableRect.Y1 && w.X2 == TableRect.X2 &&
+                       w.Y2 == TableRect.Y2 && placed && *placed == WindowRect(w.Record);
+    if (there) return;
+    w.X1 = static_cast<std::int16_t>(TableRect.X1);
+    w.Y1 = static_cast<std::int16_t>(TableRect.Y1);
+    w.X2 = static_cast<std::int16_t>(TableRect.X2);
+    w.Y2 = static_cast<std::int16_t>(TableRect.Y2);
+    w.ApplyRect();
+    // The repaint may have drawn the graph, which clears the flag.
+    w.TableShown = true;
+    if (w.IsOpen())
+        AddUserData(w.Frame, TablePlacementKey, new Rect(WindowRect(w.Record)),
+                    [](void* data) { delete static_cast<Rect*>(data); });
 }
 
 void DefineTableControls(GraphWindow& w) {
@@ -135,13 +157,7 @@ void ShowTable(GraphWindow& w) {
     w.TableShown = true;
     HideMouse();
     w.SetRowRange(n, 1);
-    w.X1 = 100;
-    w.X2 = 300;
-    w.Y1 = 50;
-    w.Y2 = 250;
-    w.ApplyRect();
-    // Moving the window repaints it; a graph drawn there meanwhile cleared the flag.
-    w.TableShown = true;
+    PlaceForTable(w);
     w.SetTopRow(1);
     KeepCursorInTable(w);
 
@@ -197,7 +213,8 @@ int InsertRow(Event& event) {
     GraphWindow* w = WindowOf(event);
     if (!w) return 0;
     const int n = PointCount(*w);
-    if (n >= static_cast<int>(w->Capacity) - 1) return 1;
+    const unsigned capacity = std::min(w->Capacity, w->Data.Capacity());
+    if (n >= static_cast<int>(capacity) - 1) return 1;
     KeepCursorInTable(*w);
     Series& s = w->Data;
     const bool aux = w->ColumnCount > 2;
