@@ -1,6 +1,7 @@
 // Timed acquisitions against the simulated bench served on a socket, on the real clock,
 // with a backend that notes when each frame is presented. Per run: the largest drift of
-// the schedule (end of a point's readings past t0 + SampleInterval x i), the median and
+// the schedule (end of a point's readings past t0 + SampleInterval x i; the last
+// point's shows whether lateness adds up), the median and
 // 99th percentile of |abscissa[i] - (i - 1) x SampleInterval|, the readings per point
 // against SampleInterval / 10 ms, and the time from the end of a point's interval to
 // the frame that shows it. Goals: no drift; 99th percentile under 2 ms at 0.05 s;
@@ -90,9 +91,10 @@ void Measure(const Run& run) {
         while (next < presents.size() && presents[next] < out.DoneNanoseconds[i - 1]) ++next;
         if (next < presents.size()) latency.push_back(static_cast<double>(presents[next] - scheduledEnd) * 1e-6);
     }
-    std::printf("%5u points at %.3f s%s: largest drift %.3f ms; |abscissa - schedule| median %.3f ms, p99 %.3f ms; "
+    const double lastSlip = out.Points ? out.ScheduleSlip[out.Points - 1] : 0;
+    std::printf("%5u points at %.3f s%s: largest drift %.3f ms (last point %.3f ms); |abscissa - schedule| median %.3f ms, p99 %.3f ms; "
                 "readings per point %u..%u (expected %.0f); to the screen median %.3f ms, p99 %.3f ms (%zu frames)\n",
-                out.Points, run.interval, run.memo ? " with memo" : "", drift * 1e3, Percentile(offset, 0.5),
+                out.Points, run.interval, run.memo ? " with memo" : "", drift * 1e3, lastSlip * 1e3, Percentile(offset, 0.5),
                 Percentile(offset, 0.99), fewest, most, run.interval / 0.01, Percentile(latency, 0.5),
                 Percentile(latency, 0.99), latency.size());
     std::fflush(stdout);
