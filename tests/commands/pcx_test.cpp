@@ -25,7 +25,7 @@ Bytes Header(int bits, int planes, int width, int height, int bytesPerLine, cons
     h[9] = static_cast<std::uint8_t>((width - 1) >> 8);
     h[10] = static_cast<std::uint8_t>((height - 1) & 0xFF);
     h[11] = static_cast<std::uint8_t>((height - 1) >> 8);
-    std::memcpy(h.data() + 16, palette16.data(), std::min<std::size_t>(48, palette16.size()));
+    if (!palette16.empty()) std::memcpy(h.data() + 16, palette16.data(), std::min<std::size_t>(48, palette16.size()));
     h[65] = static_cast<std::uint8_t>(planes);
     h[66] = static_cast<std::uint8_t>(bytesPerLine & 0xFF);
     h[67] = static_cast<std::uint8_t>(bytesPerLine >> 8);
