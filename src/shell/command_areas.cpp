@@ -1,12 +1,32 @@
 #include "shell/command_areas.h"
 
+#include "commands/acquisition_commands.h"
+#include "commands/channel_commands.h"
+#include "commands/file_commands.h"
+#include "commands/general_commands.h"
+#include "commands/launch_commands.h"
+#include "commands/measure_commands.h"
 #include "commands/registry.h"
+#include "graph/acquisition.h"
+#include "graph/value_table.h"
 #include "shell/main_menu.h"
+#include "shell/status_window.h"
 #include "windows/message_box.h"
 
 void RegisterAllCommands() {
     SetMissingCommandHandler([] { MessageLines("Pas encore disponible"); });
+    RegisterGeneralCommands();
+    RegisterChannelCommands();
+    RegisterMeasureCommands();
+    RegisterAcquisitionCommands();
+    RegisterFileCommands();
+    RegisterLaunchCommands();
+    RegisterTableCommands();
     RegisterCommand(MainCommand::Quit, [] { QuitCommand(); });
+    RefreshStatusProcedure = [] { RefreshStatusWindow(); };
 }
 
-ParameterViewers CommandLineViewers() { return {}; }
+ParameterViewers CommandLineViewers() {
+    return {[](const String79& name) { ShowPcxImage(name.str()); },
+            [](const String79& name) { ShowTextFile(name.str()); }};
+}

@@ -8,6 +8,7 @@
 #include "dos/driver.h"
 #include "dos/launch.h"
 #include "expression/channel_expressions.h"
+#include "graph/acquisition.h"
 #include "guarded/module_trace.h"
 #include "shell/command_areas.h"
 #include "shell/command_line.h"
@@ -20,6 +21,10 @@
 #include <random>
 
 namespace {
+
+// The frame on top of the stack right after the screen set-up; a message box that
+// closes redraws its window.
+Frame* DesktopFrame = nullptr;
 
 const Maxim kMaxims[3] = {
     {"On se lasse de tout", "sauf de comprendre", "(Virgile ?)"},
@@ -84,6 +89,7 @@ void InstallProgramHooks() {
             ShowMouse();
         });
     SetDriverLostHandler([](int interrupt) {
+        if (AcquisitionRunning) return; // the acquisition says so itself when it ends
         MessageLines("Le pilote d'interface ne répond plus~(interruption " + std::to_string(interrupt) + ")");
     });
 }
@@ -121,6 +127,8 @@ void StartDesktop(const std::vector<std::string>& parameters) {
     Settings.TallFontNumber = LoadFontFile("TALL.CHR");
 
     SelectFont(SmallFont);
+    DesktopFrame = TopFrame();
+    SetDesktopFrameReference(&DesktopFrame);
     OpenStatusWindow();
     DrawSplash();
 
