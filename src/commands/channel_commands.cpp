@@ -9,6 +9,7 @@
 #include "graph/graph_window.h"
 #include "windows/dialog_types.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -68,12 +69,24 @@ void ChannelCommand(const ChannelParts& p) {
     d.AddStringField(10, 70, std::string("étalonnage, valeur de ") + p.letter + " :", calibration, 36);
     if (p.aux) d.AddCheckField(10, 92, "~m~esurer la voie auxiliaire", auxEnabled);
     const int liveY = p.aux ? 116 : 96;
-    d.AddText(10, liveY, "pilote, avec les réglages en vigueur :");
+    d.AddText(10, liveY, "lecture du pilote avec la fonction et l'interruption tapées :");
     d.SetLiveLine(10, liveY + 16, [p](CommandDialog& dialog) {
-        // The value through the calibration typed, when it compiles; else the one in use.
+        // The channel as typed: the function and interrupt when they read, the
+        // calibration when it compiles; otherwise those in use.
+        const std::uint16_t keptFunction = p.function, keptInterrupt = p.interrupt;
+        const auto typedFunction = FieldNumber(dialog, 0);
+        const auto typedInterrupt = FieldNumber(dialog, 1);
+        if (typedFunction && *typedFunction >= 0 && *typedFunction <= 65535 &&
+            *typedFunction == std::floor(*typedFunction))
+            p.function = static_cast<std::uint16_t>(*typedFunction);
+        if (typedInterrupt && (*typedInterrupt == 250 || *typedInterrupt == 251))
+            p.interrupt = static_cast<std::uint16_t>(*typedInterrupt);
+        const long double raw = p.read();
+        p.function = keptFunction;
+        p.interrupt = keptInterrupt;
         CompiledExpression typed;
         const bool compiles = CompileExpression(p.letter, dialog.FieldText(3), typed) == 0;
-        return ChannelReadingLine(p.read(), compiles ? typed : p.form);
+        return ChannelReadingLine(raw, compiles ? typed : p.form);
     });
     d.SetCheckProcedure(NotingRefusals([p](DialogBase& dialog) -> std::string {
         if (std::string problem = InterruptProblem(dialog, 1); !problem.empty()) return problem;

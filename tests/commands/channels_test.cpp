@@ -30,9 +30,13 @@ protected:
 };
 
 TEST_F(ChannelCommandsTest, MainChannelShowsTheReadingAndCompilesTheCalibration) {
+    InProcessDriver second(directory->Path(), 251, 2000);
+    ASSERT_TRUE(second.Running());
     Settings.Decimals = 1;
     Settings.MainChannelFunction = 3; // the bench reads 1003
     Choose("p", "p");
+    Type("4");                        // the reading follows the function typed
+    Type("3");
     Tab();
     Type("251");
     Tab();
@@ -41,10 +45,12 @@ TEST_F(ChannelCommandsTest, MainChannelShowsTheReadingAndCompilesTheCalibration)
     Type("P/2");
     Key("enter");
     RunQueued();
-    // The live line starts with the calibration in use, then follows the one typed once
-    // it compiles.
+    // The live line starts with the channel in use, then follows the function, the
+    // interrupt (the second driver) and the calibration as they are typed.
     EXPECT_TRUE(Noted(CommandNoteKind::Live, "lecture brute : 1003    valeur : 1003.0"));
-    EXPECT_TRUE(Noted(CommandNoteKind::Live, "lecture brute : 1003    valeur : 501.5"));
+    EXPECT_TRUE(Noted(CommandNoteKind::Live, "lecture brute : 1004    valeur : 1004.0"));
+    EXPECT_TRUE(Noted(CommandNoteKind::Live, "lecture brute : 2003    valeur : 1001.5"));
+    EXPECT_EQ(Settings.MainChannelFunction, 3);
     EXPECT_EQ(Settings.MainCalibrationText, "P/2");
     EXPECT_EQ(Settings.MainChannelInterrupt, 251);
     EXPECT_EQ(Settings.WindowTemplate[2].Name, "tension");

@@ -18,8 +18,9 @@
 #include <iterator>
 #include <unistd.h>
 
-InProcessDriver::InProcessDriver(const std::string& directory) {
-    m_server = std::make_unique<pilote::DriverServer>(Bench, 250, directory);
+InProcessDriver::InProcessDriver(const std::string& directory, int interrupt, int base) {
+    Bench.Base = base;
+    m_server = std::make_unique<pilote::DriverServer>(Bench, interrupt, directory);
     if (m_server->Open()) return; // a reason: not running
     m_running = true;
     m_thread = std::thread([this] { m_server->Run(); });

@@ -1,7 +1,7 @@
 #pragma once
 // What the command tests share: a headless desktop with the main menu bar and every
-// command registered, a bench driver served in-process on interrupt 250 (input k reads
-// 1000 + k, the outputs it was sent are kept), the notes of the commands, a temporary
+// command registered, bench drivers served in-process (input k reads a base + k, 1000 on
+// interrupt 250; the outputs they were sent are kept), the notes of the commands, a temporary
 // directory, and keyboard helpers that drive the menus and dialogs.
 
 #include "commands/command_support.h"
@@ -26,7 +26,7 @@ public:
     pilote::Capabilities Describe() const override { return {16, 16, true, true}; }
     std::string Name() const override { return "banc des tests"; }
     std::uint16_t ReadInput(int k, bool offsetBinary) override {
-        return static_cast<std::uint16_t>((offsetBinary ? 32768 : 0) + 1000 + k);
+        return static_cast<std::uint16_t>((offsetBinary ? 32768 : 0) + Base + k);
     }
     void WriteOutput(int k, std::int16_t value) override {
         std::lock_guard lock(mutex);
@@ -42,15 +42,16 @@ public:
         int Channel;
         std::int16_t Value;
     };
+    int Base = 1000; // input k reads Base + k
     std::mutex mutex;
     std::vector<Output> outputs;
     std::vector<std::uint8_t> logic;
 };
 
-// A bench on interrupt 250 for as long as it lives.
+// A bench on the interrupt for as long as it lives.
 class InProcessDriver {
 public:
-    explicit InProcessDriver(const std::string& directory);
+    InProcessDriver(const std::string& directory, int interrupt = 250, int base = 1000);
     ~InProcessDriver();
     bool Running() const { return m_running; }
     RecordingBench Bench;
