@@ -1,0 +1,328 @@
+#include "e2e_support.h"
+
+#include "toolkit/font.h"
+#include "toolkit/graphics.h"
+#include "toolkit/testing.h"
+
+#include <png.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace e2e {
+
+std::string ProgramBinary() { return ONDIVAR_BINARY_DIR "/bin/ondivar"; }
+std::string PiloteBinary() { return ONDIVAR_BINARY_DIR "/bin/ondivar-pilote"; }
+
+namespace {
+
+std::string TempRoot() {
+    const char* dir = std::getenv("TMPDIR");
+    return dir && *dir ? dir : "/tmp";
+}
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Gives back write permission everywhere below, so that a test's read-only
+// directories do not stop the removal.
+void MakeWritable(const std::filesystem::path& root) {
+    std::error_code ec;
+    std::filesystem::permissions(root, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_directory(ec) && !it->is_symlink(ec))
+            std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::add, ec);
+    }
+}
+
+} // namespace
+
+Workspace::Workspace() {
+    std::string pattern = TempRoot() + "/ondivar-e2e-XXXXXX";
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
+    m_path = pattern;
+    m_keep = std::getenv("ONDIVAR_E2E_KEEP") != nullptr;
+}
+
+Workspace::~Workspace() {
+    if (m_keep) {
+        std::fprintf(stderr, "workspace kept: %s\n", m_path.c_str());
+        return;
+    }
+    MakeWritable(m_path);
+    std::error_code ec;
+    std::filesystem::remove_all(m_path, ec);
+}
+
+void Workspace::Write(std::string_view name, std::string_view content) const {
+    std::ofstream out(File(name), std::ios::binary | std::ios::trunc);
+    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+}
+
+std::optional<std::string> Workspace::Read(std::string_view name) const {
+    struct stat st {};
+    if (stat(File(name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return Slurp(File(name));
+}
+
+bool Workspace::Exists(std::string_view name) const {
+    struct stat st {};
+    return lstat(File(name).c_str(), &st) == 0;
+}
+
+Session::Session(const Workspace& workspace, const std::vector<std::string>& script,
+                 const std::vector<std::string>& arguments, const std::vector<std::string>& environment)
+    : m_workspace(workspace) {
+    std::string text;
+    for (const auto& line : script) text += line + "\n";
+    workspace.Write(".script", text);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string_view entry(*e);
+        if (entry.starts_with("ONDIVAR_BACKEND=") || entry.starts_with("ONDIVAR_SCRIPT=")) continue;
+        env.emplace_back(entry);
+    }
+    env.push_back("ONDIVAR_BACKEND=headless");
+    env.push_back("ONDIVAR_SCRIPT=" + workspace.File(".script"));
+    for (const auto& e : environment) env.push_back(e);
+    std::vector<std::string> argv{ProgramBinary()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+
+    std::vector<char*> argp, envp;
+    for (auto& a : argv) argp.push_back(a.data());
+    argp.push_back(nullptr);
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const std::string out = workspace.File(".stdout"), err = workspace.File(".stderr");
+    const std::string dir = workspace.Path();
+    m_pid = fork();
+    if (m_pid == 0) {
+        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int in = open("/dev/null", O_RDONLY);
+        if (o < 0 || e < 0 || in < 0 || chdir(dir.c_str()) != 0) _exit(126);
+        dup2(in, 0);
+        dup2(o, 1);
+        dup2(e, 2);
+        execve(argp[0], argp.data(), envp.data());
+        _exit(127);
+    }
+}
+
+Session::~Session() {
+    if (m_pid > 0 && !m_ended) Wait(0);
+}
+
+bool Session::Running() {
+    if (m_pid <= 0 || m_ended) return false;
+    if (waitpid(m_pid, &m_status, WNOHANG) == m_pid) {
+        m_ended = true;
+        return false;
+    }
+    return true;
+}
+
+Outcome Session::Wait(double seconds) {
+    Outcome outcome;
+    if (m_pid <= 0) return outcome;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    bool killed = false;
+    while (Running()) {
+        if (std::chrono::steady_clock::now() >= end) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, &m_status, 0);
+            m_ended = true;
+            killed = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!killed && WIFEXITED(m_status)) outcome.ExitCode = WEXITSTATUS(m_status);
+    else if (!killed && WIFSIGNALED(m_status)) outcome.ExitCode = 128 + WTERMSIG(m_status);
+    outcome.Out = Slurp(m_workspace.File(".stdout"));
+    outcome.Err = Slurp(m_workspace.File(".stderr"));
+    return outcome;
+}
+
+Outcome RunSession(const Workspace& workspace, const std::vector<std::string>& script,
+            const std::vector<std::string>& arguments, double seconds, const std::vector<std::string>& environment) {
+    Session session(workspace, script, arguments, environment);
+    return session.Wait(seconds);
+}
+
+std::unique_ptr<Bench> Bench::Scripted(std::string_view script) {
+    std::unique_ptr<Bench> bench(new Bench);
+    const std::string path = bench->m_directory.File("banc.txt");
+    std::ofstream(path) << script;
+    bench->m_driver = pilote::DriverProcess::StartPilote(PiloteBinary(), 250, {"--banc", "script:" + path},
+                                                        bench->m_directory.File("pilote.err"));
+    if (!bench->m_driver) return nullptr;
+    return bench;
+}
+
+std::unique_ptr<Bench> Bench::Simulated() {
+    std::unique_ptr<Bench> bench(new Bench);
+    bench->m_driver = pilote::DriverProcess::StartPilote(PiloteBinary(), 250, {"--banc", "simulé", "--graine", "7"},
+                                                        bench->m_directory.File("pilote.err"));
+    if (!bench->m_driver) return nullptr;
+    return bench;
+}
+
+std::optional<Image> ReadPng(const std::string& path) {
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, path.c_str())) return std::nullopt;
+    png.format = PNG_FORMAT_RGB;
+    std::vector<std::uint8_t> buffer(PNG_IMAGE_SIZE(png));
+    if (!png_image_finish_read(&png, nullptr, buffer.data(), 0, nullptr)) {
+        png_image_free(&png);
+        return std::nullopt;
+    }
+    Image image;
+    image.Width = static_cast<int>(png.width);
+    image.Height = static_cast<int>(png.height);
+    image.Pixels.resize(static_cast<std::size_t>(image.Width) * image.Height);
+    for (std::size_t i = 0; i < image.Pixels.size(); ++i)
+        image.Pixels[i] = (std::uint32_t{buffer[3 * i]} << 16) | (std::uint32_t{buffer[3 * i + 1]} << 8) | buffer[3 * i + 2];
+    return image;
+}
+
+namespace {
+
+// The glyph pixels of a text in the message-box font, drawn by the toolkit itself.
+struct Mask {
+    int Width = 0, Height = 0;
+    std::vector<bool> Ink;
+};
+
+const Mask& TextMask(std::string_view text) {
+    static std::map<std::string, Mask, std::less<>> cache;
+    if (auto it = cache.find(text); it != cache.end()) return it->second;
+    UseHeadlessBackend();
+    SelectFont(BoxFont);
+    SetProportional(false);
+    SetTextJustify(0, 2);
+    Mask mask;
+    mask.Width = TextWidth(text);
+    mask.Height = FontHeight();
+    const int x0 = 4, y0 = 4;
+    SetFillColor(0);
+    Bar(0, 0, mask.Width + 2 * x0, mask.Height + 2 * y0);
+    DrawText(x0, y0, 15, CopyMode, text);
+    mask.Ink.resize(static_cast<std::size_t>(mask.Width) * mask.Height);
+    for (int y = 0; y < mask.Height; ++y)
+        for (int x = 0; x < mask.Width; ++x)
+            mask.Ink[static_cast<std::size_t>(y) * mask.Width + x] = GetPixel(x0 + x, y0 + y) == 15;
+    return cache.emplace(std::string(text), std::move(mask)).first->second;
+}
+
+} // namespace
+
+bool ShowsText(const Image& image, std::string_view text) {
+    const Mask& mask = TextMask(text);
+    int firstX = -1, firstY = -1;
+    for (int y = 0; y < mask.Height && firstX < 0; ++y)
+        for (int x = 0; x < mask.Width; ++x)
+            if (mask.Ink[static_cast<std::size_t>(y) * mask.Width + x]) {
+                firstX = x;
+                firstY = y;
+                break;
+            }
+    if (firstX < 0) return false;
+    for (int oy = 0; oy + mask.Height <= image.Height; ++oy) {
+        for (int ox = 0; ox + mask.Width <= image.Width; ++ox) {
+            const std::uint32_t ink = image.At(ox + firstX, oy + firstY);
+            bool match = true;
+            for (int y = 0; y < mask.Height && match; ++y)
+                for (int x = 0; x < mask.Width; ++x)
+                    if ((image.At(ox + x, oy + y) == ink) != mask.Ink[static_cast<std::size_t>(y) * mask.Width + x]) {
+                        match = false;
+                        break;
+                    }
+            if (match) return true;
+        }
+    }
+    return false;
+}
+
+bool ShowsNotYetAvailable(const Image& image) { return ShowsText(image, "Pas encore disponible"); }
+
+std::vector<std::vector<double>> ReadRows(std::string_view text, char separator, bool decimalComma) {
+    std::vector<std::vector<double>> rows;
+    std::istringstream in{std::string(text)};
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::vector<double> row;
+        bool ok = !line.empty();
+        std::size_t from = 0;
+        while (ok) {
+            const std::size_t to = line.find(separator, from);
+            std::string field = line.substr(from, to == std::string::npos ? std::string::npos : to - from);
+            if (decimalComma)
+                for (char& c : field)
+                    if (c == ',') c = '.';
+            char* end = nullptr;
+            const double v = std::strtod(field.c_str(), &end);
+            while (end && *end == ' ') ++end;
+            if (end == field.c_str() || (end && *end != '\0')) ok = false;
+            else row.push_back(v);
+            if (to == std::string::npos) break;
+            from = to + 1;
+        }
+        if (ok) rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+Script Menu(char title, char item) { return {std::string("key alt+") + title, std::string("key ") + item}; }
+
+Script ChooseFormat(std::string_view extension) {
+    static const std::map<std::string, char, std::less<>> buttons{
+        {".DIF", 'd'}, {".DIV", 'i'}, {".CSV", 'c'}, {".WOR", 'w'}, {".RRR", 'r'}};
+    Script s = Menu('o', 'f');
+    s.push_back(std::string("key alt+") + buttons.find(extension)->second);
+    return s;
+}
+
+Script SaveAs(std::string_view name) {
+    Script s = Menu('l', 's');
+    s.push_back("text " + std::string(name));
+    s.push_back("key Enter");
+    return s;
+}
+
+Script Load(std::string_view name) {
+    Script s = Menu('f', 'c');
+    s.push_back("text " + std::string(name));
+    s.push_back("key Enter");
+    return s;
+}
+
+Script& operator+=(Script& script, const Script& more) {
+    script.insert(script.end(), more.begin(), more.end());
+    return script;
+}
+
+} // namespace e2e

@@ -1,0 +1,123 @@
+#pragma once
+// What the end-to-end scenarios share: a scratch working directory for the program, the
+// real ondivar run on the headless backend with a script, a driver on the scripted or
+// simulated bench, and readers for what the program leaves behind (captures, memo, data).
+
+#include "driver/test_driver.h"
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace e2e {
+
+std::string ProgramBinary();
+std::string PiloteBinary();
+
+// A fresh directory under $TMPDIR (else /tmp), removed with its content at the end
+// unless Keep() was called (a failing test keeps its captures to look at) or
+// ONDIVAR_E2E_KEEP is set.
+class Workspace {
+public:
+    Workspace();
+    ~Workspace();
+    Workspace(const Workspace&) = delete;
+    Workspace& operator=(const Workspace&) = delete;
+
+    const std::string& Path() const { return m_path; }
+    std::string File(std::string_view name) const { return m_path + "/" + std::string(name); }
+    void Write(std::string_view name, std::string_view content) const;
+    std::optional<std::string> Read(std::string_view name) const;
+    bool Exists(std::string_view name) const;
+    void Keep() { m_keep = true; }
+
+private:
+    std::string m_path;
+    bool m_keep = false;
+};
+
+struct Outcome {
+    int ExitCode = -1; // -1: did not end in time and was killed
+    std::string Out, Err;
+};
+
+// The program running on the headless backend in the workspace, fed by the script.
+class Session {
+public:
+    Session(const Workspace& workspace, const std::vector<std::string>& script,
+            const std::vector<std::string>& arguments = {}, const std::vector<std::string>& environment = {});
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    bool Started() const { return m_pid > 0; }
+    bool Running();
+    // Waits for the end; kills the program after that many seconds.
+    Outcome Wait(double seconds = 60);
+
+private:
+    const Workspace& m_workspace;
+    pid_t m_pid = -1;
+    int m_status = -1;
+    bool m_ended = false;
+};
+
+// Runs a whole session and returns how it ended.
+Outcome RunSession(const Workspace& workspace, const std::vector<std::string>& script,
+            const std::vector<std::string>& arguments = {}, double seconds = 60,
+            const std::vector<std::string>& environment = {});
+
+// A private driver directory (ONDIVAR_PILOTES) with ondivar-pilote on interrupt 250.
+class Bench {
+public:
+    // The scripted bench with that script text ("entrée 0 constante 1234", ...).
+    static std::unique_ptr<Bench> Scripted(std::string_view script);
+    static std::unique_ptr<Bench> Simulated();
+    pilote::DriverProcess& Driver() { return *m_driver; }
+    const pilote::PrivateDriverDirectory& Directory() const { return m_directory; }
+
+private:
+    Bench() = default;
+    pilote::PrivateDriverDirectory m_directory;
+    std::unique_ptr<pilote::DriverProcess> m_driver;
+};
+
+// A capture: one RGB value (0xRRGGBB) a pixel.
+struct Image {
+    int Width = 0, Height = 0;
+    std::vector<std::uint32_t> Pixels;
+    std::uint32_t At(int x, int y) const { return Pixels[static_cast<std::size_t>(y) * Width + x]; }
+    bool operator==(const Image&) const = default;
+};
+std::optional<Image> ReadPng(const std::string& path);
+
+// Whether the capture shows that text written in one colour in the message-box font
+// (any colour, any place): the glyph pixels are found in that colour and the pixels
+// between them in another.
+bool ShowsText(const Image& image, std::string_view text);
+// Whether the capture shows the message of a command not built yet.
+bool ShowsNotYetAvailable(const Image& image);
+
+// Rows of numbers of a text with one point a line (the memo, a ".CSV" or ".WOR" file):
+// fields split at the separator, a decimal comma read as a point; lines that do not
+// read as numbers are left out.
+std::vector<std::vector<double>> ReadRows(std::string_view text, char separator, bool decimalComma = false);
+
+// Lines of a script. A menu item is chosen by Alt+title letter then the item's hot
+// letter; in a dialog a button's hot letter is pressed with Alt.
+using Script = std::vector<std::string>;
+Script Menu(char title, char item);
+// "~F~ormat de fichier" and the button of that format (".DIF", ".CSV", ...).
+Script ChooseFormat(std::string_view extension);
+// "~S~auvegarde" of the window on top, under that name.
+Script SaveAs(std::string_view name);
+// "~C~harger un fichier" of that name.
+Script Load(std::string_view name);
+Script& operator+=(Script& script, const Script& more);
+
+} // namespace e2e
