@@ -154,8 +154,11 @@ std::string FindHelpFile(const std::string& name) {
     if (fs::is_regular_file(name, ec)) return name;
     const std::string besideProgram = ExecutableDirectory();
     if (!besideProgram.empty()) {
-        const fs::path candidate = fs::path(besideProgram) / name;
-        if (fs::is_regular_file(candidate, ec)) return candidate.string();
+        // Beside the program in a build tree; in share/ondivar once installed.
+        for (const fs::path& candidate : {fs::path(besideProgram) / name,
+                                          fs::path(besideProgram) / ".." / "share" / "ondivar" / name}) {
+            if (fs::is_regular_file(candidate, ec)) return candidate.lexically_normal().string();
+        }
     }
     return {};
 }
