@@ -422,6 +422,25 @@ void SetMenuItemEnabled(Menu* menu, int itemNumber, bool enabled) {
 }
 int MenuItemCount(const Menu* menu) { return menu->Numbered; }
 
+std::vector<MenuItemInfo> MenuItems(const Menu* menu) {
+    std::vector<MenuItemInfo> items;
+    for (const MenuItem& item : menu->Items)
+        items.push_back({item.Label, item.Enabled, item.Separator, item.Check, item.Number});
+    return items;
+}
+
+int BarEntryCount(const MenuBar* bar) { return bar ? static_cast<int>(bar->Entries.size()) : 0; }
+
+std::string BarEntryTitle(const MenuBar* bar, int entry) {
+    if (entry < 1 || entry > BarEntryCount(bar)) return {};
+    return bar->Entries[static_cast<std::size_t>(entry - 1)].Title;
+}
+
+Menu* BarEntryMenu(const MenuBar* bar, int entry) {
+    if (entry < 1 || entry > BarEntryCount(bar)) return nullptr;
+    return bar->Entries[static_cast<std::size_t>(entry - 1)].TheMenu;
+}
+
 MenuBar* NewMenuBar(int x, int y, int width) {
     auto bar = std::make_unique<MenuBar>();
     bar->Area = {x, y, x + width - 1, y + MenuBarHeight - 1};

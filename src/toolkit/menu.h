@@ -6,7 +6,9 @@
 #include "toolkit/events.h"
 #include "toolkit/font.h"
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 struct Menu;
 struct MenuBar;
@@ -24,6 +26,19 @@ int AddCheckItem(Menu* menu, std::string_view label, bool enabled, bool* value, 
 void AddSeparator(Menu* menu);
 void SetMenuItemEnabled(Menu* menu, int itemNumber, bool enabled);
 int MenuItemCount(const Menu* menu);
+
+// Reading menus back (tests, help texts): every item in building order, separators too.
+struct MenuItemInfo {
+    std::string Label;
+    bool Enabled = true;
+    bool Separator = false;
+    const bool* Check = nullptr; // the boolean of a check item
+    int Number = 0;              // 0 for a separator
+};
+std::vector<MenuItemInfo> MenuItems(const Menu* menu);
+int BarEntryCount(const MenuBar* bar);
+std::string BarEntryTitle(const MenuBar* bar, int entry); // entry from 1
+Menu* BarEntryMenu(const MenuBar* bar, int entry);
 
 // The main menu bar at (x, y) on the screen, `width` pixels wide, on the desktop.
 MenuBar* NewMenuBar(int x, int y, int width);

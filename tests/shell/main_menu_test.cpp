@@ -1,0 +1,121 @@
+#include "shell/main_menu.h"
+
+#include "commands/registry.h"
+#include "core/settings.h"
+#include "shell/command_areas.h"
+#include "shell/startup.h"
+#include "toolkit/testing.h"
+#include "toolkit/toolkit.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct ItemSpec {
+    const char* label;
+    bool enabled;
+};
+
+class MainMenuTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ResetSettings();
+        UseHeadlessBackend();
+        Settings.ConfigFileName = "ce-fichier-n-existe-pas.cfg";
+    }
+    void TearDown() override { ResetSettings(); }
+
+    static void ExpectItems(Menu* menu, const std::vector<ItemSpec>& expected, const char* title) {
+        const auto items = MenuItems(menu);
+        ASSERT_EQ(items.size(), expected.size()) << title;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            EXPECT_EQ(items[i].Label, expected[i].label) << title << " item " << i + 1;
+            EXPECT_EQ(items[i].Enabled, expected[i].enabled) << title << " item " << i + 1;
+        }
+    }
+};
+
+TEST_F(MainMenuTest, BarTitlesItemsAndFlagsInTheirOrder) {
+    const MainMenus m = BuildMainMenu();
+    const std::vector<std::string> titles = {"~F~ichier  ", "~P~réparation ", "~M~esure  ", "~O~ptions  ", "~A~ide"};
+    ASSERT_EQ(BarEntryCount(m.Bar), 5);
+    for (int i = 1; i <= 5; ++i) EXPECT_EQ(BarEntryTitle(m.Bar, i), titles[static_cast<std::size_t>(i - 1)]);
+    EXPECT_EQ(BarEntryMenu(m.Bar, 1), m.File);
+    EXPECT_EQ(BarEntryMenu(m.Bar, 5), m.Help);
+
+    const char* stars21 = "*********************";
+    ExpectItems(m.File,
+                {{"~C~harger un fichier", true}, {"lire un fichier-~T~exte", true}, {"~B~ibliographie", true},
+                 {stars21, false}, {"changer de ~R~épertoire", true}, {"sortie ~P~rovisoire (shell DOS)", true},
+                 {stars21, false}, {"~Q~uitter", true}},
+                "Fichier");
+    ExpectItems(m.Preparation,
+                {{"~C~adrage", true}, {"Voie ~P~rincipale", true}, {"Voie ~A~uxiliaire", true},
+                 {"~T~emps de mesure", true}, {"T~i~tres", true}, {"~F~ormes du tracé", true},
+                 {"lignes-~R~epères", true}, {"**********", false}, {"sortie pro~G~ressive", true},
+                 {"sortie fi~X~e", true}, {"sorties ~L~ogiques", true}},
+                "Préparation");
+    ExpectItems(m.Measure, {{"~A~cquisition f(t)", true}, {"~P~oint par point", true}}, "Mesure");
+    ExpectItems(m.Options,
+                {{"~F~ormat de fichier", true}, {"c~L~avier-souris", true}, {"~T~aille de la fenêtre", true},
+                 {"~N~ombre de décimales", true}, {"~S~auver réglages", true}, {"~C~harger réglages", true},
+                 {"~I~mprimante", true}, {"~D~écalage des voies", true}, {"fichier-~M~émo", true},
+                 {"~G~ros traits", true}},
+                "Options");
+    ExpectItems(m.Help, {{"~G~énérique", true}, {"{F1}~M~ode d'emploi", true}}, "Aide");
+
+    const auto options = MenuItems(m.Options);
+    EXPECT_EQ(options[8].Check, &Settings.MemoEnabled);
+    EXPECT_EQ(options[9].Check, &Settings.ThickLines);
+}
+
+TEST_F(MainMenuTest, ExternalItemOnlyForALabelOfTwoCharactersOrMore) {
+    struct Case {
+        const char* label;
+        std::size_t items;
+    } cases[] = {{"", 2}, {"X", 2}, {"Xy", 3}, {"Oscilloscope", 3}};
+    for (const auto& c : cases) {
+        UseHeadlessBackend();
+        Settings.ExternalMenuLabel = c.label;
+        const MainMenus m = BuildMainMenu();
+        const auto items = MenuItems(m.Measure);
+        ASSERT_EQ(items.size(), c.items) << c.label;
+        if (c.items == 3) {
+            EXPECT_EQ(items[2].Label, c.label);
+        }
+    }
+}
+
+TEST_F(MainMenuTest, ThickLinesFromTheCommandLineShowCheckedAndEveryItemHasItsCommand) {
+    RegisterAllCommands();
+    StartDesktop({"OUIGROSTRAITS=+", "MENUEXTERNE=Externe"});
+    EXPECT_TRUE(Settings.ThickLines);
+    const auto options = MenuItems(TheMainMenus().Options);
+    ASSERT_EQ(options.size(), 10u);
+    ASSERT_NE(options[9].Check, nullptr);
+    EXPECT_TRUE(*options[9].Check);
+    EXPECT_EQ(MenuItems(TheMainMenus().Measure).size(), 3u);
+
+    // No item of the main menu falls back to "Pas encore disponible".
+    for (int c = static_cast<int>(MainCommand::LoadFile); c <= static_cast<int>(MainCommand::Help); ++c)
+        EXPECT_TRUE(HasCommand(static_cast<MainCommand>(c))) << "command " << c;
+}
+
+TEST(QuitDeathTest, QuitSaysGoodbyeAndEndsWithZero) {
+    EXPECT_EXIT(
+        {
+            UseHeadlessBackend();
+            RegisterScreenDrivers();
+            // Standard output goes to standard error so the check can see it.
+            dup2(2, 1);
+            QuitCommand();
+        },
+        testing::ExitedWithCode(0), "Au revoir");
+}
+
+} // namespace
