@@ -169,7 +169,9 @@ void DispatchMouseDown(int x, int y) {
 // The keyboard-pointer option: the arrows move the pointer and Space clicks.
 bool KeyboardPointer(int key) {
     if (!Settings.KeyboardPointer || MenuOpen()) return false;
-    constexpr int step = 8;
+    // 8 pixels a press, 1 with Shift.
+    const int step = KeyShift(key) == ShiftBit ? 1 : 8;
+    if (KeyShift(key) == ShiftBit) key = KeyCode(0, KeyScan(key));
     InputEvent move;
     move.Kind = InputKind::MouseMove;
     move.X = mouseX;

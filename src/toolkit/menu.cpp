@@ -227,6 +227,14 @@ int EntryByLetter(MenuBar* bar, char32_t letter) {
     return -1;
 }
 
+// Index of the topmost modal frame (a dialog), -1 when none: the bars under it are out
+// of reach until it closes.
+int TopModalIndex() {
+    for (int i = FrameCount() - 1; i > 0; --i)
+        if (FrameAt(i)->Modal) return i;
+    return -1;
+}
+
 MenuBar* TopWindowBar() {
     for (int i = FrameCount() - 1; i > 0; --i) {
         Frame* f = FrameAt(i);
@@ -253,7 +261,7 @@ void PaintMenuBar(MenuBar* bar) {
 bool MenuBarMouseDown(int x, int y) {
     if (x < 0 || y < 0 || x >= ScreenWidth || y >= ScreenHeight) return false;
     const int owner = Owner[y * ScreenWidth + x];
-    if (owner == 255) return false;
+    if (owner == 255 || owner < TopModalIndex()) return false;
     Frame* f = FrameAt(owner);
     MenuBar* bar = owner == 0 ? mainBar : (f && !WindowIsShrunk(f) ? FrameMenuBar(f) : nullptr);
     if (!bar || !BarArea(bar).Contains(x, y)) return false;
@@ -270,7 +278,8 @@ bool MenuBarMouseDown(int x, int y) {
 bool MenuKey(int key) {
     const int scan = KeyScan(key), shift = KeyShift(key);
     if (!open) {
-        if (key == KeyCode(0, ScanF10) && mainBar && !mainBar->Entries.empty()) {
+        const bool mainBarReachable = TopModalIndex() < 0;
+        if (key == KeyCode(0, ScanF10) && mainBarReachable && mainBar && !mainBar->Entries.empty()) {
             OpenEntry(mainBar, 0);
             return true;
         }
@@ -282,7 +291,7 @@ bool MenuKey(int key) {
                     OpenEntry(bar, i);
                     return true;
                 }
-            if (mainBar)
+            if (mainBar && mainBarReachable)
                 if (int i = EntryByLetter(mainBar, static_cast<char32_t>(letter)); i >= 0) {
                     OpenEntry(mainBar, i);
                     return true;

@@ -242,6 +242,13 @@ TEST_F(Loop, KeyboardPointerOptionMovesThePointerAndSpaceClicks) {
     EXPECT_EQ(MouseX(), 106);
     EXPECT_EQ(clicks, 1);
     EXPECT_EQ(arrows, 0);
+    Settings.KeyboardPointer = true;
+    PushKeyName("shift+Left");
+    PushKeyName("shift+Down");
+    RunEventsUntilIdle();
+    Settings.KeyboardPointer = false;
+    EXPECT_EQ(MouseX(), 105);
+    EXPECT_EQ(MouseY(), 111);
     PushKeyName("Right");
     RunEventsUntilIdle();
     EXPECT_EQ(arrows, 1);

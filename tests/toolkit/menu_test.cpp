@@ -3,6 +3,7 @@
 
 #include "toolkit/font.h"
 #include "toolkit/frame.h"
+#include "toolkit/controls.h"
 #include "toolkit/menu.h"
 #include "toolkit/testing.h"
 #include "toolkit/window.h"
@@ -121,6 +122,31 @@ TEST_F(Menus, EscClosesF10OpensTheFirstMenuArrowsMoveAcrossTheBar) {
     PushKeyName("enter");
     RunEventsUntilIdle();
     EXPECT_EQ(chosen, (std::vector<Choice>{{2, 1}}));
+}
+
+// While a dialog is up, the main bar answers neither its keys nor its clicks, so a
+// dialog's own Alt+letter buttons can be reached.
+TEST_F(Menus, AModalDialogKeepsTheMainBarOutOfReach) {
+    Frame* dialog = nullptr;
+    OpenPanel(dialog, 200, 200, 100, 60);
+    SetFrameModal(dialog, true);
+    int own = 0;
+    DefineKeyClick(dialog, {}, KeyCode(AltBit, LetterScan('m')), 1, [&](Event&) { return ++own; });
+    PushKeyName("alt+f");
+    PushKeyName("o");
+    PushKeyName("F10");
+    PushKeyName("Enter");
+    PushClick(20, 5);
+    PushKeyName("alt+m");
+    RunEventsUntilIdle();
+    EXPECT_TRUE(chosen.empty());
+    EXPECT_FALSE(MenuOpen());
+    EXPECT_EQ(own, 1);
+    CloseFrame(dialog);
+    PushKeyName("alt+f");
+    PushKeyName("o");
+    RunEventsUntilIdle();
+    EXPECT_EQ(chosen, (std::vector<Choice>{{1, 1}}));
 }
 
 TEST_F(Menus, TheTopmostWindowBarTakesAltLettersBeforeTheMainBar) {
