@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -206,6 +207,28 @@ std::optional<Image> ReadPng(const std::string& path) {
     for (std::size_t i = 0; i < image.Pixels.size(); ++i)
         image.Pixels[i] = (std::uint32_t{buffer[3 * i]} << 16) | (std::uint32_t{buffer[3 * i + 1]} << 8) | buffer[3 * i + 2];
     return image;
+}
+
+std::uint32_t PaletteColour(int index) {
+    const Rgb& c = Palette()[index & 15];
+    return (std::uint32_t{c.R} << 16) | (std::uint32_t{c.G} << 8) | c.B;
+}
+
+Difference Compare(const Image& before, const Image& after, std::uint32_t colour, Area area) {
+    Difference d;
+    if (before.Width != after.Width || before.Height != after.Height) return d;
+    d.Left = after.Width;
+    d.Top = after.Height;
+    for (int y = std::max(0, area.Top); y <= std::min(after.Height - 1, area.Bottom); ++y)
+        for (int x = std::max(0, area.Left); x <= std::min(after.Width - 1, area.Right); ++x) {
+            if (after.At(x, y) != colour || before.At(x, y) == colour) continue;
+            ++d.Count;
+            d.Left = std::min(d.Left, x);
+            d.Right = std::max(d.Right, x);
+            d.Top = std::min(d.Top, y);
+            d.Bottom = std::max(d.Bottom, y);
+        }
+    return d;
 }
 
 namespace {

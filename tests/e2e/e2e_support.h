@@ -95,6 +95,22 @@ struct Image {
     bool operator==(const Image&) const = default;
 };
 std::optional<Image> ReadPng(const std::string& path);
+// The RGB value of a palette index (0 black, 6 brown, 12 light red...) in captures.
+std::uint32_t PaletteColour(int index);
+
+// The pixels that took a colour from one capture to the next (same size).
+struct Difference {
+    int Count = 0;
+    int Left = 0, Top = 0, Right = -1, Bottom = -1; // their bounding box
+    int Width() const { return Right - Left + 1; }
+    int Height() const { return Bottom - Top + 1; }
+};
+// The pixels inside the rectangle (inclusive corners) that are of that colour in `after`
+// and of another in `before`.
+struct Area {
+    int Left = 0, Top = 0, Right = 639, Bottom = 479;
+};
+Difference Compare(const Image& before, const Image& after, std::uint32_t colour, Area area = {});
 
 // Whether the capture shows that text written in one colour in the message-box font
 // (any colour, any place): the glyph pixels are found in that colour and the pixels
