@@ -7,6 +7,8 @@
 #include <png.h>
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,6 +59,19 @@ void MakeWritable(const std::filesystem::path& root) {
     }
 }
 
+bool SetImmutable(const std::string& path, bool on) {
+    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    close(fd);
+    return done;
+}
+
 } // namespace
 
 Workspace::Workspace() {
@@ -67,6 +82,7 @@ Workspace::Workspace() {
 }
 
 Workspace::~Workspace() {
+    for (const auto& path : m_immutable) SetImmutable(path, false);
     if (m_keep) {
         std::fprintf(stderr, "workspace kept: %s\n", m_path.c_str());
         return;
@@ -87,13 +103,36 @@ std::optional<std::string> Workspace::Read(std::string_view name) const {
     return Slurp(File(name));
 }
 
+std::string Workspace::Directory(std::string_view name) const {
+    const std::string path = File(name);
+    mkdir(path.c_str(), 0755);
+    return path;
+}
+
+bool Workspace::MakeReadOnly(const std::string& path) {
+    chmod(path.c_str(), 0555);
+    const std::string probe = path + "/.essai";
+    if (int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600); fd >= 0) {
+        close(fd);
+        unlink(probe.c_str());
+        // Root writes anywhere: the immutable flag stops it.
+        if (!SetImmutable(path, true)) return false;
+        m_immutable.push_back(path);
+        if (int again = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600); again >= 0) {
+            close(again);
+            unlink(probe.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
 bool Workspace::Exists(std::string_view name) const {
     struct stat st {};
     return lstat(File(name).c_str(), &st) == 0;
 }
 
-Session::Session(const Workspace& workspace, const std::vector<std::string>& script,
-                 const std::vector<std::string>& arguments, const std::vector<std::string>& environment)
+Session::Session(const Workspace& workspace, const std::vector<std::string>& script, const Options& options)
     : m_workspace(workspace) {
     std::string text;
     for (const auto& line : script) text += line + "\n";
@@ -106,9 +145,9 @@ Session::Session(const Workspace& workspace, const std::vector<std::string>& scr
     }
     env.push_back("ONDIVAR_BACKEND=headless");
     env.push_back("ONDIVAR_SCRIPT=" + workspace.File(".script"));
-    for (const auto& e : environment) env.push_back(e);
+    for (const auto& e : options.Environment) env.push_back(e);
     std::vector<std::string> argv{ProgramBinary()};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    argv.insert(argv.end(), options.Arguments.begin(), options.Arguments.end());
 
     std::vector<char*> argp, envp;
     for (auto& a : argv) argp.push_back(a.data());
@@ -116,7 +155,7 @@ Session::Session(const Workspace& workspace, const std::vector<std::string>& scr
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
     const std::string out = workspace.File(".stdout"), err = workspace.File(".stderr");
-    const std::string dir = workspace.Path();
+    const std::string dir = options.Directory.empty() ? workspace.Path() : options.Directory;
     m_pid = fork();
     if (m_pid == 0) {
         const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -166,10 +205,9 @@ Outcome Session::Wait(double seconds) {
     return outcome;
 }
 
-Outcome RunSession(const Workspace& workspace, const std::vector<std::string>& script,
-            const std::vector<std::string>& arguments, double seconds, const std::vector<std::string>& environment) {
-    Session session(workspace, script, arguments, environment);
-    return session.Wait(seconds);
+Outcome RunSession(const Workspace& workspace, const std::vector<std::string>& script, const Options& options) {
+    Session session(workspace, script, options);
+    return session.Wait(options.Seconds);
 }
 
 std::unique_ptr<Bench> Bench::Scripted(std::string_view script) {
@@ -342,6 +380,15 @@ Script Load(std::string_view name) {
     s.push_back("key Enter");
     return s;
 }
+
+Script Alive(std::string_view capture) {
+    Script s = Menu('a', 'g');
+    s.push_back("capture " + std::string(capture));
+    s.push_back("key Esc");
+    return s;
+}
+
+bool ShowsCredits(const Image& image) { return ShowsText(image, "mesures et graphes au laboratoire"); }
 
 Script& operator+=(Script& script, const Script& more) {
     script.insert(script.end(), more.begin(), more.end());

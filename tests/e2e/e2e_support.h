@@ -34,10 +34,16 @@ public:
     void Write(std::string_view name, std::string_view content) const;
     std::optional<std::string> Read(std::string_view name) const;
     bool Exists(std::string_view name) const;
+    // A directory inside; returns its path.
+    std::string Directory(std::string_view name) const;
+    // Makes a directory of the workspace read-only, for root too (the immutable flag);
+    // false when the file system does not allow it.
+    bool MakeReadOnly(const std::string& path);
     void Keep() { m_keep = true; }
 
 private:
     std::string m_path;
+    std::vector<std::string> m_immutable;
     bool m_keep = false;
 };
 
@@ -46,11 +52,17 @@ struct Outcome {
     std::string Out, Err;
 };
 
+struct Options {
+    std::vector<std::string> Arguments;   // after the program's name
+    std::vector<std::string> Environment; // NAME=value added
+    std::string Directory;                // where it runs; the workspace when empty
+    double Seconds = 60;                  // RunSession kills it after that long
+};
+
 // The program running on the headless backend in the workspace, fed by the script.
 class Session {
 public:
-    Session(const Workspace& workspace, const std::vector<std::string>& script,
-            const std::vector<std::string>& arguments = {}, const std::vector<std::string>& environment = {});
+    Session(const Workspace& workspace, const std::vector<std::string>& script, const Options& options = {});
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -68,9 +80,7 @@ private:
 };
 
 // Runs a whole session and returns how it ended.
-Outcome RunSession(const Workspace& workspace, const std::vector<std::string>& script,
-            const std::vector<std::string>& arguments = {}, double seconds = 60,
-            const std::vector<std::string>& environment = {});
+Outcome RunSession(const Workspace& workspace, const std::vector<std::string>& script, const Options& options = {});
 
 // A private driver directory (ONDIVAR_PILOTES) with ondivar-pilote on interrupt 250.
 class Bench {
@@ -135,5 +145,9 @@ Script SaveAs(std::string_view name);
 // "~C~harger un fichier" of that name.
 Script Load(std::string_view name);
 Script& operator+=(Script& script, const Script& more);
+// Proof that the program still answers: the credits box, captured under that name, then
+// closed. ShowsCredits tells whether a capture shows it.
+Script Alive(std::string_view capture);
+bool ShowsCredits(const Image& image);
 
 } // namespace e2e
