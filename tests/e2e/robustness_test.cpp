@@ -131,14 +131,15 @@ TEST(Strain, FiftyGraphWindowsAtOnce) {
     if (HasFailure()) ws.Keep();
 }
 
-// The longest window at the shortest interval: about 110 s.
+// The longest window at the shortest interval: about 110 s. A key waiting would end the
+// acquisition, so the script waits past its end before it goes on.
 TEST(Strain, FullWindowAtTheShortestIntervalMemoHoldsExactlyItsPoints) {
     auto bench = Bench::Scripted("entrée 0 rampe 0 7\n");
     ASSERT_TRUE(bench);
     Workspace ws;
     ws.Write("ONDV.CFG", "INTERVALLE=0,01\nNOMBREPOINTS=10921\nMEMO=oui\nFORMATFICHIER=.CSV\nDECIMALES=5\n");
     Script script = Menu('m', 'a');
-    script += {"wait 1"};
+    script += {"wait 140"};
     script += SaveAs("complet");
     script += Alive("vivant.png");
     const Outcome outcome = RunSession(ws, script, {.Seconds = 240});

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <utility>
+
 namespace e2e {
 namespace {
 
@@ -164,6 +167,58 @@ TEST(WitnessAndCurves, WitnessFromOneWindowTheoreticalCurveAndMainAgainstAux) {
         ws.Keep();
         plain.Keep();
     }
+}
+
+} // namespace
+} // namespace e2e
+
+namespace e2e {
+namespace {
+
+// Where the smaller image appears whole in the larger one, if it does.
+std::optional<std::pair<int, int>> Find(const Image& large, const Image& small) {
+    for (int oy = 0; oy + small.Height <= large.Height; ++oy)
+        for (int ox = 0; ox + small.Width <= large.Width; ++ox) {
+            bool match = true;
+            for (int y = 0; y < small.Height && match; ++y)
+                for (int x = 0; x < small.Width; ++x)
+                    if (large.At(ox + x, oy + y) != small.At(x, y)) {
+                        match = false;
+                        break;
+                    }
+            if (match) return std::pair{ox, oy};
+        }
+    return std::nullopt;
+}
+
+TEST(GraphExport, PrintedGraphIsOfferedAsAPngOfTheWindowAsShown) {
+    auto bench = Bench::Scripted("entrée 0 constante 1\n");
+    ASSERT_TRUE(bench);
+    Workspace ws;
+    ws.Write("ONDV.CFG", "FORMATFICHIER=.CSV\nSORTIELPT1=imprimante.prn\n");
+    ws.Write("diagonale.CSV", DiagonalFile());
+    Script script = Load("diagonale.CSV");
+    script += {"capture ecran.png"};
+    script += Menu('e', 'i'); // Imprimer le graphe
+    script += {"key Enter"}; // the name offered, "graphe.png"
+    script += Alive("vivant.png");
+    const Outcome outcome = RunSession(ws, script);
+    EXPECT_EQ(outcome.ExitCode, 0) << outcome.Err;
+
+    const auto screen = ReadPng(ws.File("ecran.png"));
+    ASSERT_TRUE(screen);
+    const auto graph = ReadPng(ws.File("graphe.png"));
+    ASSERT_TRUE(graph) << "no graph exported";
+    EXPECT_GT(graph->Width, 200);
+    EXPECT_GT(graph->Height, 150);
+    EXPECT_TRUE(Find(*screen, *graph)) << "the PNG is the window as it is on the screen";
+    const auto printed = ws.Read("imprimante.prn");
+    ASSERT_TRUE(printed);
+    EXPECT_GT(printed->size(), 1000u) << "the dump went to the printer sink too";
+    const auto alive = ReadPng(ws.File("vivant.png"));
+    ASSERT_TRUE(alive);
+    EXPECT_TRUE(ShowsCredits(*alive));
+    if (HasFailure()) ws.Keep();
 }
 
 } // namespace
