@@ -59,7 +59,7 @@ void MeasuringTimeCommand() {
 void TitlesCommand() {
     std::array<String40, 4> names;
     for (int i = 0; i < 4; ++i) names[i] = Settings.WindowTemplate[i].Name;
-    TitlesDialog d(DialogX, DialogY, DialogX + 330, DialogY + 150);
+    TitlesDialog d(DialogX, DialogY, DialogX + 350, DialogY + 150);
     if (!d.Edit(nullptr, {names[0], names[1], names[2], names[3]})) return;
     for (int i = 0; i < 4; ++i) Settings.WindowTemplate[i].Name = names[i];
 }

@@ -102,6 +102,7 @@ std::string ToUtf8(const std::u32string& text) {
 }
 
 constexpr int FieldPad = 3;
+constexpr int FieldEdgeMargin = 6; // between a field box and the dialog's right edge
 
 } // namespace
 
@@ -577,15 +578,18 @@ void DialogBase::PaintControl(const Control& control) {
             DrawText(x, c.Y, Black, CopyMode, c.Label);
             x += TextWidth(c.Label) + 6;
         }
-        c.Box = {x, c.Y - 2, x + c.Size * cw + 2 * FieldPad - 1, c.Y + fh + 1};
+        // The box stays inside the dialog; a narrower box scrolls its text.
+        const int room = (ClientWidth - FieldEdgeMargin - x - 2 * FieldPad) / cw;
+        const int visible = std::clamp(room, 1, c.Size);
+        c.Box = {x, c.Y - 2, x + visible * cw + 2 * FieldPad - 1, c.Y + fh + 1};
         if (c.Caret < c.Scroll) c.Scroll = c.Caret;
-        if (c.Caret > c.Scroll + c.Size) c.Scroll = c.Caret - c.Size;
+        if (c.Caret > c.Scroll + visible) c.Scroll = c.Caret - visible;
         c.Scroll = std::clamp(c.Scroll, 0, std::max(0, static_cast<int>(c.Text.size())));
         FillBox(c.Box, White);
         SetColor(focused ? Blue : DarkGray);
         SetLineStyle(SolidLine, 1);
         Rectangle(c.Box.X1, c.Box.Y1, c.Box.X2, c.Box.Y2);
-        const std::u32string shown = c.Text.substr(c.Scroll, c.Size);
+        const std::u32string shown = c.Text.substr(c.Scroll, visible);
         DrawText(c.Box.X1 + FieldPad, c.Y, Black, CopyMode, ToUtf8(shown));
         if (focused) {
             const int cx = c.Box.X1 + FieldPad + (c.Caret - c.Scroll) * cw;

@@ -12,6 +12,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -278,6 +279,32 @@ TEST_F(DialogTest, TitlesAndMarksDialogsEditTheWindowFields) {
     EXPECT_DOUBLE_EQ(static_cast<double>(mainRef.Value()), 2.5);
     EXPECT_TRUE(join) << "hot letter of a check box";
     EXPECT_TRUE(mark);
+}
+
+// Scanning a field's middle row from the dialog's right edge leftwards, the first pixel
+// off the background must be the field's own right border: a box cut by the edge shows
+// its text or its label there instead.
+TEST_F(DialogTest, FieldBoxesStayInsideANarrowDialogAndKeepTheirWholeText) {
+    String40 title = "Mesures", abscissa = "t (s)", main = "P", aux = "A";
+    TitlesDialog titles(170, 100, 500, 250);
+    std::vector<int> edgeColours;
+    titles.SetCheckProcedure([&edgeColours](DialogBase& d) -> std::string {
+        const Rect area = FrameClientArea(d.Frame);
+        const int ox = FrameOriginX(d.Frame), oy = FrameOriginY(d.Frame);
+        const int background = GetPixel(ox + area.X2, oy + 1);
+        for (int y : {10, 30, 50, 70}) {
+            int x = area.X2;
+            while (x > 0 && GetPixel(ox + x, oy + y + 4) == background) --x;
+            edgeColours.push_back(area.X2 - x >= 2 ? GetPixel(ox + x, oy + y + 4) : -1);
+        }
+        return {};
+    });
+    const std::string longTitle = "Tension aux bornes de la bobine";
+    Script({"\"" + longTitle + "\"", "enter"});
+    EXPECT_TRUE(titles.Edit(nullptr, {title, abscissa, main, aux}));
+    ASSERT_EQ(edgeColours.size(), 4u);
+    for (int colour : edgeColours) EXPECT_TRUE(colour == DarkGray || colour == Blue) << colour;
+    EXPECT_EQ(title.str(), "Mesures" + longTitle) << "a narrower box scrolls, it does not cut";
 }
 
 TEST_F(DialogTest, ExpressionDialogChecksThenWritesAndValidatesWithItsOwner) {
