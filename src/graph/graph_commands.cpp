@@ -250,6 +250,7 @@ void GraphWindow::HandleExploit(unsigned n) {
         if (confirmed && IsOpen()) {
             TheoryShown = true;
             Draw();
+            if (TheoryError != 0) GraphMessage(EvaluationErrorMessage(TheoryError));
         }
         break;
     }

@@ -7,6 +7,7 @@
 #include "expression/channel_expressions.h"
 #include "graph/graph_window.h"
 #include "graph/witness.h"
+#include "guarded/module_trace.h"
 #include "toolkit/events.h"
 #include "toolkit/font.h"
 #include "toolkit/graphics.h"
@@ -43,7 +44,9 @@ void GraphWindow::DrawContents(bool acquire) {
     if (m_drawing || !IsOpen()) return;
     DrawingFlag busy(m_drawing);
     Settings.LineWidth = CurrentLineWidth();
-    if (TheoryShown) CompileExpression("X", XExpression.str(), XForm);
+    // A text that does not compile leaves the shared X form as another window compiled
+    // it; that curve is not this window's, so none is drawn.
+    const bool theory = TheoryShown && CompileExpression("X", XExpression.str(), XForm) == 0;
     MakeRoom(640000);
     TableShown = false;
 
@@ -84,6 +87,8 @@ void GraphWindow::DrawContents(bool acquire) {
     }
 
     const unsigned n = Acquired ? Count() : 0;
+    // Errors of f(X) are counted from here, for the command that shows them.
+    if (theory) LitErreur();
     const MainAxisMap map = AxisMap();
     const bool threeColumns = ColumnCount > 2;
     long double xPrev = 0, pPrev = 0, aPrev = 0, yPrev = 0;
@@ -111,7 +116,7 @@ void GraphWindow::DrawContents(bool acquire) {
             if (MarkPoints && !SpectrumMode) PlotMark(x, map.AuxToMain(a), Plot);
             if (SpectrumMode && i > 1 && hasNext && aPrev < a && aNext < a) PlotLine(x, 0, x, map.AuxToMain(a), Plot);
         }
-        if (TheoryShown && i >= 2) {
+        if (theory && i >= 2) {
             // f at the abscissa of every point from the second on; a segment from the
             // third point on, so the segment from point 1 to point 2 is never drawn.
             const long double y = EvaluateExpression(XForm, x);
@@ -131,6 +136,8 @@ void GraphWindow::DrawContents(bool acquire) {
             a = aNext;
         }
     }
+
+    TheoryError = theory ? LitErreur() : 0;
 
     DrawWitness();
     ShowMouse();

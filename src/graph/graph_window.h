@@ -149,6 +149,9 @@ public:
 
     // Where the window's drawing goes (world window, last point, line style).
     PlotSurface Plot;
+    // First error code of the guarded arithmetic met while the last drawing evaluated
+    // the theoretical curve (0: none); the failed values were drawn as 0.
+    int TheoryError = 0;
 
 private:
     void DrawWitness();

@@ -451,3 +451,26 @@ TEST_F(GraphCommands, EveryCommandIsSafeOnAWindowWithoutSeriesOrWithOnePoint) {
 }
 
 } // namespace
+
+namespace {
+
+// f(X) failing at one abscissa neither stops the program nor passes unseen: the
+// command shows the error once, and a later good curve shows none.
+TEST_F(GraphCommands, TheoreticalCurveThatFailsSomewhereSaysWhy) {
+    GraphWindow* w = Make({{-2, 1}, {-1, 1}, {0, 1}, {1, 1}, {2, 1}});
+    w->MarkPoints = false;
+    TypeIntoFirstFieldAndConfirm("1/X");
+    w->ChooseMenuItem(3, 8);
+    ASSERT_TRUE(w->IsOpen());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "Erreur de calcul : division par zéro ou dépassement dans une division");
+    EXPECT_FALSE(messages[0].modal);
+
+    messages.clear();
+    TypeIntoFirstFieldAndConfirm("X+1");
+    w->ChooseMenuItem(3, 8);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_GT(Near(*w, Brown, 1.5L, 2.5L), 0);
+}
+
+} // namespace

@@ -202,3 +202,29 @@ TEST_F(GraphDraw, EqualBoundsStillDrawTheirPoint) {
 }
 
 } // namespace
+
+namespace {
+
+using GraphDrawTheory = GraphWindowTest;
+
+// The compiled X form is shared by every window: a window whose own text does not
+// compile must not draw the curve another window compiled before it.
+TEST_F(GraphDrawTheory, AFaultyExpressionDrawsNoCurve) {
+    const std::vector<GraphPoint> points{{2, 1}, {4, 1}, {6, 1}, {8, 1}};
+    GraphWindow* good = Make(points);
+    good->MarkPoints = false;
+    good->TheoryShown = true;
+    good->XExpression = "X";
+    good->Draw();
+    ASSERT_GT(Near(*good, Brown, 7, 7), 0);
+    good->Close();
+
+    GraphWindow* faulty = Make(points);
+    faulty->MarkPoints = false;
+    faulty->TheoryShown = true;
+    faulty->XExpression = "X*(";
+    faulty->Draw();
+    EXPECT_EQ(CountInClient(*faulty, Brown), 0);
+}
+
+} // namespace
