@@ -1,14 +1,24 @@
 #include "graph/autoscale.h"
 
+#include <algorithm>
+
+namespace {
+
+// A bound widened beyond the range of Real (a value near 1.7E38) stops at the largest
+// Real, which still lies apart from the other bound.
+Real Bound(long double v) { return std::clamp(v, -Real::MaxMagnitude, Real::MaxMagnitude); }
+
+} // namespace
+
 void WidenZeroRange(Real& upper, Real& lower) {
     const long double v = upper.Value();
     if (v >= 0) {
-        upper = v * 1.1L + 0.01L;
+        upper = Bound(v * 1.1L + 0.01L);
         lower = v * 0.9L - 0.01L;
         return;
     }
     Real high = v * 0.9L - 0.01L;
-    Real low = v * 1.1L + 0.01L;
+    Real low = Bound(v * 1.1L + 0.01L);
     if (!(low.Value() < v && v < high.Value())) {
         high = v * 0.9L + 0.01L;
         low = v * 1.1L - 0.01L;

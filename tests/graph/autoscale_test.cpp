@@ -96,3 +96,25 @@ TEST(AutoScale, ConstantNegativeMainGivesAnOrderedRange) {
 }
 
 } // namespace
+
+namespace {
+
+// Near the top of the Real range the widened bound would leave it: it stops at the
+// largest Real instead, still apart from the other bound.
+TEST(AutoScale, WideningNearTheLimitOfRealStaysInRange) {
+    for (long double v : {1.6e38L, -1.6e38L, static_cast<long double>(Real::MaxMagnitude)}) {
+        AxisBounds b{};
+        ScaleFromData(Make({{1, v, v}}), 3, b);
+        EXPECT_GT(b.pmax.Value(), b.pmin.Value()) << v;
+        EXPECT_LE(b.pmin.Value(), Real(v).Value()) << v;
+        EXPECT_GE(b.pmax.Value(), Real(v).Value()) << v;
+        EXPECT_EQ(b.amax.Value(), b.pmax.Value()) << v;
+        EXPECT_EQ(b.amin.Value(), b.pmin.Value()) << v;
+    }
+    AxisBounds b{};
+    ScaleFromData(Make({{1, 1.6e38L, 0}}), 2, b);
+    EXPECT_EQ(b.pmax.Value(), Real::MaxMagnitude);
+    EXPECT_EQ(b.pmin.Value(), Real(1.6e38L * 0.9L - 0.01L).Value());
+}
+
+} // namespace
