@@ -54,18 +54,23 @@ bool MemoFile::Create(std::string_view path) {
 bool MemoFile::WriteLine(std::string_view line) {
     m_lastWritten = false;
     if (m_fd < 0) return false;
+    // A full disk may take part of a line before refusing the rest: the part is taken
+    // back, so that the file ends on the last whole line (-1 for a device or a pipe).
+    const off_t lineStart = ::lseek(m_fd, 0, SEEK_CUR);
+    const auto failAt = [&](int error, std::size_t done) {
+        // Should the truncation fail too, the failure reported is still the write's.
+        if (done > 0 && lineStart >= 0) (void)!::ftruncate(m_fd, lineStart);
+        Fail(error);
+        return false;
+    };
     std::size_t done = 0;
     while (done < line.size()) {
         const ssize_t n = ::write(m_fd, line.data() + done, line.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            Fail(errno);
-            return false;
+            return failAt(errno, done);
         }
-        if (n == 0) {
-            Fail(EIO);
-            return false;
-        }
+        if (n == 0) return failAt(EIO, done);
         done += static_cast<std::size_t>(n);
     }
     m_lastWritten = true;

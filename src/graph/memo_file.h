@@ -26,8 +26,8 @@ public:
 
     // Creates the file or empties an existing one. False on failure (Failure() says why).
     bool Create(std::string_view path = MemoFileName);
-    // Writes the line in one piece. After a failure the file is closed and every
-    // further line is dropped.
+    // Writes the line in one piece; a failure in the middle of it takes back the part
+    // written. After a failure the file is closed and every further line is dropped.
     bool WriteLine(std::string_view line);
     void Close();
 

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <linux/capability.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -121,6 +123,38 @@ TEST(MemoFile, CreateEmptiesAnOlderFileAndEachLineIsInTheFileAtOnce) {
     EXPECT_EQ(std::filesystem::file_size(path), 10u) << "written before the file is closed";
     memo.Close();
     EXPECT_FALSE(memo.Failure().has_value());
+    std::filesystem::remove_all(directory);
+}
+
+TEST(MemoFile, ALineCutShortByAFailureLeavesNoPartOfItInTheFile) {
+    const std::string directory = TempDirectory();
+    ASSERT_FALSE(directory.empty());
+    const std::string path = directory + "/MEMO.CSV";
+    const std::string line = MemoLine(0.5, 2.25, -1.0L);
+    ASSERT_EQ(line.size(), 49u);
+
+    // A file size limit halfway through the second line: the system takes part of that
+    // line, then refuses the rest.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{70, 70};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(2);
+        MemoFile memo;
+        if (!memo.Create(path)) ::_exit(3);
+        if (!memo.WriteLine(line)) ::_exit(4);
+        if (memo.WriteLine(line)) ::_exit(5);
+        ::_exit(memo.Failure() == path + " : fichier trop grand" ? 0 : 6);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "child status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), line)
+        << "the file ends on the last whole line";
     std::filesystem::remove_all(directory);
 }
 
