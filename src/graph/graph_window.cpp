@@ -154,10 +154,7 @@ void GraphWindow::RunHook(const GraphWindowProcedure& hook) {
 MainAxisMap GraphWindow::AxisMap() const {
     const long double p0 = pmin.Value(), p1 = pmax.Value(), span = p1 - p0;
     long double a0 = amin.Value(), a1 = amax.Value();
-    if (a0 == a1) {
-        a0 -= 0.5L;
-        a1 += 0.5L;
-    }
+    SeparateEqualBounds(a0, a1);
     return {p0 - 0.1L * span, p1 + 0.1L * span, p0, a0, span / (a1 - a0)};
 }
 

@@ -114,7 +114,7 @@ public:
     void DrawAxes();
     bool InsideMainRange(long double y) const { return AxisMap().Inside(y); }
     long double AuxToMain(long double a) const { return AxisMap().AuxToMain(a); }
-    // Equal auxiliary bounds stand for a span of 1 centred on them.
+    // Equal auxiliary bounds are separated as the world window separates equal bounds.
     MainAxisMap AxisMap() const;
     // The world window rule: the bounds with a margin of a tenth of each span.
     void ApplyWorldWindow();

@@ -1,22 +1,19 @@
 #include "graph/plot_mapping.h"
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 
-namespace {
-
-void Separate(long double& low, long double& high) {
-    if (low == high) {
-        low -= 0.5L;
-        high += 0.5L;
-    }
+void SeparateEqualBounds(long double& low, long double& high) {
+    if (low != high) return;
+    const long double half = std::max(0.5L, std::fabs(low) * 0x1p-60L);
+    low -= half;
+    high += half;
 }
 
-} // namespace
-
 void PlotMapping::SetWorldWindow(long double left, long double top, long double right, long double bottom) {
-    Separate(left, right);
-    Separate(bottom, top);
+    SeparateEqualBounds(left, right);
+    SeparateEqualBounds(bottom, top);
     m_left = left;
     m_top = top;
     m_right = right;

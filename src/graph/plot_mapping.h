@@ -3,6 +3,11 @@
 // both directions, y growing upwards, every segment cut to the drawing area in long
 // double before it becomes pixels, so values near +-1E37 never wrap or overflow.
 
+// Equal bounds become a span of 1 centred on the value; where 1 would vanish beside
+// the value (beyond about 1E18), the smallest span that long double still tells
+// apart from it.
+void SeparateEqualBounds(long double& low, long double& high);
+
 struct PixelArea {
     int left = 0, top = 0, right = 0, bottom = 0; // inclusive screen pixels
 };

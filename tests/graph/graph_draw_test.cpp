@@ -228,3 +228,29 @@ TEST_F(GraphDrawTheory, AFaultyExpressionDrawsNoCurve) {
 }
 
 } // namespace
+
+namespace {
+
+using GraphDrawEqualBounds = GraphWindowTest;
+
+// One point far from zero: the abscissa bounds and the auxiliary bounds come out equal
+// and must still place the point and its auxiliary value on the screen.
+TEST_F(GraphDrawEqualBounds, OneHugePointIsDrawnWithItsAuxiliaryValue) {
+    const long double x = Real(1e20L).Value(), a = Real(3e25L).Value();
+    GraphWindow* w = Make({{x, 5, a}}, 3);
+    w->AutoScale();
+    ASSERT_EQ(w->xmin.Value(), w->xmax.Value());
+    w->amin = w->amax = a;
+    const long double middle = (w->pmin.Value() + w->pmax.Value()) / 2;
+    EXPECT_NEAR(static_cast<double>(w->AuxToMain(a)), static_cast<double>(middle), 1e-9);
+    w->MarkPoints = true;
+    // With one point the auxiliary marker covers the main one: look at each alone.
+    w->ColumnCount = 2;
+    w->Draw();
+    EXPECT_GT(Near(*w, LightRed, x, 5), 0);
+    w->ColumnCount = 3;
+    w->Draw();
+    EXPECT_GT(Near(*w, Green, x, middle), 0);
+}
+
+} // namespace

@@ -77,3 +77,22 @@ TEST(PlotMapping, ClippedEndsNeverLeaveTheAreaEvenForSteepHugeLines) {
 }
 
 } // namespace
+
+namespace {
+
+// Beyond about 1E18 a span of 1 vanishes beside the value; the point must still land in
+// the middle of the area rather than nowhere.
+TEST(PlotMapping, ZeroSpanAtHugeValuesStillMapsToTheMiddle) {
+    for (long double v : {1e20L, -3e25L, 1.7e38L}) {
+        PlotMapping m;
+        m.SetPixelArea({0, 0, 100, 100});
+        m.SetWorldWindow(v, v, v, v);
+        EXPECT_LT(m.WorldLeft(), m.WorldRight()) << v;
+        EXPECT_GT(m.WorldTop(), m.WorldBottom()) << v;
+        const PixelPoint p = m.ToPixel(v, v);
+        EXPECT_NEAR(static_cast<double>(p.x), 50.0, 1e-6) << v;
+        EXPECT_NEAR(static_cast<double>(p.y), 50.0, 1e-6) << v;
+    }
+}
+
+} // namespace
