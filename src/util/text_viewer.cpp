@@ -90,7 +90,9 @@ bool ReadTextForViewer(const std::string& path, std::string& text, std::string& 
 
 TextViewer::TextViewer(int x1, int y1, int x2, int y2) : ScrollWindow(x1, y1, x2, y2) {
     SetVerticalBar(true);
-    SetFont(SystemFont);
+    // The 8x14 face keeps the same columns as the 8x8 one, with room between rows for
+    // accents and descenders: a page of help reads without lines touching.
+    SetFont(BoxFont);
 }
 
 bool TextViewer::LoadFile(const std::string& path, std::string& error) {

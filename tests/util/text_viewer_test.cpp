@@ -90,6 +90,27 @@ TEST_F(TextViewerTest, LongLinesWrapAfterBlanksToTheWindowWidth) {
     EXPECT_EQ(joined, line) << "wrapping loses no word";
 }
 
+// Descenders over ascenders, row after row: every row must stand apart from the
+// next by at least one pixel row without ink.
+TEST_F(TextViewerTest, RowsDoNotTouchEachOther) {
+    auto* viewer = new TextViewer(20, 20, 400, 300);
+    viewer->SetText("gdpq bhly\ngdpq bhly\ngdpq bhly\n");
+    viewer->Draw();
+    ResetViewPort();
+    const int ox = FrameOriginX(viewer->Frame), oy = FrameOriginY(viewer->Frame);
+    int bands = 0;
+    bool inked = false;
+    for (int y = 0; y < viewer->ClientHeight; ++y) {
+        bool rowInked = false;
+        for (int x = 2; x < 2 + 12 * 8 && !rowInked; ++x)
+            rowInked = GetPixel(ox + x, oy + y) != White;
+        if (rowInked && !inked) ++bands;
+        inked = rowInked;
+    }
+    EXPECT_EQ(bands, 3);
+    viewer->Close();
+}
+
 TEST_F(TextViewerTest, KeysAndTheBarScrollTheText) {
     std::string text;
     for (int i = 1; i <= 200; ++i)
@@ -109,7 +130,8 @@ TEST_F(TextViewerTest, KeysAndTheBarScrollTheText) {
     // The text area was rewritten from the new top row: the cursor sits on its last line.
     const TextArea* area = FindTextArea(viewer->Frame);
     ASSERT_NE(area, nullptr);
-    EXPECT_EQ(area->CursorY, area->Top + (shown - 1) * 8);
+    SelectFont(viewer->WindowFont());
+    EXPECT_EQ(area->CursorY, area->Top + (shown - 1) * FontHeight());
 
     PushKeyName("end");
     RunEventsUntilIdle();
