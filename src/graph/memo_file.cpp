@@ -1,16 +1,32 @@
 #include "graph/memo_file.h"
 
+#include "core/real.h"
+#include "files/measure_file.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace {
+
+// One field: the decimal of the stored value (the saved files' writer), rounded half
+// away from zero, right-aligned in 15 characters. A negative value that rounds to zero
+// keeps its minus sign.
+std::string MemoNumber(long double value) {
+    const Real stored = Real::Checked(value).value_or(Real());
+    std::string text = FormatValue(stored, ".CSV", 5);
+    if (stored.Value() < 0 && text.front() != '-') text.insert(0, 1, '-');
+    if (text.size() < 15) text.insert(0, 15 - text.size(), ' ');
+    return text;
+}
+
+} // namespace
+
 std::string MemoLine(long double abscissa, long double main, std::optional<long double> aux) {
-    char buffer[160];
-    int n = aux ? std::snprintf(buffer, sizeof buffer, "%15.5Lf,%15.5Lf,%15.5Lf\r\n", abscissa, main, *aux)
-                : std::snprintf(buffer, sizeof buffer, "%15.5Lf,%15.5Lf\r\n", abscissa, main);
-    if (n < 0) n = 0;
-    return std::string(buffer, static_cast<std::size_t>(n) < sizeof buffer ? static_cast<std::size_t>(n) : sizeof buffer - 1);
+    std::string line = MemoNumber(abscissa) + "," + MemoNumber(main);
+    if (aux) line += "," + MemoNumber(*aux);
+    return line + "\r\n";
 }
 
 std::string MemoErrorReason(int error) {

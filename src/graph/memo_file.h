@@ -10,7 +10,8 @@
 
 inline constexpr std::string_view MemoFileName = "MEMO.CSV";
 
-// One memo line: abscissa, main and, when given, auxiliary value.
+// One memo line: abscissa, main and, when given, auxiliary value, each rounded half
+// away from zero as the saved files round it, so that both give the same digits.
 std::string MemoLine(long double abscissa, long double main, std::optional<long double> aux);
 
 // French reason of a failed creation or write, from its errno: "disque plein",

@@ -206,6 +206,25 @@ TEST(MemoLine, FifteenCharactersWithFiveDecimalsPerNumber) {
     EXPECT_EQ(MemoLine(123456789012.5L, 0, std::nullopt), "123456789012.50000,        0.00000\r\n");
 }
 
+// The memo rounds what the window holds half away from zero, on the decimal the value
+// was typed or computed as, like the saved files, the table and the listing: an
+// average of 64 readings, or a calibration result whose binary image lies just below
+// the half, gives the same digits in the memo as in the saved file.
+TEST(MemoLine, RoundsTheStoredValueAsTheOtherWritersDo) {
+    struct Case {
+        long double value;
+        const char* field;
+    } cases[] = {
+        {0.015625L, "        0.01563"},         // 1/64: an exact half
+        {-0.015625L, "       -0.01563"},
+        {1000.015625L, "     1000.01563"},      // the mean of 64 integer readings
+        {Real(0.000025L).Value(), "        0.00003"}, // held a little below the half
+        {Real(1.7e38L).Value(), "170000000000000000000000000000000000000.00000"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MemoLine(c.value, 0, std::nullopt), std::string(c.field) + ",        0.00000\r\n") << c.field;
+}
+
 TEST_F(AcquisitionTest, TheMemoHoldsTheStoredValuesOfEveryPointAndConfirmsEachLine) {
     bench.inputs[0] = {100, 7};
     bench.inputs[1] = {3, 1};
