@@ -4,6 +4,8 @@
 #include "core/settings.h"
 #include "expression/channel_expressions.h"
 #include "graph/graph_window.h"
+#include "expression/expression.h"
+#include "guarded/module_trace.h"
 #include "graph/witness.h"
 #include "processing/derived.h"
 #include "processing/fourier.h"
@@ -335,7 +337,13 @@ void GraphWindow::NumericFunctionDialog() {
     dialog.SetValidation([](BaseWindowType* owner) {
         auto* window = dynamic_cast<GraphWindow*>(owner);
         if (!window) return;
-        Report(ApplyNumericFunction(window->Data));
+        // A failed operation gives 0 and keeps its code: the transform stands, and the
+        // first error is named once.
+        LitErreur();
+        const ProcessingError error = ApplyNumericFunction(window->Data);
+        const int evaluation = LitErreur();
+        Report(error);
+        if (error == ProcessingError::None && evaluation != 0) GraphMessage(EvaluationErrorMessage(evaluation));
     });
     dialog.SetUpDialog();
     dialog.Owner = this;

@@ -2,6 +2,7 @@
 
 #include "core/memory_budget.h"
 #include "expression/channel_expressions.h"
+#include "expression/expression.h"
 #include "toolkit/events.h"
 #include "toolkit/memory.h"
 #include "toolkit/window.h"
@@ -402,6 +403,17 @@ TEST_F(GraphCommands, NumericFunctionAppliesTheConfirmedTextOrRestoresThePreviou
     EXPECT_EQ(messages[0].text, "Erreur !   ");
     EXPECT_EQ(MainValues(*w), (std::vector<long double>{3, 6}));
     EXPECT_EQ(Settings.NumericFunctionText.str(), "P*2+T");
+}
+
+// A division by zero inside the function gives 0 at that point and one message naming
+// the error, instead of ending the program.
+TEST_F(GraphCommands, NumericFunctionThatFailsAtAPointSaysWhyOnce) {
+    GraphWindow* w = Make({{0, 1}, {1, 2}, {2, 4}});
+    TypeIntoFirstFieldAndConfirm("P/T");
+    w->ChooseMenuItem(4, 4);
+    EXPECT_EQ(MainValues(*w), (std::vector<long double>{0, 2, 2}));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, EvaluationErrorMessage(3));
 }
 
 TEST_F(GraphCommands, ConfirmedTheoreticalCurveIsShown) {
