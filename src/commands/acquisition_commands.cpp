@@ -7,11 +7,14 @@
 #include "graph/acquisition.h"
 #include "graph/graph_window.h"
 #include "toolkit/controls.h"
+#include "toolkit/events.h"
 #include "toolkit/frame.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <new>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -96,7 +99,12 @@ void TimedAcquisitionCommand() {
     w->BuildMenus();
     w->Acquired = false;
     w->Draw(); // the acquisition runs inside
-    for (const std::string& notice : AcquisitionNotices(LastAcquisition())) CommandMessage(notice);
+    const AcquisitionOutcome& outcome = LastAcquisition();
+    const std::vector<std::string> notices = AcquisitionNotices(outcome);
+    // The key that stopped the acquisition is left waiting; Enter or Esc would close the
+    // message at once, so with something to tell the key is taken here instead.
+    if (!notices.empty() && outcome.StoppedByKey) ReadKey();
+    for (const std::string& notice : notices) CommandMessage(notice);
 }
 
 void PointByPointCommand() {

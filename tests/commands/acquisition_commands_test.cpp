@@ -89,6 +89,26 @@ TEST_F(AcquisitionCommands, AFailedMemoIsToldOnceTheWindowHoldsItsPoints) {
     EXPECT_TRUE(Noted(CommandNoteKind::Message, "MEMO.CSV : c'est un dossier")) << NotesOf(CommandNoteKind::Message);
 }
 
+// Enter and Esc close a message: when one of them stopped the acquisition, the memo's
+// failure must still stand on the screen once the events have run.
+TEST_F(AcquisitionCommands, TheKeyThatStopsTheAcquisitionDoesNotCloseTheMemoFailure) {
+    std::filesystem::create_directory("MEMO.CSV");
+    Settings.MemoEnabled = true;
+    Settings.TimedPointCount = 5;
+    for (int scan : {ScanEsc, ScanEnter, ScanSpace}) {
+        UseHeadlessBackend();
+        const int frames = FrameCount();
+        PushKey(KeyCode(0, scan)); // waiting from the start: one point is measured
+        TimedAcquisitionCommand();
+        RunEventsUntilIdle();
+        GraphWindow* w = TopWindow();
+        ASSERT_NE(w, nullptr) << "scan " << scan;
+        EXPECT_EQ(w->Count(), 1u) << "scan " << scan;
+        EXPECT_EQ(FrameCount(), frames + 2) << "scan " << scan << ": the window and the message";
+        EXPECT_FALSE(KeyWaiting()) << "scan " << scan;
+    }
+}
+
 TEST_F(AcquisitionCommands, PointByPointMeasuresOnTheButtonSpaceAndEnterUntilFull) {
     Settings.TimedPointCount = 3;
     RunCommand(MainCommand::PointByPoint);
