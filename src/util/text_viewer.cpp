@@ -211,6 +211,9 @@ int TextViewer::HandleKey(Event& event) {
     case ScanEnd:
         SetVerticalPos(VerticalMax);
         return 1;
+    case ScanEsc:
+        CloseRequest();
+        return 1;
     default:
         return 0;
     }

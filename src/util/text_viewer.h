@@ -1,7 +1,7 @@
 #pragma once
 // The text viewer: a scroll window showing a text file through a text area. The
-// vertical bar, the arrow keys, PgUp/PgDn and Home/End scroll it. Bytes that are not
-// valid UTF-8 are read as code page 437, so old DOS text files read right.
+// vertical bar, the arrow keys, PgUp/PgDn and Home/End scroll it; Esc closes it. Bytes
+// that are not valid UTF-8 are read as code page 437, so old DOS text files read right.
 
 #include "util/scroll_window.h"
 
@@ -19,7 +19,7 @@ class TextViewer : public ScrollWindow {
     void SetText(std::string utf8);
 
     void Draw() override;
-    // Up, Down, PgUp, PgDn, Home and End scroll the text.
+    // Up, Down, PgUp, PgDn, Home and End scroll the text; Esc closes the viewer.
     int HandleKey(Event& event) override;
     void VerticalScrolled() override;
 

@@ -78,6 +78,7 @@ void PlainBox::Show() {
             return 1;
         };
         DefineKeyClick(Frame, {}, KeyCode(0, ScanEnter), 1, close);
+        DefineKeyClick(Frame, {}, KeyCode(0, ScanEsc), 1, close);
     }
     RedrawFrame(Frame);
 }

@@ -25,7 +25,7 @@ class PlainBox {
     void SetColours(int frameColour, int textColour);
     // A text line with its top-left at (x, y) inside the box.
     void AddText(int x, int y, std::string_view text);
-    // A button at (x, y) whose procedure closes the box; Enter closes it too.
+    // A button at (x, y) whose procedure closes the box; Enter and Esc close it too.
     void AddCloseButton(int x, int y, std::string_view label);
     // Opens the panel and returns at once; the box then belongs to its panel.
     void Show();

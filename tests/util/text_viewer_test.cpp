@@ -145,6 +145,11 @@ TEST_F(TextViewerTest, KeysAndTheBarScrollTheText) {
     PushClick((down.X1 + down.X2) / 2, (down.Y1 + down.Y2) / 2);
     RunEventsUntilIdle();
     EXPECT_EQ(viewer->TopRow(), 1) << "the bar's arrow moves one line";
+
+    ::Frame* frame = viewer->Frame;
+    PushKeyName("esc");
+    RunEventsUntilIdle();
+    EXPECT_FALSE(FrameIsOpen(frame)) << "Esc closes the viewer";
 }
 
 TEST_F(TextViewerTest, AMegabyteFileOpensWithEveryLine) {

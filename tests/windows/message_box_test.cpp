@@ -75,6 +75,11 @@ TEST_F(MessageBoxTest, MessageLinesReturnsAtOnceAndStaysUntilOk) {
     PushKeyName("enter");
     RunEventsUntilIdle();
     EXPECT_EQ(FrameCount(), 1) << "Enter chooses Ok";
+
+    MessageLines("Pas assez de données !");
+    PushKeyName("esc");
+    RunEventsUntilIdle();
+    EXPECT_EQ(FrameCount(), 1) << "Esc closes the box as well";
 }
 
 class CountingWindow : public BaseWindowType {
