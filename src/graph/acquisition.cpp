@@ -5,9 +5,11 @@
 #include "dos/clock.h"
 #include "dos/driver.h"
 #include "expression/channel_expressions.h"
+#include "expression/expression.h"
 #include "graph/graph_window.h"
 #include "graph/memo_file.h"
 #include "graph/plot_primitives.h"
+#include "guarded/module_trace.h"
 #include "toolkit/events.h"
 #include "toolkit/graphics.h"
 #include "toolkit/system.h"
@@ -74,6 +76,8 @@ const AcquisitionOutcome& LastAcquisition() { return lastOutcome; }
 std::vector<std::string> AcquisitionNotices(const AcquisitionOutcome& outcome) {
     std::vector<std::string> notices;
     if (outcome.MemoFailure) notices.push_back(*outcome.MemoFailure);
+    if (outcome.CalibrationError)
+        notices.push_back("Étalonnage : " + EvaluationErrorMessage(outcome.CalibrationError) + " (valeur 0)");
     if (outcome.DriverLost)
         notices.push_back("Le pilote d'interface ne répond plus : acquisition arrêtée, " +
                           std::to_string(outcome.Points) + (outcome.Points > 1 ? " points gardés." : " point gardé."));
@@ -96,6 +100,7 @@ void AcquireTimed(GraphWindow& w) {
     const unsigned capacity = std::min(w.Capacity, d.Capacity());
 
     AcquisitionRunning = true;
+    LitErreur(); // a calibration that fails is named once the acquisition ends
     unsigned i = 1;
     const bool aux = Settings.AuxEnabled;
     d.P(0) = 1.0;
@@ -189,6 +194,7 @@ void AcquireTimed(GraphWindow& w) {
     }
     d.X(0) = Real(static_cast<long double>(i - 1));
     out.Points = i - 1;
+    out.CalibrationError = LitErreur();
     AcquisitionRunning = false;
     Settings.LineWidth = 1;
 }

@@ -24,6 +24,7 @@ struct AcquisitionOutcome {
     bool StoppedByKey = false;     // a key (or a quit request) was waiting
     bool DriverLost = false;       // a driver call went unanswered: stopped there
     std::optional<std::string> MemoFailure; // "MEMO.CSV : disque plein"; the memo stopped
+    int CalibrationError = 0;      // first error code of a calibration (its value read 0)
     // Per point, for the timing checks: the readings averaged, how far the end of its
     // readings lay after its scheduled end t0 + SampleInterval x i (seconds), and the
     // program clock (monotonic ns) when its readings ended and when it was drawn and
@@ -35,7 +36,7 @@ struct AcquisitionOutcome {
 };
 const AcquisitionOutcome& LastAcquisition();
 // The French messages the outcome calls for, shown once the window is drawn: the memo
-// failure, the lost driver. Empty when all went well.
+// failure, a calibration that failed, the lost driver. Empty when all went well.
 std::vector<std::string> AcquisitionNotices(const AcquisitionOutcome& outcome);
 
 // Fills the window (series allocated for Capacity points, bounds set, axes drawn) with

@@ -77,6 +77,21 @@ TEST_F(AcquisitionTest, EachPointAveragesItsReadingsThroughTheCalibrationsOnSche
     EXPECT_EQ(refreshes, 4);
 }
 
+// A calibration that divides by zero stores 0 at those points and is named once when
+// the acquisition ends, instead of ending the program.
+TEST_F(AcquisitionTest, ACalibrationThatFailsIsNamedOnceAndItsPointsReadZero) {
+    bench.inputs[0] = {0, 0};
+    ASSERT_EQ(CompileExpression("P", "1/P", MainForm), 0);
+    Settings.SampleInterval = 0.02;
+    GraphWindow* w = Acquiring(3);
+    w->Draw();
+    ASSERT_EQ(w->Count(), 3u);
+    for (unsigned i = 1; i <= 3; ++i) EXPECT_EQ(w->Data.P(i).Value(), 0.0L);
+    const auto notices = AcquisitionNotices(LastAcquisition());
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0], "Étalonnage : " + EvaluationErrorMessage(3) + " (valeur 0)");
+}
+
 TEST_F(AcquisitionTest, AWaitingKeyEndsTheAcquisitionAfterThePointInProgress) {
     struct Case {
         const char* when;
