@@ -140,12 +140,16 @@ Session::Session(const Workspace& workspace, const std::vector<std::string>& scr
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string_view entry(*e);
-        if (entry.starts_with("ONDIVAR_BACKEND=") || entry.starts_with("ONDIVAR_SCRIPT=")) continue;
         env.emplace_back(entry);
     }
-    env.push_back("ONDIVAR_BACKEND=headless");
-    env.push_back("ONDIVAR_SCRIPT=" + workspace.File(".script"));
-    for (const auto& e : options.Environment) env.push_back(e);
+    std::vector<std::string> added{"ONDIVAR_BACKEND=headless", "ONDIVAR_SCRIPT=" + workspace.File(".script")};
+    added.insert(added.end(), options.Environment.begin(), options.Environment.end());
+    // A later entry of the same name replaces an earlier one.
+    for (const auto& e : added) {
+        const std::string name = e.substr(0, e.find('=') + 1);
+        std::erase_if(env, [&](const std::string& old) { return old.starts_with(name); });
+        env.push_back(e);
+    }
     std::vector<std::string> argv{ProgramBinary()};
     argv.insert(argv.end(), options.Arguments.begin(), options.Arguments.end());
 
@@ -245,6 +249,21 @@ std::optional<Image> ReadPng(const std::string& path) {
     for (std::size_t i = 0; i < image.Pixels.size(); ++i)
         image.Pixels[i] = (std::uint32_t{buffer[3 * i]} << 16) | (std::uint32_t{buffer[3 * i + 1]} << 8) | buffer[3 * i + 2];
     return image;
+}
+
+bool WritePng(const std::string& path, const Image& image) {
+    std::vector<std::uint8_t> buffer(image.Pixels.size() * 3);
+    for (std::size_t i = 0; i < image.Pixels.size(); ++i) {
+        buffer[3 * i] = static_cast<std::uint8_t>(image.Pixels[i] >> 16);
+        buffer[3 * i + 1] = static_cast<std::uint8_t>(image.Pixels[i] >> 8);
+        buffer[3 * i + 2] = static_cast<std::uint8_t>(image.Pixels[i]);
+    }
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = static_cast<png_uint_32>(image.Width);
+    png.height = static_cast<png_uint_32>(image.Height);
+    png.format = PNG_FORMAT_RGB;
+    return png_image_write_to_file(&png, path.c_str(), 0, buffer.data(), 0, nullptr) != 0;
 }
 
 std::uint32_t PaletteColour(int index) {

@@ -105,6 +105,7 @@ struct Image {
     bool operator==(const Image&) const = default;
 };
 std::optional<Image> ReadPng(const std::string& path);
+bool WritePng(const std::string& path, const Image& image);
 // The RGB value of a palette index (0 black, 6 brown, 12 light red...) in captures.
 std::uint32_t PaletteColour(int index);
 

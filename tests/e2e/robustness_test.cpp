@@ -139,7 +139,7 @@ TEST(Strain, FullWindowAtTheShortestIntervalMemoHoldsExactlyItsPoints) {
     Workspace ws;
     ws.Write("ONDV.CFG", "INTERVALLE=0,01\nNOMBREPOINTS=10921\nMEMO=oui\nFORMATFICHIER=.CSV\nDECIMALES=5\n");
     Script script = Menu('m', 'a');
-    script += {"wait 140"};
+    script += {"wait 130"};
     script += SaveAs("complet");
     script += Alive("vivant.png");
     const Outcome outcome = RunSession(ws, script, {.Seconds = 240});

@@ -1,0 +1,287 @@
+// The real program on the SDL backend in an X server (Xvfb), driven by real key presses
+// (xdotool): a file loaded, its table copied with Ctrl+C, its graph exported as PNG. The
+// screen as X shows it and the exported PNG are compared with the same keys run on the
+// headless backend. Skipped, with the reason, when Xvfb or xdotool is missing.
+
+#include "e2e_support.h"
+
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+extern char** environ;
+
+namespace e2e {
+namespace {
+
+bool OnPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::string_view rest = path ? path : "";
+    while (!rest.empty()) {
+        const std::size_t colon = rest.find(':');
+        if (access((std::filesystem::path(rest.substr(0, colon)) / program).c_str(), X_OK) == 0) return true;
+        rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
+    }
+    return false;
+}
+
+// Runs a program to its end (killed after that long); its standard output, and the
+// exit code in `code` (-1 when killed).
+std::string Capture(const std::vector<std::string>& args, int& code, double seconds = 10) {
+    int out[2];
+    if (pipe(out) != 0) return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        std::vector<char*> argv;
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    fcntl(out[0], F_SETFL, O_NONBLOCK);
+    std::string text;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    int status = 0;
+    code = -1;
+    for (;;) {
+        char buffer[256];
+        const ssize_t n = read(out[0], buffer, sizeof buffer);
+        if (n > 0) text.append(buffer, static_cast<std::size_t>(n));
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            while (read(out[0], buffer, sizeof buffer) > 0) {}
+            code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            break;
+        }
+        if (std::chrono::steady_clock::now() > end) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    close(out[0]);
+    return text;
+}
+
+int Xdotool(const std::vector<std::string>& args) {
+    std::vector<std::string> all{"xdotool"};
+    all.insert(all.end(), args.begin(), args.end());
+    int code = -1;
+    Capture(all, code);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    return code;
+}
+
+// An X server of its own, on a display it picks.
+class XServer {
+public:
+    XServer() {
+        int numberPipe[2];
+        if (pipe(numberPipe) != 0) return;
+        m_pid = fork();
+        if (m_pid == 0) {
+            const int null = open("/dev/null", O_RDWR);
+            dup2(null, 1);
+            dup2(null, 2);
+            close(numberPipe[0]);
+            const std::string fd = std::to_string(numberPipe[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(numberPipe[1]);
+        std::string number;
+        char c;
+        while (read(numberPipe[0], &c, 1) == 1 && c != '\n') number += c;
+        close(numberPipe[0]);
+        if (!number.empty()) m_name = ":" + number;
+    }
+    ~XServer() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    const std::string& Name() const { return m_name; }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_name;
+};
+
+// The contents of an X window as RGB values.
+std::optional<Image> GrabWindow(const std::string& display, unsigned long window, int width, int height) {
+    Display* x = XOpenDisplay(display.c_str());
+    if (!x) return std::nullopt;
+    XImage* shot = XGetImage(x, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes,
+                             ZPixmap);
+    std::optional<Image> image;
+    if (shot) {
+        image.emplace();
+        image->Width = width;
+        image->Height = height;
+        image->Pixels.resize(static_cast<std::size_t>(width) * height);
+        for (int y = 0; y < height; ++y)
+            for (int xx = 0; xx < width; ++xx)
+                image->Pixels[static_cast<std::size_t>(y) * width + xx] =
+                    static_cast<std::uint32_t>(XGetPixel(shot, xx, y) & 0xFFFFFF);
+        XDestroyImage(shot);
+    }
+    XCloseDisplay(x);
+    return image;
+}
+
+// The X clipboard as another client of the same server sees it.
+std::string ClipboardOf(const std::string& display) {
+    setenv("DISPLAY", display.c_str(), 1);
+    std::string text;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+        if (char* clip = SDL_GetClipboardText()) {
+            text = clip;
+            SDL_free(clip);
+        }
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    unsetenv("DISPLAY");
+    return text;
+}
+
+constexpr const char* Settings = "FORMATFICHIER=.CSV\nSORTIELPT1=imprimante.prn\n";
+constexpr const char* Points = "4,\"P\"\n1.000,10.000\n2.000,40.000\n3.000,90.000\n4.000,160.000\n";
+
+// One step of the session, given to both backends: a key (headless names), typed text,
+// or a look at the screen compared inside that area.
+struct Step {
+    enum Kind { Key, Text, Look } kind;
+    std::string value;
+    Area area{};
+};
+
+// The names xdotool gives the keys the headless script names differently.
+std::string XKey(const std::string& key) {
+    if (key == "Enter") return "Return";
+    if (key == "Esc") return "Escape";
+    return key;
+}
+
+// The part of the screen below the menu bar and left of the status window.
+constexpr Area Prompt{121, 60, 520, 400};
+constexpr Area LoadedWindow{0, 50, 639, 479};
+
+const std::vector<Step> Steps = {
+    // A menu item chosen by its hot letter: the letter opens the prompt and stays out of
+    // its name field.
+    {Step::Key, "alt+f"}, {Step::Key, "c"}, {Step::Look, "invite", Prompt}, {Step::Key, "Esc"},
+    // By arrows and Enter: "~C~harger un fichier" is the first item.
+    {Step::Key, "alt+f"}, {Step::Key, "Enter"}, {Step::Text, "points.CSV"}, {Step::Key, "Enter"},
+    {Step::Look, "charge", LoadedWindow},
+    // "~E~diter valeurs", the second item of "~E~xploiter"; Ctrl+C copies the table.
+    {Step::Key, "alt+e"}, {Step::Key, "Down"}, {Step::Key, "Enter"}, {Step::Key, "ctrl+c"},
+    {Step::Look, "table", LoadedWindow},
+    // "~I~mprimer le graphe", the last item, and the PNG under the name offered.
+    {Step::Key, "alt+e"}, {Step::Key, "Up"}, {Step::Key, "Enter"}, {Step::Key, "Enter"},
+    {Step::Look, "ecran", LoadedWindow},
+};
+
+// Pixels that differ inside the area. The splash's maxim, drawn in blue on the black
+// desktop, is chosen at random at each start: black against blue is not counted.
+int DifferingPixels(const Image& a, const Image& b, Area area) {
+    const std::uint32_t black = PaletteColour(0), blue = PaletteColour(1);
+    int differing = 0;
+    for (int y = area.Top; y <= area.Bottom; ++y)
+        for (int x = area.Left; x <= area.Right; ++x) {
+            const std::uint32_t p = a.At(x, y), q = b.At(x, y);
+            if (p != q && !((p == black && q == blue) || (p == blue && q == black))) ++differing;
+        }
+    return differing;
+}
+
+TEST(SdlUnderXvfb, RealKeysGiveTheScreensAndTheFilesOfTheHeadlessRun) {
+    if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    auto bench = Bench::Scripted("entrée 0 constante 100\n");
+    ASSERT_TRUE(bench);
+
+    // The steps, first through the headless backend's script, in the same directory (the
+    // file prompt shows its name); the captures go aside.
+    Workspace ws;
+    ws.Write("ONDV.CFG", Settings);
+    ws.Write("points.CSV", Points);
+    const std::string aside = ws.Directory("sans-ecran");
+    Script script;
+    for (const Step& step : Steps)
+        script.push_back(step.kind == Step::Key    ? "key " + step.value
+                         : step.kind == Step::Text ? "text " + step.value
+                                                   : "capture " + aside + "/" + step.value + ".png");
+    ASSERT_EQ(RunSession(ws, script).ExitCode, 0);
+    const auto expectedGraph = ReadPng(ws.File("graphe.png"));
+    ASSERT_TRUE(expectedGraph) << "the headless run did not export the graph";
+    std::filesystem::remove(ws.File("graphe.png"));
+    std::filesystem::remove(ws.File("imprimante.prn"));
+
+    XServer server;
+    ASSERT_FALSE(server.Name().empty()) << "Xvfb did not start";
+    Session program(ws, {}, {.Environment = {"ONDIVAR_BACKEND=sdl", "ONDIVAR_SCRIPT=", "ONDIVAR_ECHELLE=1",
+                                             "DISPLAY=" + server.Name(), "SDL_AUDIODRIVER=dummy"}});
+    ASSERT_TRUE(program.Started());
+    setenv("DISPLAY", server.Name().c_str(), 1);
+    int code = -1;
+    const std::string found = Capture({"xdotool", "search", "--sync", "--name", "Ondivar"}, code, 15);
+    ASSERT_EQ(code, 0) << "the program's window did not appear";
+    const unsigned long window = std::stoul(found.substr(0, found.find('\n')));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Xdotool({"windowfocus", "--sync", std::to_string(window)});
+    Xdotool({"mousemove", "1000", "760"}); // the pointer away from the window
+    std::string clipboard;
+    for (const Step& step : Steps) {
+        if (step.kind == Step::Key) {
+            EXPECT_EQ(Xdotool({"key", "--delay", "60", XKey(step.value)}), 0) << step.value;
+        } else if (step.kind == Step::Text) {
+            EXPECT_EQ(Xdotool({"type", "--delay", "60", step.value}), 0);
+        } else {
+            if (step.value == "ecran")
+                for (int i = 0; i < 100 && !ws.Exists("graphe.png"); ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            const auto shot = GrabWindow(server.Name(), window, 640, 480);
+            const auto expected = ReadPng(aside + "/" + step.value + ".png");
+            ASSERT_TRUE(shot && expected) << step.value;
+            WritePng(ws.File("x-" + step.value + ".png"), *shot);
+            EXPECT_EQ(DifferingPixels(*shot, *expected, step.area), 0)
+                << "X shows another screen than the headless run at \"" << step.value << "\"";
+            if (step.value == "table") {
+                clipboard = ClipboardOf(server.Name());
+                setenv("DISPLAY", server.Name().c_str(), 1);
+            }
+        }
+    }
+    Xdotool({"key", "alt+f", "Up", "Return"}); // "~Q~uitter", the last item
+    unsetenv("DISPLAY");
+    const Outcome outcome = program.Wait(15);
+    EXPECT_EQ(outcome.ExitCode, 0) << outcome.Err;
+    EXPECT_NE(outcome.Out.find("Au revoir"), std::string::npos);
+
+    const auto graph = ReadPng(ws.File("graphe.png"));
+    ASSERT_TRUE(graph) << "no graph exported under X";
+    EXPECT_EQ(*graph, *expectedGraph) << "the exported graph differs from the headless one";
+    EXPECT_NE(clipboard.find("160"), std::string::npos) << "the table in the X clipboard: " << clipboard;
+    EXPECT_NE(clipboard.find('\t'), std::string::npos);
+    if (HasFailure()) ws.Keep();
+}
+
+} // namespace
+} // namespace e2e
