@@ -225,7 +225,8 @@ TextViewer* ShowTextViewer(const std::string& path, std::string_view title) {
         MessageLines(error);
         return nullptr;
     }
-    auto* viewer = new TextViewer(20, 30, ScreenMaxX() - 20, ScreenMaxY() - 30);
+    // Below the status window and above the "Aide F1" panel, which stay in sight.
+    auto* viewer = new TextViewer(20, 50, ScreenMaxX() - 20, ScreenMaxY() - 40);
     viewer->SetTitle(title.empty() ? std::string_view(path) : title);
     viewer->SetText(std::move(text));
     viewer->Draw();

@@ -111,6 +111,24 @@ TEST_F(TextViewerTest, RowsDoNotTouchEachOther) {
     viewer->Close();
 }
 
+// The status window (at (420, 1), as tall as start-up makes it for a title bar and two
+// rows of the small font) and the "Aide F1" panel of the bottom-right corner stay in
+// sight while a text is read.
+TEST_F(TextViewerTest, TheViewerLeavesTheStatusWindowAndTheHelpPanelUncovered) {
+    SelectFont(SmallFont);
+    auto* status = new BaseWindowType(420, 1, 620, 1 + TitleBarHeight + 2 * BorderWidth + 2 * FontHeight() + 4);
+    const Rect statusRect = FrameScreenRect(status->Frame);
+    const Rect helpPanel{ScreenMaxX() - 70, ScreenMaxY() - 35, ScreenMaxX(), ScreenMaxY()};
+    TextViewer* viewer = ShowTextViewer(Write("a.txt", "a\n"), "a.txt");
+    ASSERT_NE(viewer, nullptr);
+    const Rect shown = FrameScreenRect(viewer->Frame);
+    EXPECT_TRUE(shown.Intersect(statusRect).Empty()) << shown.Y1 << " " << statusRect.Y2;
+    EXPECT_TRUE(shown.Intersect(helpPanel).Empty()) << shown.Y2 << " " << helpPanel.Y1;
+    EXPECT_GE(viewer->RowsShown(), 25) << "still a page of help";
+    viewer->Close();
+    status->Close();
+}
+
 TEST_F(TextViewerTest, KeysAndTheBarScrollTheText) {
     std::string text;
     for (int i = 1; i <= 200; ++i)
