@@ -116,6 +116,10 @@ void ExpressionDialog::SetUpDialog() {
     const int width = X2 - X1 + 1;
     const int size = std::max(10, (width - 30) / 8);
     AddStringField(10, 20, "", *m_text, size);
+    // What the language offers, for a user without the manual at hand.
+    AddText(10, 45, "+ - * / ^ ( ), arguments séparés par ;");
+    AddText(10, 60, "sin cos tan exp ln log sqrt abs ent sgn");
+    AddText(10, 75, "min max mod ; constantes pi et e");
     SetCheckProcedure([this](DialogBase& d) -> std::string {
         return m_textCheck ? m_textCheck(d.FieldText(0)) : std::string();
     });

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -326,6 +327,39 @@ TEST_F(DialogTest, ExpressionDialogChecksThenWritesAndValidatesWithItsOwner) {
     EXPECT_TRUE(dialog.Confirmed());
     EXPECT_EQ(expression.str(), "P*2");
     EXPECT_EQ(validatedWith, owner);
+}
+
+// Under its one field the expression dialog tells what may be typed, within the dialog
+// of the theoretical curve, the narrowest one it is opened with.
+TEST_F(DialogTest, ExpressionDialogShowsTheLanguageUnderTheField) {
+    String79 expression = "X";
+    ExpressionDialog dialog(10, 10, 380, 200);
+    dialog.SetTitle("fonction (X)");
+    dialog.SetText(expression);
+    int inkedRows = 0, rightmostInk = -1, width = 0;
+    dialog.SetTextCheck([&](std::string_view) {
+        ResetViewPort();
+        const Rect area = FrameClientArea(dialog.Frame);
+        width = area.Width();
+        const int ox = FrameOriginX(dialog.Frame), oy = FrameOriginY(dialog.Frame);
+        const int background = GetPixel(ox + area.X2, oy + 1);
+        for (int y = 40; y < 110; ++y) {
+            bool inked = false;
+            for (int x = 0; x <= area.X2; ++x)
+                if (GetPixel(ox + x, oy + y) != background) {
+                    inked = true;
+                    rightmostInk = std::max(rightmostInk, x);
+                }
+            inkedRows += inked;
+        }
+        return std::string();
+    });
+    dialog.SetUpDialog();
+    Script({"enter"});
+    dialog.Draw();
+    EXPECT_TRUE(dialog.Confirmed());
+    EXPECT_GE(inkedRows, 16) << "at least two lines of text under the field";
+    EXPECT_LT(rightmostInk, width - 4) << "the text stays inside the dialog";
 }
 
 TEST_F(DialogTest, SaveConfirmationRefusesANameLongerThanTheField) {
