@@ -44,3 +44,9 @@ void PcxWindow::Draw() {
     }
     EndDrawing();
 }
+
+int PcxWindow::HandleKey(Event& event) {
+    if (event.Kind != EventKind::Key || event.Key != KeyCode(0, ScanEsc)) return 0;
+    CloseRequest();
+    return 1;
+}

@@ -12,6 +12,8 @@ class PcxWindow : public BaseWindowType {
 public:
     PcxWindow(PaletteImage image, std::string_view title);
     void Draw() override;
+    // Esc closes the image, as the close box does.
+    int HandleKey(Event& event) override;
     const PaletteImage& Image() const { return m_image; }
     int Shrink() const { return m_shrink; }
 

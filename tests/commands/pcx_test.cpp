@@ -188,6 +188,10 @@ TEST_F(CommandsTest, ShowPcxImageOpensAWindowOrReportsTheFile) {
     const int x = FrameOriginX(window->Frame), y = FrameOriginY(window->Frame);
     EXPECT_EQ(GetPixel(x, y), NearestPaletteColour({255, 0, 0}));
     EXPECT_EQ(GetPixel(x + 1, y), White);
+    ::Frame* frame = window->Frame;
+    PushKeyName("esc");
+    RunEventsUntilIdle();
+    EXPECT_FALSE(FrameIsOpen(frame)) << "Esc closes the image";
 
     WriteFile(dir + "/faux.pcx", "ceci n'est pas une image");
     ShowPcxImage(dir + "/faux.pcx");
