@@ -37,13 +37,15 @@ int main() {
     const unsigned points = 10921;
     std::ostringstream file;
     file << points << ",\"P\",\"A\"\n";
-    for (unsigned i = 1; i <= points; ++i) file << i * 0.01 << "," << (i % 977) * 0.5 << "," << (i % 331) * 2.0 << "\n";
+    for (unsigned i = 1; i <= points; ++i)
+        file << i * 0.01 << "," << (i % 977) * 0.5 << "," << (i % 331) * 2.0 << "\n";
     dir.Write("mesures.CSV", file.str());
     dir.Write("ONDV.CFG", "FORMATFICHIER=.CSV\n");
 
     std::vector<std::string> script;
     for (int w = 0; w < 5; ++w)
-        for (const char* line : {"key alt+f", "key c", "text mesures.CSV", "key Enter"}) script.push_back(line);
+        for (const char* line : {"key alt+f", "key c", "text mesures.CSV", "key Enter"})
+            script.push_back(line);
     script.push_back("capture cinq.png");
     script.push_back("wait 2");
     const pid_t pid = benchrun::StartProgram(dir, script);

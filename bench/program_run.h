@@ -4,10 +4,10 @@
 // backend with a script in that folder, and the figure line that bench/run reads.
 // Header only: every .cpp of bench/ is a program of its own.
 
-#include <sys/types.h>
-#include <sys/wait.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -32,7 +32,7 @@ inline std::string BinaryDirectory() {
 
 // A fresh folder under $TMPDIR (else /tmp), removed at the end.
 class ScratchDirectory {
-public:
+  public:
     ScratchDirectory() {
         const char* tmp = std::getenv("TMPDIR");
         std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/ondivar-bench-XXXXXX";
@@ -51,7 +51,7 @@ public:
         std::ofstream(File(name), std::ios::binary) << text;
     }
 
-private:
+  private:
     std::string m_path;
 };
 
@@ -59,15 +59,18 @@ private:
 // line each); its output goes to /dev/null. -1 when it could not start.
 inline pid_t StartProgram(const ScratchDirectory& dir, const std::vector<std::string>& script) {
     std::string text;
-    for (const auto& line : script) text += line + "\n";
+    for (const auto& line : script)
+        text += line + "\n";
     dir.Write("script.txt", text);
     std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    for (char** e = environ; *e; ++e)
+        env.emplace_back(*e);
     env.push_back("ONDIVAR_BACKEND=headless");
     env.push_back("ONDIVAR_SCRIPT=" + dir.File("script.txt"));
     std::string binary = BinaryDirectory() + "/ondivar";
     std::vector<char*> argv{binary.data(), nullptr}, envp;
-    for (auto& e : env) envp.push_back(e.data());
+    for (auto& e : env)
+        envp.push_back(e.data());
     envp.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
@@ -97,7 +100,8 @@ inline int WaitProgram(pid_t pid, double seconds) {
 
 // The line that bench/run reads: "FIGURE<tab>what<tab>value<tab>unit<tab>goal", the
 // goal as "< 150" (or "-" when there is none).
-inline void PrintFigure(const std::string& what, double value, const std::string& unit, const std::string& goal) {
+inline void PrintFigure(const std::string& what, double value, const std::string& unit,
+                        const std::string& goal) {
     std::printf("FIGURE\t%s\t%.3f\t%s\t%s\n", what.c_str(), value, unit.c_str(), goal.c_str());
 }
 

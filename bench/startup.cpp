@@ -6,8 +6,8 @@
 #include "driver/test_driver.h"
 #include "program_run.h"
 
-#include <sys/inotify.h>
 #include <poll.h>
+#include <sys/inotify.h>
 
 #include <algorithm>
 #include <chrono>
@@ -33,7 +33,8 @@ double OneStart(const benchrun::ScratchDirectory& dir) {
         for (ssize_t at = 0; at < n;) {
             const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
             if (e->len > 0 && std::string(e->name) == "premier.png")
-                ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+                ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                         .count();
             at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
         }
     }
@@ -64,9 +65,10 @@ int main() {
         times.push_back(ms);
     }
     std::sort(times.begin(), times.end());
-    std::printf("startup: start to first presented frame (PNG written), %zu runs: median %.1f ms, best %.1f ms, "
-                "worst %.1f ms (goal < 150 ms)\n",
-                times.size(), times[times.size() / 2], times.front(), times.back());
+    std::printf(
+        "startup: start to first presented frame (PNG written), %zu runs: median %.1f ms, best %.1f ms, "
+        "worst %.1f ms (goal < 150 ms)\n",
+        times.size(), times[times.size() / 2], times.front(), times.back());
     benchrun::PrintFigure("start to first frame (median)", times[times.size() / 2], "ms", "< 150");
     return 0;
 }

@@ -2,8 +2,8 @@
 // them: keys are at most 20 characters without lower-case letters, values at most 79
 // without leading blanks, and the viewers see the value as it was read.
 
-#include "core/settings.h"
 #include "shell/command_line.h"
+#include "core/settings.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -20,14 +20,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> parameters(1);
     for (std::size_t i = 0; i < size; ++i) {
         const char c = static_cast<char>(data[i]);
-        if (c == '\0' || c == '\n') parameters.emplace_back();
-        else parameters.back() += c;
+        if (c == '\0' || c == '\n')
+            parameters.emplace_back();
+        else
+            parameters.back() += c;
     }
     for (const std::string& p : parameters) {
         const String20 key = ParameterKey(p);
         const String79 value = ParameterValue(p);
         Check(key.Length() <= 20 && value.Length() <= 79);
-        for (char c : key.str()) Check(c < 'a' || c > 'z');
+        for (char c : key.str())
+            Check(c < 'a' || c > 'z');
         Check(value.str().empty() || value.str()[0] != ' ');
         if (p.find('=') == std::string::npos) Check(key.str().empty() && value.str().empty());
     }

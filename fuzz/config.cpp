@@ -18,7 +18,8 @@ void Check(bool condition) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     ResetSettings();
     const std::string text(reinterpret_cast<const char*>(data), size);
-    for (const std::string& refusal : ApplySettingsText(text)) Check(refusal.rfind("ligne ", 0) == 0);
+    for (const std::string& refusal : ApplySettingsText(text))
+        Check(refusal.rfind("ligne ", 0) == 0);
 
     // A text value cut to its maximum may end in a blank, which the reader trims: the
     // first rewrite settles that, so stability is asked from the second one on.

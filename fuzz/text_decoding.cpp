@@ -25,11 +25,16 @@ bool ValidUtf8(std::string_view s) {
     while (i < s.size()) {
         const auto b = static_cast<unsigned char>(s[i]);
         std::size_t n;
-        if (b < 0x80) n = 0;
-        else if (b >= 0xC2 && b < 0xE0) n = 1;
-        else if (b >= 0xE0 && b < 0xF0) n = 2;
-        else if (b >= 0xF0 && b < 0xF5) n = 3;
-        else return false;
+        if (b < 0x80)
+            n = 0;
+        else if (b >= 0xC2 && b < 0xE0)
+            n = 1;
+        else if (b >= 0xE0 && b < 0xF0)
+            n = 2;
+        else if (b >= 0xF0 && b < 0xF5)
+            n = 3;
+        else
+            return false;
         if (i + n >= s.size() && n > 0) return false;
         std::uint32_t cp = n == 0 ? b : b & (0x3Fu >> n);
         for (std::size_t k = 1; k <= n; ++k) {
@@ -37,7 +42,8 @@ bool ValidUtf8(std::string_view s) {
             if ((c & 0xC0) != 0x80) return false;
             cp = (cp << 6) | (c & 0x3F);
         }
-        if ((n == 2 && cp < 0x800) || (n == 3 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
+        if ((n == 2 && cp < 0x800) || (n == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
             return false;
         i += n + 1;
     }

@@ -29,8 +29,12 @@ extern char** environ;
 
 namespace e2e {
 
-std::string ProgramBinary() { return ONDIVAR_BINARY_DIR "/bin/ondivar"; }
-std::string PiloteBinary() { return ONDIVAR_BINARY_DIR "/bin/ondivar-pilote"; }
+std::string ProgramBinary() {
+    return ONDIVAR_BINARY_DIR "/bin/ondivar";
+}
+std::string PiloteBinary() {
+    return ONDIVAR_BINARY_DIR "/bin/ondivar-pilote";
+}
 
 namespace {
 
@@ -50,7 +54,8 @@ std::string Slurp(const std::string& path) {
 // directories do not stop the removal.
 void MakeWritable(const std::filesystem::path& root) {
     std::error_code ec;
-    std::filesystem::permissions(root, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+    std::filesystem::permissions(root, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                 ec);
     for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
          !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
         if (it->is_directory(ec) && !it->is_symlink(ec))
@@ -82,7 +87,8 @@ Workspace::Workspace() {
 }
 
 Workspace::~Workspace() {
-    for (const auto& path : m_immutable) SetImmutable(path, false);
+    for (const auto& path : m_immutable)
+        SetImmutable(path, false);
     if (m_keep) {
         std::fprintf(stderr, "workspace kept: %s\n", m_path.c_str());
         return;
@@ -135,7 +141,8 @@ bool Workspace::Exists(std::string_view name) const {
 Session::Session(const Workspace& workspace, const std::vector<std::string>& script, const Options& options)
     : m_workspace(workspace) {
     std::string text;
-    for (const auto& line : script) text += line + "\n";
+    for (const auto& line : script)
+        text += line + "\n";
     workspace.Write(".script", text);
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
@@ -154,9 +161,11 @@ Session::Session(const Workspace& workspace, const std::vector<std::string>& scr
     argv.insert(argv.end(), options.Arguments.begin(), options.Arguments.end());
 
     std::vector<char*> argp, envp;
-    for (auto& a : argv) argp.push_back(a.data());
+    for (auto& a : argv)
+        argp.push_back(a.data());
     argp.push_back(nullptr);
-    for (auto& e : env) envp.push_back(e.data());
+    for (auto& e : env)
+        envp.push_back(e.data());
     envp.push_back(nullptr);
     const std::string out = workspace.File(".stdout"), err = workspace.File(".stderr");
     const std::string dir = options.Directory.empty() ? workspace.Path() : options.Directory;
@@ -202,14 +211,17 @@ Outcome Session::Wait(double seconds) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    if (!killed && WIFEXITED(m_status)) outcome.ExitCode = WEXITSTATUS(m_status);
-    else if (!killed && WIFSIGNALED(m_status)) outcome.ExitCode = 128 + WTERMSIG(m_status);
+    if (!killed && WIFEXITED(m_status))
+        outcome.ExitCode = WEXITSTATUS(m_status);
+    else if (!killed && WIFSIGNALED(m_status))
+        outcome.ExitCode = 128 + WTERMSIG(m_status);
     outcome.Out = Slurp(m_workspace.File(".stdout"));
     outcome.Err = Slurp(m_workspace.File(".stderr"));
     return outcome;
 }
 
-Outcome RunSession(const Workspace& workspace, const std::vector<std::string>& script, const Options& options) {
+Outcome RunSession(const Workspace& workspace, const std::vector<std::string>& script,
+                   const Options& options) {
     Session session(workspace, script, options);
     return session.Wait(options.Seconds);
 }
@@ -219,15 +231,15 @@ std::unique_ptr<Bench> Bench::Scripted(std::string_view script) {
     const std::string path = bench->m_directory.File("banc.txt");
     std::ofstream(path) << script;
     bench->m_driver = pilote::DriverProcess::StartPilote(PiloteBinary(), 250, {"--banc", "script:" + path},
-                                                        bench->m_directory.File("pilote.err"));
+                                                         bench->m_directory.File("pilote.err"));
     if (!bench->m_driver) return nullptr;
     return bench;
 }
 
 std::unique_ptr<Bench> Bench::Simulated() {
     std::unique_ptr<Bench> bench(new Bench);
-    bench->m_driver = pilote::DriverProcess::StartPilote(PiloteBinary(), 250, {"--banc", "simulé", "--graine", "7"},
-                                                        bench->m_directory.File("pilote.err"));
+    bench->m_driver = pilote::DriverProcess::StartPilote(
+        PiloteBinary(), 250, {"--banc", "simulé", "--graine", "7"}, bench->m_directory.File("pilote.err"));
     if (!bench->m_driver) return nullptr;
     return bench;
 }
@@ -247,7 +259,8 @@ std::optional<Image> ReadPng(const std::string& path) {
     image.Height = static_cast<int>(png.height);
     image.Pixels.resize(static_cast<std::size_t>(image.Width) * image.Height);
     for (std::size_t i = 0; i < image.Pixels.size(); ++i)
-        image.Pixels[i] = (std::uint32_t{buffer[3 * i]} << 16) | (std::uint32_t{buffer[3 * i + 1]} << 8) | buffer[3 * i + 2];
+        image.Pixels[i] = (std::uint32_t{buffer[3 * i]} << 16) | (std::uint32_t{buffer[3 * i + 1]} << 8) |
+                          buffer[3 * i + 2];
     return image;
 }
 
@@ -336,7 +349,8 @@ bool ShowsText(const Image& image, std::string_view text) {
             bool match = true;
             for (int y = 0; y < mask.Height && match; ++y)
                 for (int x = 0; x < mask.Width; ++x)
-                    if ((image.At(ox + x, oy + y) == ink) != mask.Ink[static_cast<std::size_t>(y) * mask.Width + x]) {
+                    if ((image.At(ox + x, oy + y) == ink) !=
+                        mask.Ink[static_cast<std::size_t>(y) * mask.Width + x]) {
                         match = false;
                         break;
                     }
@@ -346,7 +360,9 @@ bool ShowsText(const Image& image, std::string_view text) {
     return false;
 }
 
-bool ShowsNotYetAvailable(const Image& image) { return ShowsText(image, "Pas encore disponible"); }
+bool ShowsNotYetAvailable(const Image& image) {
+    return ShowsText(image, "Pas encore disponible");
+}
 
 std::vector<std::vector<double>> ReadRows(std::string_view text, char separator, bool decimalComma) {
     std::vector<std::vector<double>> rows;
@@ -365,9 +381,12 @@ std::vector<std::vector<double>> ReadRows(std::string_view text, char separator,
                     if (c == ',') c = '.';
             char* end = nullptr;
             const double v = std::strtod(field.c_str(), &end);
-            while (end && *end == ' ') ++end;
-            if (end == field.c_str() || (end && *end != '\0')) ok = false;
-            else row.push_back(v);
+            while (end && *end == ' ')
+                ++end;
+            if (end == field.c_str() || (end && *end != '\0'))
+                ok = false;
+            else
+                row.push_back(v);
             if (to == std::string::npos) break;
             from = to + 1;
         }
@@ -376,7 +395,9 @@ std::vector<std::vector<double>> ReadRows(std::string_view text, char separator,
     return rows;
 }
 
-Script Menu(char title, char item) { return {std::string("key alt+") + title, std::string("key ") + item}; }
+Script Menu(char title, char item) {
+    return {std::string("key alt+") + title, std::string("key ") + item};
+}
 
 Script ChooseFormat(std::string_view extension) {
     static const std::map<std::string, char, std::less<>> buttons{
@@ -407,7 +428,9 @@ Script Alive(std::string_view capture) {
     return s;
 }
 
-bool ShowsCredits(const Image& image) { return ShowsText(image, "mesures et graphes au laboratoire"); }
+bool ShowsCredits(const Image& image) {
+    return ShowsText(image, "mesures et graphes au laboratoire");
+}
 
 Script& operator+=(Script& script, const Script& more) {
     script.insert(script.end(), more.begin(), more.end());

@@ -23,7 +23,7 @@ std::string PiloteBinary();
 // unless Keep() was called (a failing test keeps its captures to look at) or
 // ONDIVAR_E2E_KEEP is set.
 class Workspace {
-public:
+  public:
     Workspace();
     ~Workspace();
     Workspace(const Workspace&) = delete;
@@ -41,7 +41,7 @@ public:
     bool MakeReadOnly(const std::string& path);
     void Keep() { m_keep = true; }
 
-private:
+  private:
     std::string m_path;
     std::vector<std::string> m_immutable;
     bool m_keep = false;
@@ -61,7 +61,7 @@ struct Options {
 
 // The program running on the headless backend in the workspace, fed by the script.
 class Session {
-public:
+  public:
     Session(const Workspace& workspace, const std::vector<std::string>& script, const Options& options = {});
     ~Session();
     Session(const Session&) = delete;
@@ -72,7 +72,7 @@ public:
     // Waits for the end; kills the program after that many seconds.
     Outcome Wait(double seconds = 60);
 
-private:
+  private:
     const Workspace& m_workspace;
     pid_t m_pid = -1;
     int m_status = -1;
@@ -80,18 +80,19 @@ private:
 };
 
 // Runs a whole session and returns how it ended.
-Outcome RunSession(const Workspace& workspace, const std::vector<std::string>& script, const Options& options = {});
+Outcome RunSession(const Workspace& workspace, const std::vector<std::string>& script,
+                   const Options& options = {});
 
 // A private driver directory (ONDIVAR_PILOTES) with ondivar-pilote on interrupt 250.
 class Bench {
-public:
+  public:
     // The scripted bench with that script text ("entrée 0 constante 1234", ...).
     static std::unique_ptr<Bench> Scripted(std::string_view script);
     static std::unique_ptr<Bench> Simulated();
     pilote::DriverProcess& Driver() { return *m_driver; }
     const pilote::PrivateDriverDirectory& Directory() const { return m_directory; }
 
-private:
+  private:
     Bench() = default;
     pilote::PrivateDriverDirectory m_directory;
     std::unique_ptr<pilote::DriverProcess> m_driver;

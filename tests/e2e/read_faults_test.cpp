@@ -18,22 +18,26 @@ namespace {
 std::string Junk(std::size_t size, unsigned seed) {
     std::mt19937 random(seed);
     std::string bytes(size, '\0');
-    for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
+    for (char& c : bytes)
+        c = static_cast<char>(random() & 0xFF);
     return bytes;
 }
 
 // Five points of a good file, already in a window when the bad one is read.
-constexpr const char* GoodFile = "5,\"P\"\n1.000,10.000\n2.000,20.000\n3.000,30.000\n4.000,40.000\n5.000,50.000\n";
+constexpr const char* GoodFile =
+    "5,\"P\"\n1.000,10.000\n2.000,20.000\n3.000,30.000\n4.000,40.000\n5.000,50.000\n";
 
 struct BadFile {
     const char* name;
     std::function<void(const Workspace&, const std::string& path)> make;
     std::vector<const char*> reasons; // one of them in the message with the file's name
-    const char* close = "key Enter";   // what closes the message
-    bool refused = true;               // the window on top stays the good one
+    const char* close = "key Enter";  // what closes the message
+    bool refused = true;              // the window on top stays the good one
 };
 
-std::string PrintToString(const BadFile& c) { return c.name; }
+std::string PrintToString(const BadFile& c) {
+    return c.name;
+}
 
 class BadDataFiles : public ::testing::TestWithParam<BadFile> {};
 
@@ -61,7 +65,8 @@ TEST_P(BadDataFiles, RefusedWithTheFileNamedAndTheOpenWindowKept) {
     if (!c.reasons.empty()) {
         EXPECT_TRUE(ShowsText(*message, "mauvais.CSV")) << "the message names the file";
         bool reason = false;
-        for (const char* r : c.reasons) reason = reason || ShowsText(*message, r);
+        for (const char* r : c.reasons)
+            reason = reason || ShowsText(*message, r);
         EXPECT_TRUE(reason) << "the message gives the reason";
     }
     if (c.refused) {
@@ -78,30 +83,38 @@ TEST_P(BadDataFiles, RefusedWithTheFileNamedAndTheOpenWindowKept) {
 void WriteRows(const std::string& path, long rows) {
     std::ofstream out(path, std::ios::binary);
     out << rows << ",\"P\"\n";
-    for (long i = 1; i <= rows; ++i) out << i << ".000," << 2 * i << ".000\n";
+    for (long i = 1; i <= rows; ++i)
+        out << i << ".000," << 2 * i << ".000\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     , BadDataFiles,
     ::testing::Values(
         // The file prompt goes into a directory of that name; Esc leaves it.
-        BadFile{"Directory", [](const Workspace&, const std::string& path) { mkdir(path.c_str(), 0755); }, {},
+        BadFile{"Directory",
+                [](const Workspace&, const std::string& path) { mkdir(path.c_str(), 0755); },
+                {},
                 "key Esc"},
         // Junk may read as a few rows or be refused; either way the program goes on.
         BadFile{"BinaryJunk",
                 [](const Workspace& ws, const std::string&) { ws.Write("mauvais.CSV", Junk(64 * 1024, 11)); },
-                {}, "key Enter", false},
+                {},
+                "key Enter",
+                false},
         BadFile{"HundredMegabytes",
                 [](const Workspace&, const std::string& path) {
                     // Well-formed rows, 100 MB of them.
                     std::ofstream out(path, std::ios::binary);
                     out << "9999999,\"P\"\n";
                     std::string block;
-                    for (int i = 0; i < 4096; ++i) block += "12.500,-3.250\n";
-                    for (std::size_t written = 0; written < 100u << 20; written += block.size()) out << block;
+                    for (int i = 0; i < 4096; ++i)
+                        block += "12.500,-3.250\n";
+                    for (std::size_t written = 0; written < 100u << 20; written += block.size())
+                        out << block;
                 },
                 {"trop", "Mémoire insuffisante !"}},
-        BadFile{"TwentyThousandRows", [](const Workspace&, const std::string& path) { WriteRows(path, 20000); },
+        BadFile{"TwentyThousandRows",
+                [](const Workspace&, const std::string& path) { WriteRows(path, 20000); },
                 {"trop", "10921"}}),
     [](const auto& param) { return std::string(param.param.name); });
 

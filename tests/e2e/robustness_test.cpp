@@ -84,9 +84,9 @@ TEST(DriverLoss, KilledDuringTheStatusRefreshThenAnotherDriverIsFound) {
     ASSERT_TRUE(WaitFor([&] { return ws.Exists("perdu.png"); }, 20));
     // A new driver on the same interrupt, found again while the program waits.
     std::ofstream(bench->Directory().File("banc2.txt")) << "entrée 0 constante 4321\n";
-    auto again = pilote::DriverProcess::StartPilote(PiloteBinary(), 250, {"--banc", "script:" +
-                                                                          bench->Directory().File("banc2.txt")},
-                                                bench->Directory().File("pilote2.err"));
+    auto again = pilote::DriverProcess::StartPilote(
+        PiloteBinary(), 250, {"--banc", "script:" + bench->Directory().File("banc2.txt")},
+        bench->Directory().File("pilote2.err"));
     const Outcome outcome = session.Wait(60);
     EXPECT_EQ(outcome.ExitCode, 0) << outcome.Err;
     EXPECT_NE(outcome.Out.find("Au revoir"), std::string::npos);
@@ -102,7 +102,8 @@ TEST(DriverLoss, KilledDuringTheStatusRefreshThenAnotherDriverIsFound) {
     ASSERT_TRUE(saved);
     const auto rows = ReadRows(*saved, ',');
     ASSERT_EQ(rows.size(), 20u);
-    for (const auto& row : rows) EXPECT_EQ(row[1], 4321.0) << "read from the second driver";
+    for (const auto& row : rows)
+        EXPECT_EQ(row[1], 4321.0) << "read from the second driver";
     if (HasFailure()) ws.Keep();
 }
 
@@ -112,10 +113,12 @@ TEST(Strain, FiftyGraphWindowsAtOnce) {
     Workspace ws;
     ws.Write("ONDV.CFG", "FORMATFICHIER=.CSV\n");
     std::string file = "7,\"P\"\n";
-    for (int i = 1; i <= 7; ++i) file += std::to_string(i) + ".000," + std::to_string(i * i) + ".000\n";
+    for (int i = 1; i <= 7; ++i)
+        file += std::to_string(i) + ".000," + std::to_string(i * i) + ".000\n";
     ws.Write("carres.CSV", file);
     Script script;
-    for (int i = 0; i < 50; ++i) script += Load("carres.CSV");
+    for (int i = 0; i < 50; ++i)
+        script += Load("carres.CSV");
     script += {"capture cinquante.png"};
     script += SaveAs("dernier");
     script += Alive("vivant.png");

@@ -9,7 +9,8 @@ namespace {
 
 Script Retype(const std::string& text) {
     Script s{"key End"};
-    for (int i = 0; i < 16; ++i) s.push_back("key Backspace");
+    for (int i = 0; i < 16; ++i)
+        s.push_back("key Backspace");
     s.push_back("text " + text);
     return s;
 }
@@ -36,8 +37,8 @@ TEST(Settings, SavedThenBackAfterARestart) {
     EXPECT_EQ(one.ExitCode, 0) << one.Err;
     const auto saved = ws.Read("ONDV.CFG");
     ASSERT_TRUE(saved) << "no configuration file written";
-    for (const char* line : {"FORMATFICHIER=.WOR", "MEMO=oui", "OUIGROSTRAITS=oui", "INTERVALLE=0.05", "NOMBREPOINTS=40",
-                             "TMAX=2"})
+    for (const char* line : {"FORMATFICHIER=.WOR", "MEMO=oui", "OUIGROSTRAITS=oui", "INTERVALLE=0.05",
+                             "NOMBREPOINTS=40", "TMAX=2"})
         EXPECT_TRUE(HasLine(*saved, line)) << line;
 
     // The restarted program reads it at start-up: what it saves again is the same text,

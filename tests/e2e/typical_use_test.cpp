@@ -54,7 +54,8 @@ TEST(TypicalUse, AcquisitionDerivativeSavedInEveryFormatAndReadBack) {
     for (const char* format : Formats) {
         SCOPED_TRACE(format);
         EXPECT_TRUE(ws.Exists(std::string("derivee") + format)) << "not saved";
-        if (auto shot = ReadPng(ws.File("charge" + std::string(format + 1) + ".png")); shot && ShowsNotYetAvailable(*shot))
+        if (auto shot = ReadPng(ws.File("charge" + std::string(format + 1) + ".png"));
+            shot && ShowsNotYetAvailable(*shot))
             GTEST_SKIP() << "\"~C~harger un fichier\" is not there yet";
         const auto back = ws.Read(std::string("relu") + (format + 1) + ".CSV");
         if (!back) {
@@ -67,10 +68,13 @@ TEST(TypicalUse, AcquisitionDerivativeSavedInEveryFormatAndReadBack) {
         for (std::size_t i = 0; i < rows.size(); ++i) {
             ASSERT_GE(rows[i].size(), 2u);
             EXPECT_NEAR(rows[i][0], memo[i][0], 0.0006) << "time of point " << i + 1;
-            EXPECT_NEAR(rows[i][1], slope[i], 0.002 * std::fabs(slope[i]) + 0.002) << "slope at point " << i + 1;
+            EXPECT_NEAR(rows[i][1], slope[i], 0.002 * std::fabs(slope[i]) + 0.002)
+                << "slope at point " << i + 1;
         }
-        if (first.empty()) first = *back;
-        else EXPECT_EQ(*back, first) << "differs from what the first format gave";
+        if (first.empty())
+            first = *back;
+        else
+            EXPECT_EQ(*back, first) << "differs from what the first format gave";
     }
     if (HasFailure()) ws.Keep();
 }

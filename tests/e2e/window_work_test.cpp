@@ -18,14 +18,16 @@ constexpr const char* Ramps = "entrée 0 rampe 1000 10\nentrée 1 rampe 0 1\n";
 
 Script Points(int count) {
     Script s;
-    for (int i = 0; i < count; ++i) s.push_back("key Space");
+    for (int i = 0; i < count; ++i)
+        s.push_back("key Space");
     return s;
 }
 
 // Replaces the text of the focused dialog field.
 Script Retype(const std::string& text) {
     Script s{"key End"};
-    for (int i = 0; i < 16; ++i) s.push_back("key Backspace");
+    for (int i = 0; i < 16; ++i)
+        s.push_back("key Backspace");
     s.push_back("text " + text);
     return s;
 }
@@ -88,7 +90,8 @@ namespace {
 // A diagonal of eleven points from (0, 0) to (60, 1000): the default axes of a new window.
 std::string DiagonalFile() {
     std::string text = "11,\"P\"\n";
-    for (int i = 0; i <= 10; ++i) text += std::to_string(6 * i) + ".000," + std::to_string(100 * i) + ".000\n";
+    for (int i = 0; i <= 10; ++i)
+        text += std::to_string(6 * i) + ".000," + std::to_string(100 * i) + ".000\n";
     return text;
 }
 
@@ -200,7 +203,7 @@ TEST(GraphExport, PrintedGraphIsOfferedAsAPngOfTheWindowAsShown) {
     Script script = Load("diagonale.CSV");
     script += {"capture ecran.png"};
     script += Menu('e', 'i'); // Imprimer le graphe
-    script += {"key Enter"}; // the name offered, "graphe.png"
+    script += {"key Enter"};  // the name offered, "graphe.png"
     script += Alive("vivant.png");
     const Outcome outcome = RunSession(ws, script);
     EXPECT_EQ(outcome.ExitCode, 0) << outcome.Err;

@@ -21,7 +21,9 @@ struct WriteFault {
     Fault fault;
 };
 
-std::string PrintToString(const WriteFault& c) { return c.name; }
+std::string PrintToString(const WriteFault& c) {
+    return c.name;
+}
 
 class WriteFaults : public ::testing::TestWithParam<WriteFault> {};
 
@@ -41,16 +43,25 @@ TEST_P(WriteFaults, ReportedWithTheFileAndTheReasonAndNothingLost) {
     const std::string work = ws.Directory("travail");
     const std::string target = ws.Directory("travail/cible");
     const std::string settings = "INTERVALLE=0,05\nNOMBREPOINTS=20\nFORMATFICHIER=.CSV\nMEMO=" +
-                                 std::string(c.target == Target::Memo ? "oui" : "non") + "\nSORTIELPT1=cible/" +
+                                 std::string(c.target == Target::Memo ? "oui" : "non") +
+                                 "\nSORTIELPT1=cible/" +
                                  (c.fault == Fault::DiskFull ? "imprimante" : "imprimante.prn") + "\n";
     ws.Write("travail/ONDV.CFG", settings);
 
     std::string failing; // name as the program is given it
     switch (c.target) {
-    case Target::Memo: failing = "MEMO.CSV"; break;
-    case Target::Save: failing = "cible/mesures.CSV"; break;
-    case Target::Settings: failing = "cible/reglages.CFG"; break;
-    case Target::Printer: failing = c.fault == Fault::DiskFull ? "cible/imprimante" : "cible/imprimante.prn"; break;
+    case Target::Memo:
+        failing = "MEMO.CSV";
+        break;
+    case Target::Save:
+        failing = "cible/mesures.CSV";
+        break;
+    case Target::Settings:
+        failing = "cible/reglages.CFG";
+        break;
+    case Target::Printer:
+        failing = c.fault == Fault::DiskFull ? "cible/imprimante" : "cible/imprimante.prn";
+        break;
     }
     const std::string failingPath = work + "/" + failing;
     if (c.fault == Fault::DiskFull) {
@@ -64,7 +75,9 @@ TEST_P(WriteFaults, ReportedWithTheFileAndTheReasonAndNothingLost) {
     Script script = Menu('m', 'a');
     script += {"wait 1.5"};
     switch (c.target) {
-    case Target::Memo: script += {shot, "key Enter"}; break;
+    case Target::Memo:
+        script += {shot, "key Enter"};
+        break;
     case Target::Save:
         script += SaveAs("cible/mesures");
         // The link to the device exists: "remplacer le fichier ?", yes.
@@ -74,7 +87,8 @@ TEST_P(WriteFaults, ReportedWithTheFileAndTheReasonAndNothingLost) {
     case Target::Settings:
         script += Menu('o', 's');
         script += {"key End"};
-        for (int i = 0; i < 12; ++i) script.push_back("key Backspace");
+        for (int i = 0; i < 12; ++i)
+            script.push_back("key Backspace");
         script += {"text cible/reglages.CFG", "key Enter", shot, "key Enter"};
         break;
     case Target::Printer:
@@ -96,8 +110,7 @@ TEST_P(WriteFaults, ReportedWithTheFileAndTheReasonAndNothingLost) {
     EXPECT_TRUE(ShowsText(*message, shownName)) << "the message names " << shownName;
     bool reason = false;
     for (const char* r : {"disque plein", "permission refusée", "disque protégé en écriture",
-                          "système de fichiers en lecture seule",
-                          "ce n'est pas un fichier ordinaire"})
+                          "système de fichiers en lecture seule", "ce n'est pas un fichier ordinaire"})
         reason = reason || ShowsText(*message, r);
     EXPECT_TRUE(reason) << "the message gives the reason";
 
@@ -115,16 +128,17 @@ TEST_P(WriteFaults, ReportedWithTheFileAndTheReasonAndNothingLost) {
     if (HasFailure()) ws.Keep();
 }
 
-INSTANTIATE_TEST_SUITE_P(, WriteFaults,
-                         ::testing::Values(WriteFault{"MemoOnFullDisk", Target::Memo, Fault::DiskFull},
-                                           WriteFault{"MemoInReadOnlyDirectory", Target::Memo, Fault::ReadOnly},
-                                           WriteFault{"SaveOnFullDisk", Target::Save, Fault::DiskFull},
-                                           WriteFault{"SaveInReadOnlyDirectory", Target::Save, Fault::ReadOnly},
-                                           WriteFault{"SettingsOnFullDisk", Target::Settings, Fault::DiskFull},
-                                           WriteFault{"SettingsInReadOnlyDirectory", Target::Settings, Fault::ReadOnly},
-                                           WriteFault{"PrinterOnFullDisk", Target::Printer, Fault::DiskFull},
-                                           WriteFault{"PrinterInReadOnlyDirectory", Target::Printer, Fault::ReadOnly}),
-                         [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    , WriteFaults,
+    ::testing::Values(WriteFault{"MemoOnFullDisk", Target::Memo, Fault::DiskFull},
+                      WriteFault{"MemoInReadOnlyDirectory", Target::Memo, Fault::ReadOnly},
+                      WriteFault{"SaveOnFullDisk", Target::Save, Fault::DiskFull},
+                      WriteFault{"SaveInReadOnlyDirectory", Target::Save, Fault::ReadOnly},
+                      WriteFault{"SettingsOnFullDisk", Target::Settings, Fault::DiskFull},
+                      WriteFault{"SettingsInReadOnlyDirectory", Target::Settings, Fault::ReadOnly},
+                      WriteFault{"PrinterOnFullDisk", Target::Printer, Fault::DiskFull},
+                      WriteFault{"PrinterInReadOnlyDirectory", Target::Printer, Fault::ReadOnly}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 } // namespace
 } // namespace e2e

@@ -47,7 +47,8 @@ std::string Capture(const std::vector<std::string>& args, int& code, double seco
         dup2(out[1], 1);
         close(out[0]);
         std::vector<char*> argv;
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         execvp(argv[0], argv.data());
         _exit(127);
@@ -63,7 +64,8 @@ std::string Capture(const std::vector<std::string>& args, int& code, double seco
         const ssize_t n = read(out[0], buffer, sizeof buffer);
         if (n > 0) text.append(buffer, static_cast<std::size_t>(n));
         if (waitpid(pid, &status, WNOHANG) == pid) {
-            while (read(out[0], buffer, sizeof buffer) > 0) {}
+            while (read(out[0], buffer, sizeof buffer) > 0) {
+            }
             code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
             break;
         }
@@ -89,7 +91,7 @@ int Xdotool(const std::vector<std::string>& args) {
 
 // An X server of its own, on a display it picks.
 class XServer {
-public:
+  public:
     XServer() {
         int numberPipe[2];
         if (pipe(numberPipe) != 0) return;
@@ -100,14 +102,15 @@ public:
             dup2(null, 2);
             close(numberPipe[0]);
             const std::string fd = std::to_string(numberPipe[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
+                   "tcp", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(numberPipe[1]);
         std::string number;
         char c;
-        while (read(numberPipe[0], &c, 1) == 1 && c != '\n') number += c;
+        while (read(numberPipe[0], &c, 1) == 1 && c != '\n')
+            number += c;
         close(numberPipe[0]);
         if (!number.empty()) m_name = ":" + number;
     }
@@ -119,7 +122,7 @@ public:
     }
     const std::string& Name() const { return m_name; }
 
-private:
+  private:
     pid_t m_pid = -1;
     std::string m_name;
 };
@@ -128,8 +131,8 @@ private:
 std::optional<Image> GrabWindow(const std::string& display, unsigned long window, int width, int height) {
     Display* x = XOpenDisplay(display.c_str());
     if (!x) return std::nullopt;
-    XImage* shot = XGetImage(x, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes,
-                             ZPixmap);
+    XImage* shot = XGetImage(x, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                             AllPlanes, ZPixmap);
     std::optional<Image> image;
     if (shot) {
         image.emplace();
@@ -186,15 +189,27 @@ constexpr Area LoadedWindow{0, 50, 639, 479};
 const std::vector<Step> Steps = {
     // A menu item chosen by its hot letter: the letter opens the prompt and stays out of
     // its name field.
-    {Step::Key, "alt+f"}, {Step::Key, "c"}, {Step::Look, "invite", Prompt}, {Step::Key, "Esc"},
+    {Step::Key, "alt+f"},
+    {Step::Key, "c"},
+    {Step::Look, "invite", Prompt},
+    {Step::Key, "Esc"},
     // By arrows and Enter: "~C~harger un fichier" is the first item.
-    {Step::Key, "alt+f"}, {Step::Key, "Enter"}, {Step::Text, "points.CSV"}, {Step::Key, "Enter"},
+    {Step::Key, "alt+f"},
+    {Step::Key, "Enter"},
+    {Step::Text, "points.CSV"},
+    {Step::Key, "Enter"},
     {Step::Look, "charge", LoadedWindow},
     // "~E~diter valeurs", the second item of "~E~xploiter"; Ctrl+C copies the table.
-    {Step::Key, "alt+e"}, {Step::Key, "Down"}, {Step::Key, "Enter"}, {Step::Key, "ctrl+c"},
+    {Step::Key, "alt+e"},
+    {Step::Key, "Down"},
+    {Step::Key, "Enter"},
+    {Step::Key, "ctrl+c"},
     {Step::Look, "table", LoadedWindow},
     // "~I~mprimer le graphe", the last item, and the PNG under the name offered.
-    {Step::Key, "alt+e"}, {Step::Key, "Up"}, {Step::Key, "Enter"}, {Step::Key, "Enter"},
+    {Step::Key, "alt+e"},
+    {Step::Key, "Up"},
+    {Step::Key, "Enter"},
+    {Step::Key, "Enter"},
     {Step::Look, "ecran", LoadedWindow},
 };
 
@@ -235,8 +250,9 @@ TEST(SdlUnderXvfb, RealKeysGiveTheScreensAndTheFilesOfTheHeadlessRun) {
 
     XServer server;
     ASSERT_FALSE(server.Name().empty()) << "Xvfb did not start";
-    Session program(ws, {}, {.Environment = {"ONDIVAR_BACKEND=sdl", "ONDIVAR_SCRIPT=", "ONDIVAR_ECHELLE=1",
-                                             "DISPLAY=" + server.Name(), "SDL_AUDIODRIVER=dummy"}});
+    Session program(ws, {},
+                    {.Environment = {"ONDIVAR_BACKEND=sdl", "ONDIVAR_SCRIPT=", "ONDIVAR_ECHELLE=1",
+                                     "DISPLAY=" + server.Name(), "SDL_AUDIODRIVER=dummy"}});
     ASSERT_TRUE(program.Started());
     setenv("DISPLAY", server.Name().c_str(), 1);
     int code = -1;
