@@ -255,7 +255,11 @@ bool DialogBase::Confirm() {
         Control& c = *m_controls[i];
         if (c.Type != Control::RealField && c.Type != Control::IntegerField) continue;
         const std::string text = ToUtf8(c.Text);
-        const std::string name = c.Label.empty() ? text : c.Label;
+        // Labels are padded with blanks to line their boxes up; the message names the
+        // field without them.
+        std::string name = c.Label.empty() ? text : c.Label;
+        name.erase(0, std::min(name.size(), name.find_first_not_of(' ')));
+        name.erase(name.find_last_not_of(' ') + 1);
         const std::optional<long double> value = ParseNumber(text);
         std::string problem;
         if (!value) {
@@ -541,22 +545,44 @@ void DialogBase::PaintControls() {
     for (auto& c : m_controls)
         PaintControl(*c);
     if (!m_message.empty()) {
-        // Broken into lines that fit, the last one at the bottom of the dialog.
+        // Broken into lines that fit, the last one at the bottom of the dialog; a line
+        // beside buttons stops short of them.
         SelectFont(WindowFont());
-        std::vector<std::string> lines(1);
-        std::size_t i = 0;
-        while (i < m_message.size()) {
+        const int lh = FontHeight() + 1;
+        std::vector<std::string> words;
+        for (std::size_t i = 0; i < m_message.size();) {
             std::size_t end = m_message.find(' ', i);
             if (end == std::string::npos) end = m_message.size();
-            const std::string word = m_message.substr(i, end - i);
-            const std::string joined = lines.back().empty() ? word : lines.back() + " " + word;
-            if (!lines.back().empty() && TextWidth(joined) > ClientWidth - 8)
-                lines.push_back(word);
-            else
-                lines.back() = joined;
+            words.push_back(m_message.substr(i, end - i));
             i = end + 1;
         }
-        const int lh = FontHeight() + 1;
+        const auto widthAt = [this](int top, int bottom) {
+            int right = ClientWidth - 4;
+            for (const auto& c : m_controls)
+                if (c->Type == Control::ButtonControl && c->Box.Y1 <= bottom && c->Box.Y2 >= top)
+                    right = std::min(right, c->Box.X1 - 4);
+            return right - 4;
+        };
+        std::vector<std::string> lines;
+        for (int count = 1; count <= 8; ++count) {
+            lines.assign(1, std::string());
+            std::size_t w = 0;
+            const int top = ClientHeight - 2 - lh * count;
+            while (w < words.size()) {
+                const int row = static_cast<int>(lines.size()) - 1;
+                const int room = widthAt(top + row * lh, top + row * lh + lh - 1);
+                const std::string joined = lines.back().empty() ? words[w] : lines.back() + " " + words[w];
+                if (lines.back().empty() || TextWidth(joined) <= room) {
+                    lines.back() = joined;
+                    ++w;
+                } else if (static_cast<int>(lines.size()) < count || count == 8) {
+                    lines.emplace_back();
+                } else {
+                    break;
+                }
+            }
+            if (w == words.size()) break;
+        }
         int y = ClientHeight - 2 - lh * static_cast<int>(lines.size());
         for (const std::string& line : lines) {
             DrawText(4, y, Red, CopyMode, line);

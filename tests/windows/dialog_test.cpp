@@ -362,6 +362,44 @@ TEST_F(DialogTest, ExpressionDialogShowsTheLanguageUnderTheField) {
     EXPECT_LT(rightmostInk, width - 4) << "the text stays inside the dialog";
 }
 
+// A refusal long enough for two lines, in a dialog whose buttons stand near the bottom:
+// the red text must go round the buttons, and name the field without its padding.
+TEST_F(DialogTest, ARefusalOfTwoLinesLeavesTheButtonsClear) {
+    Real interval = 1;
+    ValueDialog dialog(20, 20, 460, 170);
+    dialog.AddRealField(10, 10, "intervalle entre deux points (s)", interval, 12);
+    const int buttonsY = 112;
+    dialog.AddOkButton(290, buttonsY);
+    dialog.AddCancelButton(360, buttonsY);
+    int redInButtons = -1, redElsewhere = 0;
+    dialog.AddButton(10, 60, "~V~oir", [&](DialogBase& d) {
+        ResetViewPort();
+        const Rect area = FrameClientArea(d.Frame);
+        const int ox = FrameOriginX(d.Frame), oy = FrameOriginY(d.Frame);
+        redInButtons = 0;
+        for (int y = 0; y <= area.Y2; ++y)
+            for (int x = 0; x <= area.X2; ++x) {
+                if (GetPixel(ox + x, oy + y) != Red) continue;
+                const bool inButton = y >= buttonsY - 3 && y <= buttonsY + 14 && x >= 290;
+                (inButton ? redInButtons : redElsewhere) += 1;
+            }
+    });
+    Script({"backspace", "\"abc\"", "enter", "alt+v", "esc"});
+    dialog.Draw();
+    EXPECT_EQ(dialog.Message(), "« intervalle entre deux points (s) » : ce n'est pas un nombre");
+    EXPECT_GT(redElsewhere, 100) << "the message is shown";
+    EXPECT_EQ(redInButtons, 0) << "no red over the buttons";
+    EXPECT_DOUBLE_EQ(static_cast<double>(interval.Value()), 1.0);
+
+    // A padded label is named without its blanks.
+    std::uint16_t count = 5;
+    ValueDialog padded(20, 20, 460, 170);
+    padded.AddIntegerField(10, 10, "nombre de points    ", count, 8);
+    Script({"\"x\"", "enter", "esc"});
+    padded.Draw();
+    EXPECT_EQ(padded.Message(), "« nombre de points » : ce n'est pas un nombre");
+}
+
 TEST_F(DialogTest, SaveConfirmationRefusesANameLongerThanTheField) {
     std::string saved;
     const FileConfirmProcedure confirm =
