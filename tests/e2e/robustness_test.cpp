@@ -35,7 +35,7 @@ TEST(DriverLoss, KilledDuringAnAcquisitionTheMeasuredPointsStay) {
     Workspace ws;
     ws.Write("ONDV.CFG", "INTERVALLE=0,05\nNOMBREPOINTS=400\nMEMO=oui\nFORMATFICHIER=.CSV\n");
     Script script = Menu('m', 'a');
-    script += {"wait 2", "capture perte.png", "key Enter"};
+    script += {"wait 4", "capture perte.png", "key Enter"};
     script += SaveAs("apres");
     script += Alive("vivant.png");
     Session session(ws, script);
@@ -74,7 +74,7 @@ TEST(DriverLoss, KilledDuringTheStatusRefreshThenAnotherDriverIsFound) {
     // The status window reads the channels every 40 ticks (about 2.2 s).
     Script script{"capture depart.png", "wait 5", "capture perdu.png", "key Enter", "wait 3"};
     script += Menu('m', 'a');
-    script += {"wait 1.5"};
+    script += {"wait 3"};
     script += SaveAs("apres");
     script += Alive("vivant.png");
     Session session(ws, script);

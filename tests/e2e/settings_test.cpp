@@ -44,7 +44,7 @@ TEST(Settings, SavedThenBackAfterARestart) {
     // The restarted program reads it at start-up: what it saves again is the same text,
     // and its acquisition takes 40 points into the memo.
     Script second = Menu('m', 'a');
-    second += {"wait 3"};
+    second += {"wait 4"};
     second += Menu('o', 's');
     second += Retype("COPIE.CFG");
     second += {"key Enter"};

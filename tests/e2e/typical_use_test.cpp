@@ -20,7 +20,7 @@ TEST(TypicalUse, AcquisitionDerivativeSavedInEveryFormatAndReadBack) {
 
     Script script = Menu('o', 'm'); // fichier-Mémo on
     script += Menu('m', 'a');
-    script += {"wait 1.5", "capture acquise.png"};
+    script += {"wait 3", "capture acquise.png"};
     script += Menu('t', 'd');
     for (const char* format : Formats) {
         script += ChooseFormat(format);

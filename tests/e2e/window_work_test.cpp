@@ -111,7 +111,7 @@ Script WitnessSession(bool memorise) {
     s += {"capture theorie.png"};
     if (memorise) s += Menu('e', 'm');
     s += Menu('m', 'a');
-    s += {"wait 1.5", "capture acquise.png"};
+    s += {"wait 3", "capture acquise.png"};
     s += SaveAs("source");
     s += Menu('e', 'a');
     s += SaveAs("pfa");

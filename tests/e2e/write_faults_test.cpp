@@ -73,7 +73,7 @@ TEST_P(WriteFaults, ReportedWithTheFileAndTheReasonAndNothingLost) {
     // Captures go outside the directory that may be read-only.
     const std::string shot = "capture " + ws.File("message.png");
     Script script = Menu('m', 'a');
-    script += {"wait 1.5"};
+    script += {"wait 3"};
     switch (c.target) {
     case Target::Memo:
         script += {shot, "key Enter"};

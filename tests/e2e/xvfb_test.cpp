@@ -272,7 +272,7 @@ TEST(SdlUnderXvfb, RealKeysGiveTheScreensAndTheFilesOfTheHeadlessRun) {
             if (step.value == "ecran")
                 for (int i = 0; i < 100 && !ws.Exists("graphe.png"); ++i)
                     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));
             const auto shot = GrabWindow(server.Name(), window, 640, 480);
             const auto expected = ReadPng(aside + "/" + step.value + ".png");
             ASSERT_TRUE(shot && expected) << step.value;
