@@ -138,7 +138,8 @@ bool Workspace::Exists(std::string_view name) const {
     return lstat(File(name).c_str(), &st) == 0;
 }
 
-Session::Session(const Workspace& workspace, const std::vector<std::string>& script, const Options& options)
+ProgramRun::ProgramRun(const Workspace& workspace, const std::vector<std::string>& script,
+                       const Options& options)
     : m_workspace(workspace) {
     std::string text;
     for (const auto& line : script)
@@ -183,11 +184,11 @@ Session::Session(const Workspace& workspace, const std::vector<std::string>& scr
     }
 }
 
-Session::~Session() {
+ProgramRun::~ProgramRun() {
     if (m_pid > 0 && !m_ended) Wait(0);
 }
 
-bool Session::Running() {
+bool ProgramRun::Running() {
     if (m_pid <= 0 || m_ended) return false;
     if (waitpid(m_pid, &m_status, WNOHANG) == m_pid) {
         m_ended = true;
@@ -196,7 +197,7 @@ bool Session::Running() {
     return true;
 }
 
-Outcome Session::Wait(double seconds) {
+Outcome ProgramRun::Wait(double seconds) {
     Outcome outcome;
     if (m_pid <= 0) return outcome;
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -220,10 +221,10 @@ Outcome Session::Wait(double seconds) {
     return outcome;
 }
 
-Outcome RunSession(const Workspace& workspace, const std::vector<std::string>& script,
+Outcome RunProgram(const Workspace& workspace, const std::vector<std::string>& script,
                    const Options& options) {
-    Session session(workspace, script, options);
-    return session.Wait(options.Seconds);
+    ProgramRun run(workspace, script, options);
+    return run.Wait(options.Seconds);
 }
 
 std::unique_ptr<Bench> Bench::Scripted(std::string_view script) {

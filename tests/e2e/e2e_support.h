@@ -56,16 +56,17 @@ struct Options {
     std::vector<std::string> Arguments;   // after the program's name
     std::vector<std::string> Environment; // NAME=value added
     std::string Directory;                // where it runs; the workspace when empty
-    double Seconds = 60;                  // RunSession kills it after that long
+    double Seconds = 60;                  // RunProgram kills it after that long
 };
 
 // The program running on the headless backend in the workspace, fed by the script.
-class Session {
+class ProgramRun {
   public:
-    Session(const Workspace& workspace, const std::vector<std::string>& script, const Options& options = {});
-    ~Session();
-    Session(const Session&) = delete;
-    Session& operator=(const Session&) = delete;
+    ProgramRun(const Workspace& workspace, const std::vector<std::string>& script,
+               const Options& options = {});
+    ~ProgramRun();
+    ProgramRun(const ProgramRun&) = delete;
+    ProgramRun& operator=(const ProgramRun&) = delete;
 
     bool Started() const { return m_pid > 0; }
     bool Running();
@@ -79,8 +80,8 @@ class Session {
     bool m_ended = false;
 };
 
-// Runs a whole session and returns how it ended.
-Outcome RunSession(const Workspace& workspace, const std::vector<std::string>& script,
+// Runs the program to its end and returns how it ended.
+Outcome RunProgram(const Workspace& workspace, const std::vector<std::string>& script,
                    const Options& options = {});
 
 // A private driver directory (ONDIVAR_PILOTES) with ondivar-pilote on interrupt 250.

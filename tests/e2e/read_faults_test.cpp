@@ -55,7 +55,7 @@ TEST_P(BadDataFiles, RefusedWithTheFileNamedAndTheOpenWindowKept) {
     script += {"capture message.png", c.close};
     script += SaveAs("bon_apres");
     script += Alive("vivant.png");
-    const Outcome outcome = RunSession(ws, script);
+    const Outcome outcome = RunProgram(ws, script);
     EXPECT_EQ(outcome.ExitCode, 0) << outcome.Err;
     EXPECT_NE(outcome.Out.find("Au revoir"), std::string::npos);
 
@@ -125,7 +125,7 @@ TEST(BadInput, ConfigurationFileOfJunkIsReportedAndTheProgramRuns) {
     ws.Write("ONDV.CFG", Junk(8192, 5));
     Script script{"capture depart.png", "key Enter"};
     script += Alive("vivant.png");
-    const Outcome outcome = RunSession(ws, script);
+    const Outcome outcome = RunProgram(ws, script);
     EXPECT_EQ(outcome.ExitCode, 0) << outcome.Err;
     EXPECT_NE(outcome.Out.find("Au revoir"), std::string::npos);
     const auto alive = ReadPng(ws.File("vivant.png"));
@@ -146,7 +146,7 @@ TEST(BadInput, MissingHelpFileIsReportedWithItsName) {
     Workspace ws;
     Script script{"key F1", "capture aide.png", "key Enter"};
     script += Alive("vivant.png");
-    const Outcome outcome = RunSession(ws, script, {.Arguments = {"FICHAIDE=absent.aid"}});
+    const Outcome outcome = RunProgram(ws, script, {.Arguments = {"FICHAIDE=absent.aid"}});
     EXPECT_EQ(outcome.ExitCode, 0) << outcome.Err;
     const auto help = ReadPng(ws.File("aide.png"));
     ASSERT_TRUE(help);

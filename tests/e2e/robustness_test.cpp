@@ -38,11 +38,11 @@ TEST(DriverLoss, KilledDuringAnAcquisitionTheMeasuredPointsStay) {
     script += {"wait 4", "capture perte.png", "key Enter"};
     script += SaveAs("apres");
     script += Alive("vivant.png");
-    Session session(ws, script);
-    ASSERT_TRUE(session.Started());
+    ProgramRun run(ws, script);
+    ASSERT_TRUE(run.Started());
     ASSERT_TRUE(WaitFor([&] { return MemoRows(ws) >= 10; }, 15)) << "the acquisition did not start";
     bench->Driver().Kill();
-    const Outcome outcome = session.Wait(60);
+    const Outcome outcome = run.Wait(60);
     EXPECT_EQ(outcome.ExitCode, 0) << outcome.Err;
     EXPECT_NE(outcome.Out.find("Au revoir"), std::string::npos);
 
@@ -77,8 +77,8 @@ TEST(DriverLoss, KilledDuringTheStatusRefreshThenAnotherDriverIsFound) {
     script += {"wait 3"};
     script += SaveAs("apres");
     script += Alive("vivant.png");
-    Session session(ws, script);
-    ASSERT_TRUE(session.Started());
+    ProgramRun run(ws, script);
+    ASSERT_TRUE(run.Started());
     ASSERT_TRUE(WaitFor([&] { return ws.Exists("depart.png"); }, 15)) << "the program did not start";
     bench->Driver().Kill();
     ASSERT_TRUE(WaitFor([&] { return ws.Exists("perdu.png"); }, 20));
@@ -87,7 +87,7 @@ TEST(DriverLoss, KilledDuringTheStatusRefreshThenAnotherDriverIsFound) {
     auto again = pilote::DriverProcess::StartPilote(
         PiloteBinary(), 250, {"--banc", "script:" + bench->Directory().File("banc2.txt")},
         bench->Directory().File("pilote2.err"));
-    const Outcome outcome = session.Wait(60);
+    const Outcome outcome = run.Wait(60);
     EXPECT_EQ(outcome.ExitCode, 0) << outcome.Err;
     EXPECT_NE(outcome.Out.find("Au revoir"), std::string::npos);
 
@@ -122,7 +122,7 @@ TEST(Strain, FiftyGraphWindowsAtOnce) {
     script += {"capture cinquante.png"};
     script += SaveAs("dernier");
     script += Alive("vivant.png");
-    const Outcome outcome = RunSession(ws, script);
+    const Outcome outcome = RunProgram(ws, script);
     EXPECT_EQ(outcome.ExitCode, 0) << outcome.Err;
     EXPECT_NE(outcome.Out.find("Au revoir"), std::string::npos);
     const auto saved = ws.Read("dernier.CSV");
@@ -145,7 +145,7 @@ TEST(Strain, FullWindowAtTheShortestIntervalMemoHoldsExactlyItsPoints) {
     script += {"wait 130"};
     script += SaveAs("complet");
     script += Alive("vivant.png");
-    const Outcome outcome = RunSession(ws, script, {.Seconds = 240});
+    const Outcome outcome = RunProgram(ws, script, {.Seconds = 240});
     EXPECT_EQ(outcome.ExitCode, 0) << outcome.Err;
     const auto saved = ws.Read("complet.CSV");
     const auto memoText = ws.Read("MEMO.CSV");

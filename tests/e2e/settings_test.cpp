@@ -33,7 +33,7 @@ TEST(Settings, SavedThenBackAfterARestart) {
     first += {"key Enter"};
     first += Menu('o', 's'); // Sauver réglages, under the name offered
     first += {"capture sauve.png", "key Enter", "capture sauve2.png"};
-    const Outcome one = RunSession(ws, first);
+    const Outcome one = RunProgram(ws, first);
     EXPECT_EQ(one.ExitCode, 0) << one.Err;
     const auto saved = ws.Read("ONDV.CFG");
     ASSERT_TRUE(saved) << "no configuration file written";
@@ -48,7 +48,7 @@ TEST(Settings, SavedThenBackAfterARestart) {
     second += Menu('o', 's');
     second += Retype("COPIE.CFG");
     second += {"key Enter"};
-    const Outcome two = RunSession(ws, second);
+    const Outcome two = RunProgram(ws, second);
     EXPECT_EQ(two.ExitCode, 0) << two.Err;
     const auto again = ws.Read("COPIE.CFG");
     ASSERT_TRUE(again) << "the restarted program did not save";

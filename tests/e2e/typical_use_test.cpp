@@ -34,7 +34,7 @@ TEST(TypicalUse, AcquisitionDerivativeSavedInEveryFormatAndReadBack) {
         script += ChooseFormat(".CSV");
         script += SaveAs(std::string("relu") + (format + 1));
     }
-    const Outcome outcome = RunSession(ws, script);
+    const Outcome outcome = RunProgram(ws, script);
     EXPECT_EQ(outcome.ExitCode, 0) << outcome.Err;
     EXPECT_NE(outcome.Out.find("Au revoir"), std::string::npos);
 

@@ -50,7 +50,7 @@ TEST(PointByPoint, TenPointsOneFixedInTheTableFourierRefusedStatistics) {
     script += Menu('e', 's');
     script += {"capture statistiques.png", "key Esc"};
     script += SaveAs("points");
-    const Outcome outcome = RunSession(ws, script);
+    const Outcome outcome = RunProgram(ws, script);
     EXPECT_EQ(outcome.ExitCode, 0) << outcome.Err;
 
     const auto shot = ReadPng(ws.File("points.png"));
@@ -95,14 +95,14 @@ std::string DiagonalFile() {
     return text;
 }
 
-// Where the windows of a session are: a timed acquisition's first window, and a window
+// Where the windows of a run are: a timed acquisition's first window, and a window
 // read from a file.
 constexpr Area AcquisitionWindow{10, 40, 330, 280};
 constexpr Area LoadedWindow{100, 100, 420, 340};
 
 // Loads the diagonal into a window and draws its theoretical curve y = 10 X; memorises
 // it as the witness when asked; then makes a timed acquisition with both channels.
-Script WitnessSession(bool memorise) {
+Script WitnessRun(bool memorise) {
     Script s = Load("diagonale.CSV");
     s += {"capture diagonale.png"};
     s += Menu('e', 'c');
@@ -130,9 +130,9 @@ TEST(WitnessAndCurves, WitnessFromOneWindowTheoreticalCurveAndMainAgainstAux) {
         w->Write("ONDV.CFG", WitnessSettings);
         w->Write("diagonale.CSV", DiagonalFile());
     }
-    // The same session without the witness gives the picture to compare with.
-    EXPECT_EQ(RunSession(plain, WitnessSession(false)).ExitCode, 0);
-    const Outcome outcome = RunSession(ws, WitnessSession(true));
+    // The same run without the witness gives the picture to compare with.
+    EXPECT_EQ(RunProgram(plain, WitnessRun(false)).ExitCode, 0);
+    const Outcome outcome = RunProgram(ws, WitnessRun(true));
     EXPECT_EQ(outcome.ExitCode, 0) << outcome.Err;
 
     const auto loaded = ReadPng(ws.File("diagonale.png"));
@@ -205,7 +205,7 @@ TEST(GraphExport, PrintedGraphIsOfferedAsAPngOfTheWindowAsShown) {
     script += Menu('e', 'i'); // Imprimer le graphe
     script += {"key Enter"};  // the name offered, "graphe.png"
     script += Alive("vivant.png");
-    const Outcome outcome = RunSession(ws, script);
+    const Outcome outcome = RunProgram(ws, script);
     EXPECT_EQ(outcome.ExitCode, 0) << outcome.Err;
 
     const auto screen = ReadPng(ws.File("ecran.png"));

@@ -99,7 +99,7 @@ TEST_P(WriteFaults, ReportedWithTheFileAndTheReasonAndNothingLost) {
     // Nothing lost: the window's points are saved where writing works.
     script += SaveAs("../gardees");
     script += Alive(ws.File("vivant.png"));
-    const Outcome outcome = RunSession(ws, script, {.Directory = work});
+    const Outcome outcome = RunProgram(ws, script, {.Directory = work});
     EXPECT_EQ(outcome.ExitCode, 0) << outcome.Err;
     EXPECT_NE(outcome.Out.find("Au revoir"), std::string::npos);
 

@@ -167,7 +167,7 @@ std::string ClipboardOf(const std::string& display) {
 constexpr const char* Settings = "FORMATFICHIER=.CSV\nSORTIELPT1=imprimante.prn\n";
 constexpr const char* Points = "4,\"P\"\n1.000,10.000\n2.000,40.000\n3.000,90.000\n4.000,160.000\n";
 
-// One step of the session, given to both backends: a key (headless names), typed text,
+// One step of the run, given to both backends: a key (headless names), typed text,
 // or a look at the screen compared inside that area.
 struct Step {
     enum Kind { Key, Text, Look } kind;
@@ -242,7 +242,7 @@ TEST(SdlUnderXvfb, RealKeysGiveTheScreensAndTheFilesOfTheHeadlessRun) {
         script.push_back(step.kind == Step::Key    ? "key " + step.value
                          : step.kind == Step::Text ? "text " + step.value
                                                    : "capture " + aside + "/" + step.value + ".png");
-    ASSERT_EQ(RunSession(ws, script).ExitCode, 0);
+    ASSERT_EQ(RunProgram(ws, script).ExitCode, 0);
     const auto expectedGraph = ReadPng(ws.File("graphe.png"));
     ASSERT_TRUE(expectedGraph) << "the headless run did not export the graph";
     std::filesystem::remove(ws.File("graphe.png"));
@@ -250,9 +250,9 @@ TEST(SdlUnderXvfb, RealKeysGiveTheScreensAndTheFilesOfTheHeadlessRun) {
 
     XServer server;
     ASSERT_FALSE(server.Name().empty()) << "Xvfb did not start";
-    Session program(ws, {},
-                    {.Environment = {"ONDIVAR_BACKEND=sdl", "ONDIVAR_SCRIPT=", "ONDIVAR_ECHELLE=1",
-                                     "DISPLAY=" + server.Name(), "SDL_AUDIODRIVER=dummy"}});
+    ProgramRun program(ws, {},
+                       {.Environment = {"ONDIVAR_BACKEND=sdl", "ONDIVAR_SCRIPT=", "ONDIVAR_ECHELLE=1",
+                                        "DISPLAY=" + server.Name(), "SDL_AUDIODRIVER=dummy"}});
     ASSERT_TRUE(program.Started());
     setenv("DISPLAY", server.Name().c_str(), 1);
     int code = -1;
