@@ -518,7 +518,11 @@ void RequestQuit() {
 }
 
 void HideMouse() { ++hideCount; }
-void ShowMouse() { --hideCount; }
+// Like the mouse driver's counter: showing a pointer already shown does nothing, so
+// one extra ShowMouse cannot leave the next HideMouse without effect.
+void ShowMouse() {
+    if (hideCount > 0) --hideCount;
+}
 bool MouseVisible() { return hideCount <= 0; }
 int MouseX() { return mouseX; }
 int MouseY() { return mouseY; }

@@ -246,10 +246,25 @@ void LineTo(int x, int y) {
     curY = y;
 }
 void Rectangle(int x1, int y1, int x2, int y2) {
-    Line(x1, y1, x2, y1);
-    Line(x2, y1, x2, y2);
-    Line(x2, y2, x1, y2);
-    Line(x1, y2, x1, y1);
+    if (writeMode != 1) {
+        Line(x1, y1, x2, y1);
+        Line(x2, y1, x2, y2);
+        Line(x2, y2, x1, y2);
+        Line(x1, y2, x1, y1);
+        return;
+    }
+    // In exclusive or every pixel is written once: the sides stop short of the corners
+    // that the top and bottom already drew, which would otherwise vanish.
+    if (x1 > x2) std::swap(x1, x2);
+    if (y1 > y2) std::swap(y1, y2);
+    // Width 3: the top and bottom reach one pixel further, so the corners are square.
+    const int inset = lineThickness == 3 ? 2 : 1, reach = inset - 1;
+    Line(x1 - reach, y1, x2 + reach, y1);
+    if (y2 != y1) Line(x1 - reach, y2, x2 + reach, y2);
+    if (y2 - y1 > 2 * inset - 1) {
+        Line(x1, y1 + inset, x1, y2 - inset);
+        if (x2 != x1) Line(x2, y1 + inset, x2, y2 - inset);
+    }
 }
 void Circle(int cx, int cy, int radius) {
     int x = radius, y = 0, err = 1 - radius;

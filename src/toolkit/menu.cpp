@@ -355,6 +355,9 @@ bool MenuMouse(int kind, int x, int y) {
         return true;
     }
     if (kind == static_cast<int>(EventKind::MouseMove)) {
+        // The press that opened the menu on its title goes on into the box: releasing
+        // it over an item chooses that item.
+        if (MouseHeld() && open->Box.Contains(x, y)) open->Pressed = true;
         if (hit >= 0 && hit != open->Highlight && Choosable(open->TheMenu->Items[static_cast<std::size_t>(hit)]) &&
             MouseHeld()) {
             open->Highlight = hit;

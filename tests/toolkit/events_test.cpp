@@ -167,6 +167,22 @@ TEST_F(Loop, TimerEventsFireAtTheirTickInterval) {
     EXPECT_EQ(fired.size(), 6u);
 }
 
+// The pointer's hide counter: hiding nests, and a ShowMouse too many is ignored, so
+// the next HideMouse still hides the pointer.
+TEST_F(Loop, HideMouseNestsAndAnExtraShowMouseIsIgnored) {
+    HideMouse();
+    HideMouse();
+    ShowMouse();
+    EXPECT_FALSE(MouseVisible());
+    ShowMouse();
+    EXPECT_TRUE(MouseVisible());
+    ShowMouse();
+    HideMouse();
+    EXPECT_FALSE(MouseVisible());
+    ShowMouse();
+    EXPECT_TRUE(MouseVisible());
+}
+
 TEST_F(Loop, RemovedHandlersStopDispatchAndTimerCountdown) {
     int fired = 0, keys = 0;
     AddTimerEvent(10, [&](Event&) { return ++fired; }, DesktopFrameOf(), nullptr);

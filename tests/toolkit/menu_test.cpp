@@ -85,6 +85,21 @@ TEST_F(Menus, ClickOnTitleThenOnItemChooses) {
     EXPECT_EQ(chosen, (std::vector<Choice>{{1, 4}})); // "Quitter": the separator is not numbered
 }
 
+// Pull-down by dragging: the press on the title goes on into the menu, and the release
+// chooses the item under it; a release over a disabled item chooses nothing.
+TEST_F(Menus, PressOnTitleDragOntoAnItemAndReleaseChooses) {
+    for (const int row : {4, 2}) {
+        PushMouseMove(10, 5);
+        PushMouseDown(10, 5);
+        PushMouseMove(30, ItemY(fileRows, 0));
+        PushMouseMove(30, ItemY(fileRows, row));
+        PushMouseUp(30, ItemY(fileRows, row));
+        RunEventsUntilIdle();
+    }
+    EXPECT_EQ(chosen, (std::vector<Choice>{{1, 4}}));
+    EXPECT_TRUE(MenuOpen()); // the second drag ended on "Désactivé"
+}
+
 TEST_F(Menus, DisabledItemsAndSeparatorsCannotBeChosen) {
     PushKeyName("alt+f");
     PushKeyName("d");                    // hot letter of the disabled item

@@ -79,6 +79,32 @@ TEST_F(Painter, ThickLineIsThreePixelsAcrossTheMinorAxis) {
     EXPECT_EQ(Count({198, 20, 198, 60}, Red) + Count({202, 20, 202, 60}, Red), 0);
 }
 
+// An outline drawn in exclusive or shows every pixel of its border once, corners too,
+// and a second drawing takes it away; in copy mode the border is the same.
+TEST_F(Painter, XorRectangleKeepsItsCornersAndErasesItself) {
+    struct Case {
+        Rect r;
+        int border; // pixels of the outline
+    } cases[] = {{{10, 10, 19, 14}, 2 * 10 + 2 * 3}, {{30, 10, 30, 14}, 5}, {{40, 10, 45, 10}, 6}, {{50, 10, 51, 11}, 4}};
+    SetColor(White);
+    SetLineStyle(SolidLine, 1);
+    for (const Case& c : cases) {
+        const Rect around{c.r.X1 - 2, c.r.Y1 - 2, c.r.X2 + 2, c.r.Y2 + 2};
+        SetWriteMode(1);
+        Rectangle(c.r.X1, c.r.Y1, c.r.X2, c.r.Y2);
+        EXPECT_EQ(Count(around, White), c.border) << c.r.X1;
+        for (int corner : {GetPixel(c.r.X1, c.r.Y1), GetPixel(c.r.X2, c.r.Y1), GetPixel(c.r.X1, c.r.Y2),
+                           GetPixel(c.r.X2, c.r.Y2)})
+            EXPECT_EQ(corner, White) << c.r.X1;
+        Rectangle(c.r.X1, c.r.Y1, c.r.X2, c.r.Y2);
+        EXPECT_EQ(Count(around, Black), around.Width() * around.Height()) << c.r.X1;
+        SetWriteMode(0);
+        Rectangle(c.r.X2, c.r.Y2, c.r.X1, c.r.Y1);
+        EXPECT_EQ(Count(around, White), c.border) << c.r.X1;
+        FillBox(around, Black);
+    }
+}
+
 TEST_F(Painter, ViewPortMovesTheOriginAndClips) {
     SetViewPort(100, 100, 199, 149, true);
     SetColor(Green);
