@@ -7,6 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#ifndef ONDIVAR_HAVE_X11
+TEST(SdlUnderXvfb, RealKeysGiveTheScreensAndTheFilesOfTheHeadlessRun) {
+    GTEST_SKIP() << "built without Xlib (libx11-dev)";
+}
+#else
+
 #include <SDL.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -301,3 +307,5 @@ TEST(SdlUnderXvfb, RealKeysGiveTheScreensAndTheFilesOfTheHeadlessRun) {
 
 } // namespace
 } // namespace e2e
+
+#endif
