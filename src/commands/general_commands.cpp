@@ -109,7 +109,7 @@ void ReportLoad(const std::string& path, const SettingsLoadResult& result, const
     }
     if (lines.size() > shownLines)
         box.AddText(12, 28 + 15 * static_cast<int>(shownLines),
-                    "… et " + std::to_string(lines.size() - shownLines) + " autres lignes");
+                    "... et " + std::to_string(lines.size() - shownLines) + " autres lignes");
     box.AddOkButton(230, 28 + 15 * static_cast<int>(std::min(lines.size(), shownLines + 1)) + 10);
     NoteCommand(CommandNoteKind::Message, joined);
     box.Draw();

@@ -13,11 +13,20 @@ namespace {
 constexpr int DialogX1 = 120, DialogY1 = 60, DialogX2 = 520, DialogY2 = 400;
 constexpr int ListTop = 40;
 constexpr int RowHeight = 10;
+// Marks what a shortened name or directory leaves out (the fonts have no "…").
+constexpr const char* Ellipsis = "...";
 
 char32_t FoldCase(char32_t c) {
     if (c >= U'A' && c <= U'Z') return c + 32;
     if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;
     return c;
+}
+
+std::string Utf8Of(std::u32string_view text) {
+    std::string out;
+    for (char32_t c : text)
+        out += EncodeUtf8(c);
+    return out;
 }
 
 std::u32string Folded(std::string_view utf8) {
@@ -257,7 +266,7 @@ void FileDialog::PaintList() {
         while (cut < tail.size() && (static_cast<unsigned char>(tail[cut]) & 0xC0) == 0x80)
             ++cut;
         tail.erase(0, cut);
-        shown = "répertoire : …" + tail;
+        shown = std::string("répertoire : ") + Ellipsis + tail;
     }
     DrawText(list.X1, 26, Black, CopyMode, shown);
     FillBox(list, White);
@@ -276,10 +285,27 @@ void FileDialog::PaintList() {
             FillBox({list.X1 + 1, y - 1, list.X2 - 1, y + RowHeight - 2}, Blue);
             colour = White;
         }
-        DrawText(list.X1 + 4, y, colour, CopyMode, e.Directory && e.Name != ".." ? e.Name + "/" : e.Name);
+        const std::string name = e.Directory && e.Name != ".." ? e.Name + "/" : e.Name;
+        DrawText(list.X1 + 4, y, colour, CopyMode, FitNameToWidth(name, list.Width() - 8));
     }
     EndFrameDraw();
     EndDrawing();
+}
+
+std::string FitNameToWidth(std::string_view name, int width) {
+    if (TextWidth(name) <= width) return std::string(name);
+    std::u32string text;
+    for (std::size_t i = 0; i < name.size();)
+        text.push_back(DecodeUtf8(name, i));
+    // Characters go from the middle, a little more from the start: the end tells apart
+    // the files of one series.
+    std::size_t head = text.size() / 2, tail = text.size() - head;
+    for (;;) {
+        const std::string shown = Utf8Of(text.substr(0, head)) + Ellipsis + Utf8Of(text.substr(text.size() - tail));
+        if (TextWidth(shown) <= width || head + tail == 0) return shown;
+        if (head >= tail && head > 0) --head;
+        else --tail;
+    }
 }
 
 int FileNamePrompt(std::string_view pattern, std::string_view title, const FileConfirmProcedure& confirm,

@@ -17,6 +17,9 @@
 // Matches a name against a pattern of '*' and '?' without regard to (ASCII and Latin-1)
 // case.
 bool MatchesPattern(std::string_view name, std::string_view pattern);
+// The name as the list shows it in the current font: whole when it fits the width,
+// otherwise its start and its end around "...".
+std::string FitNameToWidth(std::string_view name, int width);
 
 class FileDialog : public DialogBase {
   public:

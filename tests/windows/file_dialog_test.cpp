@@ -86,6 +86,28 @@ class FileDialogTest : public ::testing::Test {
     fs::path m_dir;
 };
 
+// Names too long for the list keep their start and their end, which tell apart the
+// files of one series ("..._numero_12.DIF"); names that fit are shown whole.
+TEST(FitNameToWidth, ShortensTheMiddleOfALongName) {
+    UseHeadlessBackend();
+    SelectFont(SystemFont);
+    const int width = 40 * CharWidth();
+    const std::string a = "mesure_de_la_tension_aux_bornes_du_condensateur_numero_12.DIF";
+    const std::string b = "mesure_de_la_tension_aux_bornes_du_condensateur_numero_13.DIF";
+    const std::string fa = FitNameToWidth(a, width), fb = FitNameToWidth(b, width);
+    EXPECT_LE(TextWidth(fa), width);
+    EXPECT_GE(TextWidth(fa), width - 2 * CharWidth()) << "uses the room there is";
+    EXPECT_NE(fa, fb);
+    EXPECT_EQ(fa.substr(0, 10), a.substr(0, 10));
+    EXPECT_EQ(fa.substr(fa.size() - 6), "12.DIF");
+    EXPECT_NE(fa.find("..."), std::string::npos);
+    EXPECT_EQ(FitNameToWidth("été.DIF", width), "été.DIF");
+    const std::string accents = "résultats_été_première_série_deuxième_réglage_à_vérifier.CSV";
+    const std::string fc = FitNameToWidth(accents, width);
+    EXPECT_LE(TextWidth(fc), width);
+    EXPECT_EQ(fc.substr(0, 2), "r\xC3") << "no character cut in two";
+}
+
 TEST_F(FileDialogTest, ListsSubDirectoriesThenMatchingFiles) {
     FileDialog dialog("*.DIF", "sauve le fichier", m_dir.string());
     dialog.SetUpDialog();
