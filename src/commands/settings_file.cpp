@@ -1,6 +1,7 @@
 #include "commands/settings_file.h"
 
 #include "core/settings.h"
+#include "expression/expression.h"
 
 #include <cerrno>
 #include <cmath>
@@ -81,6 +82,18 @@ Entry Flag(const char* key, bool& b) {
 }
 Entry Number(const char* key, Real& r) {
     return {key, [&r] { return WriteReal(r); }, [&r](const std::string& v) { return ReadReal(v, r); }};
+}
+// An expression text is taken only when it compiles with its letters, so that a text the
+// channel dialogs would refuse never comes in through the file.
+Entry Formula(const char* key, String79& s, const char* letters) {
+    return {key, [&s] { return s.str(); },
+            [&s, letters](const std::string& v) {
+                const String79 text(v);
+                CompiledExpression form;
+                if (CompileExpression(letters, text.str(), form) != ExpressionOk) return false;
+                s = text;
+                return true;
+            }};
 }
 template <typename T>
 Entry Integer(const char* key, T& n, long low, long high) {
@@ -171,10 +184,10 @@ std::vector<Entry> Entries() {
         Number("POSITIONREPEREAUXILIAIRE", s.ReferencePosition[2]),
         Flag("POINTSRELIES", s.PlotForms[0]),
         Flag("POINTSMARQUES", s.PlotForms[1]),
-        Text("FONCTIONX", s.XExpressionText),
-        Text("ETALONNAGEPRINCIPALE", s.MainCalibrationText),
-        Text("ETALONNAGEAUXILIAIRE", s.AuxCalibrationText),
-        Text("FONCTIONPAT", s.NumericFunctionText),
+        Formula("FONCTIONX", s.XExpressionText, "X"),
+        Formula("ETALONNAGEPRINCIPALE", s.MainCalibrationText, "P"),
+        Formula("ETALONNAGEAUXILIAIRE", s.AuxCalibrationText, "A"),
+        Formula("FONCTIONPAT", s.NumericFunctionText, "PAT"),
     };
     for (const auto& x : Extras()) e.push_back({x.key.c_str(), x.write, x.read});
     return e;
@@ -225,7 +238,7 @@ std::vector<std::string> ApplySettingsText(const std::string& text) {
             if (!e.read(Trim(value))) bad.push_back(prefix + "valeur illisible pour " + key);
             break;
         }
-        if (!known) bad.push_back(prefix + "clé inconnue « " + key.substr(0, 40) + " »");
+        if (!known) bad.push_back(prefix + "clé inconnue « " + std::string(Utf8Prefix(key, 40)) + " »");
     }
     return bad;
 }

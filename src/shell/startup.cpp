@@ -18,6 +18,9 @@
 #include "util/real_stack.h"
 #include "windows/message_box.h"
 
+#include "windows/plain_dialogs.h"
+
+#include <algorithm>
 #include <random>
 
 namespace {
@@ -61,15 +64,24 @@ void OpenHelpPanel() {
     DefineKeyClick(panel, area, KeyCode(0, ScanF1), 1, HelpKey);
 }
 
-// Bad lines of the configuration file, in one message once the desktop is up.
-void ReportSettings(const SettingsLoadResult& result) {
-    std::string text;
-    if (!result.error.empty()) text = result.error;
-    for (const auto& line : result.badLines) {
-        if (!text.empty()) text += "~";
-        text += Settings.ConfigFileName.str() + ", " + line;
-    }
-    if (!text.empty()) MessageLines(text);
+// Every refused line in one box that stays until "Ok", the event loop running meanwhile.
+// The lines are added one by one, so a long list is not cut at a message's length and a
+// "~" in a refused line stays in its line.
+void ReportSettings(const std::vector<std::string>& lines) {
+    if (lines.empty()) return;
+    SelectFont(BoxFont);
+    int width = 0;
+    for (const auto& line : lines) width = std::max(width, TextWidth(line));
+    width = std::min(width + 60, ScreenMaxX());
+    const int x1 = (ScreenMaxX() - width) / 2;
+    const int count = static_cast<int>(lines.size());
+    auto* box = new PlainBox(x1, 20, x1 + width, std::min(ScreenMaxY(), 15 * count + 85));
+    box->SetAttribute(4);
+    box->SetFont(BoxFont);
+    box->SetColours(12, 4);
+    for (int i = 0; i < count; ++i) box->AddText(30, 15 * i + 30, lines[static_cast<std::size_t>(i)]);
+    box->AddCloseButton(width / 2 - 10, 15 * count + 40, "Ok");
+    box->Show();
 }
 
 // The screen is handed over around a child program and comes back as it was; a lost
@@ -95,6 +107,22 @@ void InstallProgramHooks() {
 }
 
 } // namespace
+
+std::vector<std::string> SettingsReportLines(const std::string& fileName, const SettingsLoadResult& result,
+                                             const ChannelCompileCodes& codes) {
+    if (!result.error.empty()) return {result.error};
+    std::vector<std::string> refused = result.badLines;
+    if (codes.main != 0) refused.push_back("étalonnage de la voie principale refusé");
+    if (codes.aux != 0) refused.push_back("étalonnage de la voie auxiliaire refusé");
+    if (codes.x != 0) refused.push_back("fonction de X refusée");
+    if (refused.empty()) return {};
+    std::vector<std::string> lines{"réglages de « " + fileName + " » : lignes refusées"};
+    for (std::size_t i = 0; i < refused.size() && i < ReportedSettingsLines; ++i)
+        lines.push_back(std::string(Utf8Prefix(refused[i], 79)));
+    if (refused.size() > ReportedSettingsLines)
+        lines.push_back("… et " + std::to_string(refused.size() - ReportedSettingsLines) + " autres lignes");
+    return lines;
+}
 
 const Maxim& MaximFor(int index) { return kMaxims[index < 0 || index > 2 ? 0 : index]; }
 
@@ -136,10 +164,11 @@ void StartDesktop(const std::vector<std::string>& parameters) {
     const SettingsLoadResult loaded = LoadSettings();
     ApplyParameters(parameters, CommandLineViewers());
 
-    CompileChannelExpressions();
+    const ChannelCompileCodes codes = CompileChannelExpressions();
+    Settings.WindowTemplate[3].Flag = Settings.AuxEnabled;
     BuildMainMenu();
     OpenHelpPanel();
-    ReportSettings(loaded);
+    ReportSettings(SettingsReportLines(Settings.ConfigFileName.str(), loaded, codes));
 }
 
 void OndivarMain(int argc, char** argv) {

@@ -4,6 +4,10 @@
 // configuration file, the expressions, the main menu bar, the "Aide F1" panel, then
 // the event loop, which never returns.
 
+#include "commands/settings_file.h"
+#include "expression/channel_expressions.h"
+
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -20,3 +24,10 @@ struct Maxim {
     const char* author;
 };
 const Maxim& MaximFor(int index);
+
+// The start-up report on the configuration file: empty when everything read, else a
+// line naming the file, then at most ReportedSettingsLines refused lines (and how many
+// more there were), or the one reason the file could not be read.
+inline constexpr std::size_t ReportedSettingsLines = 24;
+std::vector<std::string> SettingsReportLines(const std::string& fileName, const SettingsLoadResult& result,
+                                             const ChannelCompileCodes& codes);

@@ -103,6 +103,38 @@ TEST_F(SettingsFileTest, DamagedFileAppliesGoodLinesAndListsBadOnes) {
     EXPECT_EQ(bad, expected);
 }
 
+TEST_F(SettingsFileTest, ExpressionThatDoesNotCompileIsRefusedAndTheOldTextStays) {
+    struct Case {
+        const char* key;
+        const char* good;
+        String79* text;
+        const char* before;
+    } cases[] = {
+        {"FONCTIONX", "2*X+1", &Settings.XExpressionText, "X"},
+        {"ETALONNAGEPRINCIPALE", "P*10/65535", &Settings.MainCalibrationText, "P"},
+        {"ETALONNAGEAUXILIAIRE", "sqrt(A)", &Settings.AuxCalibrationText, "A"},
+        {"FONCTIONPAT", "P+A*T", &Settings.NumericFunctionText, "P"},
+    };
+    for (const auto& c : cases) {
+        const std::string key = c.key;
+        // Unclosed parenthesis, and a letter that is not the expression's variable.
+        const auto bad = ApplySettingsText(key + "=(P+1\n" + key + "=Z*2\n");
+        EXPECT_EQ(bad, (std::vector<std::string>{"ligne 1 : valeur illisible pour " + key,
+                                                 "ligne 2 : valeur illisible pour " + key}));
+        EXPECT_EQ(c.text->str(), c.before) << key;
+        EXPECT_TRUE(ApplySettingsText(key + "=" + c.good + "\n").empty()) << key;
+        EXPECT_EQ(c.text->str(), c.good) << key;
+    }
+}
+
+TEST_F(SettingsFileTest, LongUnknownKeyIsQuotedToFortyWholeCharacters) {
+    std::string key = "a", shown = "a";
+    for (int i = 0; i < 45; ++i) key += "é";
+    for (int i = 0; i < 39; ++i) shown += "é";
+    EXPECT_EQ(ApplySettingsText(key + "=1\n"),
+              (std::vector<std::string>{"ligne 1 : clé inconnue « " + shown + " »"}));
+}
+
 TEST_F(SettingsFileTest, MissingBinaryAndUnwritableFiles) {
     const SettingsLoadResult missing = LoadSettingsFrom(dir + "/absent.cfg");
     EXPECT_FALSE(missing.fileFound);

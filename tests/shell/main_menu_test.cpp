@@ -6,10 +6,14 @@
 #include "shell/startup.h"
 #include "toolkit/testing.h"
 #include "toolkit/toolkit.h"
+#include "windows/plain_dialogs.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
 
 #include <string>
 #include <vector>
@@ -104,6 +108,52 @@ TEST_F(MainMenuTest, ThickLinesFromTheCommandLineShowCheckedAndEveryItemHasItsCo
     // No item of the main menu falls back to "Pas encore disponible".
     for (int c = static_cast<int>(MainCommand::LoadFile); c <= static_cast<int>(MainCommand::Help); ++c)
         EXPECT_TRUE(HasCommand(static_cast<MainCommand>(c))) << "command " << c;
+}
+
+// The configuration file is read at start-up; what it refused shows in one box once the
+// desktop is up, every line whole, a "~" included, and at most a screenful of them.
+TEST_F(MainMenuTest, DamagedConfigurationIsReportedWholeInOneBoxAtStartUp) {
+    const char* base = std::getenv("TMPDIR");
+    std::string dir = std::string(base && *base ? base : "/tmp") + "/ondv-shell-XXXXXX";
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    const std::string path = dir + "/banc.cfg";
+    {
+        std::ofstream f(path);
+        f << "VOIEAUXILIAIRE=oui\nDECIMALES=x~y\nETALONNAGEPRINCIPALE=(P\n";
+        for (int i = 0; i < 30; ++i) f << "CLE" << i << "=1\n";
+        f << "DECIMALES=5\n";
+    }
+    RegisterAllCommands();
+    StartDesktop({"FICHCONFIG=" + path});
+    EXPECT_EQ(Settings.Decimals, 5);
+    EXPECT_TRUE(Settings.AuxEnabled);
+    EXPECT_TRUE(Settings.WindowTemplate[3].Flag);
+
+    const PlainBox* box = PlainBoxOfFrame(TopFrame());
+    ASSERT_NE(box, nullptr);
+    std::vector<std::string> shown;
+    for (const auto& line : box->Lines) shown.push_back(line.Text);
+    ASSERT_EQ(shown.size(), ReportedSettingsLines + 2);
+    EXPECT_EQ(shown[0], "réglages de « " + path + " » : lignes refusées");
+    EXPECT_EQ(shown[1], "ligne 2 : valeur illisible pour DECIMALES");
+    EXPECT_EQ(shown[2], "ligne 3 : valeur illisible pour ETALONNAGEPRINCIPALE");
+    EXPECT_EQ(shown[3], "ligne 4 : clé inconnue « CLE0 »");
+    EXPECT_EQ(shown.back(), "… et 8 autres lignes");
+    for (const auto& line : box->Lines) EXPECT_LE(line.Y + 15, box->Y2 - box->Y1) << line.Text;
+    std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+TEST(SettingsReport, NothingWhenAllReadAndOneLineWhenUnreadable) {
+    SettingsLoadResult result;
+    EXPECT_TRUE(SettingsReportLines("ONDV.CFG", result, {}).empty());
+    ChannelCompileCodes codes;
+    codes.aux = 2;
+    EXPECT_EQ(SettingsReportLines("ONDV.CFG", result, codes),
+              (std::vector<std::string>{"réglages de « ONDV.CFG » : lignes refusées",
+                                        "étalonnage de la voie auxiliaire refusé"}));
+    result.error = "ONDV.CFG : permission refusée";
+    result.badLines = {"ligne 1 : « = » manquant"};
+    EXPECT_EQ(SettingsReportLines("ONDV.CFG", result, codes), (std::vector<std::string>{result.error}));
 }
 
 TEST(QuitDeathTest, QuitSaysGoodbyeAndEndsWithZero) {
