@@ -4,6 +4,7 @@
 
 #include "core/halt.h"
 #include "toolkit/backend.h"
+#include "toolkit/memory.h"
 #include "toolkit/toolkit_internal.h"
 
 #include <png.h>
@@ -165,6 +166,7 @@ void RegisterScreenDrivers() {
         PrintExitMessages();
     });
     (void)CurrentBackend();
+    InstallMemoryFailureHook();
 }
 
 void DetectScreen(int& driver, int& mode) {

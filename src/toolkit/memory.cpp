@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <new>
 
 namespace {
 
@@ -100,6 +101,28 @@ std::string_view MemoryFailureCaption(MemoryFailure kind) {
     case MemoryFailure::ToolkitMemory: break;
     }
     return "PLUS DE MEMOIRE SVP!!";
+}
+
+namespace {
+// Given back when an allocation fails, so that the failure screen and the exit
+// messages still find the little memory they need.
+void* reserve = nullptr;
+
+void HeapExhausted() {
+    if (!reserve) {
+        // Failing again while the screen is shown: operator new throws as usual.
+        std::set_new_handler(nullptr);
+        return;
+    }
+    std::free(reserve);
+    reserve = nullptr;
+    MemoryFailureScreen(MemoryFailure::StandardHeap);
+}
+} // namespace
+
+void InstallMemoryFailureHook() {
+    if (!reserve) reserve = std::malloc(256 * 1024);
+    std::set_new_handler(HeapExhausted);
 }
 
 void MemoryFailureScreen(MemoryFailure kind) {

@@ -35,3 +35,6 @@ std::string_view MemoryFailureCaption(MemoryFailure kind);
 // Draws the failure box, drops pending keys, waits for a key or a click, then
 // AbortWithCode(2500, caption).
 [[noreturn]] void MemoryFailureScreen(MemoryFailure kind);
+// Makes every allocation of the process that the system refuses (operator new) end on
+// the failure screen of the standard heap; RegisterScreenDrivers installs it.
+void InstallMemoryFailureHook();

@@ -2,12 +2,16 @@
 // failure screen.
 
 #include "core/memory_budget.h"
+#include "toolkit/graphics.h"
 #include "toolkit/memory.h"
 #include "toolkit/testing.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <unistd.h>
 
 namespace {
 
@@ -78,6 +82,23 @@ TEST(MemoryFailure, CaptionsAndTheScreenEndWithCode2500AfterAKey) {
             HeapAllocOrDie(1000);
         },
         ::testing::ExitedWithCode(2500 % 256), "");
+}
+
+// An allocation the system refuses, anywhere in the program, ends on the failure
+// screen of the standard heap (its exit messages written, code 2500) instead of an
+// uncaught exception.
+TEST(MemoryFailure, AnAllocationTheSystemRefusesEndsOnTheScreen) {
+    EXPECT_EXIT(
+        {
+            dup2(STDERR_FILENO, STDOUT_FILENO);
+            UseHeadlessBackend();
+            RegisterScreenDrivers();
+            volatile std::size_t huge = std::size_t{1} << 52;
+            void* p = ::operator new(huge);
+            ::operator delete(p);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(2500 % 256), "Code d'erreur : \\[09C4-2500\\]");
 }
 
 } // namespace
