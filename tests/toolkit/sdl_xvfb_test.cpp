@@ -115,7 +115,7 @@ TEST(SdlUnderXvfb, RealKeyPressesReachKeyClicksAndMenus) {
     if (program == 0) {
         // The program: typed text is kept, Ctrl+A marks, Alt+F opens "Fichier", Q chooses
         // "Quitter", which ends with 42 when "été" was typed and Ctrl+A arrived as the
-        // French A key (16) before it.
+        // French A key (16) before it. Alt+Z, which opens nothing, types nothing either.
         UseHeadlessBackend();
         std::string error;
         std::unique_ptr<Backend> sdl = CreateBackend("sdl", error);
@@ -143,7 +143,7 @@ TEST(SdlUnderXvfb, RealKeyPressesReachKeyClicksAndMenus) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(RunProgram({"xdotool", "type", "--delay", "50", "été"}, 5), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    for (const char* key : {"ctrl+a", "alt+f", "q"}) {
+    for (const char* key : {"ctrl+a", "alt+z", "alt+f", "q"}) {
         EXPECT_EQ(RunProgram({"xdotool", "key", "--delay", "50", key}, 5), 0) << key;
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }

@@ -169,21 +169,27 @@ private:
     }
 
     bool Translate(const SDL_Event& e, InputEvent& out) {
+        // X11 also types the letter of Alt+letter (a menu or button shortcut) as text,
+        // right after its key event: that text is dropped.
+        const bool dropText = m_dropText;
+        m_dropText = false;
         switch (e.type) {
         case SDL_QUIT: out.Kind = InputKind::Quit; return true;
         case SDL_KEYDOWN: {
-            const int scan = SdlKeyToScan(e.key.keysym.scancode, e.key.keysym.sym);
-            if (!scan) return false;
             int shift = 0;
             const Uint16 mod = e.key.keysym.mod;
             if (mod & KMOD_SHIFT) shift |= ShiftBit;
             if (mod & KMOD_CTRL) shift |= CtrlBit;
             if ((mod & KMOD_LALT) || ((mod & KMOD_RALT) && !(mod & KMOD_MODE))) shift |= AltBit; // not AltGr
+            m_dropText = (shift & (AltBit | CtrlBit)) != 0;
+            const int scan = SdlKeyToScan(e.key.keysym.scancode, e.key.keysym.sym);
+            if (!scan) return false;
             out.Kind = InputKind::Key;
             out.Key = KeyCode(shift, scan);
             return true;
         }
         case SDL_TEXTINPUT: {
+            if (dropText) return false;
             // One event per character, in order.
             const std::string text = e.text.text;
             for (std::size_t i = 0; i < text.size();) {
@@ -231,6 +237,7 @@ private:
     int m_lastMouseX = -1, m_lastMouseY = -1;
     bool m_lastMouseVisible = false;
     bool m_exposed = true;
+    bool m_dropText = false;
 };
 
 } // namespace
