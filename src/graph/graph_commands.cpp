@@ -14,6 +14,7 @@
 #include "toolkit/frame.h"
 #include "toolkit/graphics.h"
 #include "toolkit/memory.h"
+#include "toolkit/system.h"
 #include "windows/dialog_types.h"
 
 #include <cmath>
@@ -74,6 +75,7 @@ void CopyWindow(GraphWindow& s) {
     if (!w) return;
     const String40 title = w->Title;
     w->Data = std::move(copy);
+    PlayTone(1000, 30);
     w->Title = title;
     w->Capacity = w->Data.Capacity();
     w->Acquired = true;
@@ -94,6 +96,7 @@ void MainVersusAuxWindow(GraphWindow& s) {
     if (!w) return;
     const String40 title = w->Title;
     w->Data = std::move(result);
+    PlayTone(1000, 30);
     w->Title = title;
     w->Capacity = w->Data.Capacity();
     w->Acquired = true;
@@ -119,11 +122,20 @@ void MainVersusAuxWindow(GraphWindow& s) {
 
 void FourierWindow(GraphWindow& s) {
     Series spectrum;
+    // A magnitude beyond what Sqr takes refuses the spectrum with a message instead of
+    // ending the program through the fatal report.
+    const bool fatal = LitFatal();
+    FixeFatal(false);
+    LitErreur();
     const FourierResult result = FourierTransform(s.Data, spectrum);
+    const int failed = LitErreur();
+    FixeFatal(fatal);
     if (result.Error != ProcessingError::None) return Report(result.Error);
+    if (failed != 0) return Report(ProcessingError::RealOverflow);
     GraphWindow* w = NewDerivedWindow(s);
     if (!w) return;
     w->Data = std::move(spectrum);
+    PlayTone(1000, 30);
     w->ColumnCount = s.ColumnCount;
     w->Capacity = w->Data.Capacity();
     w->Acquired = true;

@@ -3,6 +3,7 @@
 #include "core/memory_budget.h"
 #include "expression/channel_expressions.h"
 #include "expression/expression.h"
+#include "guarded/module_trace.h"
 #include "toolkit/events.h"
 #include "toolkit/memory.h"
 #include "toolkit/window.h"
@@ -83,6 +84,20 @@ TEST_F(GraphCommands, FourierWithSixtyFourPointsMakesTheSpectrumWindow) {
         EXPECT_GE(s.pmax.Value(), s.Data.P(i).Value());
     }
     EXPECT_EQ(s.xmin.Value(), s.Data.X(1).Value());
+}
+
+// A spectrum too large for the guarded square is refused with a message; the program
+// goes on (the fatal report would have ended it).
+TEST_F(GraphCommands, FourierOfHugeValuesIsRefusedWithoutEndingTheProgram) {
+    std::vector<GraphPoint> points = Ramp(64);
+    for (auto& p : points) p.p = 1e17L; // the constant term, 6.4E18, is beyond what Sqr takes
+    GraphWindow* w = Make(points, 2);
+    ASSERT_TRUE(LitFatal());
+    w->ChooseMenuItem(3, 7);
+    EXPECT_TRUE(LitFatal());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "Débordement arithmétique réel");
+    EXPECT_EQ(NewGraphWindow, nullptr);
 }
 
 TEST_F(GraphCommands, LowMemoryRefusesDerivedWindows) {
