@@ -258,17 +258,28 @@ SettingsLoadResult LoadSettingsFrom(const std::string& path) {
         result.error = path + " : " + Reason(EISDIR);
         return result;
     }
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
+    // Opened without waiting, so that a pipe or a terminal named as the configuration
+    // never holds the start-up: what is there is read, and nothing more is waited for.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0) {
         result.error = path + " : " + Reason(errno);
         return result;
     }
     std::string text;
     char buffer[8192];
-    std::size_t n;
     // A configuration file is small; a huge one is not ours.
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0 && text.size() < (1u << 20)) text.append(buffer, n);
-    std::fclose(f);
+    while (text.size() < (1u << 20)) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            result.error = path + " : " + Reason(errno);
+            close(fd);
+            return result;
+        }
+        if (n <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fd);
     result.badLines = ApplySettingsText(text);
     return result;
 }
@@ -283,16 +294,31 @@ std::string FormatSettings() {
 
 std::string SaveSettings(const std::string& path) {
     const std::string text = FormatSettings();
+    // A link is followed, so the file it names is the one replaced and the link stays.
+    std::string target = path;
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char* real = realpath(path.c_str(), nullptr)) {
+            target = real;
+            std::free(real);
+        }
+    }
     // A regular file is replaced through a temporary file beside it, so that a failure
     // never leaves half a configuration; anything else (a device, a pipe) is written
     // as it is and never replaced.
-    struct stat st {};
-    const bool special = stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+    const bool exists = stat(target.c_str(), &st) == 0;
+    const bool special = exists && !S_ISREG(st.st_mode);
     if (special && S_ISDIR(st.st_mode)) return path + " : " + Reason(EISDIR);
-    const std::string temp = special ? path : path + ".tmp" + std::to_string(getpid());
-    const int fd = special ? open(path.c_str(), O_WRONLY | O_APPEND)
-                           : open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const mode_t mode = exists && !special ? (st.st_mode & 07777) : 0644;
+    const std::string temp = special ? target : target + ".tmp" + std::to_string(getpid());
+    // The temporary name is made afresh: whatever lies there (a stale file, a link
+    // someone left) is removed, never written through.
+    if (!special) unlink(temp.c_str());
+    const int fd = special ? open(target.c_str(), O_WRONLY | O_APPEND)
+                           : open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
     if (fd < 0) return path + " : " + Reason(errno);
+    // The replaced file keeps its permissions, whatever the umask.
+    if (exists && !special) (void)fchmod(fd, mode);
     std::size_t done = 0;
     while (done < text.size()) {
         const ssize_t w = write(fd, text.data() + done, text.size() - done);
@@ -313,7 +339,7 @@ std::string SaveSettings(const std::string& path) {
         return path + " : " + Reason(err);
     }
     if (special) return "";
-    if (rename(temp.c_str(), path.c_str()) != 0) {
+    if (rename(temp.c_str(), target.c_str()) != 0) {
         const int err = errno;
         unlink(temp.c_str());
         return path + " : " + Reason(err);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -133,6 +134,52 @@ TEST_F(SettingsFileTest, LongUnknownKeyIsQuotedToFortyWholeCharacters) {
     for (int i = 0; i < 39; ++i) shown += "é";
     EXPECT_EQ(ApplySettingsText(key + "=1\n"),
               (std::vector<std::string>{"ligne 1 : clé inconnue « " + shown + " »"}));
+}
+
+std::string FileText(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+TEST_F(SettingsFileTest, SaveNeverWritesThroughALinkAndKeepsTheFilesPermissions) {
+    Settings.Decimals = 7;
+    const std::string victim = dir + "/autre.txt";
+    { std::ofstream(victim) << "à garder\n"; }
+
+    // Something left at the temporary file's name is not followed.
+    const std::string path = dir + "/ONDV.CFG";
+    { std::ofstream(path) << "DECIMALES=2\n"; }
+    ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+    ASSERT_EQ(symlink(victim.c_str(), (path + ".tmp" + std::to_string(getpid())).c_str()), 0);
+    ASSERT_EQ(SaveSettings(path), "");
+    EXPECT_EQ(FileText(victim), "à garder\n");
+    EXPECT_EQ(FileText(path), FormatSettings());
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // A configuration reached through a link: the file it names gets the settings and
+    // the link stays a link.
+    const std::string link = dir + "/lien.cfg";
+    ASSERT_EQ(symlink(path.c_str(), link.c_str()), 0);
+    Settings.Decimals = 8;
+    ASSERT_EQ(SaveSettings(link), "");
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(FileText(path), FormatSettings());
+}
+
+TEST_F(SettingsFileTest, PipeNamedAsConfigurationDoesNotHoldTheStartUp) {
+    const std::string fifo = dir + "/tube.cfg";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // No one ever writes to the pipe: a reader that waits for one would never return.
+    EXPECT_EXIT(
+        {
+            alarm(10);
+            const SettingsLoadResult r = LoadSettingsFrom(fifo);
+            std::_Exit(r.fileFound && r.error.empty() && r.badLines.empty() ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST_F(SettingsFileTest, MissingBinaryAndUnwritableFiles) {
