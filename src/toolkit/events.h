@@ -59,8 +59,9 @@ int KeyFromName(std::string_view name);
 // binds the key only. The key goes to the topmost frame that binds it.
 void DefineKeyClick(Frame* frame, const Rect& area, int key, int count, EventProc procedure);
 void RemoveKeyClicks(Frame* frame);
-// Keys and typed text that no key click took go to the topmost frame with a key
-// handler (entry fields, dialogs); the handler returns 0 to pass the key further down.
+// Keys that the frame's own key clicks do not bind, and typed text, go to its key
+// handler (entry fields, dialogs), the frames from the top down; the handler returns 0
+// to pass the key further down.
 void SetKeyHandler(Frame* frame, EventProc handler);
 // Clicks inside a frame's area (frame-relative) that no button, slider or menu took.
 void DefineClickArea(Frame* frame, const Rect& area, EventProc procedure);
