@@ -75,6 +75,11 @@ TEST(SdlKeys, LettersMapByTheLetterTheyPrint) {
     EXPECT_EQ(SdlKeyToScan(SDL_SCANCODE_PAGEDOWN, SDLK_PAGEDOWN), 81);
     EXPECT_EQ(SdlKeyToScan(SDL_SCANCODE_1, '&'), 2);
     EXPECT_EQ(SdlKeyToScan(SDL_SCANCODE_CAPSLOCK, SDLK_CAPSLOCK), 0);
+    // The keypad: its arrows and page keys with Num Lock off, digits (typed text) with it on.
+    EXPECT_EQ(SdlKeyToScan(SDL_SCANCODE_KP_8, SDLK_KP_8, false), 72);
+    EXPECT_EQ(SdlKeyToScan(SDL_SCANCODE_KP_3, SDLK_KP_3, false), 81);
+    EXPECT_EQ(SdlKeyToScan(SDL_SCANCODE_KP_PERIOD, SDLK_KP_PERIOD, false), 83);
+    EXPECT_EQ(SdlKeyToScan(SDL_SCANCODE_KP_8, SDLK_KP_8, true), 0);
 }
 
 TEST(SdlBackend, WithoutADisplayTheProgramEndsWithTheGraphicsError) {

@@ -182,7 +182,7 @@ private:
             if (mod & KMOD_CTRL) shift |= CtrlBit;
             if ((mod & KMOD_LALT) || ((mod & KMOD_RALT) && !(mod & KMOD_MODE))) shift |= AltBit; // not AltGr
             m_dropText = (shift & (AltBit | CtrlBit)) != 0;
-            const int scan = SdlKeyToScan(e.key.keysym.scancode, e.key.keysym.sym);
+            const int scan = SdlKeyToScan(e.key.keysym.scancode, e.key.keysym.sym, (mod & KMOD_NUM) != 0);
             if (!scan) return false;
             out.Kind = InputKind::Key;
             out.Key = KeyCode(shift, scan);
@@ -242,8 +242,23 @@ private:
 
 } // namespace
 
-int SdlKeyToScan(int sdlScancode, int sdlKeycode) {
+int SdlKeyToScan(int sdlScancode, int sdlKeycode, bool numLock) {
     if (sdlKeycode >= 'a' && sdlKeycode <= 'z') return LetterScan(static_cast<char>(sdlKeycode));
+    if (!numLock) {
+        switch (sdlScancode) {
+        case SDL_SCANCODE_KP_7: return ScanHome;
+        case SDL_SCANCODE_KP_8: return ScanUp;
+        case SDL_SCANCODE_KP_9: return ScanPgUp;
+        case SDL_SCANCODE_KP_4: return ScanLeft;
+        case SDL_SCANCODE_KP_6: return ScanRight;
+        case SDL_SCANCODE_KP_1: return ScanEnd;
+        case SDL_SCANCODE_KP_2: return ScanDown;
+        case SDL_SCANCODE_KP_3: return ScanPgDn;
+        case SDL_SCANCODE_KP_0: return ScanIns;
+        case SDL_SCANCODE_KP_PERIOD: return ScanDel;
+        default: break;
+        }
+    }
     switch (sdlScancode) {
     case SDL_SCANCODE_ESCAPE: return ScanEsc;
     case SDL_SCANCODE_BACKSPACE: return ScanBackspace;

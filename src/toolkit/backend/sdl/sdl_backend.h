@@ -10,4 +10,5 @@
 // nullptr with an error text when SDL cannot open a window.
 std::unique_ptr<Backend> CreateSdlBackend(std::string& error);
 // The PC scan code of an SDL key (letters by the letter they print); 0 when none.
-int SdlKeyToScan(int sdlScancode, int sdlKeycode);
+// With Num Lock off the keypad gives the arrows and page keys it is marked with.
+int SdlKeyToScan(int sdlScancode, int sdlKeycode, bool numLock = true);
