@@ -18,6 +18,7 @@ void RedrawOwnerAfterGraphDialog(BaseWindowType* owner) {
 QuestionDialog::QuestionDialog(int x1, int y1, int x2, int y2) : DialogBase(x1, y1, x2, y2) {}
 
 void QuestionDialog::SetUpDialog() {
+    if (Record && WindowTitle(Record).empty()) SetTitle("Question");
     const int width = X2 - X1 + 1;
     const int height = Y2 - Y1 + 1;
     const int y = height - 45;

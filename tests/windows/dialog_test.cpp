@@ -209,6 +209,8 @@ TEST_F(DialogTest, TheQuestionWritesTheOwnersAnswer) {
         dialog.SetUpDialog();
         dialog.SetOwner(nullptr, answer);
         Script(c.Keys);
+        ASSERT_NE(dialog.Record, nullptr);
+        EXPECT_EQ(WindowTitle(dialog.Record), "Question") << "no empty title bar";
         dialog.Draw();
         EXPECT_EQ(answer, c.After) << *c.Keys.begin();
     }
