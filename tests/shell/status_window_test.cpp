@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <vector>
 
 namespace {
 
@@ -80,6 +81,74 @@ TEST_F(StatusWindowTest, SlowDriverStopsAtTheFirstSampleAfterHalfASecond) {
     EXPECT_EQ(LastStatusReading().Samples, 26);
     EXPECT_DOUBLE_EQ(static_cast<double>(LastStatusReading().MainAverage), 12.5); // 0 .. 25
     EXPECT_DOUBLE_EQ(static_cast<double>(LastStatusReading().AuxAverage), 7.0);
+}
+
+// The client area's pixels, row by row.
+std::vector<int> ClientPixels(WindowRecord* w) {
+    const Frame* f = WindowFrame(w);
+    const Rect a = FrameClientArea(f);
+    std::vector<int> pixels;
+    for (int y = a.Y1; y <= a.Y2; ++y)
+        for (int x = a.X1; x <= a.X2; ++x) pixels.push_back(GetPixel(FrameOriginX(f) + x, FrameOriginY(f) + y));
+    return pixels;
+}
+
+// Gives the window a text area of that size (0 keeps the size it opens with).
+void SizeClientArea(WindowRecord* w, int width, int height) {
+    if (width == 0) return;
+    const Rect outer = WindowRect(w);
+    const Rect client = FrameClientArea(WindowFrame(w));
+    SetWindowRect(w, {outer.X1, outer.Y1, outer.X1 + width + outer.Width() - client.Width() - 1,
+                      outer.Y1 + height + outer.Height() - client.Height() - 1});
+    ASSERT_EQ(FrameClientArea(WindowFrame(w)).Width(), width);
+    ASSERT_EQ(FrameClientArea(WindowFrame(w)).Height(), height);
+}
+
+// What a refresh writes, compared with the lines written by hand in the font and colours
+// the window should use: the label, the width and decimals of the value, the font
+// chosen by the size of the text area, one line without the auxiliary channel.
+TEST_F(StatusWindowTest, LinesLabelsFontAndColours) {
+    struct Case {
+        const char* mainName;
+        const char* auxName; // nullptr: the auxiliary channel is off
+        int decimals;
+        int width, height;
+        FontId font;
+        const char* line1;
+        const char* line2;
+    } cases[] = {
+        {"U", nullptr, 3, 0, 0, SmallFont, "U     7.000", nullptr},
+        {"Tension", "Courant", 3, 0, 0, SmallFont, "Te     7.000", "Co     7.000"},
+        {"θ", "Aé", 1, 0, 0, SmallFont, "θ       7.0", "Aé       7.0"},
+        {"P", "A", 3, 200, 70, LargeFont, "P     7.000", "A     7.000"},
+        {"P", nullptr, 3, 200, 69, SmallFont, "P     7.000", nullptr},
+        {"P", nullptr, 3, 199, 70, SmallFont, "P     7.000", nullptr},
+    };
+    FakeClock still;
+    SetProgramClock(&still);
+    Settings.MainChannelFunction = 1; // the bench's input 1 always reads 7
+    Settings.AuxChannelFunction = 1;
+    for (const auto& c : cases) {
+        UseHeadlessBackend();
+        Settings.WindowTemplate[2].Name = c.mainName;
+        Settings.WindowTemplate[3].Name = c.auxName ? c.auxName : "A";
+        Settings.AuxEnabled = c.auxName != nullptr;
+        Settings.Decimals = static_cast<std::uint16_t>(c.decimals);
+        WindowRecord* w = OpenStatusWindow();
+        SizeClientArea(w, c.width, c.height);
+        ASSERT_EQ(RefreshStatus(w), 1);
+        const std::vector<int> refreshed = ClientPixels(w);
+
+        ClearWindowText(w);
+        SetWindowFont(w, c.font);
+        SetWindowTextColor(w, 12);
+        WriteWindowText(w, 1, 1, c.line1);
+        if (c.line2) {
+            SetWindowTextColor(w, 2);
+            WriteWindowText(w, 1, 2, c.line2);
+        }
+        EXPECT_EQ(refreshed, ClientPixels(w)) << c.line1;
+    }
 }
 
 } // namespace
