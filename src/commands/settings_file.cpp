@@ -59,9 +59,14 @@ bool ReadBool(const std::string& text, bool& out) {
     return false;
 }
 
+// The fewest digits that read back as the same Real: a Real holds a little more than
+// twelve digits, so twelve are not always enough, and 0.05 should still read "0.05".
 std::string WriteReal(const Real& r) {
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%.12Lg", r.Value());
+    char buffer[48];
+    for (int digits = 12; digits < 20; ++digits) {
+        std::snprintf(buffer, sizeof buffer, "%.*Lg", digits, r.Value());
+        if (Real(std::strtold(buffer, nullptr)).Value() == r.Value()) break;
+    }
     return buffer;
 }
 std::string WriteBool(bool b) { return b ? "oui" : "non"; }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -78,6 +80,25 @@ TEST_F(SettingsFileTest, EverySettingComesBack) {
     EXPECT_EQ(FormatSettings(), saved);
     EXPECT_EQ(Settings.SampleInterval.Value(), Real(0.05).Value());
     EXPECT_EQ(Settings.WindowTemplate[2].Name.str(), "θ (°)");
+}
+
+TEST_F(SettingsFileTest, RealsComeBackToTheLastBit) {
+    // Reals with all their mantissa bits in use, across the whole range.
+    std::uint64_t seed = 12345;
+    for (int i = 0; i < 2000; ++i) {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        const long double mantissa = 1.0L + static_cast<long double>(seed >> 24) / 1099511627776.0L;
+        const int exponent = static_cast<int>((seed >> 8) % 200) - 100;
+        const long double v = std::ldexp(mantissa, exponent) * ((seed & 1) ? -1 : 1);
+        Settings.ProgressiveStart = Real(v);
+        const Real written = Settings.ProgressiveStart;
+        const std::string text = FormatSettings();
+        Settings.ProgressiveStart = 0.0;
+        ASSERT_TRUE(ApplySettingsText(text).empty());
+        ASSERT_EQ(Settings.ProgressiveStart.Value(), written.Value()) << static_cast<double>(v);
+    }
+    Settings.SampleInterval = 0.05;
+    EXPECT_NE(FormatSettings().find("\nINTERVALLE=0.05\n"), std::string::npos) << "short values stay short";
 }
 
 TEST_F(SettingsFileTest, DamagedFileAppliesGoodLinesAndListsBadOnes) {
