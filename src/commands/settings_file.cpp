@@ -221,7 +221,8 @@ void RegisterExtraSetting(ExtraSetting setting) {
 std::vector<std::string> ApplySettingsText(const std::string& text) {
     std::vector<std::string> bad;
     const auto entries = Entries();
-    std::istringstream in(text);
+    // A byte-order mark, which some editors put before the first line, is not part of it.
+    std::istringstream in(text.rfind("\xEF\xBB\xBF", 0) == 0 ? text.substr(3) : text);
     std::string line;
     int number = 0;
     while (std::getline(in, line)) {

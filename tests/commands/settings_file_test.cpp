@@ -125,6 +125,13 @@ TEST_F(SettingsFileTest, DamagedFileAppliesGoodLinesAndListsBadOnes) {
     EXPECT_EQ(bad, expected);
 }
 
+TEST_F(SettingsFileTest, FileSavedByAnotherEditorReads) {
+    // A byte-order mark and Windows line ends.
+    EXPECT_TRUE(ApplySettingsText("\xEF\xBB\xBF" "DECIMALES=6\r\nTITRE=Chute libre\r\n").empty());
+    EXPECT_EQ(Settings.Decimals, 6);
+    EXPECT_EQ(Settings.WindowTemplate[0].Name.str(), "Chute libre");
+}
+
 TEST_F(SettingsFileTest, ExpressionThatDoesNotCompileIsRefusedAndTheOldTextStays) {
     struct Case {
         const char* key;
