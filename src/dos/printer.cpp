@@ -48,8 +48,10 @@ const char* ReasonText(int err) {
     case EPERM: return "accès refusé";
     case EROFS: return "en lecture seule";
     case ENOSPC:
-    case EDQUOT: return "plus de place";
+    case EDQUOT: return "disque plein";
     case EBUSY: return "occupée";
+    case EPIPE: return "la commande ne lit plus";
+    case EIO: return "erreur d'entrée-sortie";
     case ENXIO:
     case ENODEV: return "absente";
     default: return "erreur du système";
@@ -213,11 +215,39 @@ bool PrinterReadyFor(std::string_view device) {
 
 bool PrinterReady() { return PrinterReadyFor("LPT1"); }
 
-std::string PrinterErrorMessage(int code, std::string_view device) {
+std::string PrinterErrorMessage(int code, std::string_view device, std::string_view target, int systemError) {
     std::string text = "Erreur d'impression " + std::to_string(code) + " sur " + std::string(Trim(device));
-    if (code == PrinterErrorOutOfPaper) return text + " : plus de papier";
-    if (code == PrinterErrorFault) return text + " : l'imprimante ne répond pas";
+    if (!target.empty()) text += " (" + std::string(target) + ")";
+    if (code == PrinterErrorOutOfPaper) text += " : plus de papier";
+    else if (code == PrinterErrorFault) text += " : l'imprimante ne répond pas";
+    if (systemError != 0) text += std::string(" (") + ReasonText(systemError) + ")";
     return text;
+}
+
+std::string PrinterUnavailableMessage(std::string_view device) {
+    const PrinterSinkSpec spec = ResolvePrinterSink(device);
+    std::string reason;
+    switch (spec.Type) {
+    case PrinterSinkSpec::Kind::None: reason = "aucune sortie définie"; break;
+    case PrinterSinkSpec::Kind::Path: {
+        int fd = open(spec.Path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        int err = errno;
+        if (fd >= 0) {
+            close(fd);
+            return std::string(PrinterUnavailableText);
+        }
+        if (err == ENOENT && access(DirectoryOf(spec.Path).c_str(), W_OK | X_OK) != 0) err = errno;
+        reason = spec.Path + " : " + ReasonText(err);
+        break;
+    }
+    case PrinterSinkSpec::Kind::Command: {
+        std::string program = spec.Argv[0];
+        if (!FindProgramInPath(program)) reason = "commande " + spec.Argv[0] + " introuvable";
+        else reason = "la file d'impression " + spec.Argv[0] + " n'accepte pas de travaux";
+        break;
+    }
+    }
+    return std::string(PrinterUnavailableText) + " : " + std::string(Trim(device)) + " (" + reason + ")";
 }
 
 // ---- PrinterSink
@@ -230,6 +260,7 @@ PrinterStatus PrinterSink::Open(std::string_view device) {
     if (IsOpen()) (void)Close();
     m_device = std::string(Trim(device));
     const PrinterSinkSpec spec = ResolvePrinterSink(device);
+    m_target = spec.Type == PrinterSinkSpec::Kind::Path ? spec.Path : spec.Argv.empty() ? "" : spec.Argv[0];
     switch (spec.Type) {
     case PrinterSinkSpec::Kind::None: return Unavailable(2, m_device, "aucune sortie définie");
     case PrinterSinkSpec::Kind::Path: {
@@ -274,8 +305,9 @@ PrinterStatus PrinterSink::Write(std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = WriteWithoutSigpipe(m_fd, bytes.data(), bytes.size());
         if (n < 0) {
-            const int code = (errno == ENOSPC || errno == EDQUOT) ? PrinterErrorOutOfPaper : PrinterErrorFault;
-            return {code, PrinterErrorMessage(code, m_device)};
+            const int err = errno;
+            const int code = (err == ENOSPC || err == EDQUOT) ? PrinterErrorOutOfPaper : PrinterErrorFault;
+            return {code, PrinterErrorMessage(code, m_device, m_target, err)};
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
@@ -286,15 +318,16 @@ PrinterStatus PrinterSink::Close() {
     if (!IsOpen()) return {};
     PrinterStatus status;
     if (close(m_fd) != 0 && errno != EINTR) {
-        const int code = (errno == ENOSPC || errno == EDQUOT) ? PrinterErrorOutOfPaper : PrinterErrorFault;
-        status = {code, PrinterErrorMessage(code, m_device)};
+        const int err = errno;
+        const int code = (err == ENOSPC || err == EDQUOT) ? PrinterErrorOutOfPaper : PrinterErrorFault;
+        status = {code, PrinterErrorMessage(code, m_device, m_target, err)};
     }
     m_fd = -1;
     if (m_child > 0) {
         const std::uint16_t termination = WaitChild(m_child);
         m_child = -1;
         if (termination != 0 && status.Ok())
-            status = {PrinterErrorFault, PrinterErrorMessage(PrinterErrorFault, m_device) +
+            status = {PrinterErrorFault, PrinterErrorMessage(PrinterErrorFault, m_device, m_target) +
                                              " (code " + std::to_string(termination) + ")"};
     }
     return status;

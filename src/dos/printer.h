@@ -46,8 +46,13 @@ bool PrinterReadyFor(std::string_view device);
 // PrinterReadyFor the first printer, LPT1.
 bool PrinterReady();
 
-// The French message for an I/O error of the printer channel on a device.
-std::string PrinterErrorMessage(int code, std::string_view device);
+// The French message for an I/O error of the printer channel on a device; with the
+// sink's path or command and the system's reason when they are known.
+std::string PrinterErrorMessage(int code, std::string_view device, std::string_view target = {},
+                                int systemError = 0);
+// "imprimante indisponible : LPT1 (/dev/usb/lp0 : accès refusé)": why the device's
+// sink cannot take data now.
+std::string PrinterUnavailableMessage(std::string_view device);
 
 // An open sink: a file descriptor to write to and, for a command, the child.
 class PrinterSink {
@@ -66,6 +71,7 @@ public:
 
 private:
     std::string m_device;
+    std::string m_target; // the path or the command, for the messages
     int m_fd = -1;
     pid_t m_child = -1;
 };

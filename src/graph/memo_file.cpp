@@ -36,9 +36,9 @@ std::string MemoErrorReason(int error) {
     case EACCES:
     case EPERM: return "permission refusée";
     case EROFS: return "disque protégé en écriture";
-    case EISDIR: return "c'est un dossier";
+    case EISDIR: return "c'est un répertoire";
     case ENOENT:
-    case ENOTDIR: return "dossier introuvable";
+    case ENOTDIR: return "répertoire introuvable";
     case ENXIO: return "fichier spécial sans lecteur";
     case EFBIG: return "fichier trop grand";
     case EMFILE:

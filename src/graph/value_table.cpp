@@ -297,7 +297,7 @@ int CopyTable(Event& event) {
 
 void PrintValues(GraphWindow& w) {
     if (!PrinterReady()) {
-        GraphMessage(PrinterUnavailableText);
+        GraphMessage(PrinterUnavailableMessage("LPT1"));
         return;
     }
     const int n = PointCount(w);

@@ -140,7 +140,7 @@ PrinterStatus DumpRaster(PixelSource& screen) {
 PrinterStatus DumpScreen(PixelSource& screen) {
     const char kind = Settings.PrinterKind;
     const std::string device = (kind == 'H' || kind == 'I') ? Settings.PrinterDevice.str() : DotMatrixDevice();
-    if (!PrinterReadyFor(device)) return {2, std::string(PrinterUnavailableText)};
+    if (!PrinterReadyFor(device)) return {2, PrinterUnavailableMessage(device)};
 
     ViewportKeeper keeper(screen);
     ViewPort whole;

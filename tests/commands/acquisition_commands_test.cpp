@@ -86,7 +86,7 @@ TEST_F(AcquisitionCommands, AFailedMemoIsToldOnceTheWindowHoldsItsPoints) {
     GraphWindow* w = TopWindow();
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->Count(), 3u);
-    EXPECT_TRUE(Noted(CommandNoteKind::Message, "MEMO.CSV : c'est un dossier")) << NotesOf(CommandNoteKind::Message);
+    EXPECT_TRUE(Noted(CommandNoteKind::Message, "MEMO.CSV : c'est un répertoire")) << NotesOf(CommandNoteKind::Message);
 }
 
 // Enter and Esc close a message: when one of them stopped the acquisition, the memo's

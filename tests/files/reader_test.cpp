@@ -271,7 +271,7 @@ TEST_F(Reader, TooManyRowsAreRefusedAndTheSeriesKept) {
         csv += "1,2\r\n";
     FileResult r = Load(csv, ".CSV", s);
     EXPECT_EQ(r.Error, FileError::TooLarge);
-    EXPECT_EQ(r.Message, "Fichier trop grand : 10922 points (10921 au plus)");
+    EXPECT_EQ(r.Message, dir.File("MESURE") + " : Fichier trop grand : 10922 points (10921 au plus)");
     EXPECT_EQ(s.Count(), 1u);
     EXPECT_DOUBLE_EQ(V(s, AuxSeries, 1), N(3.0));
 
@@ -283,7 +283,7 @@ TEST_F(Reader, TooManyRowsAreRefusedAndTheSeriesKept) {
         dif += "-1,0\r\nBOT\r\n0,1\r\nV\r\n0,2\r\nV\r\n";
     dif += "-1,0\r\nEOD\r\n";
     r = Load(dif, ".DIF", s);
-    EXPECT_EQ(r.Message, "Fichier trop grand : 10922 points (10921 au plus)");
+    EXPECT_EQ(r.Message, dir.File("MESURE") + " : Fichier trop grand : 10922 points (10921 au plus)");
 
     // The largest series that fits still reads.
     csv = "10921,\"P\"\r\n";

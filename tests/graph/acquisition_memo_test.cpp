@@ -46,8 +46,8 @@ TEST(MemoErrorReason, FrenchReasonsOfTheUsualFailures) {
     } cases[] = {
         {ENOSPC, "disque plein"},          {EDQUOT, "disque plein"},
         {EACCES, "permission refusée"},    {EPERM, "permission refusée"},
-        {EROFS, "disque protégé en écriture"}, {EISDIR, "c'est un dossier"},
-        {ENOENT, "dossier introuvable"},   {EIO, "erreur d'entrée-sortie"},
+        {EROFS, "disque protégé en écriture"}, {EISDIR, "c'est un répertoire"},
+        {ENOENT, "répertoire introuvable"},   {EIO, "erreur d'entrée-sortie"},
         {ENOTSUP, "erreur système n° 95"},
     };
     for (const Case& c : cases) EXPECT_EQ(MemoErrorReason(c.error), c.reason) << "errno " << c.error;

@@ -278,7 +278,7 @@ TEST_F(AcquisitionTest, AMemoThatFailsStopsAloneAndIsReportedAfterwards) {
         void (*prepare)();
         const char* message;
     } cases[] = {
-        {"a folder in the way", [] { std::filesystem::create_directory("MEMO.CSV"); }, "MEMO.CSV : c'est un dossier"},
+        {"a folder in the way", [] { std::filesystem::create_directory("MEMO.CSV"); }, "MEMO.CSV : c'est un répertoire"},
         // Written in place: the link's target is never removed or renamed.
         {"a full device", [] { std::filesystem::create_symlink("/dev/full", "MEMO.CSV"); }, "MEMO.CSV : disque plein"},
     };

@@ -185,10 +185,11 @@ TEST_F(GraphPrinting, APrinterThatFailsOrIsMissingGivesAMessageAndTheWindowsStay
         char kind;
         std::string message;
     } cases[] = {
-        {"no printer", (dir / "absent" / "lpt1").string(), 'E', std::string(PrinterUnavailableText)},
-        {"dot matrix, device full", "/dev/full", 'E', PrinterErrorMessage(PrinterErrorOutOfPaper, "LPT1")},
-        {"raster, device full", "/dev/full", 'H', PrinterErrorMessage(PrinterErrorOutOfPaper, "LPT1")},
-        {"columns, device full", "/dev/full", 'I', PrinterErrorMessage(PrinterErrorOutOfPaper, "LPT1")},
+        {"no printer", (dir / "absent" / "lpt1").string(), 'E',
+         "imprimante indisponible : LPT1 (" + (dir / "absent" / "lpt1").string() + " : introuvable)"},
+        {"dot matrix, device full", "/dev/full", 'E', PrinterErrorMessage(PrinterErrorOutOfPaper, "LPT1", "/dev/full", ENOSPC)},
+        {"raster, device full", "/dev/full", 'H', PrinterErrorMessage(PrinterErrorOutOfPaper, "LPT1", "/dev/full", ENOSPC)},
+        {"columns, device full", "/dev/full", 'I', PrinterErrorMessage(PrinterErrorOutOfPaper, "LPT1", "/dev/full", ENOSPC)},
     };
     for (const auto& c : cases) {
         if (c.sink == "/dev/full" && !fs::exists("/dev/full")) continue;
@@ -241,7 +242,9 @@ TEST_F(GraphPrinting, ThePngOfferWritesTheWindowBesideItsData) {
     w->FileName = (dir / "mesure.dif").string();
     ASSERT_TRUE(PushKeyName("enter")); // takes the name offered
     w->ChooseMenuItem(3, 11);
-    EXPECT_EQ(Shown(), std::vector<std::string>{std::string(PrinterUnavailableText)})
+    const std::string unavailable =
+        "imprimante indisponible : LPT1 (" + (dir / "absent" / "lpt1").string() + " : introuvable)";
+    EXPECT_EQ(Shown(), std::vector<std::string>{unavailable})
         << "the PNG is offered even without a printer";
 
     int width = 0, height = 0;
@@ -264,7 +267,7 @@ TEST_F(GraphPrinting, ThePngOfferWritesTheWindowBesideItsData) {
     ASSERT_TRUE(PushKeyName("enter"));
     w->ChooseMenuItem(3, 11);
     ASSERT_EQ(messages.size(), 2u);
-    EXPECT_EQ(messages[0].text, PrinterUnavailableText);
+    EXPECT_EQ(messages[0].text, unavailable);
     EXPECT_TRUE(messages[1].text.starts_with("Impossible de créer")) << messages[1].text;
     EXPECT_TRUE(w->IsOpen());
 }

@@ -310,11 +310,12 @@ TEST_F(ValueTable, PrintValuesListsOnThePrinterOrSaysWhyNot) {
     } cases[] = {
         {"two columns", (dir / "lpt1.prn").string(), 2, {"t (s)   P   2"}, listing2},
         {"three columns, appended", (dir / "lpt1.prn").string(), 3, {"t (s)   P   2"}, listing2 + listing3},
-        {"not ready", (dir / "absent" / "lpt1").string(), 2, {"imprimante indisponible"}, ""},
+        {"not ready", (dir / "absent" / "lpt1").string(), 2,
+         {"imprimante indisponible : LPT1 (" + (dir / "absent" / "lpt1").string() + " : introuvable)"}, ""},
         {"out of paper",
          "/dev/full",
          2,
-         {"t (s)   P   2", PrinterErrorMessage(PrinterErrorOutOfPaper, "LPT1")},
+         {"t (s)   P   2", PrinterErrorMessage(PrinterErrorOutOfPaper, "LPT1", "/dev/full", ENOSPC)},
          ""},
     };
     for (const auto& c : cases) {

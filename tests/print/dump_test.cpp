@@ -3,6 +3,7 @@
 // compared with the screen pixel by pixel. The printer is a file sink.
 
 #include "core/settings.h"
+#include "dos/launch.h"
 #include "print/dump.h"
 #include "memory_screen.h"
 
@@ -334,16 +335,27 @@ TEST_F(DumpTest, PrinterFailureStopsTheDumpWithAMessage) {
         char kind;
         std::string sink;
         int code;
-        const char* message;
+        std::string message;
     } cases[] = {
-        {'E', "/dev/full", 159, "Erreur d'impression 159 sur LPT1 : plus de papier"},
-        {'H', "/dev/full", 159, "Erreur d'impression 159 sur LPT1 : plus de papier"},
-        {'I', "/dev/full", 159, "Erreur d'impression 159 sur LPT1 : plus de papier"},
-        {'E', quitsSink, 160, "Erreur d'impression 160 sur LPT1 : l'imprimante ne répond pas"},
-        {'H', quitsSink, 160, "Erreur d'impression 160 sur LPT1 : l'imprimante ne répond pas"},
-        {'I', quitsSink, 160, "Erreur d'impression 160 sur LPT1 : l'imprimante ne répond pas"},
-        {'E', (root / "none" / "x").string(), 2, "imprimante indisponible"},
-        {'H', "", 2, "imprimante indisponible"},
+        {'E', "/dev/full", 159, "Erreur d'impression 159 sur LPT1 (/dev/full) : plus de papier (disque plein)"},
+        {'H', "/dev/full", 159, "Erreur d'impression 159 sur LPT1 (/dev/full) : plus de papier (disque plein)"},
+        {'I', "/dev/full", 159, "Erreur d'impression 159 sur LPT1 (/dev/full) : plus de papier (disque plein)"},
+        {'E', quitsSink, 160,
+         "Erreur d'impression 160 sur LPT1 (" + quits.string() + ") : l'imprimante ne répond pas (la commande ne lit plus)"},
+        {'H', quitsSink, 160,
+         "Erreur d'impression 160 sur LPT1 (" + quits.string() + ") : l'imprimante ne répond pas (la commande ne lit plus)"},
+        {'I', quitsSink, 160,
+         "Erreur d'impression 160 sur LPT1 (" + quits.string() + ") : l'imprimante ne répond pas (la commande ne lit plus)"},
+        {'E', (root / "none" / "x").string(), 2,
+         "imprimante indisponible : LPT1 (" + (root / "none" / "x").string() + " : introuvable)"},
+        // LPT1 with no sink named is lp when lp is installed.
+        {'H', "", 2,
+         [] {
+             std::string lp = "lp";
+             return std::string("imprimante indisponible : LPT1 (") +
+                    (FindProgramInPath(lp) ? "la file d'impression lp n'accepte pas de travaux)"
+                                           : "aucune sortie définie)");
+         }()},
     };
     for (const auto& c : cases) {
         Settings.PrinterKind = c.kind;
