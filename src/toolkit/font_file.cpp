@@ -26,6 +26,13 @@ std::vector<std::uint32_t> CellRows(const std::uint8_t* data, int rowBytes, int 
     return out;
 }
 
+// A cell row moved right by the glyph's offset (left when negative); an offset that
+// puts the whole row outside the 32 columns gives an empty row.
+std::uint32_t Shifted(std::uint32_t bits, int offset) {
+    if (offset >= 32 || offset <= -32) return 0;
+    return offset >= 0 ? bits >> offset : bits << -offset;
+}
+
 // Decodes one UTF-8 sequence of a PSF2 table; returns 0xFFFFFFFF on a bad byte.
 char32_t NextUtf8(const std::uint8_t*& p, const std::uint8_t* end) {
     const std::uint8_t b = *p++;
@@ -162,7 +169,7 @@ bool ParseBdf(const std::vector<std::uint8_t>& b, FontGlyphs& font, std::string&
             const int cy = top + y;
             if (cy < 0 || cy >= font.Height) continue;
             const std::uint32_t bits = r.rows[static_cast<std::size_t>(y)];
-            g.Rows[static_cast<std::size_t>(cy)] = r.xo >= 0 ? bits >> r.xo : bits << -r.xo;
+            g.Rows[static_cast<std::size_t>(cy)] = Shifted(bits, r.xo);
         }
         font.Width = std::max(font.Width, g.Advance);
         font.Glyphs[static_cast<char32_t>(r.code)] = g;
@@ -297,7 +304,7 @@ bool ParsePcf(const std::vector<std::uint8_t>& b, FontGlyphs& font, std::string&
                 const int cy = top + y;
                 if (cy < 0 || cy >= font.Height) continue;
                 const std::uint32_t bits = cell[static_cast<std::size_t>(y)];
-                g.Rows[static_cast<std::size_t>(cy)] = m.lsb >= 0 ? bits >> m.lsb : bits << -m.lsb;
+                g.Rows[static_cast<std::size_t>(cy)] = Shifted(bits, m.lsb);
             }
             font.Width = std::max(font.Width, g.Advance);
             font.Glyphs[static_cast<char32_t>(b1 << 8 | b2)] = g;

@@ -79,7 +79,9 @@ TEST_F(Fonts, LoadFontFileReadsPsfAndBdfAlongThePath) {
                                                            static_cast<std::streamsize>(psf.size()));
     const std::string bdf =
         "STARTFONT 2.1\nFONTBOUNDINGBOX 4 3 0 0\nFONT_ASCENT 3\nFONT_DESCENT 0\nCHARS 1\n"
-        "STARTCHAR x\nENCODING 120\nDWIDTH 5 0\nBBX 4 3 0 0\nBITMAP\n90\n60\n90\nENDCHAR\nENDFONT\n";
+        "STARTCHAR x\nENCODING 120\nDWIDTH 5 0\nBBX 4 3 0 0\nBITMAP\n90\n60\n90\nENDCHAR\n"
+        // A glyph placed wholly right of the 32 columns a cell can hold: drawn empty.
+        "STARTCHAR y\nENCODING 121\nDWIDTH 5 0\nBBX 4 3 40 0\nBITMAP\n90\n60\n90\nENDCHAR\nENDFONT\n";
     std::ofstream(dir / "mini.bdf") << bdf;
     std::ofstream(dir / "junk.psf") << "not a font";
 
@@ -111,6 +113,12 @@ TEST_F(Fonts, LoadFontFileReadsPsfAndBdfAlongThePath) {
     EXPECT_EQ(Picture(bdfFont, "x"), "#..#."
                                      ".##.."
                                      "#..#.");
+    FillBox({0, 0, 63, 63}, Black);
+    DrawText(0, 0, White, 0, "y");
+    int ink = 0;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 64; ++x) ink += GetPixel(x, y) == White;
+    EXPECT_EQ(ink, 0);
 }
 
 TEST_F(Fonts, HotLettersAreUnderlinedAndFoundInLabels) {
