@@ -45,7 +45,7 @@ const char* ReasonText(int err) {
     case ENOENT: return "introuvable";
     case ENOTDIR: return "chemin invalide";
     case EACCES:
-    case EPERM: return "accès refusé";
+    case EPERM: return "permission refusée";
     case EROFS: return "en lecture seule";
     case ENOSPC:
     case EDQUOT: return "disque plein";
@@ -215,18 +215,20 @@ bool PrinterReadyFor(std::string_view device) {
 
 bool PrinterReady() { return PrinterReadyFor("LPT1"); }
 
+// The sink's path or command goes on a second line ("~" for the message boxes), so
+// that a long path never pushes the reason out of the box.
 std::string PrinterErrorMessage(int code, std::string_view device, std::string_view target, int systemError) {
     std::string text = "Erreur d'impression " + std::to_string(code) + " sur " + std::string(Trim(device));
-    if (!target.empty()) text += " (" + std::string(target) + ")";
     if (code == PrinterErrorOutOfPaper) text += " : plus de papier";
     else if (code == PrinterErrorFault) text += " : l'imprimante ne répond pas";
     if (systemError != 0) text += std::string(" (") + ReasonText(systemError) + ")";
+    if (!target.empty()) text += "~" + std::string(target);
     return text;
 }
 
 std::string PrinterUnavailableMessage(std::string_view device) {
     const PrinterSinkSpec spec = ResolvePrinterSink(device);
-    std::string reason;
+    std::string reason, target;
     switch (spec.Type) {
     case PrinterSinkSpec::Kind::None: reason = "aucune sortie définie"; break;
     case PrinterSinkSpec::Kind::Path: {
@@ -237,7 +239,8 @@ std::string PrinterUnavailableMessage(std::string_view device) {
             return std::string(PrinterUnavailableText);
         }
         if (err == ENOENT && access(DirectoryOf(spec.Path).c_str(), W_OK | X_OK) != 0) err = errno;
-        reason = spec.Path + " : " + ReasonText(err);
+        reason = ReasonText(err);
+        target = spec.Path;
         break;
     }
     case PrinterSinkSpec::Kind::Command: {
@@ -247,7 +250,9 @@ std::string PrinterUnavailableMessage(std::string_view device) {
         break;
     }
     }
-    return std::string(PrinterUnavailableText) + " : " + std::string(Trim(device)) + " (" + reason + ")";
+    std::string text = std::string(PrinterUnavailableText) + " : " + std::string(Trim(device)) + " (" + reason + ")";
+    if (!target.empty()) text += "~" + target;
+    return text;
 }
 
 // ---- PrinterSink
@@ -327,8 +332,9 @@ PrinterStatus PrinterSink::Close() {
         const std::uint16_t termination = WaitChild(m_child);
         m_child = -1;
         if (termination != 0 && status.Ok())
-            status = {PrinterErrorFault, PrinterErrorMessage(PrinterErrorFault, m_device, m_target) +
-                                             " (code " + std::to_string(termination) + ")"};
+            status = {PrinterErrorFault, "Erreur d'impression " + std::to_string(PrinterErrorFault) + " sur " +
+                                             m_device + " : l'imprimante ne répond pas (code " +
+                                             std::to_string(termination) + ")~" + m_target};
     }
     return status;
 }

@@ -16,6 +16,7 @@ struct InputEvent {
     std::string Text; // UTF-8 (Text), file name (Capture)
     int X = 0, Y = 0; // framebuffer pixels
     double Seconds = 0; // Wait
+    bool FromKey = false; // Text typed by the key event just before it (SDL)
 };
 
 class Backend {

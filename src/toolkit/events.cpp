@@ -13,7 +13,9 @@
 #include <cctype>
 #include <chrono>
 #include <cmath>
+#include <optional>
 #include <deque>
+#include <optional>
 #include <string>
 
 namespace {
@@ -117,8 +119,10 @@ std::vector<Frame*> KeyFrames() {
     return out;
 }
 
-void DispatchKey(int key) {
-    if (MenuKey(key)) return;
+// True when the key ran a command (a menu or a key click) rather than reaching a key
+// handler: the character it typed is then not typed into anything.
+bool DispatchKey(int key) {
+    if (MenuKey(key)) return true;
     for (Frame* f : KeyFrames()) {
         if (!FrameIsOpen(f)) continue;
         for (std::size_t i = f->KeyClicks.size(); i-- > 0;) {
@@ -129,7 +133,7 @@ void DispatchKey(int key) {
             e.Key = key;
             EventProc proc = f->KeyClicks[i].Procedure;
             proc(e);
-            return;
+            return true;
         }
         if (f->KeyHandler) {
             Event e;
@@ -137,9 +141,10 @@ void DispatchKey(int key) {
             e.EventFrame = f;
             e.Key = key;
             EventProc proc = f->KeyHandler;
-            if (proc(e)) return;
+            if (proc(e)) return false;
         }
     }
+    return false;
 }
 
 void DispatchText(const std::string& text) {
@@ -199,9 +204,18 @@ bool KeyboardPointer(int key) {
 
 void Handle(const InputEvent& ev) {
     switch (ev.Kind) {
-    case InputKind::Key:
-        if (!KeyboardPointer(ev.Key)) DispatchKey(ev.Key);
+    case InputKind::Key: {
+        // The text a key typed is held back while the key runs: a menu item or a key
+        // click chosen by a letter must not type that letter into the dialog it opens.
+        std::optional<InputEvent> typed;
+        if (!queue.empty() && queue.front().Kind == InputKind::Text && queue.front().FromKey) {
+            typed = std::move(queue.front());
+            queue.pop_front();
+        }
+        const bool command = KeyboardPointer(ev.Key) || DispatchKey(ev.Key);
+        if (typed && !command) DispatchText(typed->Text);
         break;
+    }
     case InputKind::Text: DispatchText(ev.Text); break;
     case InputKind::MouseMove:
         mouseX = ev.X;

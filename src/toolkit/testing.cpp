@@ -52,6 +52,14 @@ bool PushKeyName(std::string_view name) {
     return true;
 }
 void PushText(std::string_view utf8) { PushScriptLine("text " + std::string(utf8)); }
+void PushKeyWithText(int key, std::string_view utf8) {
+    PushKey(key);
+    InputEvent e;
+    e.Kind = InputKind::Text;
+    e.Text = std::string(utf8);
+    e.FromKey = true;
+    Headless().Push(e);
+}
 void PushClick(int x, int y) {
     Push(InputKind::MouseMove, x, y);
     Push(InputKind::MouseDown, x, y);

@@ -201,9 +201,9 @@ TEST_F(PrinterTest, FailuresAreReportedNotFatal) {
         int code;
         const char* text;
     } cases[] = {
-        {"/dev/full", true, 159, "Erreur d'impression 159 sur LPT2 (/dev/full) : plus de papier (disque plein)"},
-        {"|quits", true, 160, "Erreur d'impression 160 sur LPT2 (quits) : l'imprimante ne répond pas (la commande ne lit plus)"},
-        {"|fails", false, 160, "Erreur d'impression 160 sur LPT2 (fails) : l'imprimante ne répond pas (code 3)"},
+        {"/dev/full", true, 159, "Erreur d'impression 159 sur LPT2 : plus de papier (disque plein)~/dev/full"},
+        {"|quits", true, 160, "Erreur d'impression 160 sur LPT2 : l'imprimante ne répond pas (la commande ne lit plus)~quits"},
+        {"|fails", false, 160, "Erreur d'impression 160 sur LPT2 : l'imprimante ne répond pas (code 3)~fails"},
         {(root / "none" / "x").string(), true, 2, "imprimante indisponible : LPT2 ("},
         {"", true, 2, "imprimante indisponible : LPT2 (aucune sortie définie)"},
         {"|nosuchcommand", true, 2, "imprimante indisponible : LPT2 (commande nosuchcommand introuvable)"},

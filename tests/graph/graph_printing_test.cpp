@@ -186,7 +186,7 @@ TEST_F(GraphPrinting, APrinterThatFailsOrIsMissingGivesAMessageAndTheWindowsStay
         std::string message;
     } cases[] = {
         {"no printer", (dir / "absent" / "lpt1").string(), 'E',
-         "imprimante indisponible : LPT1 (" + (dir / "absent" / "lpt1").string() + " : introuvable)"},
+         "imprimante indisponible : LPT1 (introuvable)~" + (dir / "absent" / "lpt1").string()},
         {"dot matrix, device full", "/dev/full", 'E', PrinterErrorMessage(PrinterErrorOutOfPaper, "LPT1", "/dev/full", ENOSPC)},
         {"raster, device full", "/dev/full", 'H', PrinterErrorMessage(PrinterErrorOutOfPaper, "LPT1", "/dev/full", ENOSPC)},
         {"columns, device full", "/dev/full", 'I', PrinterErrorMessage(PrinterErrorOutOfPaper, "LPT1", "/dev/full", ENOSPC)},
@@ -243,9 +243,13 @@ TEST_F(GraphPrinting, ThePngOfferWritesTheWindowBesideItsData) {
     ASSERT_TRUE(PushKeyName("enter")); // takes the name offered
     w->ChooseMenuItem(3, 11);
     const std::string unavailable =
-        "imprimante indisponible : LPT1 (" + (dir / "absent" / "lpt1").string() + " : introuvable)";
+        "imprimante indisponible : LPT1 (introuvable)~" + (dir / "absent" / "lpt1").string();
     EXPECT_EQ(Shown(), std::vector<std::string>{unavailable})
         << "the PNG is offered even without a printer";
+
+    // The message box may cover part of the window: closed, the window shows again whole.
+    ASSERT_TRUE(PushKeyName("Esc"));
+    RunEventsUntilIdle();
 
     int width = 0, height = 0;
     const auto png = ReadPalettePng(dir / GraphPngName, width, height);

@@ -337,17 +337,17 @@ TEST_F(DumpTest, PrinterFailureStopsTheDumpWithAMessage) {
         int code;
         std::string message;
     } cases[] = {
-        {'E', "/dev/full", 159, "Erreur d'impression 159 sur LPT1 (/dev/full) : plus de papier (disque plein)"},
-        {'H', "/dev/full", 159, "Erreur d'impression 159 sur LPT1 (/dev/full) : plus de papier (disque plein)"},
-        {'I', "/dev/full", 159, "Erreur d'impression 159 sur LPT1 (/dev/full) : plus de papier (disque plein)"},
+        {'E', "/dev/full", 159, "Erreur d'impression 159 sur LPT1 : plus de papier (disque plein)~/dev/full"},
+        {'H', "/dev/full", 159, "Erreur d'impression 159 sur LPT1 : plus de papier (disque plein)~/dev/full"},
+        {'I', "/dev/full", 159, "Erreur d'impression 159 sur LPT1 : plus de papier (disque plein)~/dev/full"},
         {'E', quitsSink, 160,
-         "Erreur d'impression 160 sur LPT1 (" + quits.string() + ") : l'imprimante ne répond pas (la commande ne lit plus)"},
+         "Erreur d'impression 160 sur LPT1 : l'imprimante ne répond pas (la commande ne lit plus)~" + quits.string()},
         {'H', quitsSink, 160,
-         "Erreur d'impression 160 sur LPT1 (" + quits.string() + ") : l'imprimante ne répond pas (la commande ne lit plus)"},
+         "Erreur d'impression 160 sur LPT1 : l'imprimante ne répond pas (la commande ne lit plus)~" + quits.string()},
         {'I', quitsSink, 160,
-         "Erreur d'impression 160 sur LPT1 (" + quits.string() + ") : l'imprimante ne répond pas (la commande ne lit plus)"},
+         "Erreur d'impression 160 sur LPT1 : l'imprimante ne répond pas (la commande ne lit plus)~" + quits.string()},
         {'E', (root / "none" / "x").string(), 2,
-         "imprimante indisponible : LPT1 (" + (root / "none" / "x").string() + " : introuvable)"},
+         "imprimante indisponible : LPT1 (introuvable)~" + (root / "none" / "x").string()},
         // LPT1 with no sink named is lp when lp is installed.
         {'H', "", 2,
          [] {

@@ -164,6 +164,25 @@ TEST_F(Menus, AModalDialogKeepsTheMainBarOutOfReach) {
     EXPECT_EQ(chosen, (std::vector<Choice>{{1, 1}}));
 }
 
+// A keyboard types the letter of the key too: the letter that chooses an item must not
+// land in the dialog the item opens, while a letter typed into a field still arrives.
+TEST_F(Menus, TheLetterThatChoosesAnItemIsNotTypedIntoWhatItOpens) {
+    std::string typed;
+    Frame* field = nullptr;
+    OpenPanel(field, 300, 300, 100, 40);
+    SetKeyHandler(field, [&](Event& e) {
+        if (e.Kind != EventKind::Text) return 0;
+        typed += e.Text;
+        return 1;
+    });
+    PushKeyName("alt+f");
+    PushKeyWithText(KeyCode(0, LetterScan('o')), "o");
+    PushKeyWithText(KeyCode(0, LetterScan('x')), "x");
+    RunEventsUntilIdle();
+    EXPECT_EQ(chosen, (std::vector<Choice>{{1, 1}}));
+    EXPECT_EQ(typed, "x");
+}
+
 TEST_F(Menus, TheTopmostWindowBarTakesAltLettersBeforeTheMainBar) {
     WindowRecord* w = NewWindowRecord(100, 100, 400, 300);
     SetWindowTitle(w, "Mesures");

@@ -173,6 +173,8 @@ private:
         // right after its key event: that text is dropped.
         const bool dropText = m_dropText;
         m_dropText = false;
+        const bool afterKey = m_afterKey;
+        m_afterKey = e.type == SDL_KEYDOWN;
         switch (e.type) {
         case SDL_QUIT: out.Kind = InputKind::Quit; return true;
         case SDL_KEYDOWN: {
@@ -197,6 +199,7 @@ private:
                 DecodeUtf8(text, i);
                 InputEvent piece;
                 piece.Kind = InputKind::Text;
+                piece.FromKey = afterKey;
                 piece.Text = text.substr(start, i - start);
                 m_pending.push_back(std::move(piece));
             }
@@ -238,6 +241,7 @@ private:
     bool m_lastMouseVisible = false;
     bool m_exposed = true;
     bool m_dropText = false;
+    bool m_afterKey = false; // the last event was a key press: its text follows
 };
 
 } // namespace
