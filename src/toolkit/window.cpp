@@ -360,8 +360,10 @@ Rect WindowRect(const WindowRecord* window) { return window->Outer; }
 
 void SetWindowRect(WindowRecord* window, const Rect& outer) {
     Rect r = outer;
-    const int w = std::clamp(r.Width(), window->MinWidth, std::min(window->MaxWidth, ScreenWidth));
-    const int h = std::clamp(r.Height(), window->MinHeight, std::min(window->MaxHeight, ScreenHeight));
+    // The size limits bound the user's resizing; a rectangle the program sets (the value
+    // table's, for instance) is only kept on the screen and large enough for its chrome.
+    const int w = std::clamp(r.Width(), 30, ScreenWidth);
+    const int h = std::clamp(r.Height(), TitleBarHeight + 2 * BorderWidth + 4, ScreenHeight);
     r.X1 = std::clamp(r.X1, 0, ScreenWidth - w);
     r.Y1 = std::clamp(r.Y1, 0, ScreenHeight - h);
     r.X2 = r.X1 + w - 1;

@@ -56,7 +56,8 @@ void CloseWindow(WindowRecord* window);
 WindowRecord* FindWindowRecord(const Frame* frame);
 Frame* WindowFrame(const WindowRecord* window); // nullptr until opened
 Rect WindowRect(const WindowRecord* window);    // outer, screen
-// Moves and resizes (outer rectangle, screen; kept within the size limits) and redraws.
+// Moves and resizes (outer rectangle, screen; kept on the screen: the size limits bound
+// the user's resizing only) and redraws.
 void SetWindowRect(WindowRecord* window, const Rect& outer);
 void MoveWindow(WindowRecord* window, int x1, int y1);
 

@@ -194,10 +194,19 @@ int BaseWindowType::BackgroundColour() const {
 }
 
 void BaseWindowType::SetSizeLimits(int minWidth, int minHeight, int maxWidth, int maxHeight) {
+    m_minWidth = minWidth;
+    m_minHeight = minHeight;
+    m_maxWidth = std::max(minWidth, maxWidth);
+    m_maxHeight = std::max(minHeight, maxHeight);
     if (Record) SetWindowSizeLimits(Record, minWidth, minHeight, maxWidth, maxHeight);
 }
 
+// The size operation keeps the size within the limits; a rectangle set directly (the
+// value table's) is taken as it is.
 void BaseWindowType::SetSize(int width, int height) {
+    // X2 - X1 is one less than the outer width in pixels.
+    width = std::clamp(width, m_minWidth - 1, m_maxWidth - 1);
+    height = std::clamp(height, m_minHeight - 1, m_maxHeight - 1);
     X2 = static_cast<std::int16_t>(X1 + width);
     Y2 = static_cast<std::int16_t>(Y1 + height);
     ApplyRect();

@@ -172,6 +172,7 @@ class BaseWindowType {
     bool TableDrawnLast() const { return m_tableDrawnLast; }
 
   private:
+    int m_minWidth = 0, m_minHeight = 0, m_maxWidth = 1 << 15, m_maxHeight = 1 << 15;
     friend struct WindowLifetime;
     void AttachToFrame();
     void FrameGone();

@@ -61,7 +61,7 @@ TEST_P(BadDataFiles, RefusedWithTheFileNamedAndTheOpenWindowKept) {
 
     const auto message = ReadPng(ws.File("message.png"));
     ASSERT_TRUE(message);
-    if (ShowsNotYetAvailable(*message)) GTEST_SKIP() << "\"~C~harger un fichier\" is not there yet";
+    ASSERT_FALSE(ShowsNotYetAvailable(*message)) << "the command shows \"Pas encore disponible\"";
     if (!c.reasons.empty()) {
         EXPECT_TRUE(ShowsText(*message, "mauvais.CSV")) << "the message names the file";
         bool reason = false;

@@ -38,8 +38,9 @@ TEST(TypicalUse, AcquisitionDerivativeSavedInEveryFormatAndReadBack) {
     EXPECT_EQ(outcome.ExitCode, 0) << outcome.Err;
     EXPECT_NE(outcome.Out.find("Au revoir"), std::string::npos);
 
-    if (auto shot = ReadPng(ws.File("acquise.png")); shot && ShowsNotYetAvailable(*shot))
-        GTEST_SKIP() << "\"~A~cquisition f(t)\" is not there yet";
+    if (auto shot = ReadPng(ws.File("acquise.png"))) {
+        ASSERT_FALSE(ShowsNotYetAvailable(*shot)) << "the command shows \"Pas encore disponible\"";
+    }
     const auto memoText = ws.Read("MEMO.CSV");
     ASSERT_TRUE(memoText) << "no memo written";
     const auto memo = ReadRows(*memoText, ',');
@@ -54,9 +55,9 @@ TEST(TypicalUse, AcquisitionDerivativeSavedInEveryFormatAndReadBack) {
     for (const char* format : Formats) {
         SCOPED_TRACE(format);
         EXPECT_TRUE(ws.Exists(std::string("derivee") + format)) << "not saved";
-        if (auto shot = ReadPng(ws.File("charge" + std::string(format + 1) + ".png"));
-            shot && ShowsNotYetAvailable(*shot))
-            GTEST_SKIP() << "\"~C~harger un fichier\" is not there yet";
+        if (auto shot = ReadPng(ws.File("charge" + std::string(format + 1) + ".png"))) {
+            ASSERT_FALSE(ShowsNotYetAvailable(*shot)) << "the command shows \"Pas encore disponible\"";
+        }
         const auto back = ws.Read(std::string("relu") + (format + 1) + ".CSV");
         if (!back) {
             ws.Keep();

@@ -55,7 +55,7 @@ TEST(PointByPoint, TenPointsOneFixedInTheTableFourierRefusedStatistics) {
 
     const auto shot = ReadPng(ws.File("points.png"));
     ASSERT_TRUE(shot);
-    if (ShowsNotYetAvailable(*shot)) GTEST_SKIP() << "\"~P~oint par point\" is not there yet";
+    ASSERT_FALSE(ShowsNotYetAvailable(*shot)) << "the command shows \"Pas encore disponible\"";
     const auto saved = ws.Read("points.CSV");
     ASSERT_TRUE(saved) << "the window was not saved";
     const auto rows = ReadRows(*saved, ',');
@@ -138,7 +138,7 @@ TEST(WitnessAndCurves, WitnessFromOneWindowTheoreticalCurveAndMainAgainstAux) {
     const auto loaded = ReadPng(ws.File("diagonale.png"));
     const auto theory = ReadPng(ws.File("theorie.png"));
     ASSERT_TRUE(loaded && theory);
-    if (ShowsNotYetAvailable(*loaded)) GTEST_SKIP() << "\"~C~harger un fichier\" is not there yet";
+    ASSERT_FALSE(ShowsNotYetAvailable(*loaded)) << "the command shows \"Pas encore disponible\"";
     const Difference curve = Compare(*loaded, *theory, PaletteColour(6), LoadedWindow);
     EXPECT_GT(curve.Count, 100) << "the curve of 10 X drawn in brown";
     EXPECT_GT(curve.Width(), 150);
@@ -147,7 +147,7 @@ TEST(WitnessAndCurves, WitnessFromOneWindowTheoreticalCurveAndMainAgainstAux) {
     const auto without = ReadPng(plain.File("acquise.png"));
     const auto with = ReadPng(ws.File("acquise.png"));
     ASSERT_TRUE(without && with);
-    if (ShowsNotYetAvailable(*with)) GTEST_SKIP() << "\"~A~cquisition f(t)\" is not there yet";
+    ASSERT_FALSE(ShowsNotYetAvailable(*with)) << "the command shows \"Pas encore disponible\"";
     // The diagonal as the witness: black across the graph of the acquisition's window.
     const Difference witness = Compare(*without, *with, PaletteColour(0), AcquisitionWindow);
     EXPECT_GT(witness.Count, 40);

@@ -105,7 +105,7 @@ TEST_P(WriteFaults, ReportedWithTheFileAndTheReasonAndNothingLost) {
 
     const auto message = ReadPng(ws.File("message.png"));
     ASSERT_TRUE(message);
-    if (ShowsNotYetAvailable(*message)) GTEST_SKIP() << "the command is not there yet";
+    ASSERT_FALSE(ShowsNotYetAvailable(*message)) << "the command shows \"Pas encore disponible\"";
     const std::string shownName = failing.substr(failing.rfind('/') + 1);
     EXPECT_TRUE(ShowsText(*message, shownName)) << "the message names " << shownName;
     bool reason = false;

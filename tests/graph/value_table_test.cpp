@@ -106,8 +106,9 @@ TEST_F(ValueTable, ThreePointsWithTheCursorOnTheSecond) {
     EXPECT_EQ(lastPieces, expected);
     EXPECT_TRUE(w->TableShown);
     EXPECT_EQ((Rect{w->X1, w->Y1, w->X2, w->Y2}), (Rect{100, 50, 300, 250}));
-    EXPECT_EQ(WindowRect(w->Record).X1, 100);
-    EXPECT_EQ(WindowRect(w->Record).Y1, 50);
+    // The window on the screen takes that rectangle, narrower than the smallest size a
+    // user may resize a graph window to.
+    EXPECT_EQ(WindowRect(w->Record), (Rect{100, 50, 300, 250}));
 
     // The current row (the fourth text row of 8 pixels) is the only red one on the screen.
     const Rect client = ClientOnScreen(*w);
