@@ -121,11 +121,7 @@ bool ReadFlag(const std::string& text, bool& b) {
 
 void RegisterGraphSettings() {
     RegisterExtraSetting({"TAILLEFENETRE",
-                          [] {
-                              char text[40];
-                              std::snprintf(text, sizeof text, "%.12Lg", WindowSizeFactor.Value());
-                              return std::string(text);
-                          },
+                          [] { return FormatSettingsReal(WindowSizeFactor.Value()); },
                           [](const std::string& text) {
                               const auto v = ParseNumber(text);
                               if (!v || *v < 0.2L || *v > 1.0L) return false;

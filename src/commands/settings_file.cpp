@@ -212,6 +212,8 @@ std::string Reason(int err) {
 
 } // namespace
 
+std::string FormatSettingsReal(long double value) { return WriteReal(Real::Checked(value).value_or(Real())); }
+
 void RegisterExtraSetting(ExtraSetting setting) {
     for (auto& x : Extras())
         if (x.key == setting.key) { x = std::move(setting); return; }
@@ -322,7 +324,7 @@ std::string SaveSettings(const std::string& path) {
     if (!special) unlink(temp.c_str());
     const int fd = special ? open(target.c_str(), O_WRONLY | O_APPEND)
                            : open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
-    if (fd < 0) return path + " : " + Reason(errno);
+    if (fd < 0) return path + " : " + (errno == ENOENT ? std::string("répertoire introuvable") : Reason(errno));
     // The replaced file keeps its permissions, whatever the umask.
     if (exists && !special) (void)fchmod(fd, mode);
     std::size_t done = 0;

@@ -21,6 +21,8 @@ struct ExtraSetting {
     std::function<bool(const std::string&)> read; // false when the value does not read
 };
 void RegisterExtraSetting(ExtraSetting setting);
+// A Real as the file writes it: the fewest digits that read back to the same value.
+std::string FormatSettingsReal(long double value);
 
 // Reads the file named by Settings.ConfigFileName. A missing file changes nothing.
 SettingsLoadResult LoadSettings();

@@ -226,7 +226,7 @@ TEST_F(SettingsFileTest, MissingBinaryAndUnwritableFiles) {
     EXPECT_EQ(Settings.Decimals, 3);
 
     EXPECT_EQ(LoadSettingsFrom(dir).error, dir + " : c'est un répertoire");
-    EXPECT_EQ(SaveSettings(dir + "/absent/ONDV.CFG"), dir + "/absent/ONDV.CFG : fichier introuvable");
+    EXPECT_EQ(SaveSettings(dir + "/absent/ONDV.CFG"), dir + "/absent/ONDV.CFG : répertoire introuvable");
     struct stat st {};
     if (stat("/dev/full", &st) == 0 && S_ISCHR(st.st_mode)) {
         // A device is written in place, never replaced by a rename.
