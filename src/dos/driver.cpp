@@ -172,10 +172,7 @@ Greeting ReceiveGreeting(Link& link, int interrupt, double waitSeconds) {
         Refuse(link, interrupt, "pas de salutation du pilote dans le délai");
         return Greeting::Failed;
     }
-    const unsigned char* g = link.greeting;
-    const unsigned version = g[4] | (g[5] << 8);
-    const unsigned signature = g[6] | (g[7] << 8);
-    if (std::memcmp(g, "ONDV", 4) != 0 || version != DriverProtocolVersion || signature != DriverSignature) {
+    if (!GreetingValid(link.greeting)) {
         CloseLink(link);
         Refuse(link, interrupt, "salutation invalide");
         return Greeting::Failed;
@@ -192,10 +189,8 @@ bool LinkStillOpen(const Link& link) {
 }
 
 bool Exchange(Link& link, const DriverRegisters& in, DriverRegisters& out) {
-    unsigned char request[6] = {
-        static_cast<unsigned char>(in.AX & 0xFF), static_cast<unsigned char>(in.AX >> 8),
-        static_cast<unsigned char>(in.BX & 0xFF), static_cast<unsigned char>(in.BX >> 8),
-        static_cast<unsigned char>(in.CX & 0xFF), static_cast<unsigned char>(in.CX >> 8)};
+    unsigned char request[CallSize];
+    EncodeRegisters(in, request);
     const auto deadline = SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(
                                                    std::chrono::duration<double>(g_timeout));
     std::size_t sent = 0;
@@ -213,12 +208,10 @@ bool Exchange(Link& link, const DriverRegisters& in, DriverRegisters& out) {
         }
         return false;
     }
-    unsigned char answer[6];
+    unsigned char answer[CallSize];
     if (ReadUntil(link.fd, answer, 0, sizeof answer, deadline) != static_cast<long>(sizeof answer))
         return false;
-    out.AX = static_cast<std::uint16_t>(answer[0] | (answer[1] << 8));
-    out.BX = static_cast<std::uint16_t>(answer[2] | (answer[3] << 8));
-    out.CX = static_cast<std::uint16_t>(answer[4] | (answer[5] << 8));
+    out = DecodeRegisters(answer);
     return true;
 }
 
@@ -250,16 +243,7 @@ bool EnsureOpen(Link& link, int interrupt) {
 
 } // namespace
 
-std::string DriverSocketDirectory() {
-    if (const char* dir = std::getenv("ONDIVAR_PILOTES"); dir && *dir) return dir;
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
-        return std::string(runtime) + "/ondivar";
-    return "/tmp/ondivar-" + std::to_string(::geteuid());
-}
-
-std::string DriverSocketPath(int interrupt) {
-    return DriverSocketDirectory() + "/int" + std::to_string(interrupt) + ".sock";
-}
+std::string DriverSocketPath(int interrupt) { return DriverSocketPath(DriverSocketDirectory(), interrupt); }
 
 bool DriverPresent(int interrupt) {
     Link& link = g_links[interrupt];

@@ -4,25 +4,14 @@
 // the start-up check. Readings are raw (calibration belongs to the callers).
 
 #include "core/bounded_string.h"
+#include "core/driver_protocol.h"
 
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 
-struct DriverRegisters {
-    std::uint16_t AX = 0;
-    std::uint16_t BX = 0;
-    std::uint16_t CX = 0;
-};
-
-// Greeting the driver sends on connection: "ONDV", version, signature word.
-inline constexpr std::uint16_t DriverProtocolVersion = 1;
-inline constexpr std::uint16_t DriverSignature = 0xABCD;
-
-// $ONDIVAR_PILOTES, else $XDG_RUNTIME_DIR/ondivar, else /tmp/ondivar-<uid>.
-std::string DriverSocketDirectory();
-// <directory>/int<N>.sock
+// The socket of an interrupt in DriverSocketDirectory().
 std::string DriverSocketPath(int interrupt);
 
 // True when a driver greets on that interrupt's socket within the link timeout, the

@@ -1,41 +1,30 @@
 #pragma once
-// The wire protocol between the program and ondivar-pilote, and the function numbers
-// every backend answers. One socket per interrupt number; on connection the driver
-// sends "ONDV", the version and the signature word; then each call is three
-// little-endian 16-bit words each way (AX, BX, CX), one call at a time.
+// The driver's names for the wire protocol it shares with the program
+// (core/driver_protocol.h).
 
-#include <cstdint>
-#include <string>
+#include "core/driver_protocol.h"
 
 namespace pilote {
 
-struct Registers {
-    std::uint16_t AX = 0;
-    std::uint16_t BX = 0;
-    std::uint16_t CX = 0;
-};
-
-inline constexpr std::uint16_t ProtocolVersion = 1;
-inline constexpr std::uint16_t Signature = 0xABCD;
-inline constexpr std::size_t GreetingSize = 8;
-inline constexpr std::size_t CallSize = 6;
-
-// Function numbers (AX).
-inline constexpr std::uint16_t ReadUnipolarBase = 0;       // 0..15: input k, 0..10 V on 0..65535
-inline constexpr std::uint16_t ReadOffsetBinaryBase = 100; // 100..115: input k, -10..+10 V, 32768 is 0 V
-inline constexpr std::uint16_t WriteOutputBase = 1100;     // 1100 + k: output k := BX - 32768
-inline constexpr std::uint16_t WriteLogic = 1200;          // logic outputs := BL
-inline constexpr std::uint16_t ReadLogic = 1201;           // BL := logic inputs
-inline constexpr std::uint16_t DriverName = 2000;          // character CX (1, 2, ...) of the name, 0 after
-inline constexpr int MaxChannels = 16;
-
-void EncodeGreeting(unsigned char out[GreetingSize]);
-bool GreetingValid(const unsigned char in[GreetingSize]);
-void EncodeRegisters(const Registers& r, unsigned char out[CallSize]);
-Registers DecodeRegisters(const unsigned char in[CallSize]);
-
-// $ONDIVAR_PILOTES, else $XDG_RUNTIME_DIR/ondivar, else /tmp/ondivar-<uid>.
-std::string SocketDirectory();
-std::string SocketPath(const std::string& directory, int interrupt);
+using Registers = DriverRegisters;
+using ::CallSize;
+using ::DecodeRegisters;
+using ::DriverName;
+using ::EncodeGreeting;
+using ::EncodeRegisters;
+using ::GreetingSize;
+using ::GreetingValid;
+using ::MaxChannels;
+using ::ReadLogic;
+using ::ReadOffsetBinaryBase;
+using ::ReadUnipolarBase;
+using ::WriteLogic;
+using ::WriteOutputBase;
+inline constexpr std::uint16_t ProtocolVersion = DriverProtocolVersion;
+inline constexpr std::uint16_t Signature = DriverSignature;
+inline std::string SocketDirectory() { return DriverSocketDirectory(); }
+inline std::string SocketPath(const std::string& directory, int interrupt) {
+    return DriverSocketPath(directory, interrupt);
+}
 
 } // namespace pilote
