@@ -88,6 +88,9 @@ TEST(MemoryFailure, CaptionsAndTheScreenEndWithCode2500AfterAKey) {
 // screen of the standard heap (its exit messages written, code 2500) instead of an
 // uncaught exception.
 TEST(MemoryFailure, AnAllocationTheSystemRefusesEndsOnTheScreen) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer ends the program itself on an allocation this large";
+#endif
     EXPECT_EXIT(
         {
             dup2(STDERR_FILENO, STDOUT_FILENO);
