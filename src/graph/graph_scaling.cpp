@@ -50,5 +50,6 @@ void GraphWindow::AutoScale() {
 
 void GraphWindow::ShowStatistics() {
     const SeriesStatistics stats = ComputeStatistics(Data);
-    GraphMessage(StatisticsText(stats, [](long double v) { return FormatReal(v, 10, 4); }));
+    // Six values of up to 20 characters can pass the 100 characters of MessageLines.
+    GraphMessageWhole(StatisticsText(stats, [](long double v) { return FormatReal(v, 10, 4); }));
 }

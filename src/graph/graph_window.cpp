@@ -60,6 +60,11 @@ void GraphMessage(std::string_view text, bool modal) {
         MessageLines(String100(text));
 }
 
+void GraphMessageWhole(std::string_view text) {
+    if (messageObserver) messageObserver(text, false);
+    MessageLinesWhole(text);
+}
+
 void SetGraphMessageObserver(GraphMessageObserver observer) { messageObserver = std::move(observer); }
 
 GraphWindow* GraphWindow::Init(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2) {

@@ -70,6 +70,8 @@ extern bool DropAuxFlag;
 // Messages of the window's commands go through here: `modal` is MessageBox, otherwise
 // MessageLines. Tests may watch them with the observer.
 void GraphMessage(std::string_view text, bool modal = false);
+// A box of lines of any length (MessageLines cuts at 100 characters).
+void GraphMessageWhole(std::string_view text);
 using GraphMessageObserver = std::function<void(std::string_view text, bool modal)>;
 void SetGraphMessageObserver(GraphMessageObserver observer);
 

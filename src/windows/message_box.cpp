@@ -58,8 +58,10 @@ void MessageBox(const String79& text) {
     box.Draw();
 }
 
-PlainBox* MessageLines(const String100& text) {
-    const std::u32string s = ToU32(text.str());
+PlainBox* MessageLines(const String100& text) { return MessageLinesWhole(text.str()); }
+
+PlainBox* MessageLinesWhole(std::string_view text) {
+    const std::u32string s = ToU32(std::string(text));
     const int length = static_cast<int>(s.size());
     // Width in characters: the longest part measured between tildes (the part after
     // the last tilde is not measured); a text whose last measured part is 1 long

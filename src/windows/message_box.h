@@ -24,4 +24,6 @@ class MessageBoxType : public DialogBase {
 void MessageBox(const String79& text);
 // Shows the box and returns it at once (it belongs to its panel).
 PlainBox* MessageLines(const String100& text);
+// The same box for a text of any length (the statistics of large values): nothing cut.
+PlainBox* MessageLinesWhole(std::string_view text);
 

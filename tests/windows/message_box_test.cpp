@@ -60,6 +60,25 @@ TEST_F(MessageBoxTest, MessageLinesGeometry) {
     }
 }
 
+// The statistics of large values pass 100 characters: the whole text keeps every line,
+// where MessageLines cuts the text first.
+TEST_F(MessageBoxTest, TheWholeTextKeepsEveryLine) {
+    std::string text;
+    for (const char* name : {"xmin:", "xmax:", "pmin:", "pmax:", "amin:", "amax:"})
+        text += std::string(text.empty() ? "" : "~") + name + " 1234567.8900";
+    ASSERT_GT(text.size(), 100u);
+    UseHeadlessBackend();
+    PlainBox* whole = MessageLinesWhole(text);
+    ASSERT_NE(whole, nullptr);
+    ASSERT_EQ(whole->Lines.size(), 6u);
+    EXPECT_EQ(whole->Lines[5].Text, "amax: 1234567.8900");
+    UseHeadlessBackend();
+    PlainBox* cut = MessageLines(text);
+    ASSERT_NE(cut, nullptr);
+    ASSERT_FALSE(cut->Lines.empty());
+    EXPECT_NE(cut->Lines.back().Text, "amax: 1234567.8900");
+}
+
 TEST_F(MessageBoxTest, MessageLinesReturnsAtOnceAndStaysUntilOk) {
     PlainBox* box = MessageLines("imprimante indisponible");
     ::Frame* frame = box->Frame;
