@@ -150,6 +150,19 @@ std::string EncodeUtf8(char32_t c) {
     return s;
 }
 
+std::u32string Utf8ToU32(std::string_view utf8) {
+    std::u32string out;
+    std::size_t i = 0;
+    while (i < utf8.size()) out.push_back(DecodeUtf8(utf8, i));
+    return out;
+}
+
+std::string U32ToUtf8(std::u32string_view text) {
+    std::string out;
+    for (char32_t c : text) out += EncodeUtf8(c);
+    return out;
+}
+
 FontId LoadFontFile(std::string_view name) {
     LoadBuiltins();
     std::vector<std::string> candidates;

@@ -54,3 +54,6 @@ std::string StripTildes(std::string_view label);
 // UTF-8 decoding and encoding shared by the toolkit and entry fields.
 char32_t DecodeUtf8(std::string_view text, std::size_t& index);
 std::string EncodeUtf8(char32_t character);
+// A whole text between UTF-8 and one char32_t per character (entry fields edit those).
+std::u32string Utf8ToU32(std::string_view utf8);
+std::string U32ToUtf8(std::u32string_view text);

@@ -86,21 +86,6 @@ struct DialogBase::Control {
 
 namespace {
 
-std::u32string ToU32(std::string_view utf8) {
-    std::u32string out;
-    std::size_t i = 0;
-    while (i < utf8.size())
-        out.push_back(DecodeUtf8(utf8, i));
-    return out;
-}
-
-std::string ToUtf8(const std::u32string& text) {
-    std::string out;
-    for (char32_t c : text)
-        out += EncodeUtf8(c);
-    return out;
-}
-
 constexpr int FieldPad = 3;
 constexpr int FieldEdgeMargin = 6; // between a field box and the dialog's right edge
 
@@ -131,7 +116,7 @@ void DialogBase::AddTextField(int x, int y, std::string_view label, const std::s
     c->X = x;
     c->Y = y;
     c->Label = label;
-    c->Text = ToU32(initial);
+    c->Text = Utf8ToU32(initial);
     c->MaxLength = maxLength;
     if (c->Text.size() > maxLength) c->Text.resize(maxLength);
     c->Size = std::max(1, size);
@@ -205,13 +190,13 @@ template <typename Controls> auto* NthField(Controls& controls, int field) {
 
 std::string DialogBase::FieldText(int field) const {
     const Control* c = NthField(m_controls, field);
-    return c ? ToUtf8(c->Text) : std::string();
+    return c ? U32ToUtf8(c->Text) : std::string();
 }
 
 void DialogBase::SetFieldText(int field, std::string_view text) {
     Control* c = NthField(m_controls, field);
     if (!c) return;
-    c->Text = ToU32(text);
+    c->Text = Utf8ToU32(text);
     if (c->Text.size() > c->MaxLength) c->Text.resize(c->MaxLength);
     c->Caret = static_cast<int>(c->Text.size());
     if (Frame) RedrawFrame(Frame);
@@ -254,7 +239,7 @@ bool DialogBase::Confirm() {
     for (std::size_t i = 0; i < m_controls.size(); ++i) {
         Control& c = *m_controls[i];
         if (c.Type != Control::RealField && c.Type != Control::IntegerField) continue;
-        const std::string text = ToUtf8(c.Text);
+        const std::string text = U32ToUtf8(c.Text);
         // Labels are padded with blanks to line their boxes up; the message names the
         // field without them.
         std::string name = c.Label.empty() ? text : c.Label;
@@ -296,7 +281,7 @@ bool DialogBase::Confirm() {
         Control& c = *m_controls[i];
         switch (c.Type) {
         case Control::TextField:
-            if (c.StoreText) c.StoreText(ToUtf8(c.Text));
+            if (c.StoreText) c.StoreText(U32ToUtf8(c.Text));
             break;
         case Control::RealField:
             *c.RealTarget = Real(reals[i]);
@@ -461,7 +446,7 @@ void DialogBase::EditKey(Control& field, Event& event) {
     const int length = static_cast<int>(field.Text.size());
     field.Caret = std::clamp(field.Caret, 0, length);
     if (event.Kind == EventKind::Text) {
-        for (char32_t c : ToU32(event.Text)) {
+        for (char32_t c : Utf8ToU32(event.Text)) {
             if (c < 32 || field.Text.size() >= field.MaxLength) continue;
             field.Text.insert(field.Text.begin() + field.Caret, c);
             ++field.Caret;
@@ -616,7 +601,7 @@ void DialogBase::PaintControl(const Control& control) {
         SetLineStyle(SolidLine, 1);
         Rectangle(c.Box.X1, c.Box.Y1, c.Box.X2, c.Box.Y2);
         const std::u32string shown = c.Text.substr(c.Scroll, visible);
-        DrawText(c.Box.X1 + FieldPad, c.Y, Black, CopyMode, ToUtf8(shown));
+        DrawText(c.Box.X1 + FieldPad, c.Y, Black, CopyMode, U32ToUtf8(shown));
         if (focused) {
             const int cx = c.Box.X1 + FieldPad + (c.Caret - c.Scroll) * cw;
             FillBox({cx, c.Y - 1, cx, c.Y + fh}, Black);

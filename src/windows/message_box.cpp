@@ -12,20 +12,6 @@
 
 namespace {
 ::Frame** desktopFrameReference = nullptr;
-
-std::u32string ToU32(std::string_view utf8) {
-    std::u32string out;
-    std::size_t i = 0;
-    while (i < utf8.size())
-        out.push_back(DecodeUtf8(utf8, i));
-    return out;
-}
-std::string ToUtf8(std::u32string_view text) {
-    std::string out;
-    for (char32_t c : text)
-        out += EncodeUtf8(c);
-    return out;
-}
 } // namespace
 
 void SetDesktopFrameReference(::Frame** desktopFrame) {
@@ -61,7 +47,7 @@ void MessageBox(const String79& text) {
 PlainBox* MessageLines(const String100& text) { return MessageLinesWhole(text.str()); }
 
 PlainBox* MessageLinesWhole(std::string_view text) {
-    const std::u32string s = ToU32(std::string(text));
+    const std::u32string s = Utf8ToU32(std::string(text));
     const int length = static_cast<int>(s.size());
     // Width in characters: the longest part measured between tildes (the part after
     // the last tilde is not measured); a text whose last measured part is 1 long
@@ -87,7 +73,7 @@ PlainBox* MessageLinesWhole(std::string_view text) {
             while (!line.empty() && line.back() == U' ')
                 line.pop_back();
             if (line.size() > 79) line.resize(79);
-            w = std::max(w, (TextWidth(ToUtf8(line)) + 30 + 10 + 9) / 10);
+            w = std::max(w, (TextWidth(U32ToUtf8(line)) + 30 + 10 + 9) / 10);
             if (to >= s.size()) break;
             from = to + 1;
         }
@@ -106,7 +92,7 @@ PlainBox* MessageLinesWhole(std::string_view text) {
         p = found == std::u32string::npos ? length + 1 : static_cast<int>(found) + 1;
         std::u32string line = s.substr(start - 1, std::max(0, p - start));
         if (line.size() > 79) line.resize(79);
-        box->AddText(30, 15 * n + 15, ToUtf8(line));
+        box->AddText(30, 15 * n + 15, U32ToUtf8(line));
         ++n;
         start = p + 1;
         for (int k = 0; k < std::min(p, length); ++k)
