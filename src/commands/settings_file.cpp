@@ -1,5 +1,7 @@
 #include "commands/settings_file.h"
 
+#include "files/replace_file.h"
+
 #include "core/settings.h"
 #include "expression/expression.h"
 
@@ -303,30 +305,21 @@ std::string FormatSettings() {
 std::string SaveSettings(const std::string& path) {
     const std::string text = FormatSettings();
     // A link is followed, so the file it names is the one replaced and the link stays.
-    std::string target = path;
-    struct stat st {};
-    if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (char* real = realpath(path.c_str(), nullptr)) {
-            target = real;
-            std::free(real);
-        }
-    }
+    const std::string target = ResolvedTarget(path);
+    const auto failure = [&path](int err) {
+        return path + " : " + (err == ENOENT ? std::string("répertoire introuvable") : Reason(err));
+    };
     // A regular file is replaced through a temporary file beside it, so that a failure
     // never leaves half a configuration; anything else (a device, a pipe) is written
     // as it is and never replaced.
-    const bool exists = stat(target.c_str(), &st) == 0;
-    const bool special = exists && !S_ISREG(st.st_mode);
-    if (special && S_ISDIR(st.st_mode)) return path + " : " + Reason(EISDIR);
-    const mode_t mode = exists && !special ? (st.st_mode & 07777) : 0644;
-    const std::string temp = special ? target : target + ".tmp" + std::to_string(getpid());
-    // The temporary name is made afresh: whatever lies there (a stale file, a link
-    // someone left) is removed, never written through.
-    if (!special) unlink(temp.c_str());
-    const int fd = special ? open(target.c_str(), O_WRONLY | O_APPEND)
-                           : open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
-    if (fd < 0) return path + " : " + (errno == ENOENT ? std::string("répertoire introuvable") : Reason(errno));
-    // The replaced file keeps its permissions, whatever the umask.
-    if (exists && !special) (void)fchmod(fd, mode);
+    struct stat st {};
+    if (stat(target.c_str(), &st) != 0 || S_ISREG(st.st_mode)) {
+        const int err = ReplaceFileContents(target, text);
+        return err == 0 ? "" : failure(err);
+    }
+    if (S_ISDIR(st.st_mode)) return path + " : " + Reason(EISDIR);
+    const int fd = open(target.c_str(), O_WRONLY | O_APPEND);
+    if (fd < 0) return failure(errno);
     std::size_t done = 0;
     while (done < text.size()) {
         const ssize_t w = write(fd, text.data() + done, text.size() - done);
@@ -334,23 +327,10 @@ std::string SaveSettings(const std::string& path) {
             if (errno == EINTR) continue;
             const int err = errno;
             close(fd);
-            if (!special) unlink(temp.c_str());
-            return path + " : " + Reason(err);
+            return failure(err);
         }
         done += static_cast<std::size_t>(w);
     }
-    const bool synced = special || fsync(fd) == 0;
-    const int syncErr = errno;
-    if (close(fd) != 0 || !synced) {
-        const int err = synced ? errno : syncErr;
-        if (!special) unlink(temp.c_str());
-        return path + " : " + Reason(err);
-    }
-    if (special) return "";
-    if (rename(temp.c_str(), target.c_str()) != 0) {
-        const int err = errno;
-        unlink(temp.c_str());
-        return path + " : " + Reason(err);
-    }
+    if (close(fd) != 0) return failure(errno);
     return "";
 }

@@ -1,10 +1,10 @@
 #include "files/file_errors.h"
 #include "files/measure_file.h"
+#include "files/replace_file.h"
 #include "files/reader_passes.h"
 
 #include "core/charset.h"
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -99,33 +99,6 @@ void WriteRrr(std::string& out, const Series& s, unsigned n, unsigned k) {
     }
 }
 
-// Writes every byte; the errno of the failure, or 0.
-int WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t done = write(fd, bytes.data(), bytes.size());
-        if (done < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (done == 0) return ENOSPC;
-        bytes.remove_prefix(static_cast<std::size_t>(done));
-    }
-    return 0;
-}
-
-// The file a save replaces: a symbolic link is followed, so that the link stays.
-std::string ResolvedTarget(const std::string& name) {
-    struct stat st {};
-    if (lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (char* real = realpath(name.c_str(), nullptr)) {
-            std::string resolved(real);
-            std::free(real);
-            return resolved;
-        }
-    }
-    return name;
-}
-
 } // namespace
 
 std::string MeasureFileText(const Series& series, std::string_view extension, unsigned decimals) {
@@ -169,29 +142,6 @@ FileResult SaveFile(std::string_view fileName, const Series& series, std::string
     }
 
     const std::string text = MeasureFileText(series, extension, decimals);
-
-    const std::size_t slash = target.rfind('/');
-    const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    static std::atomic<unsigned> serial{0};
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = dir + "." + base + "." + std::to_string(getpid()) + "-" + std::to_string(serial++) + ".tmp";
-        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return FileFailure(name, ErrorFromErrno(errno, true));
-    }
-    if (fd < 0) return FileFailure(name, FileError::WriteFailed);
-
-    int err = 0;
-    if (exists) fchmod(fd, st.st_mode & 07777);
-    err = WriteAll(fd, text);
-    if (err == 0 && fsync(fd) != 0) err = errno;
-    if (close(fd) != 0 && err == 0) err = errno;
-    if (err == 0 && rename(temp.c_str(), target.c_str()) != 0) err = errno;
-    if (err != 0) {
-        unlink(temp.c_str());
-        return FileFailure(name, ErrorFromErrno(err, true));
-    }
+    if (const int err = ReplaceFileContents(target, text); err != 0) return FileFailure(name, ErrorFromErrno(err, true));
     return {};
 }

@@ -1,0 +1,15 @@
+#pragma once
+// Replacing a file so that a failure never leaves it half written: the new bytes go to
+// a temporary file beside it, synced, then renamed over it. Shared by the data files
+// and the configuration file.
+
+#include <string>
+#include <string_view>
+
+// The file a save replaces: a symbolic link is followed, so that the link stays.
+std::string ResolvedTarget(const std::string& name);
+
+// Writes `bytes` in place of `target` (which keeps its permissions when it exists).
+// 0 on success, else the errno of the step that failed; the target is then untouched
+// and no temporary file is left.
+int ReplaceFileContents(const std::string& target, std::string_view bytes);
