@@ -20,6 +20,8 @@
 #include "driver/test_driver.h"
 #include "expression/channel_expressions.h"
 #include "graph/acquisition.h"
+#include "graph/graph_actions.h"
+#include "graph/graph_state.h"
 #include "graph/graph_window.h"
 #include "platform/clock.h"
 #include "platform/driver.h"
@@ -115,8 +117,7 @@ void Timed(const Run& run, const std::string& display) {
     presents.clear();
     Settings.SampleInterval = run.interval;
     Settings.MemoEnabled = run.refreshAndMemo;
-    RefreshStatusProcedure =
-        run.refreshAndMemo ? std::function<void()>([] { RefreshStatusWindow(); }) : nullptr;
+    Graph().PointObserver = run.refreshAndMemo ? &StatusRefresh : nullptr;
     GraphWindow* w = AcquiringWindow(run.points, run.points * run.interval);
     if (!w) return;
     w->Draw();
@@ -179,9 +180,9 @@ void Block(const std::string& what, unsigned points, double interval) {
     Settings.MemoEnabled = false;
     GraphWindow* w = AcquiringWindow(points, points * interval);
     if (!w) return;
-    NextAcquisitionKind = AcquisitionKind::Block;
+    Graph().NextAcquisitionKind = AcquisitionKind::Block;
     w->Draw();
-    NextAcquisitionKind = AcquisitionKind::Timed;
+    Graph().NextAcquisitionKind = AcquisitionKind::Timed;
     PollWhileBusy();
     const AcquisitionOutcome& out = LastAcquisition();
     if (out.Refusal || out.DriverLost || out.LastPointNanoseconds == 0) {
@@ -247,8 +248,8 @@ int main(int argc, char** argv) {
     UseHeadlessBackend();
     ResetSettings();
     SetMemoryBudget(64u << 20);
-    MainForm = AuxForm = FirstVariableExpression();
-    InstallAcquisitionProcedures();
+    Graph().Forms.MainForm = Graph().Forms.AuxForm = FirstVariableExpression();
+    Graph().WindowActions = &ProgramActions;
     Settings.MainChannelFunction = 0;
     const unsigned scale = shortRuns ? 10 : 1;
 

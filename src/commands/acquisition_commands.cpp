@@ -6,6 +6,7 @@
 #include "core/settings.h"
 #include "graph/acquisition.h"
 #include "graph/block_acquisition.h"
+#include "graph/graph_state.h"
 #include "graph/graph_window.h"
 #include "toolkit/controls.h"
 #include "toolkit/events.h"
@@ -102,9 +103,9 @@ void AcquiringWindow(AcquisitionKind kind) {
     w->BuildMenus();
     if (kind == AcquisitionKind::Block) FrameForBlock(*w);
     w->Acquired = false;
-    NextAcquisitionKind = kind;
+    Graph().NextAcquisitionKind = kind;
     w->Draw(); // the acquisition runs inside
-    NextAcquisitionKind = AcquisitionKind::Timed;
+    Graph().NextAcquisitionKind = AcquisitionKind::Timed;
     const AcquisitionOutcome& outcome = LastAcquisition();
     // A block's values have a range the settings' bounds know nothing of (a tone of a
     // few millivolts, a step of 5 V): the window is framed on them once they are in.
@@ -186,7 +187,6 @@ void PointByPointCommand() {
 }
 
 void RegisterAcquisitionCommands() {
-    InstallAcquisitionProcedures();
     RegisterCommand(MainCommand::TimedAcquisition, TimedAcquisitionCommand);
     RegisterCommand(MainCommand::PointByPoint, PointByPointCommand);
     RegisterCommand(MainCommand::FastAcquisition, FastAcquisitionCommand);

@@ -5,6 +5,7 @@
 #include "commands/settings_file.h"
 #include "core/settings.h"
 #include "expression/channel_expressions.h"
+#include "graph/graph_state.h"
 #include "graph/graph_window.h"
 #include "platform/driver.h"
 #include "windows/dialog_types.h"
@@ -128,17 +129,20 @@ bool ReadFlag(const std::string& text, bool& b) {
 }
 
 void RegisterGraphSettings() {
-    RegisterExtraSetting({"TAILLEFENETRE", [] { return FormatSettingsReal(WindowSizeFactor.Value()); },
+    RegisterExtraSetting({"TAILLEFENETRE",
+                          [] { return FormatSettingsReal(Graph().WindowSizeFactor.Value()); },
                           [](const std::string& text) {
                               const auto v = ParseNumber(text);
                               if (!v || *v < 0.2L || *v > 1.0L) return false;
-                              WindowSizeFactor = Real(*v);
+                              Graph().WindowSizeFactor = Real(*v);
                               return true;
                           }});
-    RegisterExtraSetting({"THEORIE", [] { return WriteFlag(TheoryShownDefault); },
-                          [](const std::string& text) { return ReadFlag(text, TheoryShownDefault); }});
-    RegisterExtraSetting({"TEMOIN", [] { return WriteFlag(WitnessShownDefault); },
-                          [](const std::string& text) { return ReadFlag(text, WitnessShownDefault); }});
+    RegisterExtraSetting(
+        {"THEORIE", [] { return WriteFlag(Graph().TheoryShownDefault); },
+         [](const std::string& text) { return ReadFlag(text, Graph().TheoryShownDefault); }});
+    RegisterExtraSetting(
+        {"TEMOIN", [] { return WriteFlag(Graph().WitnessShownDefault); },
+         [](const std::string& text) { return ReadFlag(text, Graph().WitnessShownDefault); }});
 }
 
 } // namespace
@@ -178,19 +182,19 @@ std::uint8_t LastLogicOutputs() {
 
 void MainChannelCommand() {
     ChannelCommand({"Voie principale", "P", Settings.MainChannelFunction, Settings.MainChannelInterrupt,
-                    Settings.WindowTemplate[2].Name, Settings.MainCalibrationText, MainForm, ReadMainChannel,
-                    false});
+                    Settings.WindowTemplate[2].Name, Settings.MainCalibrationText, Graph().Forms.MainForm,
+                    ReadMainChannel, false});
 }
 
 void AuxChannelCommand() {
     ChannelCommand({"Voie auxiliaire", "A", Settings.AuxChannelFunction, Settings.AuxChannelInterrupt,
-                    Settings.WindowTemplate[3].Name, Settings.AuxCalibrationText, AuxForm, ReadAuxChannel,
-                    true});
+                    Settings.WindowTemplate[3].Name, Settings.AuxCalibrationText, Graph().Forms.AuxForm,
+                    ReadAuxChannel, true});
 }
 
 void PlotFormsCommand() {
     bool join = Settings.PlotForms[0], mark = Settings.PlotForms[1];
-    bool theory = TheoryShownDefault, witness = WitnessShownDefault;
+    bool theory = Graph().TheoryShownDefault, witness = Graph().WitnessShownDefault;
     String79 xText = Settings.XExpressionText;
     CommandDialog d(460, 200, "Formes du tracé");
     d.AddTextLine(6, "pour les nouvelles fenêtres :");
@@ -209,11 +213,11 @@ void PlotFormsCommand() {
     if (!d.Confirmed()) return;
     CompiledExpression compiled;
     if (CompileExpression("X", xText.str(), compiled) != 0) return;
-    XForm = compiled;
+    Graph().Forms.XForm = compiled;
     Settings.XExpressionText = xText;
     Settings.PlotForms = {join, mark};
-    TheoryShownDefault = theory;
-    WitnessShownDefault = witness;
+    Graph().TheoryShownDefault = theory;
+    Graph().WitnessShownDefault = witness;
 }
 
 void FixedOutputCommand() {
@@ -276,14 +280,14 @@ void KeyboardMouseCommand() {
 }
 
 void WindowSizeCommand() {
-    Real factor = WindowSizeFactor;
+    Real factor = Graph().WindowSizeFactor;
     CommandDialog d(400, 130, "Taille de la fenêtre");
     d.AddTextLine(6, "part de l'écran des nouvelles fenêtres");
     d.AddRealField(10, 30, "taille (0,2 à 1)", factor, 12);
     d.SetCheckProcedure(NotingRefusals(
         [](DialogBase& dialog) { return RangeProblem(dialog, 0, 0.2L, 1.0L, "taille de la fenêtre"); }));
     d.Draw();
-    if (d.Confirmed()) WindowSizeFactor = factor;
+    if (d.Confirmed()) Graph().WindowSizeFactor = factor;
 }
 
 void DecimalsCommand() {

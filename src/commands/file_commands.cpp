@@ -4,7 +4,6 @@
 #include "commands/registry.h"
 #include "core/settings.h"
 #include "graph/file_window_commands.h"
-#include "graph/spreadsheet.h"
 #include "windows/file_dialogs.h"
 
 void LoadFileCommand() {
@@ -22,6 +21,4 @@ void LoadFileCommand() {
 
 void RegisterFileCommands() {
     RegisterCommand(MainCommand::LoadFile, LoadFileCommand);
-    SaveProcedure = SaveWindowCommand;
-    SpreadsheetProcedure = SpreadsheetHandOff;
 }

@@ -2,8 +2,7 @@
 // The loading and saving commands: "~C~harger un fichier" of the main menu, and the
 // graph windows' "~S~auvegarde" and "~T~ableur", whose procedures are installed here.
 
-// Registers "~C~harger un fichier" and sets the windows' SaveProcedure and
-// SpreadsheetProcedure.
+// Registers "~C~harger un fichier".
 void RegisterFileCommands();
 
 // The prompt "charge le fichier" on "*" + DataFileExtension; the chosen file opens in a

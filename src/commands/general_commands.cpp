@@ -7,6 +7,7 @@
 #include "commands/settings_file.h"
 #include "core/settings.h"
 #include "expression/channel_expressions.h"
+#include "graph/graph_state.h"
 #include "toolkit/toolkit.h"
 #include "util/text_viewer.h"
 #include "windows/file_dialogs.h"
@@ -294,7 +295,7 @@ void LoadSettingsCommand() {
     const SettingsLoadResult result = LoadSettingsFrom(path);
     ChannelCompileCodes codes;
     if (result.fileFound && result.error.empty()) {
-        codes = CompileChannelExpressions();
+        codes = CompileChannelExpressions(Graph().Forms);
         Settings.WindowTemplate[3].Flag = Settings.AuxEnabled;
         if (Utf8Length(path) <= String79::MaxLength) Settings.ConfigFileName = path;
     }

@@ -2,14 +2,10 @@
 
 #include "core/settings.h"
 
-CompiledExpression XForm = FirstVariableExpression();
-CompiledExpression MainForm = FirstVariableExpression();
-CompiledExpression AuxForm = FirstVariableExpression();
-
-ChannelCompileCodes CompileChannelExpressions() {
+ChannelCompileCodes CompileChannelExpressions(ChannelForms& forms) {
     ChannelCompileCodes codes;
-    codes.x = CompileExpression("X", Settings.XExpressionText.str(), XForm);
-    codes.main = CompileExpression("P", Settings.MainCalibrationText.str(), MainForm);
-    codes.aux = CompileExpression("A", Settings.AuxCalibrationText.str(), AuxForm);
+    codes.x = CompileExpression("X", Settings.XExpressionText.str(), forms.XForm);
+    codes.main = CompileExpression("P", Settings.MainCalibrationText.str(), forms.MainForm);
+    codes.aux = CompileExpression("A", Settings.AuxCalibrationText.str(), forms.AuxForm);
     return codes;
 }

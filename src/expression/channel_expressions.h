@@ -1,13 +1,16 @@
 #pragma once
-// The program-wide compiled forms of the channel expressions: the function of X, the
-// main-channel and the auxiliary-channel calibrations. Before the first compilation each
-// form is its variable alone, as the default texts "X", "P" and "A" are.
+// The compiled forms of the channel expressions: the function of X, the main-channel and
+// the auxiliary-channel calibrations. Before the first compilation each form is its
+// variable alone, as the default texts "X", "P" and "A" are. The program keeps one set,
+// shared by every window, in the graph state.
 
 #include "expression/expression.h"
 
-extern CompiledExpression XForm;
-extern CompiledExpression MainForm;
-extern CompiledExpression AuxForm;
+struct ChannelForms {
+    CompiledExpression XForm = FirstVariableExpression();
+    CompiledExpression MainForm = FirstVariableExpression();
+    CompiledExpression AuxForm = FirstVariableExpression();
+};
 
 // Result code of each compilation (0 when the text compiled).
 struct ChannelCompileCodes {
@@ -18,5 +21,6 @@ struct ChannelCompileCodes {
 };
 
 // Compiles Settings.XExpressionText with "X", Settings.MainCalibrationText with "P" and
-// Settings.AuxCalibrationText with "A". A text that fails leaves its form as it was.
-ChannelCompileCodes CompileChannelExpressions();
+// Settings.AuxCalibrationText with "A", into forms. A text that fails leaves its form as
+// it was.
+ChannelCompileCodes CompileChannelExpressions(ChannelForms& forms);

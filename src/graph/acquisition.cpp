@@ -5,6 +5,7 @@
 #include "core/settings.h"
 #include "expression/channel_expressions.h"
 #include "expression/expression.h"
+#include "graph/graph_state.h"
 #include "graph/graph_window.h"
 #include "graph/memo_file.h"
 #include "graph/plot_primitives.h"
@@ -19,13 +20,7 @@
 #include <algorithm>
 #include <cmath>
 
-bool AcquisitionRunning = false;
-std::function<void()> RefreshStatusProcedure;
-
 namespace {
-
-AcquisitionOutcome lastOutcome;
-PointAverages currentPoint;
 
 constexpr double ReadingPause = 0.010;
 // The pause that would pass the scheduled end stops just past it instead, so the point
@@ -93,20 +88,18 @@ struct ReadingLosses {
 
 } // namespace
 
-AcquisitionKind NextAcquisitionKind = AcquisitionKind::Timed;
-
 void DrawAcquiredPoint(GraphWindow& w, unsigned i, bool aux, int width) {
     DrawPoint(w, i, aux, width);
 }
 AcquisitionOutcome& CurrentAcquisitionOutcome() {
-    return lastOutcome;
+    return Graph().LastOutcome;
 }
 
 const AcquisitionOutcome& LastAcquisition() {
-    return lastOutcome;
+    return Graph().LastOutcome;
 }
 const PointAverages& CurrentPointAverages() {
-    return currentPoint;
+    return Graph().CurrentPoint;
 }
 
 std::vector<std::string> AcquisitionNotices(const AcquisitionOutcome& outcome) {
@@ -136,14 +129,14 @@ std::int16_t ProgressiveOutputValue(long double start, long double end, unsigned
 }
 
 void AcquireTimed(GraphWindow& w) {
-    lastOutcome = {};
-    AcquisitionOutcome& out = lastOutcome;
+    Graph().LastOutcome = {};
+    AcquisitionOutcome& out = Graph().LastOutcome;
     Series& d = w.Data;
     if (!d.Allocated() || w.Capacity == 0) return;
     const unsigned capacity = std::min(w.Capacity, d.Capacity());
     const DriverAcquisitionWait patient;
 
-    AcquisitionRunning = true;
+    Graph().AcquisitionRunning = true;
     LitErreur(); // a calibration that fails is named once the acquisition ends
     unsigned i = 1;
     const bool aux = Settings.AuxEnabled;
@@ -188,9 +181,9 @@ void AcquireTimed(GraphWindow& w) {
             t0 = origin - interval * static_cast<long double>(waited.Before.size());
             for (const WaitedPoint& point : points) {
                 d.X(i) = Stored(point.Start - origin);
-                d.P(i) = Stored(EvaluateExpression(MainForm, point.Main));
-                if (aux) d.A(i) = Stored(EvaluateExpression(AuxForm, point.Aux));
-                currentPoint = {point.Main, aux ? point.Aux : 0.0L};
+                d.P(i) = Stored(EvaluateExpression(Graph().Forms.MainForm, point.Main));
+                if (aux) d.A(i) = Stored(EvaluateExpression(Graph().Forms.AuxForm, point.Aux));
+                Graph().CurrentPoint = {point.Main, aux ? point.Aux : 0.0L};
                 DrawPoint(w, i, aux, width);
                 if (memoWanted && !memoWarned) {
                     memo.WriteLine(MemoLine(d.X(i), d.P(i),
@@ -251,9 +244,9 @@ void AcquireTimed(GraphWindow& w) {
             const std::int64_t readingsEnd = ProgramClock().MonotonicNanoseconds();
             if (count == 0) break; // the driver went before the point's first reading
 
-            currentPoint = {sumMain / count, aux ? sumAux / count : 0.0};
-            d.P(i) = Stored(EvaluateExpression(MainForm, sumMain / count));
-            if (aux) d.A(i) = Stored(EvaluateExpression(AuxForm, sumAux / count));
+            Graph().CurrentPoint = {sumMain / count, aux ? sumAux / count : 0.0};
+            d.P(i) = Stored(EvaluateExpression(Graph().Forms.MainForm, sumMain / count));
+            if (aux) d.A(i) = Stored(EvaluateExpression(Graph().Forms.AuxForm, sumAux / count));
             DrawPoint(w, i, aux, width);
             if (memoWanted && !memoWarned) {
                 memo.WriteLine(MemoLine(d.X(i), d.P(i),
@@ -269,7 +262,7 @@ void AcquireTimed(GraphWindow& w) {
             out.ReadingsEndNanoseconds.push_back(readingsEnd);
             out.DoneNanoseconds.push_back(ProgramClock().MonotonicNanoseconds());
             ++i;
-            if (RefreshStatusProcedure) RefreshStatusProcedure();
+            if (const AcquisitionObserver* observer = Graph().PointObserver) observer->PointAcquired();
             // The point just drawn goes to the screen now.
             const bool key = PollWhileBusy();
             lastAlive = ElapsedSeconds();
@@ -289,7 +282,7 @@ void AcquireTimed(GraphWindow& w) {
     out.Points = i - 1;
     if (out.Points > 0) w.MarkChanged();
     out.CalibrationError = LitErreur();
-    AcquisitionRunning = false;
+    Graph().AcquisitionRunning = false;
     Settings.LineWidth = 1;
 }
 
@@ -309,8 +302,8 @@ void MeasurePoint(GraphWindow& w) {
         return;
     }
     // A calibration without a value on these readings gives no point, and says why.
-    const ExpressionValue abscissa = TryEvaluateExpression(AuxForm, rawA);
-    const ExpressionValue main = TryEvaluateExpression(MainForm, rawP);
+    const ExpressionValue abscissa = TryEvaluateExpression(Graph().Forms.AuxForm, rawA);
+    const ExpressionValue main = TryEvaluateExpression(Graph().Forms.MainForm, rawP);
     if (!abscissa.HasValue() || !main.HasValue()) {
         GraphMessage(
             "Étalonnage : " + EvaluationErrorMessage(abscissa.HasValue() ? main.error : abscissa.error) +
@@ -326,14 +319,4 @@ void MeasurePoint(GraphWindow& w) {
     w.SortByAbscissa();
     if (k > 1) w.AutoScale();
     w.Draw();
-}
-
-void InstallAcquisitionProcedures() {
-    TimedAcquisitionProcedure = [](GraphWindow& w) {
-        if (NextAcquisitionKind == AcquisitionKind::Block)
-            AcquireBlock(w);
-        else
-            AcquireTimed(w);
-    };
-    MeasurePointProcedure = [](GraphWindow& w) { MeasurePoint(w); };
 }

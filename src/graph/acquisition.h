@@ -2,7 +2,8 @@
 // Acquisition into a graph window: the timed acquisition that runs inside the first
 // drawing of its window (one point per SampleInterval, each the average of readings
 // every 10 ms, drawn and written to the memo file as it arrives), and one step of
-// point-by-point work. Owns AcquisitionRunning and the outcome of the last acquisition.
+// point-by-point work. Their flags and the outcome of the last acquisition live in the
+// graph state (graph_state.h).
 
 #include <cstdint>
 #include <functional>
@@ -12,11 +13,12 @@
 
 class GraphWindow;
 
-// True while AcquireTimed runs.
-extern bool AcquisitionRunning;
-
-// The status window's refresh, run after every point (set by the shell); unset, nothing.
-extern std::function<void()> RefreshStatusProcedure;
+// Told after every point of a timed acquisition (the shell refreshes the status window).
+class AcquisitionObserver {
+  public:
+    virtual ~AcquisitionObserver() = default;
+    virtual void PointAcquired() const = 0;
+};
 
 // The raw averages of the point the acquisition measured last: while an acquisition
 // runs, the status window shows them instead of taking readings of its own.
@@ -63,9 +65,8 @@ std::vector<std::string> AcquisitionNotices(const AcquisitionOutcome& outcome);
 
 // What the first drawing of a window that has not acquired yet runs: the timed
 // acquisition (the default) or the block acquisition. The command that makes the
-// window sets it and puts it back.
+// window sets Graph().NextAcquisitionKind and puts it back.
 enum class AcquisitionKind { Timed, Block };
-extern AcquisitionKind NextAcquisitionKind;
 
 // The outcome the acquisitions fill in.
 AcquisitionOutcome& CurrentAcquisitionOutcome();
@@ -86,6 +87,3 @@ void MeasurePoint(GraphWindow& window);
 // The progressive output of point i: nearest integer of start + (end - start) x i /
 // capacity, kept within a signed 16-bit value.
 std::int16_t ProgressiveOutputValue(long double start, long double end, unsigned i, unsigned capacity);
-
-// Sets the graph window hooks TimedAcquisitionProcedure and MeasurePointProcedure.
-void InstallAcquisitionProcedures();

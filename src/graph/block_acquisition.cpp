@@ -6,6 +6,7 @@
 #include "expression/channel_expressions.h"
 #include "expression/expression.h"
 #include "graph/acquisition.h"
+#include "graph/graph_state.h"
 #include "graph/graph_window.h"
 #include "graph/memo_file.h"
 #include "graph/trigger.h"
@@ -157,7 +158,8 @@ bool BlockRun::Configure() {
             return false;
         }
         std::string error;
-        const auto raw = RawTriggerLevel(trigger->OnAux ? AuxForm : MainForm, *trigger, m_signed, error);
+        const auto raw = RawTriggerLevel(trigger->OnAux ? Graph().Forms.AuxForm : Graph().Forms.MainForm,
+                                         *trigger, m_signed, error);
         if (!raw) {
             Refuse(error);
             return false;
@@ -204,9 +206,11 @@ bool BlockRun::ReadPoints(unsigned upTo, bool draw) {
         for (unsigned p = 0; p < points; ++p) {
             const unsigned i = m_read + 1; // series index; block index m_read
             d.X(i) = Stored((static_cast<long double>(m_read) - m_pretrigger) * m_interval);
-            d.P(i) = Stored(PointValue(MainForm, answers[static_cast<std::size_t>(p) * channels].BX));
+            d.P(i) = Stored(
+                PointValue(Graph().Forms.MainForm, answers[static_cast<std::size_t>(p) * channels].BX));
             if (m_aux)
-                d.A(i) = Stored(PointValue(AuxForm, answers[static_cast<std::size_t>(p) * channels + 1].BX));
+                d.A(i) = Stored(PointValue(Graph().Forms.AuxForm,
+                                           answers[static_cast<std::size_t>(p) * channels + 1].BX));
             ++m_read;
             if (draw) DrawAcquiredPoint(m_w, i, m_aux, width);
         }
@@ -282,7 +286,7 @@ void AcquireBlock(GraphWindow& w) {
     out = {};
     Series& d = w.Data;
     if (!d.Allocated() || w.Capacity == 0) return;
-    AcquisitionRunning = true;
+    Graph().AcquisitionRunning = true;
     // The calls wait for their answers as long as an acquisition's do.
     const DriverAcquisitionWait patient;
     Settings.LineWidth = Settings.ThickLines ? 3 : 1;
@@ -305,6 +309,6 @@ void AcquireBlock(GraphWindow& w) {
         out.MemoFailure = memo.Failure();
     }
     out.CalibrationError = LitErreur();
-    AcquisitionRunning = false;
+    Graph().AcquisitionRunning = false;
     Settings.LineWidth = 1;
 }

@@ -1,6 +1,7 @@
 #include "graph/file_window_commands.h"
 
 #include "core/settings.h"
+#include "graph/graph_state.h"
 #include "windows/dialog_types.h"
 #include "windows/file_dialogs.h"
 #include "windows/window_placement.h"
@@ -94,7 +95,7 @@ GraphWindow* OpenMeasureFile(const std::string& fileName, FileResult& result) {
         result = {FileError::OutOfMemory, std::string(OutOfMemoryText)};
         return nullptr;
     }
-    NewGraphWindow = w;
+    Graph().NewGraphWindow = w;
     w->Data = std::move(series);
     w->Capacity = w->Data.Capacity();
     w->SetTitle(String40(LastComponent(fileName)));

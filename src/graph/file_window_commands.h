@@ -32,7 +32,7 @@ int SaveWindowAs(GraphWindow& window, const std::string& path);
 
 // A new graph window holding the measurements of fileName: read first, so that no
 // window is made when the file cannot be read; then titled with the file's name,
-// Acquired, menus built, autoscaled and drawn; it is also NewGraphWindow. The window, or
+// Acquired, menus built, autoscaled and drawn; it is also Graph().NewGraphWindow. The window, or
 // nullptr with the reason in `result` (OutOfMemory when the window object cannot be
 // made, NoMeasurements when the file gives no row).
 GraphWindow* OpenMeasureFile(const std::string& fileName, FileResult& result);

@@ -5,6 +5,7 @@
 #include "expression/channel_expressions.h"
 #include "expression/expression.h"
 #include "graph/graph_printing.h"
+#include "graph/graph_state.h"
 #include "graph/graph_window.h"
 #include "graph/modelling_dialog.h"
 #include "graph/theory_curve.h"
@@ -98,13 +99,14 @@ void CopyScale(const GraphWindow& s, GraphWindow& w) {
 // A new window for a derived-window command, or nullptr (and the message) when the
 // object cannot be made.
 GraphWindow* NewDerivedWindow(GraphWindow& source) {
-    SourceWindow = &source;
+    Graph().SourceWindow = &source;
     // Offset from its source, so that both stay in sight.
     const Rect r = DerivedWindowRect({source.X1, source.Y1, source.X2, source.Y2});
-    NewGraphWindow = GraphWindow::Init(static_cast<std::int16_t>(r.X1), static_cast<std::int16_t>(r.Y1),
-                                       static_cast<std::int16_t>(r.X2), static_cast<std::int16_t>(r.Y2));
-    if (!NewGraphWindow) GraphMessage(OutOfMemoryText);
-    return NewGraphWindow;
+    Graph().NewGraphWindow =
+        GraphWindow::Init(static_cast<std::int16_t>(r.X1), static_cast<std::int16_t>(r.Y1),
+                          static_cast<std::int16_t>(r.X2), static_cast<std::int16_t>(r.Y2));
+    if (!Graph().NewGraphWindow) GraphMessage(OutOfMemoryText);
+    return Graph().NewGraphWindow;
 }
 
 // The series is built before the window, so a refusal leaves no empty window behind.
@@ -114,7 +116,7 @@ void CopyWindow(GraphWindow& s) {
         return;
     }
     Series copy;
-    const ProcessingError error = CopySeries(s.Data, copy, DropAuxFlag);
+    const ProcessingError error = CopySeries(s.Data, copy, Graph().DropAuxFlag);
     if (error != ProcessingError::None) return Report(error);
     GraphWindow* w = NewDerivedWindow(s);
     if (!w) return;
@@ -202,7 +204,7 @@ void FourierWindow(GraphWindow& s) {
 } // namespace
 
 void GraphWindow::BuildMenus() {
-    const long double factor = WindowSizeFactor.Value();
+    const long double factor = Graph().WindowSizeFactor.Value();
     SetSize(static_cast<int>(std::lround(ScreenMaxX() * factor)),
             static_cast<int>(std::lround(ScreenMaxY() * factor)));
     SetTopRow(1);
@@ -279,11 +281,11 @@ void GraphWindow::HandleCommand() {
     case LinksMenu:
         switch (ItemNumber) {
         case SaveItem:
-            SourceWindow = this;
-            RunHook(SaveProcedure);
+            Graph().SourceWindow = this;
+            Available(Actions->Save(*this));
             break;
         case SpreadsheetItem:
-            RunHook(SpreadsheetProcedure);
+            Available(Actions->Spreadsheet(*this));
             break;
         case CloseItem:
             AnswerCancelled = false;
@@ -342,10 +344,11 @@ void GraphWindow::HandleCommand() {
         break;
     case ExploitMenu: {
         // A window made from this one holds its points: unsaved as they are here.
-        GraphWindow* const made = NewGraphWindow;
+        GraphWindow* const made = Graph().NewGraphWindow;
         HandleExploit(n);
-        if (NewGraphWindow && NewGraphWindow != made && NewGraphWindow != this && HasUnsavedChanges())
-            NewGraphWindow->MarkChanged();
+        if (Graph().NewGraphWindow && Graph().NewGraphWindow != made && Graph().NewGraphWindow != this &&
+            HasUnsavedChanges())
+            Graph().NewGraphWindow->MarkChanged();
         break;
     }
     case TransformMenu:
@@ -376,11 +379,11 @@ void GraphWindow::HandleExploit(unsigned n) {
         Draw();
         break;
     case TableItem:
-        LastWindowArea = Area();
+        Graph().LastWindowArea = Area();
         ShowTable();
         break;
     case PrintValuesItem:
-        RunHook(PrintValuesProcedure);
+        Available(Actions->PrintValues(*this));
         break;
     case MainVersusAuxItem:
         if (EnoughMemoryForDerivedWindow())
@@ -403,10 +406,10 @@ void GraphWindow::HandleExploit(unsigned n) {
             FourierWindow(*this);
         break;
     case TheoryItem: {
-        LastWindowArea = Area();
+        Graph().LastWindowArea = Area();
         const bool confirmed = TheoreticalCurveDialog();
         ItemNumber = TheoryFollowUp;
-        CompileExpression("X", XExpression.str(), XForm);
+        CompileExpression("X", XExpression.str(), Graph().Forms.XForm);
         // The entered curve is shown at once: nothing else would switch it on for
         // an existing window. An empty text switches it off.
         if (confirmed && IsOpen()) {
@@ -420,15 +423,12 @@ void GraphWindow::HandleExploit(unsigned n) {
         MemoriseWitness(Data);
         break;
     case CopyWithoutAuxItem:
-        DropAuxFlag = true;
+        Graph().DropAuxFlag = true;
         CopyWindow(*this);
-        DropAuxFlag = false;
+        Graph().DropAuxFlag = false;
         break;
     case PrintGraphItem:
-        if (PrintGraphProcedure)
-            PrintGraphProcedure(*this);
-        else
-            PrintGraph(TopFrame());
+        if (!Actions->PrintGraph(*this)) PrintGraph(TopFrame());
         break;
     case ModelItem:
         // The cursors of the last reading are the range offered.

@@ -6,6 +6,7 @@
 #include "core/settings.h"
 #include "expression/channel_expressions.h"
 #include "graph/axis_labels.h"
+#include "graph/graph_state.h"
 #include "graph/graph_window.h"
 #include "graph/theory_curve.h"
 #include "graph/witness.h"
@@ -241,10 +242,10 @@ void GraphWindow::DrawContents(bool acquire) {
     Settings.LineWidth = CurrentLineWidth();
     // A text that does not compile leaves the shared X form as another window compiled
     // it; that curve is not this window's, so none is drawn.
-    const bool theory = TheoryShown && CompileExpression("X", XExpression.str(), XForm) == 0;
+    const bool theory = TheoryShown && CompileExpression("X", XExpression.str(), Graph().Forms.XForm) == 0;
     MakeRoom(640000);
     // A picture drawn off the screen leaves the window where and as it stands.
-    if (LeaveTableProcedure && m_pictureScale == 0) LeaveTableProcedure(*this);
+    if (m_pictureScale == 0) Actions->LeaveTable(*this);
     TableShown = false;
 
     HideMouse();
@@ -281,7 +282,7 @@ void GraphWindow::DrawContents(bool acquire) {
 
     if (!Acquired && acquire) {
         // A window left without series by a refused allocation never measures into them.
-        if (TimedAcquisitionProcedure && Data.Allocated()) TimedAcquisitionProcedure(*this);
+        if (Data.Allocated()) Actions->AcquireTimed(*this);
         Acquired = true;
         History.Clear();
         Settings.LineWidth = CurrentLineWidth();
@@ -323,7 +324,7 @@ void GraphWindow::DrawContents(bool acquire) {
             // f at the abscissa of every point from the second on; a segment from the
             // third point on, so the segment from point 1 to point 2 is never drawn.
             // Where f has no value the curve breaks: no segment leads to or from it.
-            const std::optional<long double> y = TheoryValue(XForm, x, theoryError);
+            const std::optional<long double> y = TheoryValue(Graph().Forms.XForm, x, theoryError);
             if (i > 2) {
                 SetColor(Brown);
                 if (yPrev && y && map.Inside(*yPrev) && map.Inside(*y)) PlotLine(xPrev, *yPrev, x, *y, Plot);
@@ -351,7 +352,7 @@ void GraphWindow::DrawContents(bool acquire) {
 }
 
 void GraphWindow::DrawWitness() {
-    if (!WitnessShown || !WitnessStored || WitnessPointCount() < 2) return;
+    if (!WitnessShown || !Graph().WitnessStored || WitnessPointCount() < 2) return;
     SetColor(Black);
     SetPlotStyle(1, 0, Settings.LineWidth, Plot);
     bool first = true;

@@ -1,6 +1,7 @@
 #include "graph/graph_window.h"
 
 #include "core/settings.h"
+#include "graph/graph_state.h"
 #include "toolkit/graphics.h"
 #include "toolkit/memory.h"
 #include "toolkit/system.h"
@@ -11,26 +12,9 @@
 #include <bit>
 #include <new>
 
-GraphWindowProcedure TimedAcquisitionProcedure;
-GraphWindowProcedure MeasurePointProcedure;
-GraphWindowProcedure ShowTableProcedure;
-GraphWindowProcedure LeaveTableProcedure;
-GraphWindowProcedure PrintValuesProcedure;
-GraphWindowProcedure PrintGraphProcedure;
-GraphWindowProcedure SaveProcedure;
-GraphWindowProcedure SpreadsheetProcedure;
-
-GraphWindow* SourceWindow = nullptr;
-GraphWindow* NewGraphWindow = nullptr;
-bool TheoryShownDefault = false;
-bool WitnessShownDefault = false;
-Real WindowSizeFactor = 0.5;
-Real LastWindowArea;
-bool DropAuxFlag = false;
+const GraphWindowActions NoGraphWindowActions{};
 
 namespace {
-
-GraphMessageObserver messageObserver;
 
 // The shrunk graph window: two axes and a rising curve.
 const Icon& GraphIcon() {
@@ -77,7 +61,7 @@ std::uint64_t SeriesFingerprint(const Series& series) {
 }
 
 void GraphMessage(std::string_view text, bool modal) {
-    if (messageObserver) messageObserver(text, modal);
+    if (const auto& observer = Graph().MessageObserver) observer(text, modal);
     if (modal)
         MessageBox(String79(text));
     else
@@ -85,12 +69,12 @@ void GraphMessage(std::string_view text, bool modal) {
 }
 
 void GraphMessageWhole(std::string_view text) {
-    if (messageObserver) messageObserver(text, false);
+    if (const auto& observer = Graph().MessageObserver) observer(text, false);
     MessageLinesWhole(text);
 }
 
 void SetGraphMessageObserver(GraphMessageObserver observer) {
-    messageObserver = std::move(observer);
+    Graph().MessageObserver = std::move(observer);
 }
 
 GraphWindow* GraphWindow::Init(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2) {
@@ -98,7 +82,7 @@ GraphWindow* GraphWindow::Init(std::int16_t x1, std::int16_t y1, std::int16_t x2
 }
 
 GraphWindow::GraphWindow(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2)
-    : WindowAncestorType(x1, y1, x2, y2) {
+    : WindowAncestorType(x1, y1, x2, y2), Actions(Graph().WindowActions) {
     TableShown = false;
     SpectrumMode = false;
     Title = Settings.WindowTemplate[0].Name;
@@ -131,16 +115,16 @@ GraphWindow::GraphWindow(std::int16_t x1, std::int16_t y1, std::int16_t x2, std:
     Y2 = y2;
     CursorRow = 1;
     XExpression = Settings.XExpressionText;
-    TheoryShown = TheoryShownDefault;
-    WitnessShown = WitnessShownDefault;
+    TheoryShown = Graph().TheoryShownDefault;
+    WitnessShown = Graph().WitnessShownDefault;
     NumberedScale = Settings.NumberedGraduations;
     RoundScale = Settings.RoundFraming;
     ApplyWorldWindow();
 }
 
 GraphWindow::~GraphWindow() {
-    if (SourceWindow == this) SourceWindow = nullptr;
-    if (NewGraphWindow == this) NewGraphWindow = nullptr;
+    if (Graph().SourceWindow == this) Graph().SourceWindow = nullptr;
+    if (Graph().NewGraphWindow == this) Graph().NewGraphWindow = nullptr;
     Data.Release();
 }
 
@@ -179,21 +163,18 @@ FileResult GraphWindow::LoadFile(const String79& fileName) {
 }
 
 void GraphWindow::ShowTable() {
-    RunHook(ShowTableProcedure);
+    Available(Actions->ShowTable(*this));
 }
 
 void GraphWindow::MeasurePoint() {
-    RunHook(MeasurePointProcedure);
+    Available(Actions->MeasurePoint(*this));
     // Measuring starts the window's history.
     History.Clear();
     UpdateReadingMenus();
 }
 
-void GraphWindow::RunHook(const GraphWindowProcedure& hook) {
-    if (hook)
-        hook(*this);
-    else
-        GraphMessage(NotYetAvailableText);
+void GraphWindow::Available(bool provided) {
+    if (!provided) GraphMessage(NotYetAvailableText);
 }
 
 MainAxisMap GraphWindow::AxisMap() const {

@@ -3,21 +3,8 @@
 // arrays, element 0 of the abscissa holding the count), its axes, switches and names,
 // its drawing, its four menus and their commands, and the program-wide values shared by
 // every graph window. Windows are made with new (GraphWindow::Init) and belong to their
-// frame once shown: closing the frame deletes them.
-//
-// Hooks for the parts of this folder built elsewhere (std::function values that the
-// defining module sets at start-up, e.g. from its Register... function):
-// - TimedAcquisitionProcedure: AcquireTimed, run by Draw while Acquired is false; Draw
-//   sets Acquired afterwards. Unset: the window stays without points.
-// - MeasurePointProcedure: MeasurePoint, menu number 5 (point-by-point work).
-// - ShowTableProcedure: the value table of "~E~diter valeurs" (ShowTable).
-// - PrintValuesProcedure: "imprimer ~V~aleurs" (PrintValues).
-// - PrintGraphProcedure: "~I~mprimer le graphe"; unset, the base window's PrintGraph
-//   with the frame on top of the stack.
-// - SaveProcedure: "~S~auvegarde", run with SourceWindow set to the window (file
-//   prompt "*" + DataFileExtension, title "sauve le fichier", then the writer).
-// - SpreadsheetProcedure: "~T~ableur" (SpreadsheetHandOff).
-// An unset hook other than the acquisition and printing shows "Pas encore disponible".
+// frame once shown: closing the frame deletes them. The program-wide values the windows
+// share live in the graph state (graph_state.h).
 
 #include "core/bounded_string.h"
 #include "core/real.h"
@@ -46,32 +33,35 @@ struct MainAxisMap {
     long double AuxToMain(long double a) const { return pmin + (a - auxMin) * auxScale; }
 };
 
-using GraphWindowProcedure = std::function<void(GraphWindow&)>;
-extern GraphWindowProcedure TimedAcquisitionProcedure;
-extern GraphWindowProcedure MeasurePointProcedure;
-extern GraphWindowProcedure ShowTableProcedure;
-extern GraphWindowProcedure PrintValuesProcedure;
-extern GraphWindowProcedure PrintGraphProcedure;
-extern GraphWindowProcedure SaveProcedure;
-extern GraphWindowProcedure SpreadsheetProcedure;
-// Run as the graph is drawn: the window leaves its value table (LeaveTable).
-extern GraphWindowProcedure LeaveTableProcedure;
-
-// --- program-wide values of the graph windows ------------------------------------------
-// The window whose command is being carried out when it creates another window or opens
-// the save prompt; the window just created by a derived-window command. Both are reset
-// when their window goes.
-extern GraphWindow* SourceWindow;
-extern GraphWindow* NewGraphWindow;
-extern bool TheoryShownDefault;
-extern bool WitnessShownDefault;
-// Fraction of the screen width and height a graph window gets when its menus are built.
-extern Real WindowSizeFactor;
-// (X2 - X1) x (Y2 - Y1) of the window, kept before the value table and the "fonction (X)"
-// dialog open.
-extern Real LastWindowArea;
-// True only while "engendre-ôte Aux" makes its copy.
-extern bool DropAuxFlag;
+// What a graph window asks of the parts of the program built around it. Each operation
+// returns false when this set does not provide it; this base set provides none. The
+// window then says "Pas encore disponible", except where noted.
+// - AcquireTimed: run by Draw while Acquired is false (Draw sets Acquired afterwards);
+//   not provided, the window stays without points.
+// - MeasurePoint: menu number 5 (point-by-point work).
+// - ShowTable: the value table of "~E~diter valeurs".
+// - LeaveTable: run as the graph is drawn, the window leaves its value table; not
+//   provided, nothing.
+// - PrintValues: "imprimer ~V~aleurs".
+// - PrintGraph: "~I~mprimer le graphe"; not provided, the base window's PrintGraph with
+//   the frame on top of the stack.
+// - Save: "~S~auvegarde", run with Graph().SourceWindow set to the window (file prompt
+//   "*" + DataFileExtension, title "sauve le fichier", then the writer).
+// - Spreadsheet: "~T~ableur".
+class GraphWindowActions {
+  public:
+    virtual ~GraphWindowActions() = default;
+    virtual bool AcquireTimed(GraphWindow&) const { return false; }
+    virtual bool MeasurePoint(GraphWindow&) const { return false; }
+    virtual bool ShowTable(GraphWindow&) const { return false; }
+    virtual bool LeaveTable(GraphWindow&) const { return false; }
+    virtual bool PrintValues(GraphWindow&) const { return false; }
+    virtual bool PrintGraph(GraphWindow&) const { return false; }
+    virtual bool Save(GraphWindow&) const { return false; }
+    virtual bool Spreadsheet(GraphWindow&) const { return false; }
+};
+// The set that provides nothing: a window's actions until the program gives its own.
+extern const GraphWindowActions NoGraphWindowActions;
 
 // Messages of the window's commands go through here: `modal` is MessageBox, otherwise
 // MessageLines. Tests may watch them with the observer.
@@ -145,6 +135,9 @@ class GraphWindow : public WindowAncestorType {
     bool HasUnsavedChanges() const { return m_changed; }
     // Set by AskYesNo when the question was left with Esc (Answer then unchanged).
     bool AnswerCancelled = false;
+    // What the window's commands of other modules run: Graph().WindowActions when the
+    // window was made.
+    const GraphWindowActions* Actions;
 
     // --- reading, zoom and undo ------------------------------------------------------------
     // The abscissae of the two cursors of the last reading (low, high), empty until both
@@ -217,7 +210,8 @@ class GraphWindow : public WindowAncestorType {
     // "fonction (P,A,T)": its validation applies the function to the series; true when
     // the user confirmed.
     bool NumericFunctionDialog();
-    void RunHook(const GraphWindowProcedure& hook);
+    // "Pas encore disponible" when the action was not provided.
+    void Available(bool provided);
     bool m_drawing = false;
     bool m_changed = false;
     // While DrawPicture runs: its scale and background (0: drawing on the screen).

@@ -4,6 +4,7 @@
 #include "core/settings.h"
 #include "expression/channel_expressions.h"
 #include "expression/expression.h"
+#include "graph/graph_state.h"
 #include "graph/graph_window.h"
 #include "processing/result.h"
 #include "toolkit/events.h"
@@ -17,14 +18,6 @@
 #include <vector>
 
 namespace {
-
-// What the dialog offers next: the last model asked for, and a range picked on the graph.
-struct ModellingMemory {
-    String79 ModelText = "affine";
-    String79 InitialValues;
-    bool Auxiliary = false;
-    std::optional<std::pair<long double, long double>> OfferedRange;
-} memory;
 
 std::string Lowered(std::string_view text) {
     std::string s;
@@ -106,7 +99,7 @@ class ModellingResultBox : public DialogBase {
 } // namespace
 
 void OfferModellingRange(long double x1, long double x2) {
-    memory.OfferedRange = std::make_pair(x1, x2);
+    Graph().Modelling.OfferedRange = std::make_pair(x1, x2);
 }
 
 std::optional<FitRequest> ModelFromText(std::string_view text) {
@@ -136,8 +129,8 @@ void MakeModelWindow(GraphWindow& source, const FitRequest& request, const FitRe
         GraphMessage(OutOfMemoryText);
         return;
     }
-    SourceWindow = &source;
-    GraphWindow* w = NewGraphWindow = GraphWindow::Init(100, 100, 450, 200);
+    Graph().SourceWindow = &source;
+    GraphWindow* w = Graph().NewGraphWindow = GraphWindow::Init(100, 100, 450, 200);
     if (!w) {
         GraphMessage(OutOfMemoryText);
         return;
@@ -202,15 +195,15 @@ void ModelWindowData(GraphWindow& window) {
         GraphMessage(NotEnoughDataText);
         return;
     }
-    String79 modelText = memory.ModelText;
-    String79 initialValues = memory.InitialValues;
-    bool auxiliary = memory.Auxiliary && window.ColumnCount > 2;
-    bool whole = !memory.OfferedRange.has_value();
+    String79 modelText = Graph().Modelling.ModelText;
+    String79 initialValues = Graph().Modelling.InitialValues;
+    bool auxiliary = Graph().Modelling.Auxiliary && window.ColumnCount > 2;
+    bool whole = !Graph().Modelling.OfferedRange.has_value();
     Real from = window.xmin, to = window.xmax;
-    if (memory.OfferedRange) {
-        from = memory.OfferedRange->first;
-        to = memory.OfferedRange->second;
-        memory.OfferedRange.reset();
+    if (Graph().Modelling.OfferedRange) {
+        from = Graph().Modelling.OfferedRange->first;
+        to = Graph().Modelling.OfferedRange->second;
+        Graph().Modelling.OfferedRange.reset();
     }
     DialogBase dialog(20, 20, 620, 345);
     dialog.SetTitle("modéliser");
@@ -242,15 +235,15 @@ void ModelWindowData(GraphWindow& window) {
     request->WholeRange = whole;
     request->From = static_cast<double>(from.Value());
     request->To = static_cast<double>(to.Value());
-    memory.ModelText = modelText;
-    memory.Auxiliary = auxiliary;
+    Graph().Modelling.ModelText = modelText;
+    Graph().Modelling.Auxiliary = auxiliary;
 
     const FitResult result = FitSeries(window.Data, *request);
     if (!result.Ok()) {
         GraphMessageWhole(result.Message);
         return;
     }
-    if (request->Kind == ModelKind::Free) memory.InitialValues = ValuesText(result);
+    if (request->Kind == ModelKind::Free) Graph().Modelling.InitialValues = ValuesText(result);
 
     if (!request->Auxiliary) {
         const std::string curve = ModelCurveText(*request, result);
@@ -259,7 +252,7 @@ void ModelWindowData(GraphWindow& window) {
             // The window's theoretical curve, and the text the settings file keeps.
             window.XExpression = curve;
             Settings.XExpressionText = curve;
-            XForm = form;
+            Graph().Forms.XForm = form;
             window.TheoryShown = true;
             window.Draw();
         }

@@ -5,13 +5,24 @@
 // text) and its "engendrer le modèle" window: abscissa, model values, and residuals as
 // the auxiliary series. A refused fit says why in French and changes nothing.
 
+#include "core/bounded_string.h"
 #include "processing/modelling.h"
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 class GraphWindow;
+
+// What the dialog offers next (Graph().Modelling): the last model asked for, and a range
+// picked on the graph.
+struct ModellingMemory {
+    String79 ModelText = "affine";
+    String79 InitialValues;
+    bool Auxiliary = false;
+    std::optional<std::pair<long double, long double>> OfferedRange;
+};
 
 // The whole command, run from the window's menu.
 void ModelWindowData(GraphWindow& window);

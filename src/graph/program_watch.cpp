@@ -1,5 +1,6 @@
 #include "graph/program_watch.h"
 
+#include "graph/graph_state.h"
 #include "graph/graph_window.h"
 #include "graph/spreadsheet.h"
 #include "platform/launch.h"
@@ -9,16 +10,6 @@
 #include <vector>
 
 namespace {
-
-struct WatchedProgram {
-    std::string Name;
-    pid_t Pid;
-    std::chrono::steady_clock::time_point Started;
-    ProgramEndProc OnEnd;
-};
-
-std::vector<WatchedProgram> g_watched;
-TimerId g_timer = 0;
 
 // About twice a second.
 constexpr int PollTicks = 9;
@@ -36,17 +27,17 @@ void PollWatchedPrograms() {
     // The list is taken first: a message box below runs a nested loop, whose timer
     // events may come back here.
     std::vector<std::pair<WatchedProgram, std::uint16_t>> ended;
-    for (auto it = g_watched.begin(); it != g_watched.end();) {
+    for (auto it = Graph().Watched.begin(); it != Graph().Watched.end();) {
         if (const auto termination = ChildEnded(it->Pid)) {
             ended.emplace_back(std::move(*it), *termination);
-            it = g_watched.erase(it);
+            it = Graph().Watched.erase(it);
         } else {
             ++it;
         }
     }
-    if (g_watched.empty() && g_timer != 0) {
-        RemoveTimerEvent(g_timer);
-        g_timer = 0;
+    if (Graph().Watched.empty() && Graph().WatchTimer != 0) {
+        RemoveTimerEvent(Graph().WatchTimer);
+        Graph().WatchTimer = 0;
     }
     for (auto& [program, termination] : ended) {
         const double seconds =
@@ -61,9 +52,9 @@ std::string StartProgramBeside(const std::string& program, const std::string& pa
                                ProgramEndProc onEnd) {
     const StartedProgram started = StartProgram(program, parameters);
     if (started.Result != 0) return LaunchFailureText(program, started.Result);
-    g_watched.push_back({program, started.Pid, std::chrono::steady_clock::now(), std::move(onEnd)});
-    if (g_timer == 0)
-        g_timer = AddTimerEvent(
+    Graph().Watched.push_back({program, started.Pid, std::chrono::steady_clock::now(), std::move(onEnd)});
+    if (Graph().WatchTimer == 0)
+        Graph().WatchTimer = AddTimerEvent(
             PollTicks,
             [](Event&) {
                 PollWatchedPrograms();
@@ -74,5 +65,5 @@ std::string StartProgramBeside(const std::string& program, const std::string& pa
 }
 
 std::size_t WatchedProgramCount() {
-    return g_watched.size();
+    return Graph().Watched.size();
 }

@@ -4,6 +4,9 @@
 // started without handing the screen over, and a timer event of the event loop
 // notices their end. One that ends with an error soon after its start is reported.
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -15,6 +18,14 @@ inline constexpr double EarlyEndSeconds = 10.0;
 // What a watched program's end means to its caller: its termination word and the
 // seconds it ran.
 using ProgramEndProc = std::function<void(std::uint16_t termination, double seconds)>;
+
+// A program started beside Ondivar and still watched (Graph().Watched).
+struct WatchedProgram {
+    std::string Name;
+    pid_t Pid;
+    std::chrono::steady_clock::time_point Started;
+    ProgramEndProc OnEnd;
+};
 
 // Starts program with its parameters beside Ondivar and watches it. Returns the French
 // failure text when it could not start (nothing is watched then), empty when it runs.

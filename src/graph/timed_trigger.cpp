@@ -4,6 +4,7 @@
 #include "expression/channel_expressions.h"
 #include "expression/expression.h"
 #include "graph/acquisition.h"
+#include "graph/graph_state.h"
 #include "platform/clock.h"
 #include "platform/driver.h"
 #include "toolkit/events.h"
@@ -58,8 +59,9 @@ TimedTriggerWait WaitTimedTrigger(const TriggerSpec& trigger, bool aux, long dou
         point.Aux = sumAux / count;
         // A calibration without a value on this point crosses nothing, and the points
         // kept before the trigger start again after it.
-        const ExpressionValue calibrated = trigger.OnAux ? TryEvaluateExpression(AuxForm, point.Aux)
-                                                         : TryEvaluateExpression(MainForm, point.Main);
+        const ExpressionValue calibrated = trigger.OnAux
+                                               ? TryEvaluateExpression(Graph().Forms.AuxForm, point.Aux)
+                                               : TryEvaluateExpression(Graph().Forms.MainForm, point.Main);
         const long double value = calibrated.value;
         if (!calibrated.HasValue()) {
             havePrevious = false;

@@ -3,6 +3,7 @@
 #include "core/format.h"
 #include "core/settings.h"
 #include "graph/graph_printing.h"
+#include "graph/graph_state.h"
 #include "graph/graph_window.h"
 #include "platform/printer.h"
 #include "toolkit/controls.h"
@@ -26,11 +27,6 @@ constexpr int TablePlacementKey = 7101; // frame user data: where the table put 
 constexpr int TableReturnKey = 7102;    // frame user data: the window's place before the table
 // The narrowest table still shows the window's whole menu bar.
 constexpr int TableMinimumWidth = 260;
-
-TableObserver tableObserver;
-// The window whose table is being drawn: moving the window repaints it from inside
-// ShowTable, and that repaint is left to the drawing under way.
-const GraphWindow* tableInProgress = nullptr;
 
 GraphWindow* WindowOf(const Event& event) {
     return dynamic_cast<GraphWindow*>(BaseWindowType::FromFrame(event.EventFrame));
@@ -174,15 +170,11 @@ std::string ClipboardNumber(const Real& value) {
 } // namespace
 
 void RegisterTableCommands() {
-    ShowTableProcedure = [](GraphWindow& w) { ShowTable(w); };
-    LeaveTableProcedure = [](GraphWindow& w) { LeaveTable(w); };
-    PrintValuesProcedure = [](GraphWindow& w) { PrintValues(w); };
-    PrintGraphProcedure = [](GraphWindow& w) { PrintWindowGraph(w); };
     BaseWindowType::SetGraphPrintProcedure([](::Frame* frame) { PrintFrameGraph(frame); });
 }
 
 void LeaveTable(GraphWindow& w) {
-    if (!w.IsOpen() || tableInProgress == &w) return;
+    if (!w.IsOpen() || Graph().TableInProgress == &w) return;
     const Rect* before = static_cast<const Rect*>(FindUserData(w.Frame, TableReturnKey));
     if (!before) return;
     const Rect back = *before;
@@ -200,7 +192,7 @@ void LeaveTable(GraphWindow& w) {
 }
 
 void SetTableObserver(TableObserver observer) {
-    tableObserver = std::move(observer);
+    Graph().TableWatcher = std::move(observer);
 }
 
 std::string PaddedName(const String40& name) {
@@ -233,9 +225,9 @@ std::vector<TablePiece> TableContents(const GraphWindow& w) {
 }
 
 void ShowTable(GraphWindow& w) {
-    if (!w.IsOpen() || tableInProgress == &w) return;
-    const GraphWindow* outer = tableInProgress;
-    tableInProgress = &w;
+    if (!w.IsOpen() || Graph().TableInProgress == &w) return;
+    const GraphWindow* outer = Graph().TableInProgress;
+    Graph().TableInProgress = &w;
     const int n = PointCount(w);
     w.TableShown = true;
     HideMouse();
@@ -264,8 +256,8 @@ void ShowTable(GraphWindow& w) {
 
     DefineTableControls(w);
     ShowMouse();
-    tableInProgress = outer;
-    if (tableObserver) tableObserver(w, pieces);
+    Graph().TableInProgress = outer;
+    if (const auto& watcher = Graph().TableWatcher) watcher(w, pieces);
 }
 
 int DeleteRow(Event& event) {

@@ -13,8 +13,8 @@
 
 class GraphWindow;
 
-// Installs the table, the listing and the graph printing as the graph window's
-// hooks (and the base window's graph printing). Called once at start-up.
+// Installs the base window's graph printing. Called once at start-up (the window's own
+// table, listing and printing are its actions, graph_actions.h).
 void RegisterTableCommands();
 
 // One write of the table through the window's text output: the text in that

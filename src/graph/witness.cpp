@@ -1,11 +1,10 @@
 #include "graph/witness.h"
 
+#include "graph/graph_state.h"
 #include "util/real_stack.h"
 
 #include <initializer_list>
 #include <memory>
-
-bool WitnessStored = false;
 
 namespace {
 
@@ -57,7 +56,7 @@ void MemoriseWitness(const Series& series) {
         times.Push(series.X(k));
         values.Push(series.P(k));
     }
-    WitnessStored = true;
+    Graph().WitnessStored = true;
 }
 
 std::size_t WitnessPointCount() {

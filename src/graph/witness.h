@@ -8,8 +8,7 @@
 #include <cstddef>
 #include <functional>
 
-// True once a witness has been memorised.
-extern bool WitnessStored;
+// Graph().WitnessStored is true once a witness has been memorised.
 
 // Replaces the witness by points 1..count of the series: the previous one (and the
 // start-up value of the saved stacks) is released, then every point is appended in

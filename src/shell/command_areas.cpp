@@ -8,6 +8,8 @@
 #include "commands/measure_commands.h"
 #include "commands/registry.h"
 #include "graph/acquisition.h"
+#include "graph/graph_actions.h"
+#include "graph/graph_state.h"
 #include "graph/value_table.h"
 #include "shell/main_menu.h"
 #include "shell/status_window.h"
@@ -23,7 +25,8 @@ void RegisterAllCommands() {
     RegisterLaunchCommands();
     RegisterTableCommands();
     RegisterCommand(MainCommand::Quit, [] { QuitCommand(); });
-    RefreshStatusProcedure = [] { RefreshStatusWindow(); };
+    Graph().WindowActions = &ProgramActions;
+    Graph().PointObserver = &StatusRefresh;
 }
 
 ParameterViewers CommandLineViewers() {

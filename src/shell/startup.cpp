@@ -6,6 +6,7 @@
 #include "core/settings.h"
 #include "expression/channel_expressions.h"
 #include "graph/acquisition.h"
+#include "graph/graph_state.h"
 #include "guarded/module_trace.h"
 #include "platform/clock.h"
 #include "platform/driver.h"
@@ -140,7 +141,7 @@ void InstallProgramHooks() {
         },
     });
     SetDriverLostHandler([](int interrupt) {
-        if (AcquisitionRunning) return; // the acquisition says so itself when it ends
+        if (Graph().AcquisitionRunning) return; // the acquisition says so itself when it ends
         MessageLines(DriverLostText(interrupt));
     });
     // The screen never waits long on a slow driver; an acquisition waits longer.
@@ -188,7 +189,7 @@ void StartDesktop(const std::vector<std::string>& parameters) {
     const SettingsLoadResult loaded = LoadSettings();
     ApplyParameters(parameters, CommandLineViewers());
 
-    const ChannelCompileCodes codes = CompileChannelExpressions();
+    const ChannelCompileCodes codes = CompileChannelExpressions(Graph().Forms);
     Settings.WindowTemplate[3].Flag = Settings.AuxEnabled;
     BuildMainMenu();
     OpenHelpPanel();

@@ -5,6 +5,7 @@
 #include "expression/channel_expressions.h"
 #include "expression/expression.h"
 #include "graph/acquisition.h"
+#include "graph/graph_state.h"
 #include "platform/clock.h"
 #include "platform/driver.h"
 #include "toolkit/toolkit.h"
@@ -70,7 +71,7 @@ int RefreshStatus(WindowRecord* status) {
     if (!status || WindowShrunk(status)) return 1;
     long double sumMain = 0, sumAux = 0;
     int count = 0;
-    if (AcquisitionRunning) {
+    if (Graph().AcquisitionRunning) {
         // The acquisition owns the driver's time: the window shows the point just
         // measured, whose mean the acquisition already has.
         const PointAverages& point = CurrentPointAverages();
@@ -102,14 +103,18 @@ int RefreshStatus(WindowRecord* status) {
     const Rect area = FrameClientArea(WindowFrame(status));
     SetWindowFont(status, area.Width() >= 200 && area.Height() >= 70 ? LargeFont : SmallFont);
     SetWindowTextColor(status, 12);
-    WriteWindowText(status, 1, 1, line(Settings.WindowTemplate[2].Name, MainForm, sumMain / count));
+    WriteWindowText(status, 1, 1,
+                    line(Settings.WindowTemplate[2].Name, Graph().Forms.MainForm, sumMain / count));
     if (Settings.AuxEnabled) {
         SetWindowTextColor(status, 2);
-        WriteWindowText(status, 1, 2, line(Settings.WindowTemplate[3].Name, AuxForm, sumAux / count));
+        WriteWindowText(status, 1, 2,
+                        line(Settings.WindowTemplate[3].Name, Graph().Forms.AuxForm, sumAux / count));
     }
     ShowMouse();
     return 1;
 }
+
+const StatusWindowRefresh StatusRefresh{};
 
 void RefreshStatusWindow() {
     RefreshStatus(g_status);

@@ -2,6 +2,8 @@
 // The status window "Actuellement": the current readings of the channels, refreshed
 // by a timer event every StatusRefreshTicks, nothing while shrunk to its icon.
 
+#include "graph/acquisition.h"
+
 struct WindowRecord;
 
 inline constexpr int StatusRefreshTicks = 40; // about 2.2 s
@@ -14,6 +16,12 @@ WindowRecord* StatusWindow();
 int RefreshStatus(WindowRecord* status);
 // Refreshes the program's status window (the acquisition calls it after each point).
 void RefreshStatusWindow();
+// What the acquisition tells after each point: RefreshStatusWindow.
+class StatusWindowRefresh final : public AcquisitionObserver {
+  public:
+    void PointAcquired() const override { RefreshStatusWindow(); }
+};
+extern const StatusWindowRefresh StatusRefresh;
 
 // What the last refresh read: the number of samples (0 when it showed the point an
 // acquisition had just measured) and the raw averages.

@@ -4,6 +4,8 @@
 #include "commands/registry.h"
 #include "core/settings.h"
 #include "graph/acquisition.h"
+#include "graph/graph_actions.h"
+#include "graph/graph_state.h"
 #include "graph/graph_window.h"
 #include "platform/clock.h"
 #include "platform/driver.h"
@@ -20,6 +22,7 @@ class AcquisitionCommands : public CommandsTest {
         SetProgramClock(&clock);
         CommandsTest::SetUp();
         RegisterAcquisitionCommands();
+        Graph().WindowActions = &ProgramActions;
         directory = std::make_unique<pilote::PrivateDriverDirectory>();
         driver = std::make_unique<InProcessDriver>(directory->Path());
         ASSERT_TRUE(driver->Running());

@@ -8,6 +8,7 @@
 #include "commands/channel_commands.h"
 #include "core/settings.h"
 #include "expression/channel_expressions.h"
+#include "graph/graph_state.h"
 #include "platform/driver.h"
 
 class ChannelCommandsTest : public CommandsTest {
@@ -54,13 +55,13 @@ TEST_F(ChannelCommandsTest, MainChannelShowsTheReadingAndCompilesTheCalibration)
     EXPECT_EQ(Settings.MainCalibrationText, "P/2");
     EXPECT_EQ(Settings.MainChannelInterrupt, 251);
     EXPECT_EQ(Settings.WindowTemplate[2].Name, "tension");
-    EXPECT_EQ(EvaluateExpression(MainForm, 10.0L), 5.0L);
+    EXPECT_EQ(EvaluateExpression(Graph().Forms.MainForm, 10.0L), 5.0L);
     EXPECT_EQ(Settings.AuxCalibrationText, "A");
 }
 
 TEST_F(ChannelCommandsTest, ACalibrationThatDoesNotCompileIsRefusedAndTheOldOneStays) {
     Settings.MainCalibrationText = "P*3";
-    ASSERT_EQ(CompileExpression("P", "P*3", MainForm), 0);
+    ASSERT_EQ(CompileExpression("P", "P*3", Graph().Forms.MainForm), 0);
     for (const char* text : {"P*", "Q+1", "sin(P"}) {
         SCOPED_TRACE(text);
         notes.clear();
@@ -74,7 +75,7 @@ TEST_F(ChannelCommandsTest, ACalibrationThatDoesNotCompileIsRefusedAndTheOldOneS
         EXPECT_TRUE(Noted(CommandNoteKind::Refusal, "étalonnage refusé : " + ExpressionErrorMessage()))
             << NotesOf(CommandNoteKind::Refusal);
         EXPECT_EQ(Settings.MainCalibrationText, "P*3");
-        EXPECT_EQ(EvaluateExpression(MainForm, 2.0L), 6.0L);
+        EXPECT_EQ(EvaluateExpression(Graph().Forms.MainForm, 2.0L), 6.0L);
     }
 }
 
@@ -91,7 +92,7 @@ TEST_F(ChannelCommandsTest, AuxiliaryChannelSetsItsOwnPartsAndAuxEnabled) {
     EXPECT_TRUE(Noted(CommandNoteKind::Live, "lecture brute : 1005"));
     EXPECT_EQ(Settings.AuxChannelFunction, 7);
     EXPECT_EQ(Settings.AuxCalibrationText, "A+1");
-    EXPECT_EQ(EvaluateExpression(AuxForm, 1.0L), 2.0L);
+    EXPECT_EQ(EvaluateExpression(Graph().Forms.AuxForm, 1.0L), 2.0L);
     EXPECT_TRUE(Settings.AuxEnabled);
     EXPECT_TRUE(Settings.WindowTemplate[3].Flag);
     EXPECT_EQ(Settings.MainCalibrationText, "P");

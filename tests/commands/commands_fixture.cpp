@@ -7,6 +7,7 @@
 #include "commands/registry.h"
 #include "core/settings.h"
 #include "expression/channel_expressions.h"
+#include "graph/graph_state.h"
 #include "graph/graph_window.h"
 #include "platform/driver.h"
 #include "shell/main_menu.h"
@@ -55,9 +56,9 @@ void CommandsTest::SetUp() {
     UseHeadlessBackend();
     ResetSettings();
     CloseDriverLinks();
-    XForm = MainForm = AuxForm = FirstVariableExpression();
-    WindowSizeFactor = Real(0.5L);
-    TheoryShownDefault = WitnessShownDefault = false;
+    Graph().Forms.XForm = Graph().Forms.MainForm = Graph().Forms.AuxForm = FirstVariableExpression();
+    Graph().WindowSizeFactor = Real(0.5L);
+    Graph().TheoryShownDefault = Graph().WitnessShownDefault = false;
     RegisterGeneralCommands();
     RegisterChannelCommands();
     RegisterMeasureCommands();

@@ -7,6 +7,7 @@
 #include "commands/settings_file.h"
 #include "core/settings.h"
 #include "expression/channel_expressions.h"
+#include "graph/graph_state.h"
 #include "graph/graph_window.h"
 
 #include <cmath>
@@ -132,10 +133,11 @@ const std::vector<DialogRow>& Rows() {
          [] {
              EXPECT_TRUE(Settings.PlotForms[0]);
              EXPECT_FALSE(Settings.PlotForms[1]);
-             EXPECT_TRUE(TheoryShownDefault);
-             EXPECT_TRUE(WitnessShownDefault);
+             EXPECT_TRUE(Graph().TheoryShownDefault);
+             EXPECT_TRUE(Graph().WitnessShownDefault);
              EXPECT_EQ(Settings.XExpressionText, "sin(X)");
-             EXPECT_NEAR(static_cast<double>(EvaluateExpression(XForm, 1.0L)), std::sin(1.0), 1e-9);
+             EXPECT_NEAR(static_cast<double>(EvaluateExpression(Graph().Forms.XForm, 1.0L)), std::sin(1.0),
+                         1e-9);
          },
          {{[] {
                Tab(4);
@@ -254,7 +256,7 @@ const std::vector<DialogRow>& Rows() {
          "o",
          "t",
          [] { Type("0,25"); },
-         [] { EXPECT_EQ(V(WindowSizeFactor), 0.25L); },
+         [] { EXPECT_EQ(V(Graph().WindowSizeFactor), 0.25L); },
          {{[] { Type("1,5"); }, "taille de la fenêtre : de 0,2 à 1"},
           {[] { Type("0,1"); }, "taille de la fenêtre : de 0,2 à 1"}}},
         {"Nombre de décimales",

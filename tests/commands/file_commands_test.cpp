@@ -10,6 +10,8 @@
 #include "core/settings.h"
 #include "files/measure_file.h"
 #include "graph/file_window_commands.h"
+#include "graph/graph_actions.h"
+#include "graph/graph_state.h"
 #include "graph/graph_window.h"
 #include "toolkit/frame.h"
 #include "toolkit/graphics.h"
@@ -70,9 +72,9 @@ class FileCommandsTest : public ::testing::Test {
         UseHeadlessBackend();
         ResetSettings();
         SetMemoryBudget(64u << 20);
-        SourceWindow = NewGraphWindow = nullptr;
-        SaveProcedure = SpreadsheetProcedure = nullptr;
+        Graph().SourceWindow = Graph().NewGraphWindow = nullptr;
         RegisterFileCommands();
+        Graph().WindowActions = &ProgramActions;
         SetCommandObserver([this](const CommandNote& n) {
             if (n.Kind == CommandNoteKind::Message) messages.push_back(n.Text);
         });
@@ -132,8 +134,8 @@ TEST_F(FileCommandsTest, LoadOpensADrawnAutoscaledWindowTitledWithTheFileName) {
         RunCommand(MainCommand::LoadFile);
 
         ASSERT_TRUE(messages.empty()) << c.file << ": " << messages[0];
-        ASSERT_NE(NewGraphWindow, nullptr) << c.file;
-        GraphWindow& w = *NewGraphWindow;
+        ASSERT_NE(Graph().NewGraphWindow, nullptr) << c.file;
+        GraphWindow& w = *Graph().NewGraphWindow;
         EXPECT_EQ(FrameCount(), framesBefore + 1) << c.file;
         EXPECT_EQ(WindowTitle(w.Record), fs::path(c.file).filename().string()) << c.file;
         EXPECT_TRUE(w.Acquired) << c.file;
@@ -158,7 +160,7 @@ TEST_F(FileCommandsTest, LoadOpensADrawnAutoscaledWindowTitledWithTheFileName) {
         EXPECT_EQ(messages[0], "Pas assez de données !") << c.file;
         w.Close();
         RunEventsUntilIdle();
-        NewGraphWindow = nullptr;
+        Graph().NewGraphWindow = nullptr;
     }
 }
 
@@ -173,8 +175,8 @@ TEST_F(FileCommandsTest, ThePromptListsTheFilesOfTheCurrentFormatOnly) {
     PushKeyName("down");
     PushKeyName("enter");
     LoadFileCommand();
-    ASSERT_NE(NewGraphWindow, nullptr);
-    EXPECT_EQ(WindowTitle(NewGraphWindow->Record), "b.csv");
+    ASSERT_NE(Graph().NewGraphWindow, nullptr);
+    EXPECT_EQ(WindowTitle(Graph().NewGraphWindow->Record), "b.csv");
 }
 
 TEST_F(FileCommandsTest, AFileThatCannotBeReadMakesNoWindow) {
@@ -196,7 +198,7 @@ TEST_F(FileCommandsTest, AFileThatCannotBeReadMakesNoWindow) {
         TypeName(c.file);
         PushKeyName("enter");
         LoadFileCommand();
-        EXPECT_EQ(NewGraphWindow, nullptr) << c.file;
+        EXPECT_EQ(Graph().NewGraphWindow, nullptr) << c.file;
         EXPECT_EQ(FrameCount(), framesBefore + 1) << c.file << ": only the message box";
         ASSERT_EQ(messages.size(), 1u) << c.file;
         EXPECT_NE(messages[0].find(c.message), std::string::npos) << messages[0];
@@ -223,7 +225,7 @@ TEST_F(FileCommandsTest, SaveAddsTheExtensionOnlyToANameWithoutOne) {
         PushKeyName("enter");
         w->ChooseMenuItem(1, 1); // "~L~iaisons" / "~S~auvegarde"
         EXPECT_TRUE(messages.empty()) << c.typed << ": " << (messages.empty() ? "" : messages[0]);
-        EXPECT_EQ(SourceWindow, w);
+        EXPECT_EQ(Graph().SourceWindow, w);
         EXPECT_EQ(w->FileName.str(), c.written) << c.typed;
         EXPECT_EQ(Contents(c.written), MeasureFileText(w->Data, c.extension)) << c.typed;
         fs::remove(c.written);
@@ -299,15 +301,16 @@ TEST_F(FileCommandsTest, LoadAddsTheExtensionToATypedNameWithoutOne) {
         const char* title;
     } cases[] = {{"essai", 2, "essai.CSV"}, {"essai.CSV", 2, "essai.CSV"}, {"brut", 1, "brut"}};
     for (const auto& c : cases) {
-        NewGraphWindow = nullptr;
+        Graph().NewGraphWindow = nullptr;
         messages.clear();
         TypeName(c.typed);
         PushKeyName("enter");
         LoadFileCommand();
-        ASSERT_NE(NewGraphWindow, nullptr) << c.typed << ": " << (messages.empty() ? "" : messages[0]);
-        EXPECT_EQ(NewGraphWindow->Count(), c.count) << c.typed;
-        EXPECT_EQ(WindowTitle(NewGraphWindow->Record), c.title) << c.typed;
-        NewGraphWindow->Close();
+        ASSERT_NE(Graph().NewGraphWindow, nullptr)
+            << c.typed << ": " << (messages.empty() ? "" : messages[0]);
+        EXPECT_EQ(Graph().NewGraphWindow->Count(), c.count) << c.typed;
+        EXPECT_EQ(WindowTitle(Graph().NewGraphWindow->Record), c.title) << c.typed;
+        Graph().NewGraphWindow->Close();
         RunEventsUntilIdle();
     }
 }
@@ -321,12 +324,12 @@ TEST_F(FileCommandsTest, AFileWithoutAnyRowIsToldAndOpensNoWindow) {
     Store("entete.DIF", header + "-1,0\r\neod\r\n");
     for (const char* file : {"vide.DIF", "noms.DIF", "entete.DIF"}) {
         messages.clear();
-        NewGraphWindow = nullptr;
+        Graph().NewGraphWindow = nullptr;
         const int framesBefore = FrameCount();
         TypeName(file);
         PushKeyName("enter");
         LoadFileCommand();
-        EXPECT_EQ(NewGraphWindow, nullptr) << file;
+        EXPECT_EQ(Graph().NewGraphWindow, nullptr) << file;
         EXPECT_EQ(FrameCount(), framesBefore + 1) << file << ": only the message box";
         ASSERT_EQ(messages.size(), 1u) << file;
         EXPECT_EQ(messages[0].rfind("aucune mesure dans « ", 0), 0u) << messages[0];

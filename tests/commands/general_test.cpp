@@ -8,6 +8,7 @@
 #include "commands/settings_file.h"
 #include "core/settings.h"
 #include "expression/channel_expressions.h"
+#include "graph/graph_state.h"
 #include "graph/graph_window.h"
 #include "shell/startup.h"
 #include "toolkit/testing.h"
@@ -47,8 +48,8 @@ std::string Everything() {
     n("points", s.TimedPointCount);
     n("join", s.PlotForms[0]);
     n("mark", s.PlotForms[1]);
-    n("theory", TheoryShownDefault);
-    n("witness", WitnessShownDefault);
+    n("theory", Graph().TheoryShownDefault);
+    n("witness", Graph().WitnessShownDefault);
     t("x", s.XExpressionText);
     for (int i = 0; i < 3; ++i) {
         n("refShown", s.ReferenceShown[i]);
@@ -62,7 +63,7 @@ std::string Everything() {
     t("extension", s.DataFileExtension);
     n("keyboard", s.KeyboardPointer);
     n("sound", s.SoundEnabled);
-    r("windowSize", WindowSizeFactor);
+    r("windowSize", Graph().WindowSizeFactor);
     n("decimals", s.Decimals);
     o << "printer=" << s.PrinterKind << '\n';
     n("paper", s.PaperColour);
@@ -94,8 +95,8 @@ void ChangeEverything() {
     s.SampleInterval = 0.125;
     s.TimedPointCount = 10921;
     s.PlotForms = {true, false};
-    TheoryShownDefault = true;
-    WitnessShownDefault = true;
+    Graph().TheoryShownDefault = true;
+    Graph().WitnessShownDefault = true;
     s.XExpressionText = "5*(1-exp(-X/2))";
     s.ReferenceShown = {true, false, true};
     s.ReferencePosition = {1.5, -3, 1e-7};
@@ -107,7 +108,7 @@ void ChangeEverything() {
     s.DataFileExtension = ".RRR";
     s.KeyboardPointer = true;
     s.SoundEnabled = false;
-    WindowSizeFactor = Real(0.2L);
+    Graph().WindowSizeFactor = Real(0.2L);
     s.Decimals = 0;
     s.PrinterKind = 'I';
     s.PaperColour = 7;
@@ -120,8 +121,8 @@ void ChangeEverything() {
 }
 
 void DefaultGraphSettings() {
-    WindowSizeFactor = Real(0.5L);
-    TheoryShownDefault = WitnessShownDefault = false;
+    Graph().WindowSizeFactor = Real(0.5L);
+    Graph().TheoryShownDefault = Graph().WitnessShownDefault = false;
 }
 
 } // namespace
@@ -177,7 +178,7 @@ TEST_F(CommandsTest, LoadSettingsAppliesGoodLinesAndListsTheBadOnesInOneBox) {
     RunQueued();
     EXPECT_EQ(Settings.Decimals, 6);
     EXPECT_EQ(Settings.MainCalibrationText, "P*2");
-    EXPECT_EQ(EvaluateExpression(MainForm, 4.0L), 8.0L); // compiled after loading
+    EXPECT_EQ(EvaluateExpression(Graph().Forms.MainForm, 4.0L), 8.0L); // compiled after loading
     const std::string messages = NotesOf(CommandNoteKind::Message);
     EXPECT_NE(
         messages.find("ligne 2 : valeur illisible pour DECIMALES~ligne 3 : clé inconnue « CLEINCONNUE »"),

@@ -9,6 +9,7 @@
 #include "commands/registry.h"
 #include "core/memory_budget.h"
 #include "core/settings.h"
+#include "graph/graph_state.h"
 #include "graph/graph_window.h"
 #include "graph/program_watch.h"
 #include "platform/launch.h"
@@ -52,7 +53,7 @@ class LaunchCommandsTest : public ::testing::Test {
         UseHeadlessBackend();
         ResetSettings();
         SetMemoryBudget(64u << 20);
-        SourceWindow = NewGraphWindow = nullptr;
+        Graph().SourceWindow = Graph().NewGraphWindow = nullptr;
         SwapMessage = SwapMessageInitial;
         EnvironmentTable.reset();
         RegisterLaunchCommands();
@@ -197,19 +198,19 @@ TEST_F(LaunchCommandsTest, ExternalMeasureOffersTheDataFileTheProgramWrote) {
         Settings.ExternalCommandLine = "5 -o sortie.csv";
         // A file of that name already there and left alone by the program is not offered.
         Program(dir / "sortie.csv", "1,\"U\"\r\n3,4\r\n", false);
-        NewGraphWindow = nullptr;
+        Graph().NewGraphWindow = nullptr;
         for (const char* key : c.answer)
             PushKeyName(key);
         RunCommand(MainCommand::ExternalMeasure);
         EXPECT_EQ(PendingInput() == 0, c.asked) << c.what;
         if (c.loaded) {
-            ASSERT_NE(NewGraphWindow, nullptr) << c.what;
-            ASSERT_EQ(NewGraphWindow->Count(), 2u);
-            EXPECT_EQ(NewGraphWindow->Data.P(2).Value(), 6.0L);
-            EXPECT_EQ(NewGraphWindow->MainName.str(), "U");
-            NewGraphWindow->Close();
+            ASSERT_NE(Graph().NewGraphWindow, nullptr) << c.what;
+            ASSERT_EQ(Graph().NewGraphWindow->Count(), 2u);
+            EXPECT_EQ(Graph().NewGraphWindow->Data.P(2).Value(), 6.0L);
+            EXPECT_EQ(Graph().NewGraphWindow->MainName.str(), "U");
+            Graph().NewGraphWindow->Close();
         } else {
-            EXPECT_EQ(NewGraphWindow, nullptr) << c.what;
+            EXPECT_EQ(Graph().NewGraphWindow, nullptr) << c.what;
         }
         RunEventsUntilIdle();
         EXPECT_TRUE(messages.empty()) << c.what << ": " << messages.front();
@@ -222,20 +223,20 @@ TEST_F(LaunchCommandsTest, WithADesktopProgramsRunBesideAndTheirFileIsOfferedWhe
     Settings.DataFileExtension = ".CSV";
     Settings.ExternalProgramPath = "./mesureur";
     Settings.ExternalCommandLine = "-o \"ma sortie.csv\"";
-    NewGraphWindow = nullptr;
+    Graph().NewGraphWindow = nullptr;
     const std::string output = CaptureStdout([] { RunCommand(MainCommand::ExternalMeasure); });
     // Back at once, the screen kept: no hand-over message, nothing loaded yet.
     EXPECT_EQ(output, "");
     EXPECT_EQ(WatchedProgramCount(), 1u);
-    EXPECT_EQ(NewGraphWindow, nullptr);
+    EXPECT_EQ(Graph().NewGraphWindow, nullptr);
     PushKeyName("enter"); // "charger le fichier ma sortie.csv ?"
     for (int i = 0; i < 200 && WatchedProgramCount() > 0; ++i) {
         usleep(25000);
         PollWatchedPrograms();
     }
-    ASSERT_NE(NewGraphWindow, nullptr) << "the file written by the program is offered once it ended";
-    EXPECT_EQ(NewGraphWindow->Count(), 2u);
-    NewGraphWindow->Close();
+    ASSERT_NE(Graph().NewGraphWindow, nullptr) << "the file written by the program is offered once it ended";
+    EXPECT_EQ(Graph().NewGraphWindow->Count(), 2u);
+    Graph().NewGraphWindow->Close();
     RunEventsUntilIdle();
 
     // The bibliography's viewer too; one that cannot start is told at once.

@@ -310,25 +310,25 @@ TEST(Expression, EmptyFormGivesZeroAndOneLetterFormIsTheVariable) {
 
 TEST(ChannelExpressions, CompileFromTheSettingsAndKeepTheOldFormOnFailure) {
     ResetSettings();
-    EXPECT_EQ(EvaluateExpression(MainForm, 321), 321) << "before any compilation";
-    EXPECT_TRUE(CompileChannelExpressions().AllCompiled());
-    EXPECT_EQ(EvaluateExpression(XForm, 2), 2);
-    EXPECT_EQ(EvaluateExpression(MainForm, 3), 3);
-    EXPECT_EQ(EvaluateExpression(AuxForm, 4), 4);
+    ChannelForms forms;
+    EXPECT_EQ(EvaluateExpression(forms.MainForm, 321), 321) << "before any compilation";
+    EXPECT_TRUE(CompileChannelExpressions(forms).AllCompiled());
+    EXPECT_EQ(EvaluateExpression(forms.XForm, 2), 2);
+    EXPECT_EQ(EvaluateExpression(forms.MainForm, 3), 3);
+    EXPECT_EQ(EvaluateExpression(forms.AuxForm, 4), 4);
 
     Settings.MainCalibrationText = "P*2";
     Settings.AuxCalibrationText = "A+";
     Settings.XExpressionText = "P";
-    const ChannelCompileCodes codes = CompileChannelExpressions();
+    const ChannelCompileCodes codes = CompileChannelExpressions(forms);
     EXPECT_EQ(codes.main, 0);
     EXPECT_EQ(codes.aux, ExpressionIncomplete);
     EXPECT_EQ(codes.x, ExpressionUnknownName) << "X form has only the letter X";
     EXPECT_FALSE(codes.AllCompiled());
-    EXPECT_EQ(EvaluateExpression(MainForm, 3), 6);
-    EXPECT_EQ(EvaluateExpression(AuxForm, 4), 4);
-    EXPECT_EQ(EvaluateExpression(XForm, 2), 2);
+    EXPECT_EQ(EvaluateExpression(forms.MainForm, 3), 6);
+    EXPECT_EQ(EvaluateExpression(forms.AuxForm, 4), 4);
+    EXPECT_EQ(EvaluateExpression(forms.XForm, 2), 2);
     ResetSettings();
-    CompileChannelExpressions();
 }
 
 } // namespace

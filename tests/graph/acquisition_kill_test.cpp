@@ -7,6 +7,8 @@
 #include "driver/test_driver.h"
 #include "expression/channel_expressions.h"
 #include "graph/acquisition.h"
+#include "graph/graph_actions.h"
+#include "graph/graph_state.h"
 #include "graph/graph_window.h"
 #include "platform/clock.h"
 #include "platform/driver.h"
@@ -37,18 +39,24 @@ constexpr unsigned PointsBeforeKill = 25;
     ResetSettings();
     SetMemoryBudget(64u << 20);
     CloseDriverLinks();
-    MainForm = AuxForm = FirstVariableExpression();
-    InstallAcquisitionProcedures();
+    Graph().Forms.MainForm = Graph().Forms.AuxForm = FirstVariableExpression();
+    Graph().WindowActions = &ProgramActions;
     Settings.MemoEnabled = true;
     Settings.AuxEnabled = true;
     Settings.MainChannelFunction = 0;
     Settings.AuxChannelFunction = 1;
     Settings.SampleInterval = 0.02;
-    std::uint32_t points = 0;
-    RefreshStatusProcedure = [&] {
-        ++points;
-        if (::write(reportFd, &points, sizeof points) != sizeof points) ::_exit(4);
-    };
+    // Each point is reported to the parent as its count.
+    struct Reporter final : AcquisitionObserver {
+        int fd;
+        mutable std::uint32_t points = 0;
+        explicit Reporter(int reportFd) : fd(reportFd) {}
+        void PointAcquired() const override {
+            ++points;
+            if (::write(fd, &points, sizeof points) != sizeof points) ::_exit(4);
+        }
+    } reporter(reportFd);
+    Graph().PointObserver = &reporter;
     GraphWindow* w = GraphWindow::Init(100, 100, 450, 200);
     if (!w) ::_exit(5);
     w->Capacity = 5000;

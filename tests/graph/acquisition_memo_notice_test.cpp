@@ -22,7 +22,7 @@ TEST_F(AcquisitionTest, AMemoThatTakesNothingIsSaidBeforeTheFirstPoint) {
     Settings.MemoEnabled = true;
     Settings.SampleInterval = 0.02;
     std::size_t toldBeforeFirstPoint = 0;
-    RefreshStatusProcedure = [&] {
+    pointObserver.Run = [&] {
         if (++refreshes == 1) toldBeforeFirstPoint = MemoMessages(messages).size();
     };
     GraphWindow* w = Acquiring(4);
@@ -38,7 +38,7 @@ TEST_F(AcquisitionTest, AMemoRemovedDuringTheRunIsSaidOnceAndTheRunGoesOn) {
     Settings.MemoEnabled = true;
     Settings.SampleInterval = 0.02;
     ClearRecordedTones();
-    RefreshStatusProcedure = [&] {
+    pointObserver.Run = [&] {
         if (++refreshes == 2) std::filesystem::remove("MEMO.CSV"); // as when its folder is deleted
     };
     GraphWindow* w = Acquiring(5);

@@ -11,6 +11,8 @@
 #include "driver/test_driver.h"
 #include "expression/channel_expressions.h"
 #include "graph/acquisition.h"
+#include "graph/graph_actions.h"
+#include "graph/graph_state.h"
 #include "platform/clock.h"
 #include "platform/driver.h"
 
@@ -83,6 +85,14 @@ class ScriptedClock final : public Clock {
     std::function<void()> m_action;
 };
 
+// Runs a function after each acquired point.
+struct PointCallback final : AcquisitionObserver {
+    std::function<void()> Run;
+    void PointAcquired() const override {
+        if (Run) Run();
+    }
+};
+
 class AcquisitionTest : public GraphWindowTest {
   protected:
     void SetUp() override {
@@ -90,9 +100,10 @@ class AcquisitionTest : public GraphWindowTest {
         GraphWindowTest::SetUp();
         CloseDriverLinks();
         SetDriverLostHandler([](int) {});
-        MainForm = AuxForm = FirstVariableExpression();
-        InstallAcquisitionProcedures();
-        RefreshStatusProcedure = [this] { ++refreshes; };
+        Graph().Forms.MainForm = Graph().Forms.AuxForm = FirstVariableExpression();
+        Graph().WindowActions = &ProgramActions;
+        Graph().PointObserver = &pointObserver;
+        pointObserver.Run = [this] { ++refreshes; };
         Settings.MainChannelFunction = 0;
         Settings.AuxChannelFunction = 1;
         directory = std::make_unique<pilote::PrivateDriverDirectory>();
@@ -102,12 +113,12 @@ class AcquisitionTest : public GraphWindowTest {
     }
     void TearDown() override {
         std::filesystem::current_path(previous);
-        RefreshStatusProcedure = nullptr;
+        Graph().PointObserver = nullptr;
         CloseDriverLinks();
         StopServer();
         directory.reset();
         SetDriverLostHandler(nullptr);
-        MainForm = AuxForm = FirstVariableExpression();
+        Graph().Forms.MainForm = Graph().Forms.AuxForm = FirstVariableExpression();
         GraphWindowTest::TearDown();
         SetProgramClock(nullptr);
     }
@@ -153,4 +164,5 @@ class AcquisitionTest : public GraphWindowTest {
     std::thread thread;
     std::filesystem::path previous;
     int refreshes = 0;
+    PointCallback pointObserver;
 };

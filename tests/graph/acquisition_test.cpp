@@ -1,6 +1,7 @@
 #include "acquisition_support.h"
 
 #include "expression/expression.h"
+#include "graph/graph_state.h"
 #include "graph/memo_file.h"
 #include "toolkit/events.h"
 
@@ -35,7 +36,7 @@ TEST_F(AcquisitionTest, CapacityOfOneMeasuresOnePointAndLeavesTheSettingsAsTheyW
     EXPECT_EQ(w->Data.A(0).Value(), 0.0L);
     // A 0.2 s interval fills with one reading per 10 ms.
     EXPECT_NEAR(LastAcquisition().ReadingsPerPoint.at(0), 20, 1);
-    EXPECT_FALSE(AcquisitionRunning);
+    EXPECT_FALSE(Graph().AcquisitionRunning);
     EXPECT_EQ(Settings.LineWidth, 1);
     EXPECT_EQ(refreshes, 1);
     EXPECT_FALSE(LastAcquisition().StoppedByKey);
@@ -44,8 +45,8 @@ TEST_F(AcquisitionTest, CapacityOfOneMeasuresOnePointAndLeavesTheSettingsAsTheyW
 TEST_F(AcquisitionTest, EachPointAveragesItsReadingsThroughTheCalibrationsOnSchedule) {
     bench.inputs[0] = {100, 1};   // main: 100, 101, 102, ...
     bench.inputs[1] = {5000, -3}; // auxiliary
-    ASSERT_EQ(CompileExpression("P", "2*P+1", MainForm), 0);
-    ASSERT_EQ(CompileExpression("A", "A/10", AuxForm), 0);
+    ASSERT_EQ(CompileExpression("P", "2*P+1", Graph().Forms.MainForm), 0);
+    ASSERT_EQ(CompileExpression("A", "A/10", Graph().Forms.AuxForm), 0);
     Settings.AuxEnabled = true;
     Settings.SampleInterval = 0.05;
     GraphWindow* w = Acquiring(4, 3);
@@ -82,7 +83,7 @@ TEST_F(AcquisitionTest, EachPointAveragesItsReadingsThroughTheCalibrationsOnSche
 // the acquisition ends, instead of ending the program.
 TEST_F(AcquisitionTest, ACalibrationThatFailsIsNamedOnceAndItsPointsReadZero) {
     bench.inputs[0] = {0, 0};
-    ASSERT_EQ(CompileExpression("P", "1/P", MainForm), 0);
+    ASSERT_EQ(CompileExpression("P", "1/P", Graph().Forms.MainForm), 0);
     Settings.SampleInterval = 0.02;
     GraphWindow* w = Acquiring(3);
     w->Draw();
@@ -168,7 +169,7 @@ TEST_F(AcquisitionTest, ALateDrawingCostsTheNextPointItsReadingsButNotTheSchedul
     bench.inputs[0] = {10, 0};
     Settings.SampleInterval = 0.1;
     // The work after point 2 takes 1.5 intervals.
-    RefreshStatusProcedure = [this] {
+    pointObserver.Run = [this] {
         if (++refreshes == 2) clock.Advance(0.15);
     };
     GraphWindow* w = Acquiring(5);
@@ -192,7 +193,7 @@ TEST_F(AcquisitionTest, EachPointIsOnTheScreenBeforeTheNextStarts) {
     SetBounds(*w, 0, 0.02, 0, 70000, 0, 60000);
     std::vector<int> frames;
     std::vector<int> markers;
-    RefreshStatusProcedure = [&] {
+    pointObserver.Run = [&] {
         // The toolkit presents at most once per 15 ms of real time; this test waits that
         // out so that every point may go to the screen.
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -248,7 +249,7 @@ TEST(MemoLine, RoundsTheStoredValueAsTheOtherWritersDo) {
 TEST_F(AcquisitionTest, TheMemoHoldsTheStoredValuesOfEveryPointAndConfirmsEachLine) {
     bench.inputs[0] = {100, 7};
     bench.inputs[1] = {3, 1};
-    ASSERT_EQ(CompileExpression("P", "P/3", MainForm), 0);
+    ASSERT_EQ(CompileExpression("P", "P/3", Graph().Forms.MainForm), 0);
     Settings.AuxEnabled = true;
     Settings.MemoEnabled = true;
     Settings.SampleInterval = 0.03;
@@ -320,7 +321,7 @@ TEST_F(AcquisitionTest, ALostDriverEndsTheAcquisitionAndKeepsItsPoints) {
     bench.inputs[0] = {500, 0};
     Settings.SampleInterval = 0.05;
     SetDriverReconnectInterval(1000);
-    RefreshStatusProcedure = [this] {
+    pointObserver.Run = [this] {
         if (++refreshes == 2) StopServer();
     };
     GraphWindow* w = Acquiring(10);
@@ -333,13 +334,13 @@ TEST_F(AcquisitionTest, ALostDriverEndsTheAcquisitionAndKeepsItsPoints) {
     EXPECT_EQ(AcquisitionNotices(LastAcquisition()),
               std::vector<std::string>{
                   "Le pilote de l'interruption 250 ne répond plus : acquisition arrêtée, 2 points gardés."});
-    EXPECT_FALSE(AcquisitionRunning);
+    EXPECT_FALSE(Graph().AcquisitionRunning);
 }
 
 TEST_F(AcquisitionTest, MeasurePointReadsAuxiliaryThenMainSortsAndRescalesFromTheSecondPoint) {
     bench.inputs[0] = {300, 100}; // main: 300, 400, 500
     bench.inputs[1] = {50, -20};  // auxiliary: 50, 30, 10
-    ASSERT_EQ(CompileExpression("A", "A/10", AuxForm), 0);
+    ASSERT_EQ(CompileExpression("A", "A/10", Graph().Forms.AuxForm), 0);
     GraphWindow* w = Make({}, 2, 3);
     const int drawings = w->DrawCount;
     const Real boundsBefore[] = {w->xmax, w->xmin, w->pmax, w->pmin};
@@ -389,7 +390,7 @@ TEST_F(AcquisitionTest, MeasurePointWithoutADriverAddsNoPoint) {
 TEST_F(AcquisitionTest, MeasurePointWithAFailedCalibrationAddsNoPoint) {
     bench.inputs[0] = {300, 100};
     bench.inputs[1] = {0, 10}; // auxiliary: 0, then 10
-    ASSERT_EQ(CompileExpression("A", "1/A", AuxForm), 0);
+    ASSERT_EQ(CompileExpression("A", "1/A", Graph().Forms.AuxForm), 0);
     GraphWindow* w = Make({}, 2, 3);
     MeasurePoint(*w);
     EXPECT_EQ(w->Count(), 0u) << "no point at 0 for a calibration without a value";

@@ -47,7 +47,7 @@ TEST_F(CloseBox, UnsavedPointsAskAsCloseDoesSavedOnesCloseAtOnce) {
         if (c.unsaved) w->MarkChanged();
         w->reply = c.reply;
         int saves = 0;
-        SaveProcedure = [&saves](GraphWindow&) { ++saves; };
+        actions.Saving = [&saves](GraphWindow&) { ++saves; };
         std::vector<std::string> questions;
         w->questions = &questions;
         Frame* frame = w->Frame;
@@ -58,7 +58,7 @@ TEST_F(CloseBox, UnsavedPointsAskAsCloseDoesSavedOnesCloseAtOnce) {
             << c.what;
         EXPECT_EQ(closed, c.closed) << c.what;
         EXPECT_EQ(saves, c.saved ? 1 : 0) << c.what;
-        SaveProcedure = nullptr;
+        actions.Saving = nullptr;
         if (!closed) w->Close();
         RunEventsUntilIdle();
     }

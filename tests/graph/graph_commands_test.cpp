@@ -3,6 +3,7 @@
 #include "core/memory_budget.h"
 #include "expression/channel_expressions.h"
 #include "expression/expression.h"
+#include "graph/graph_state.h"
 #include "guarded/module_trace.h"
 #include "toolkit/events.h"
 #include "toolkit/memory.h"
@@ -57,7 +58,7 @@ TEST_F(GraphCommands, PointCountGuards) {
             EXPECT_TRUE(messages.empty()) << c.what;
             EXPECT_NE(MainValues(*w), before) << c.what;
         }
-        EXPECT_EQ(NewGraphWindow, nullptr) << c.what;
+        EXPECT_EQ(Graph().NewGraphWindow, nullptr) << c.what;
         w->Close();
     }
 }
@@ -66,9 +67,9 @@ TEST_F(GraphCommands, FourierWithSixtyFourPointsMakesTheSpectrumWindow) {
     GraphWindow* w = Make(Ramp(64), 3);
     w->ChooseMenuItem(3, 7);
     EXPECT_TRUE(messages.empty());
-    ASSERT_NE(NewGraphWindow, nullptr);
-    EXPECT_EQ(SourceWindow, w);
-    GraphWindow& s = *NewGraphWindow;
+    ASSERT_NE(Graph().NewGraphWindow, nullptr);
+    EXPECT_EQ(Graph().SourceWindow, w);
+    GraphWindow& s = *Graph().NewGraphWindow;
     EXPECT_TRUE(s.SpectrumMode);
     EXPECT_TRUE(s.JoinPoints);
     EXPECT_EQ(s.Count(), 32u);
@@ -97,7 +98,7 @@ TEST_F(GraphCommands, FourierOfHugeValuesIsRefusedWithoutEndingTheProgram) {
     EXPECT_TRUE(LitFatal());
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, "Débordement arithmétique réel");
-    EXPECT_EQ(NewGraphWindow, nullptr);
+    EXPECT_EQ(Graph().NewGraphWindow, nullptr);
 }
 
 TEST_F(GraphCommands, LowMemoryRefusesDerivedWindows) {
@@ -109,7 +110,7 @@ TEST_F(GraphCommands, LowMemoryRefusesDerivedWindows) {
         w->ChooseMenuItem(3, item);
         ASSERT_EQ(messages.size(), 1u) << item;
         EXPECT_EQ(messages[0].text, "Mémoire insuffisante !") << item;
-        EXPECT_EQ(NewGraphWindow, nullptr) << item;
+        EXPECT_EQ(Graph().NewGraphWindow, nullptr) << item;
     }
 }
 
@@ -152,9 +153,9 @@ TEST_F(GraphCommands, TwoColumnWindowsHaveTheAuxiliaryItemsDisabled) {
         GraphWindow* w = Make(Ramp(8), columns);
         // "princ=f(~A~ux)"
         Press({"alt+e", "a"});
-        EXPECT_EQ(NewGraphWindow != nullptr, columns == 3) << columns;
-        if (NewGraphWindow) NewGraphWindow->Close();
-        NewGraphWindow = nullptr;
+        EXPECT_EQ(Graph().NewGraphWindow != nullptr, columns == 3) << columns;
+        if (Graph().NewGraphWindow) Graph().NewGraphWindow->Close();
+        Graph().NewGraphWindow = nullptr;
         RaiseFrame(w->Frame);
         // "~P~ermute P/Aux"
         const std::vector<long double> before = MainValues(*w);
@@ -162,15 +163,15 @@ TEST_F(GraphCommands, TwoColumnWindowsHaveTheAuxiliaryItemsDisabled) {
         EXPECT_EQ(MainValues(*w) != before, columns == 3) << columns;
         // "engendre-ôte Aux" has no hot letter: seven items up from the bottom when it is
         // enabled; the highlight skips it otherwise and lands on "~M~émorise en témoin".
-        WitnessStored = false;
+        Graph().WitnessStored = false;
         Press({"alt+e", "Up", "Up", "Up", "Up", "Up", "Up", "Up", "Enter"});
-        EXPECT_EQ(NewGraphWindow != nullptr, columns == 3) << columns;
-        EXPECT_EQ(WitnessStored, columns == 2) << columns;
-        if (NewGraphWindow) {
-            EXPECT_EQ(NewGraphWindow->ColumnCount, 2u);
-            NewGraphWindow->Close();
+        EXPECT_EQ(Graph().NewGraphWindow != nullptr, columns == 3) << columns;
+        EXPECT_EQ(Graph().WitnessStored, columns == 2) << columns;
+        if (Graph().NewGraphWindow) {
+            EXPECT_EQ(Graph().NewGraphWindow->ColumnCount, 2u);
+            Graph().NewGraphWindow->Close();
         }
-        NewGraphWindow = nullptr;
+        Graph().NewGraphWindow = nullptr;
         w->Close();
         RunEventsUntilIdle();
     }
@@ -202,9 +203,9 @@ TEST_F(GraphCommands, CloseAsksThenSavesOrCloses) {
         w->SaveWanted = c.saveWanted;
         w->reply = c.reply;
         int saves = 0;
-        SaveProcedure = [&](GraphWindow& window) {
+        actions.Saving = [&](GraphWindow& window) {
             ++saves;
-            EXPECT_EQ(SourceWindow, &window);
+            EXPECT_EQ(Graph().SourceWindow, &window);
         };
         bool closed = false;
         w->HandleCommand(); // nothing chosen yet: nothing happens
@@ -233,7 +234,7 @@ TEST_F(GraphCommands, WitnessKeepsTheLastMemorisedAndEveryShowingWindowDrawsIt) 
     GraphWindow* second = Make({{1, 1}, {5, 5}, {9, 1}});
     first->ChooseMenuItem(3, 9);
     second->ChooseMenuItem(3, 9);
-    ASSERT_TRUE(WitnessStored);
+    ASSERT_TRUE(Graph().WitnessStored);
     std::vector<std::pair<long double, long double>> points;
     ForEachWitnessPoint([&](long double t, long double v) { points.push_back({t, v}); });
     const std::vector<std::pair<long double, long double>> expected{{1, 1}, {5, 5}, {9, 1}};
@@ -260,8 +261,8 @@ TEST_F(GraphCommands, FollowUpNumbersOfTheDialogs) {
     w->ItemNumber = 8;
     w->HandleCommand();
     EXPECT_EQ(w->ItemNumber, 100);
-    EXPECT_EQ(EvaluateExpression(XForm, 3), 6);
-    EXPECT_EQ(LastWindowArea.Value(), w->Area());
+    EXPECT_EQ(EvaluateExpression(Graph().Forms.XForm, 3), 6);
+    EXPECT_EQ(Graph().LastWindowArea.Value(), w->Area());
     // "~F~onction numérique"
     w->MenuNumber = 4;
     w->ItemNumber = 4;
@@ -282,20 +283,21 @@ TEST_F(GraphCommands, CommandsOfOtherModulesUseTheirHooks) {
     GraphWindow* w = Make(Ramp(6));
     struct Case {
         int menu, item;
-        GraphWindowProcedure* hook;
+        TestWindowActions::Action TestWindowActions::*hook;
     } cases[] = {
-        {1, 1, &SaveProcedure},        {1, 2, &SpreadsheetProcedure},  {3, 2, &ShowTableProcedure},
-        {3, 3, &PrintValuesProcedure}, {5, 1, &MeasurePointProcedure}, {3, 11, &PrintGraphProcedure},
+        {1, 1, &TestWindowActions::Saving},  {1, 2, &TestWindowActions::Sheet},
+        {3, 2, &TestWindowActions::Table},   {3, 3, &TestWindowActions::Values},
+        {5, 1, &TestWindowActions::Measure}, {3, 11, &TestWindowActions::PrintedGraph},
     };
     for (const auto& c : cases) {
         messages.clear();
-        if (c.hook != &PrintGraphProcedure) {
+        if (c.hook != &TestWindowActions::PrintedGraph) {
             w->ChooseMenuItem(c.menu, c.item);
             ASSERT_EQ(messages.size(), 1u) << c.menu << "/" << c.item;
             EXPECT_EQ(messages[0].text, "Pas encore disponible");
         }
         int calls = 0;
-        *c.hook = [&](GraphWindow& window) {
+        actions.*c.hook = [&](GraphWindow& window) {
             ++calls;
             EXPECT_EQ(&window, w);
         };
@@ -313,8 +315,8 @@ TEST_F(GraphCommands, CopiesTakeTheBoundsButNotTheNames) {
     w->TimeRefShown = true;
     w->TimeRef = 1.5;
     w->ChooseMenuItem(3, 6);
-    ASSERT_NE(NewGraphWindow, nullptr);
-    GraphWindow& c = *NewGraphWindow;
+    ASSERT_NE(Graph().NewGraphWindow, nullptr);
+    GraphWindow& c = *Graph().NewGraphWindow;
     EXPECT_EQ(c.Count(), 3u);
     EXPECT_EQ(c.ColumnCount, 3u);
     EXPECT_EQ(c.Data.A(3).Value(), 7);
@@ -327,8 +329,8 @@ TEST_F(GraphCommands, CopiesTakeTheBoundsButNotTheNames) {
     EXPECT_EQ(c.Plot.Mapping.WorldLeft(), -1.5L);
 
     w->ChooseMenuItem(3, 4); // princ=f(Aux)
-    ASSERT_NE(NewGraphWindow, nullptr);
-    GraphWindow& m = *NewGraphWindow;
+    ASSERT_NE(Graph().NewGraphWindow, nullptr);
+    GraphWindow& m = *Graph().NewGraphWindow;
     EXPECT_EQ(WindowTitle(m.Record), "P = f(Aux)");
     EXPECT_EQ(m.AbscissaName.str(), "A");
     EXPECT_EQ(m.MainName.str(), "U (V)");
@@ -353,7 +355,7 @@ TEST_F(GraphCommands, NewWindowCopiesTheSettingsOfItsTime) {
     Settings.DefaultScale = {100, 1, 50, -5, 20, 2};
     Settings.WindowTemplate[0].Name = "Essai";
     Settings.PlotForms = {true, false};
-    TheoryShownDefault = true;
+    Graph().TheoryShownDefault = true;
     GraphWindow* w = GraphWindow::Init(100, 100, 450, 200);
     ASSERT_NE(w, nullptr);
     Settings.DefaultScale = {1, 0, 1, 0, 1, 0};
@@ -473,7 +475,7 @@ TEST_F(GraphCommands, EveryCommandIsSafeOnAWindowWithoutSeriesOrWithOnePoint) {
         w->ColumnCount = 3;
         w->BuildMenus();
         int acquisitions = 0;
-        TimedAcquisitionProcedure = [&](GraphWindow&) { ++acquisitions; };
+        actions.Acquire = [&](GraphWindow&) { ++acquisitions; };
         w->Draw();
         EXPECT_EQ(acquisitions, allocated ? 1 : 0);
         const int items[] = {3, 4, 12, 6, 1, 1};
@@ -483,8 +485,8 @@ TEST_F(GraphCommands, EveryCommandIsSafeOnAWindowWithoutSeriesOrWithOnePoint) {
                 w->ChooseMenuItem(menu, item);
                 ASSERT_TRUE(w->IsOpen()) << menu << "/" << item;
                 EXPECT_EQ(w->Data.Allocated(), allocated) << menu << "/" << item;
-                if (NewGraphWindow) NewGraphWindow->Close();
-                NewGraphWindow = nullptr;
+                if (Graph().NewGraphWindow) Graph().NewGraphWindow->Close();
+                Graph().NewGraphWindow = nullptr;
                 RunEventsUntilIdle();
             }
         w->Close();

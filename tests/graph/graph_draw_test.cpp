@@ -160,7 +160,7 @@ TEST_F(GraphDraw, FirstDrawRunsTheAcquisitionBetweenAxesAndPoints) {
     w->Acquired = false;
     int runs = 0;
     const int drawings = w->DrawCount;
-    TimedAcquisitionProcedure = [&](GraphWindow& window) {
+    actions.Acquire = [&](GraphWindow& window) {
         ++runs;
         EXPECT_EQ(window.DrawCount, drawings + 1) << "the axes are drawn first";
         EXPECT_GT(CountInClient(window, Black), 0) << "the axes are on the screen";

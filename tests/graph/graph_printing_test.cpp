@@ -5,7 +5,9 @@
 
 #include "graph_test_support.h"
 
+#include "graph/graph_actions.h"
 #include "graph/graph_printing.h"
+#include "graph/graph_state.h"
 #include "graph/value_table.h"
 #include "platform/printer.h"
 #include "toolkit/window.h"
@@ -110,6 +112,7 @@ class GraphPrinting : public GraphWindowTest {
     void SetUp() override {
         GraphWindowTest::SetUp();
         RegisterTableCommands();
+        Graph().WindowActions = &ProgramActions;
         dir = MakeTempDir();
     }
     void TearDown() override {

@@ -4,6 +4,7 @@
 
 #include "core/memory_budget.h"
 #include "core/settings.h"
+#include "graph/graph_state.h"
 #include "graph/graph_window.h"
 #include "graph/witness.h"
 #include "toolkit/frame.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,20 +23,36 @@ struct GraphPoint {
     long double x, p, a = 0;
 };
 
+// Window actions the tests set one by one; one left empty is not provided.
+struct TestWindowActions final : GraphWindowActions {
+    using Action = std::function<void(GraphWindow&)>;
+    Action Acquire, Measure, Table, Values, PrintedGraph, Saving, Sheet;
+    static bool Run(const Action& action, GraphWindow& w) {
+        if (action) action(w);
+        return static_cast<bool>(action);
+    }
+    bool AcquireTimed(GraphWindow& w) const override { return Run(Acquire, w); }
+    bool MeasurePoint(GraphWindow& w) const override { return Run(Measure, w); }
+    bool ShowTable(GraphWindow& w) const override { return Run(Table, w); }
+    bool PrintValues(GraphWindow& w) const override { return Run(Values, w); }
+    bool PrintGraph(GraphWindow& w) const override { return Run(PrintedGraph, w); }
+    bool Save(GraphWindow& w) const override { return Run(Saving, w); }
+    bool Spreadsheet(GraphWindow& w) const override { return Run(Sheet, w); }
+};
+
 class GraphWindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
         UseHeadlessBackend();
         ResetSettings();
         SetMemoryBudget(64u << 20);
-        WitnessStored = false;
-        TheoryShownDefault = false;
-        WitnessShownDefault = false;
-        WindowSizeFactor = 0.5;
-        SourceWindow = NewGraphWindow = nullptr;
-        TimedAcquisitionProcedure = nullptr;
-        MeasurePointProcedure = ShowTableProcedure = PrintValuesProcedure = nullptr;
-        PrintGraphProcedure = SaveProcedure = SpreadsheetProcedure = nullptr;
+        Graph().WitnessStored = false;
+        Graph().TheoryShownDefault = false;
+        Graph().WitnessShownDefault = false;
+        Graph().WindowSizeFactor = 0.5;
+        Graph().SourceWindow = Graph().NewGraphWindow = nullptr;
+        actions = TestWindowActions{};
+        Graph().WindowActions = &actions;
         SetGraphMessageObserver([this](std::string_view text, bool modal) {
             messages.push_back({std::string(text), modal});
         });
@@ -42,6 +60,7 @@ class GraphWindowTest : public ::testing::Test {
     void TearDown() override {
         SetGraphMessageObserver(nullptr);
         UseHeadlessBackend(); // closes (and deletes) every window
+        Graph().WindowActions = &NoGraphWindowActions;
         SetMemoryBudget(64u << 20);
     }
 
@@ -110,4 +129,6 @@ class GraphWindowTest : public ::testing::Test {
         bool modal;
     };
     std::vector<Shown> messages;
+    // The actions of every window the test makes.
+    TestWindowActions actions;
 };

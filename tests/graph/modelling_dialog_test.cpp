@@ -6,6 +6,7 @@
 
 #include "expression/channel_expressions.h"
 #include "expression/expression.h"
+#include "graph/graph_state.h"
 #include "toolkit/testing.h"
 
 #include <cmath>
@@ -62,9 +63,10 @@ TEST_F(Modelling, NamedModelBecomesTheCurveAndTheBoxCopiesItsText) {
     EXPECT_NE(curve.find("*exp(-X/1,99"), std::string::npos) << curve;
     EXPECT_EQ(Settings.XExpressionText.str(), curve);
     EXPECT_TRUE(w->TheoryShown);
-    EXPECT_NEAR(static_cast<double>(EvaluateExpression(XForm, 2)), 5 - 5 * std::exp(-1.0), 0.01);
+    EXPECT_NEAR(static_cast<double>(EvaluateExpression(Graph().Forms.XForm, 2)), 5 - 5 * std::exp(-1.0),
+                0.01);
     EXPECT_GT(Near(*w, Brown, 6, 5 - 5 * std::exp(-3.0L)), 0);
-    EXPECT_EQ(NewGraphWindow, nullptr);
+    EXPECT_EQ(Graph().NewGraphWindow, nullptr);
 }
 
 TEST_F(Modelling, RefusedFitsSayWhyAndChangeNothing) {
@@ -85,7 +87,7 @@ TEST_F(Modelling, RefusedFitsSayWhyAndChangeNothing) {
         EXPECT_EQ(w->XExpression.str(), "X") << typed[k];
         EXPECT_EQ(Settings.XExpressionText.str(), "X") << typed[k];
         EXPECT_FALSE(w->TheoryShown) << typed[k];
-        EXPECT_EQ(NewGraphWindow, nullptr) << typed[k];
+        EXPECT_EQ(Graph().NewGraphWindow, nullptr) << typed[k];
         w->Close();
     }
 }
@@ -102,7 +104,7 @@ TEST_F(Modelling, ModelWindowHoldsTheModelAndTheResiduals) {
     EXPECT_EQ(ClipboardText().rfind("Modèle libre : y = a*(1-exp(-X/tau))\na = 5,0", 0), 0u)
         << ClipboardText();
     ASSERT_TRUE(messages.empty()) << messages[0].text;
-    GraphWindow* m = NewGraphWindow;
+    GraphWindow* m = Graph().NewGraphWindow;
     ASSERT_NE(m, nullptr);
     ASSERT_EQ(m->Count(), 60u);
     EXPECT_EQ(m->ColumnCount, 3u);

@@ -4,6 +4,8 @@
 #include "graph_test_support.h"
 
 #include "graph/cursors.h"
+#include "graph/graph_actions.h"
+#include "graph/graph_state.h"
 #include "graph/tangent.h"
 #include "graph/undo.h"
 #include "graph/value_table.h"
@@ -64,6 +66,7 @@ void TypeIntoFirstFieldAndConfirm(std::string_view text) {
 
 TEST_F(Reading, UndoAndRedoRestoreTheExactBitsOfEveryKindOfChange) {
     RegisterTableCommands();
+    Graph().WindowActions = &ProgramActions;
     struct Case {
         const char* what;
         std::function<void(GraphWindow&)> change;
@@ -182,7 +185,7 @@ TEST_F(Reading, UndoKeepsManyStepsDropsRefusedChangesAndStartsAgainWithMeasuring
     // Measuring points starts the history.
     w->ChooseMenuItem(4, 6);
     ASSERT_TRUE(w->History.CanUndo());
-    MeasurePointProcedure = [](GraphWindow& g) { g.Data.P(1) = 99; };
+    actions.Measure = [](GraphWindow& g) { g.Data.P(1) = 99; };
     w->ChooseMenuItem(5, 1);
     EXPECT_FALSE(w->History.CanUndo());
     EXPECT_FALSE(Enabled(*w, 4, 7));
@@ -485,6 +488,7 @@ TEST_F(Reading, ZoomByDragAndByCornersAndBackStepByStep) {
 // (a reading's key) brought the table back.
 TEST_F(Reading, TheTableKeysAndButtonsLeaveWithTheTable) {
     RegisterTableCommands();
+    Graph().WindowActions = &ProgramActions;
     GraphWindow* w = Make({{1, 1}, {2, 2}, {3, 3}, {4, 4}});
     w->ChooseMenuItem(3, 2);
     ASSERT_TRUE(w->TableShown);
@@ -510,10 +514,10 @@ TEST_F(Reading, TheTableKeysAndButtonsLeaveWithTheTable) {
 // M, and each new item by its letter.
 TEST_F(Reading, TheNewItemsAreChosenByTheirOwnLetters) {
     GraphWindow* w = Make({{1, 1, 4}, {2, 3, 5}, {3, 5, 6}}, 3);
-    WitnessStored = false;
+    Graph().WitnessStored = false;
     Keys({"alt+e", "m"});
     RunEventsUntilIdle();
-    EXPECT_TRUE(WitnessStored);
+    EXPECT_TRUE(Graph().WitnessStored);
     Keys({"alt+e", "u"});
     RunEventsUntilIdle();
     ASSERT_EQ(messages.size(), 1u);

@@ -3,6 +3,7 @@
 
 #include "graph_test_support.h"
 
+#include "graph/graph_state.h"
 #include "graph/graph_window.h"
 
 namespace {
@@ -37,12 +38,12 @@ TEST_F(UnsavedFlag, AWindowMadeFromAChangedOneIsChangedToo) {
     for (bool changed : {false, true}) {
         GraphWindow* w = Make({{1, 1, 0}, {2, 4, 0}, {3, 9, 0}});
         if (changed) w->MarkChanged();
-        NewGraphWindow = nullptr;
+        Graph().NewGraphWindow = nullptr;
         w->ChooseMenuItem(3, 6); // "en~G~endrer": a copy
-        ASSERT_NE(NewGraphWindow, nullptr);
-        EXPECT_EQ(NewGraphWindow->HasUnsavedChanges(), changed);
-        NewGraphWindow->Close();
-        NewGraphWindow = nullptr;
+        ASSERT_NE(Graph().NewGraphWindow, nullptr);
+        EXPECT_EQ(Graph().NewGraphWindow->HasUnsavedChanges(), changed);
+        Graph().NewGraphWindow->Close();
+        Graph().NewGraphWindow = nullptr;
         w->Close();
         RunEventsUntilIdle();
     }

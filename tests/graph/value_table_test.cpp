@@ -4,6 +4,8 @@
 
 #include "graph_test_support.h"
 
+#include "graph/graph_actions.h"
+#include "graph/graph_state.h"
 #include "graph/value_table.h"
 #include "platform/printer.h"
 #include "toolkit/events.h"
@@ -60,6 +62,7 @@ class ValueTable : public GraphWindowTest {
     void SetUp() override {
         GraphWindowTest::SetUp();
         RegisterTableCommands();
+        Graph().WindowActions = &ProgramActions;
         SetTableObserver([this](const GraphWindow&, const std::vector<TablePiece>& pieces) {
             ++draws;
             lastPieces = pieces;

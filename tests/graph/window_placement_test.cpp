@@ -2,6 +2,7 @@
 // large window stays inside the screen, clear of the "Aide F1" panel's corner.
 
 #include "graph/file_window_commands.h"
+#include "graph/graph_state.h"
 #include "graph_test_support.h"
 #include "toolkit/frame.h"
 #include "windows/window_placement.h"
@@ -40,21 +41,21 @@ TEST_F(GraphPlacement, DerivedWindowsAreOffsetFromTheirSource) {
         const Rect source = OnScreen(*w);
         ASSERT_EQ(source.X1, c.x);
         w->ChooseMenuItem(3, c.item);
-        ASSERT_NE(NewGraphWindow, nullptr) << c.item;
-        const Rect derived = OnScreen(*NewGraphWindow);
+        ASSERT_NE(Graph().NewGraphWindow, nullptr) << c.item;
+        const Rect derived = OnScreen(*Graph().NewGraphWindow);
         // Both title bars show: the windows are apart by more than a title bar, both ways.
         EXPECT_GE(std::abs(derived.Y1 - source.Y1), TitleBarHeight + 1) << c.item;
         EXPECT_GE(std::abs(derived.X1 - source.X1), 20) << c.item;
         EXPECT_TRUE(derived.Intersect(HelpPanelCorner()).Empty());
-        NewGraphWindow->Close();
-        NewGraphWindow = nullptr;
+        Graph().NewGraphWindow->Close();
+        Graph().NewGraphWindow = nullptr;
         w->Close();
     }
 }
 
 TEST_F(GraphPlacement, ALargeWindowStaysOnTheScreenClearOfTheHelpCorner) {
     for (const double factor : {0.8, 1.0}) {
-        WindowSizeFactor = factor;
+        Graph().WindowSizeFactor = factor;
         GraphWindow* w = Make(Ramp(10));
         const Rect r = OnScreen(*w);
         EXPECT_GE(r.X1, 0) << factor;

@@ -4,6 +4,8 @@
 #include "driver/test_driver.h"
 #include "expression/channel_expressions.h"
 #include "graph/acquisition.h"
+#include "graph/graph_actions.h"
+#include "graph/graph_state.h"
 #include "graph/graph_window.h"
 #include "guarded/module_trace.h"
 #include "platform/clock.h"
@@ -37,7 +39,7 @@ class StatusWindowTest : public testing::Test {
     void SetUp() override {
         ResetSettings();
         UseHeadlessBackend();
-        CompileChannelExpressions();
+        CompileChannelExpressions(Graph().Forms);
         std::ofstream script(dir.File("banc.txt"));
         // Input 0 gives 0, 1, 2, ... so the average tells how many readings were made.
         script << "entrée 0 suite";
@@ -94,9 +96,9 @@ TEST_F(StatusWindowTest, SlowDriverStopsAtTheFirstSampleAfterHalfASecond) {
 TEST_F(StatusWindowTest, DuringAnAcquisitionShowsThePointJustMeasuredWithoutReading) {
     FakeClock clock;
     SetProgramClock(&clock);
-    MainForm = AuxForm = FirstVariableExpression();
-    InstallAcquisitionProcedures();
-    RefreshStatusProcedure = [] { RefreshStatusWindow(); };
+    Graph().Forms.MainForm = Graph().Forms.AuxForm = FirstVariableExpression();
+    Graph().WindowActions = &ProgramActions;
+    Graph().PointObserver = &StatusRefresh;
     WindowRecord* status = OpenStatusWindow();
     Settings.SampleInterval = 0.02; // two readings a point, 10 ms apart
     GraphWindow* w = GraphWindow::Init(100, 100, 450, 200);
@@ -107,7 +109,7 @@ TEST_F(StatusWindowTest, DuringAnAcquisitionShowsThePointJustMeasuredWithoutRead
     w->BuildMenus();
     w->Acquired = false;
     w->Draw();
-    RefreshStatusProcedure = nullptr;
+    Graph().PointObserver = nullptr;
     const AcquisitionOutcome& out = LastAcquisition();
     ASSERT_EQ(out.Points, 3u);
     unsigned reads = 0;
@@ -230,7 +232,7 @@ TEST_F(StatusWindowTest, AFailedCalibrationShowsNoValue) {
     Settings.MainChannelFunction = 1;
     Settings.WindowTemplate[2].Name = "U";
     Settings.MainCalibrationText = "sqrt(-P)";
-    CompileChannelExpressions();
+    CompileChannelExpressions(Graph().Forms);
     WindowRecord* w = OpenStatusWindow();
     ASSERT_EQ(RefreshStatus(w), 1);
     const std::vector<int> refreshed = ClientPixels(w);

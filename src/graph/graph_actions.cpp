@@ -1,0 +1,54 @@
+#include "graph/graph_actions.h"
+
+#include "graph/acquisition.h"
+#include "graph/block_acquisition.h"
+#include "graph/file_window_commands.h"
+#include "graph/graph_printing.h"
+#include "graph/graph_state.h"
+#include "graph/spreadsheet.h"
+#include "graph/value_table.h"
+
+const ProgramWindowActions ProgramActions{};
+
+bool ProgramWindowActions::AcquireTimed(GraphWindow& w) const {
+    if (Graph().NextAcquisitionKind == AcquisitionKind::Block)
+        ::AcquireBlock(w);
+    else
+        ::AcquireTimed(w);
+    return true;
+}
+
+bool ProgramWindowActions::MeasurePoint(GraphWindow& w) const {
+    ::MeasurePoint(w);
+    return true;
+}
+
+bool ProgramWindowActions::ShowTable(GraphWindow& w) const {
+    ::ShowTable(w);
+    return true;
+}
+
+bool ProgramWindowActions::LeaveTable(GraphWindow& w) const {
+    ::LeaveTable(w);
+    return true;
+}
+
+bool ProgramWindowActions::PrintValues(GraphWindow& w) const {
+    ::PrintValues(w);
+    return true;
+}
+
+bool ProgramWindowActions::PrintGraph(GraphWindow& w) const {
+    PrintWindowGraph(w);
+    return true;
+}
+
+bool ProgramWindowActions::Save(GraphWindow& w) const {
+    SaveWindowCommand(w);
+    return true;
+}
+
+bool ProgramWindowActions::Spreadsheet(GraphWindow& w) const {
+    SpreadsheetHandOff(w);
+    return true;
+}

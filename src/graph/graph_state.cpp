@@ -1,0 +1,7 @@
+#include "graph/graph_state.h"
+
+GraphState& Graph() {
+    // Lives for the whole program: every graph window and command shares it.
+    static GraphState state;
+    return state;
+}

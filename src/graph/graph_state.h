@@ -1,0 +1,70 @@
+#pragma once
+// The program-wide state of the graph windows, in one object reached through Graph():
+// the windows that commands hand to each other, the defaults a new window takes, the
+// acquisition's flags and outcome, the compiled channel expressions shared by every
+// window, the memory of the modelling dialog, the programs started beside Ondivar, the
+// actions given to each new window, and the observers tests and the shell install.
+
+#include "core/real.h"
+#include "expression/channel_expressions.h"
+#include "graph/acquisition.h"
+#include "graph/graph_window.h"
+#include "graph/modelling_dialog.h"
+#include "graph/program_watch.h"
+#include "graph/value_table.h"
+#include "toolkit/events.h"
+
+#include <vector>
+
+struct GraphState {
+    // The window whose command is being carried out when it creates another window or
+    // opens the save prompt; the window just created by a derived-window command. Both
+    // are reset when their window goes.
+    GraphWindow* SourceWindow = nullptr;
+    GraphWindow* NewGraphWindow = nullptr;
+    bool TheoryShownDefault = false;
+    bool WitnessShownDefault = false;
+    // Fraction of the screen width and height a graph window gets when its menus are built.
+    Real WindowSizeFactor = 0.5;
+    // (X2 - X1) x (Y2 - Y1) of the window, kept before the value table and the
+    // "fonction (X)" dialog open.
+    Real LastWindowArea;
+    // True only while "engendre-ôte Aux" makes its copy.
+    bool DropAuxFlag = false;
+    // True once a witness has been memorised.
+    bool WitnessStored = false;
+
+    // True while AcquireTimed runs.
+    bool AcquisitionRunning = false;
+    // What the first drawing of a window that has not acquired yet runs; the command
+    // that makes the window sets it and puts it back.
+    AcquisitionKind NextAcquisitionKind = AcquisitionKind::Timed;
+    AcquisitionOutcome LastOutcome;
+    PointAverages CurrentPoint;
+    // Told after every acquired point (the shell refreshes the status window); none: nothing.
+    const AcquisitionObserver* PointObserver = nullptr;
+
+    // The compiled function of X and the two calibrations, shared by every window.
+    ChannelForms Forms;
+
+    // What the next modelling dialog offers.
+    ModellingMemory Modelling;
+
+    // The programs running beside Ondivar and the timer that watches them (0: none).
+    std::vector<WatchedProgram> Watched;
+    TimerId WatchTimer = 0;
+
+    // The actions every window made from now on takes (GraphWindow::Actions).
+    const GraphWindowActions* WindowActions = &NoGraphWindowActions;
+
+    // The window whose table is being drawn: moving the window repaints it from inside
+    // ShowTable, and that repaint is left to the drawing under way.
+    const GraphWindow* TableInProgress = nullptr;
+
+    // Tests watch the window's messages and the tables drawn through these.
+    GraphMessageObserver MessageObserver;
+    TableObserver TableWatcher;
+};
+
+// The one graph state of the program.
+GraphState& Graph();
