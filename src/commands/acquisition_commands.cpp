@@ -1,5 +1,6 @@
 #include "commands/acquisition_commands.h"
 
+#include "commands/command_state.h"
 #include "commands/command_support.h"
 #include "commands/registry.h"
 #include "core/series.h"
@@ -24,10 +25,8 @@ namespace {
 // Menu number that asks a graph window for one point of point-by-point work.
 constexpr std::int16_t PointMenuNumber = 5;
 
-// New windows cascade from the top left so that each one shows its predecessor's title.
 void NextWindowCorner(std::int16_t& x, std::int16_t& y) {
-    static WindowCascade cascade(10, 40);
-    cascade.Next(x, y);
+    Commands().AcquisitionCascade.Next(x, y);
 }
 
 unsigned AcquisitionCapacity() {

@@ -1,5 +1,6 @@
 #include "commands/channel_commands.h"
 
+#include "commands/command_state.h"
 #include "commands/command_support.h"
 #include "commands/registry.h"
 #include "commands/settings_file.h"
@@ -14,12 +15,6 @@
 #include <cstdio>
 
 namespace {
-
-std::uint8_t g_logicOutputs = 0;
-// The fixed output dialog starts with what was sent last.
-int g_fixedInterrupt = 0;
-std::uint16_t g_fixedChannel = 0;
-std::int16_t g_fixedValue = 0;
 
 std::string InterruptProblem(DialogBase& d, int field) {
     const auto n = FieldNumber(d, field);
@@ -177,7 +172,7 @@ std::string LogicInputsLine(std::uint8_t inputs) {
 }
 
 std::uint8_t LastLogicOutputs() {
-    return g_logicOutputs;
+    return Commands().LogicOutputs;
 }
 
 void MainChannelCommand() {
@@ -221,10 +216,10 @@ void PlotFormsCommand() {
 }
 
 void FixedOutputCommand() {
-    std::uint16_t interrupt =
-        static_cast<std::uint16_t>(g_fixedInterrupt ? g_fixedInterrupt : Settings.MainChannelInterrupt);
-    std::uint16_t channel = g_fixedChannel;
-    std::int16_t value = g_fixedValue;
+    std::uint16_t interrupt = static_cast<std::uint16_t>(
+        Commands().FixedInterrupt ? Commands().FixedInterrupt : Settings.MainChannelInterrupt);
+    std::uint16_t channel = Commands().FixedChannel;
+    std::int16_t value = Commands().FixedValue;
     CommandDialog d(420, 150, "Sortie fixe");
     d.AddIntegerField(10, 10, "interruption (250, 251)", interrupt, 8);
     d.AddIntegerField(10, 30, "numéro de la sortie    ", channel, 8);
@@ -236,16 +231,16 @@ void FixedOutputCommand() {
     }));
     d.Draw();
     if (!d.Confirmed()) return;
-    g_fixedInterrupt = interrupt;
-    g_fixedChannel = channel;
-    g_fixedValue = value;
+    Commands().FixedInterrupt = interrupt;
+    Commands().FixedChannel = channel;
+    Commands().FixedValue = value;
     WriteOutput(interrupt, channel, value);
 }
 
 void LogicOutputsCommand() {
     bool bits[8];
     for (int i = 0; i < 8; ++i)
-        bits[i] = (g_logicOutputs >> i) & 1;
+        bits[i] = (Commands().LogicOutputs >> i) & 1;
     CommandDialog d(420, 190, "Sorties logiques");
     d.AddTextLine(6, "sorties logiques à 1 :");
     for (int i = 0; i < 8; ++i) {
@@ -261,7 +256,7 @@ void LogicOutputsCommand() {
     std::uint8_t outputs = 0;
     for (int i = 0; i < 8; ++i)
         if (bits[i]) outputs = static_cast<std::uint8_t>(outputs | (1u << i));
-    g_logicOutputs = outputs;
+    Commands().LogicOutputs = outputs;
     DriverCall(Settings.MainChannelInterrupt, LogicOutputsFunction, outputs);
 }
 

@@ -1,18 +1,15 @@
 #include "commands/command_support.h"
 
+#include "commands/command_state.h"
 #include "toolkit/toolkit.h"
 #include "windows/message_box.h"
 
-namespace {
-CommandObserver g_observer;
-} // namespace
-
 void SetCommandObserver(CommandObserver observer) {
-    g_observer = std::move(observer);
+    Commands().Observer = std::move(observer);
 }
 
 void NoteCommand(CommandNoteKind kind, std::string_view text) {
-    if (g_observer) g_observer({kind, std::string(text)});
+    if (const auto& observer = Commands().Observer) observer({kind, std::string(text)});
 }
 
 void CommandMessage(std::string_view text, bool modal) {

@@ -1,6 +1,7 @@
 #include "commands/general_commands.h"
 
 #include "commands/channel_commands.h"
+#include "commands/command_state.h"
 #include "commands/command_support.h"
 #include "commands/pcx_viewer.h"
 #include "commands/registry.h"
@@ -186,16 +187,12 @@ std::string FindHelpFile(const std::string& name) {
 }
 
 namespace {
-// The help window while it is open, so that F1 brings it back instead of opening
-// another one.
-TextViewer* g_helpViewer = nullptr;
-std::string g_helpPath;
 
 bool HelpViewerOpen() {
-    if (!g_helpViewer) return false;
+    if (!Commands().HelpViewer) return false;
     bool open = false;
-    ForEachFrame([&open](Frame* f) { open = open || BaseWindowType::FromFrame(f) == g_helpViewer; });
-    if (!open) g_helpViewer = nullptr;
+    ForEachFrame([&open](Frame* f) { open = open || BaseWindowType::FromFrame(f) == Commands().HelpViewer; });
+    if (!open) Commands().HelpViewer = nullptr;
     return open;
 }
 } // namespace
@@ -211,12 +208,12 @@ void HelpCommand() {
         CommandMessage(reason);
         return;
     }
-    if (HelpViewerOpen() && g_helpPath == path && g_helpViewer->Frame) {
-        RaiseFrame(g_helpViewer->Frame);
+    if (HelpViewerOpen() && Commands().HelpPath == path && Commands().HelpViewer->Frame) {
+        RaiseFrame(Commands().HelpViewer->Frame);
         return;
     }
-    g_helpViewer = ShowTextViewer(path, "Mode d'emploi");
-    g_helpPath = path;
+    Commands().HelpViewer = ShowTextViewer(path, "Mode d'emploi");
+    Commands().HelpPath = path;
 }
 
 std::string CreditsText() {

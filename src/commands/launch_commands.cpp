@@ -1,5 +1,6 @@
 #include "commands/launch_commands.h"
 
+#include "commands/command_state.h"
 #include "commands/command_support.h"
 #include "commands/registry.h"
 #include "core/settings.h"
@@ -15,8 +16,6 @@
 #include <algorithm>
 #include <cctype>
 #include <optional>
-
-std::function<bool()> TerminalProbe = [] { return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1; };
 
 namespace {
 
@@ -84,7 +83,7 @@ void DosShellCommand() {
     SwapMessage = SwapMessageShell;
     std::string shell = GetEnvironmentString("SHELL").str();
     if (shell.empty()) shell = "/bin/sh";
-    if (TerminalProbe && TerminalProbe()) {
+    if (const auto& probe = Commands().TerminalProbe; probe && probe()) {
         ReportLaunch(shell, ExecuteProgram("", "", 1, 0xFFFF, true));
         return;
     }

@@ -15,9 +15,7 @@ void RegisterLaunchCommands();
 // from; without one, in a terminal window ("x-terminal-emulator -e", found along PATH
 // only). SwapMessage names the program from the first shell on.
 void DosShellCommand();
-// Whether the program has a terminal to lend (standard input and output are one);
-// tests replace it.
-extern std::function<bool()> TerminalProbe;
+// Whether the program has a terminal to lend: Commands().TerminalProbe.
 
 // BiblioProgram with BiblioDocument; a ".BAT"/".SH" name (any case, kept as written)
 // is a script run by /bin/sh without the document.

@@ -1,33 +1,27 @@
 #include "commands/registry.h"
 
-#include <map>
-
-namespace {
-std::map<MainCommand, CommandProcedure>& Table() {
-    static std::map<MainCommand, CommandProcedure> table;
-    return table;
-}
-CommandProcedure g_missing;
-} // namespace
+#include "commands/command_state.h"
 
 void RegisterCommand(MainCommand command, CommandProcedure procedure) {
-    Table()[command] = std::move(procedure);
+    Commands().Registered[command] = std::move(procedure);
 }
 
 bool HasCommand(MainCommand command) {
-    const auto it = Table().find(command);
-    return it != Table().end() && it->second;
+    const auto& registered = Commands().Registered;
+    const auto it = registered.find(command);
+    return it != registered.end() && it->second;
 }
 
 void RunCommand(MainCommand command) {
-    const auto it = Table().find(command);
-    if (it != Table().end() && it->second) {
+    const auto& registered = Commands().Registered;
+    const auto it = registered.find(command);
+    if (it != registered.end() && it->second) {
         it->second();
-    } else if (g_missing) {
-        g_missing();
+    } else if (const auto& missing = Commands().Missing) {
+        missing();
     }
 }
 
 void SetMissingCommandHandler(CommandProcedure handler) {
-    g_missing = std::move(handler);
+    Commands().Missing = std::move(handler);
 }

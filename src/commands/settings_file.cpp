@@ -2,6 +2,7 @@
 
 #include "files/replace_file.h"
 
+#include "commands/command_state.h"
 #include "core/charset.h"
 #include "core/settings.h"
 #include "expression/expression.h"
@@ -20,8 +21,7 @@ namespace {
 constexpr std::string_view kDefaultConfigFile = "ONDV.CFG";
 
 std::vector<ExtraSetting>& Extras() {
-    static std::vector<ExtraSetting> extras;
-    return extras;
+    return Commands().Extras;
 }
 
 std::string Trim(const std::string& s) {

@@ -84,11 +84,8 @@ GraphWindow* OpenMeasureFile(const std::string& fileName, FileResult& result) {
         return nullptr;
     }
 
-    // Each file opens one step further down the cascade of the files read, so that two
-    // files read one after the other both show.
-    static WindowCascade cascade(100, 100);
     std::int16_t x, y;
-    cascade.Next(x, y);
+    Graph().FileCascade.Next(x, y);
     GraphWindow* w =
         GraphWindow::Init(x, y, static_cast<std::int16_t>(x + 350), static_cast<std::int16_t>(y + 100));
     if (!w) {

@@ -13,6 +13,7 @@
 #include "graph/program_watch.h"
 #include "graph/value_table.h"
 #include "toolkit/events.h"
+#include "windows/window_placement.h"
 
 #include <vector>
 
@@ -31,6 +32,9 @@ struct GraphState {
     Real LastWindowArea;
     // True only while "engendre-ôte Aux" makes its copy.
     bool DropAuxFlag = false;
+    // Each file read opens one step further down this cascade, so that two files read one
+    // after the other both show.
+    WindowCascade FileCascade{100, 100};
     // True once a witness has been memorised.
     bool WitnessStored = false;
 

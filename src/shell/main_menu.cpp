@@ -4,12 +4,11 @@
 #include "core/halt.h"
 #include "core/settings.h"
 #include "graph/graph_window.h"
+#include "shell/shell_state.h"
 #include "toolkit/toolkit.h"
 #include "windows/dialog_types.h"
 
 namespace {
-
-MainMenus g_menus;
 
 EventProc Run(MainCommand command) {
     return [command](Event&) {
@@ -43,7 +42,7 @@ bool UnsavedMeasurements() {
 void QuitCommand() {
     // A second request while the question stands (the window closed again, the end of
     // scripted input) quits.
-    static bool asking = false;
+    bool& asking = Shell().QuitAsking;
     if (!asking && UnsavedMeasurements()) {
         asking = true;
         QuestionDialog question(40, 60, 560, 180);
@@ -120,10 +119,10 @@ MainMenus BuildMainMenu() {
     AddBarEntry(m.Bar, "~M~esure  ", m.Measure);
     AddBarEntry(m.Bar, "~O~ptions  ", m.Options);
     AddBarEntry(m.Bar, "~A~ide", m.Help);
-    g_menus = m;
+    Shell().Menus = m;
     return m;
 }
 
 const MainMenus& TheMainMenus() {
-    return g_menus;
+    return Shell().Menus;
 }

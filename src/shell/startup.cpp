@@ -20,6 +20,7 @@
 #include "util/real_stack.h"
 #include "windows/message_box.h"
 
+#include "shell/shell_state.h"
 #include "windows/plain_dialogs.h"
 
 #include <algorithm>
@@ -27,10 +28,6 @@
 #include <random>
 
 namespace {
-
-// The frame on top of the stack right after the screen set-up; a message box that
-// closes redraws its window.
-Frame* DesktopFrame = nullptr;
 
 const Maxim kMaxims[3] = {
     {"On se lasse de tout", "sauf de comprendre", "(Virgile ?)"},
@@ -107,37 +104,35 @@ void InstallProgramHooks() {
         });
     // A print job that waits for its sink keeps the window live behind a small modal
     // box: events are dispatched (frames drawn, captures taken), Esc abandons the job.
-    static PlainBox* printingBox = nullptr;
-    static bool printingAbandoned = false;
     SetPrinterWaitHooks({
         [](std::string_view device) {
             SelectFont(BoxFont);
             const std::string line = "Impression en cours… (Échap : abandonner)";
             const int width = TextWidth(line) + 40;
             const int x1 = (ScreenMaxX() - width) / 2;
-            printingAbandoned = false;
-            printingBox = new PlainBox(x1, 200, x1 + width, 260);
-            printingBox->SetAttribute(4);
-            printingBox->SetFont(BoxFont);
-            printingBox->SetColours(12, 4);
-            printingBox->AddText(20, 15, line);
-            printingBox->AddText(20, 32, std::string(device));
-            printingBox->Show();
-            SetFrameModal(printingBox->Frame, true);
-            DefineKeyClick(printingBox->Frame, {}, KeyCode(0, ScanEsc), 1, [](Event&) {
-                printingAbandoned = true;
+            Shell().PrintingAbandoned = false;
+            Shell().PrintingBox = new PlainBox(x1, 200, x1 + width, 260);
+            Shell().PrintingBox->SetAttribute(4);
+            Shell().PrintingBox->SetFont(BoxFont);
+            Shell().PrintingBox->SetColours(12, 4);
+            Shell().PrintingBox->AddText(20, 15, line);
+            Shell().PrintingBox->AddText(20, 32, std::string(device));
+            Shell().PrintingBox->Show();
+            SetFrameModal(Shell().PrintingBox->Frame, true);
+            DefineKeyClick(Shell().PrintingBox->Frame, {}, KeyCode(0, ScanEsc), 1, [](Event&) {
+                Shell().PrintingAbandoned = true;
                 return 1;
             });
         },
         [] {
             const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
             (void)RunModalLoop(
-                [until] { return printingAbandoned || std::chrono::steady_clock::now() >= until; });
-            return !printingAbandoned;
+                [until] { return Shell().PrintingAbandoned || std::chrono::steady_clock::now() >= until; });
+            return !Shell().PrintingAbandoned;
         },
         [] {
-            if (printingBox) printingBox->CloseBox();
-            printingBox = nullptr;
+            if (Shell().PrintingBox) Shell().PrintingBox->CloseBox();
+            Shell().PrintingBox = nullptr;
         },
     });
     SetDriverLostHandler([](int interrupt) {
@@ -180,8 +175,8 @@ void StartDesktop(const std::vector<std::string>& parameters) {
     Settings.TallFontNumber = LoadFontFile("TALL.CHR");
 
     SelectFont(SmallFont);
-    DesktopFrame = TopFrame();
-    SetDesktopFrameReference(&DesktopFrame);
+    Shell().DesktopFrame = TopFrame();
+    SetDesktopFrameReference(&Shell().DesktopFrame);
     OpenStatusWindow();
     DrawSplash();
 

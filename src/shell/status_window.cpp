@@ -8,15 +8,13 @@
 #include "graph/graph_state.h"
 #include "platform/clock.h"
 #include "platform/driver.h"
+#include "shell/shell_state.h"
 #include "toolkit/toolkit.h"
 
 #include <optional>
 #include <string>
 
 namespace {
-
-WindowRecord* g_status = nullptr;
-StatusReading g_last;
 
 const Icon& StatusIcon() {
     // A small meter: dial, needle and scale.
@@ -57,14 +55,14 @@ WindowRecord* OpenStatusWindow() {
     SetWindowTitle(w, "Actuellement");
     Frame* frame = OpenWindow(w);
     SetWindowIcon(w, StatusIcon());
-    g_status = w;
+    Shell().Status = w;
     AddTimerEvent(
         StatusRefreshTicks, [w](Event&) { return RefreshStatus(w); }, frame, nullptr);
     return w;
 }
 
 WindowRecord* StatusWindow() {
-    return g_status;
+    return Shell().Status;
 }
 
 int RefreshStatus(WindowRecord* status) {
@@ -78,7 +76,7 @@ int RefreshStatus(WindowRecord* status) {
         sumMain = point.Main;
         sumAux = point.Aux;
         count = 1;
-        g_last = {0, sumMain, sumAux};
+        Shell().LastReading = {0, sumMain, sumAux};
     } else {
         const double t0 = ElapsedSeconds();
         const std::uint64_t losses = DriverLossCount();
@@ -88,7 +86,7 @@ int RefreshStatus(WindowRecord* status) {
             ++count;
             // A driver that did not answer in time gets no second wait this refresh.
         } while (count <= 100 && ElapsedSeconds() - t0 <= 0.5 && DriverLossCount() == losses);
-        g_last = {count, sumMain / count, sumAux / count};
+        Shell().LastReading = {count, sumMain / count, sumAux / count};
     }
 
     const auto line = [](const String40& name, const CompiledExpression& form, long double raw) {
@@ -117,9 +115,9 @@ int RefreshStatus(WindowRecord* status) {
 const StatusWindowRefresh StatusRefresh{};
 
 void RefreshStatusWindow() {
-    RefreshStatus(g_status);
+    RefreshStatus(Shell().Status);
 }
 
 const StatusReading& LastStatusReading() {
-    return g_last;
+    return Shell().LastReading;
 }

@@ -15,6 +15,7 @@
 #include "platform/launch.h"
 #include "toolkit/testing.h"
 
+#include "commands/command_state.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -69,10 +70,10 @@ class LaunchCommandsTest : public ::testing::Test {
         // No desktop unless a test says so: programs take the screen over.
         display.emplace("DISPLAY", "");
         wayland.emplace("WAYLAND_DISPLAY", "");
-        savedProbe = TerminalProbe;
+        savedProbe = Commands().TerminalProbe;
     }
     void TearDown() override {
-        TerminalProbe = savedProbe;
+        Commands().TerminalProbe = savedProbe;
         SetCommandObserver(nullptr);
         UseHeadlessBackend();
         path.reset();
@@ -149,7 +150,7 @@ TEST_F(LaunchCommandsTest, TheShellRunsInTheTerminalOrInATerminalWindow) {
 
     // A launch before the first shell asks to come back to "the program"...
     EXPECT_EQ(CaptureStdout([] { RunCommand(MainCommand::Bibliography); }), SwapMessageInitial);
-    TerminalProbe = [] { return true; };
+    Commands().TerminalProbe = [] { return true; };
     const std::string shown = CaptureStdout([] { RunCommand(MainCommand::DosShell); });
     EXPECT_EQ(ReadFile("coquille.args"), (dir / "coquille").string() + "\n");
     // ...the shell and every later launch to Ondivar.
@@ -158,7 +159,7 @@ TEST_F(LaunchCommandsTest, TheShellRunsInTheTerminalOrInATerminalWindow) {
 
     // Without a terminal: a terminal window found along PATH, never in the current
     // directory.
-    TerminalProbe = [] { return false; };
+    Commands().TerminalProbe = [] { return false; };
     Program(dir / "x-terminal-emulator", Recorder);
     RunCommand(MainCommand::DosShell);
     ASSERT_EQ(messages.size(), 1u);
