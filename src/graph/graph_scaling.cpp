@@ -8,11 +8,11 @@
 #include "windows/dialog_types.h"
 
 void GraphWindow::EditBounds() {
-    GraphDialogFlag = true;
     BoundsDialog dialog(100, 100, 400, 300);
-    const bool confirmed = dialog.Edit(this, {xmax, xmin, pmax, pmin, amax, amin, AbscissaName.str(),
-                                              MainName.str(), AuxName.str(), ColumnCount > 2});
-    GraphDialogFlag = false;
+    const bool confirmed = dialog.Edit(this,
+                                       {xmax, xmin, pmax, pmin, amax, amin, AbscissaName.str(),
+                                        MainName.str(), AuxName.str(), ColumnCount > 2},
+                                       /*redrawOwner=*/true);
     // New bounds need the world window that goes with them before the graph shows them.
     if (confirmed && IsOpen()) {
         ApplyWorldWindow();
@@ -21,19 +21,16 @@ void GraphWindow::EditBounds() {
 }
 
 void GraphWindow::EditTitles() {
-    GraphDialogFlag = true;
     TitlesDialog dialog(100, 100, 450, 300);
-    const bool confirmed = dialog.Edit(this, {Title, AbscissaName, MainName, AuxName});
-    GraphDialogFlag = false;
+    const bool confirmed = dialog.Edit(this, {Title, AbscissaName, MainName, AuxName}, /*redrawOwner=*/true);
     if (confirmed && IsOpen()) SetTitle(Title);
 }
 
 void GraphWindow::EditMarks() {
-    GraphDialogFlag = true;
     MarksDialog dialog(100, 100, 400, 300);
     dialog.Edit(this,
-                {TimeRefShown, MainRefShown, AuxRefShown, TimeRef, MainRef, AuxRef, JoinPoints, MarkPoints});
-    GraphDialogFlag = false;
+                {TimeRefShown, MainRefShown, AuxRefShown, TimeRef, MainRef, AuxRef, JoinPoints, MarkPoints},
+                /*redrawOwner=*/true);
 }
 
 void GraphWindow::AutoScale() {

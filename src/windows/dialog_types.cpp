@@ -6,11 +6,14 @@
 
 namespace {
 
-// After a confirmed dialog of the graph window, the owner shows the new values.
-void RedrawOwnerAfterGraphDialog(BaseWindowType* owner) {
-    if (!GraphDialogFlag) return;
-    GraphDialogFlag = false;
-    if (owner && owner->IsOpen()) owner->Draw();
+// After a confirmed dialog of the graph window, the owner shows the new values: once,
+// at the first confirmation.
+DialogBase::ConfirmProcedure RedrawingOwner(bool redraw) {
+    return [redraw](DialogBase& d) mutable {
+        if (!redraw) return;
+        redraw = false;
+        if (d.Owner && d.Owner->IsOpen()) d.Owner->Draw();
+    };
 }
 
 } // namespace
@@ -45,7 +48,7 @@ ValueDialog::ValueDialog(int x1, int y1, int x2, int y2) : DialogBase(x1, y1, x2
 
 BoundsDialog::BoundsDialog(int x1, int y1, int x2, int y2) : DialogBase(x1, y1, x2, y2) {}
 
-bool BoundsDialog::Edit(BaseWindowType* owner, const BoundsFields& f) {
+bool BoundsDialog::Edit(BaseWindowType* owner, const BoundsFields& f, bool redrawOwner) {
     Owner = owner;
     SetTitle("Maxima/minima");
     const std::string x(f.XName), p(f.PName), a(f.AName);
@@ -73,28 +76,28 @@ bool BoundsDialog::Edit(BaseWindowType* owner, const BoundsFields& f) {
         }
         return {};
     });
-    SetConfirmProcedure([](DialogBase& d) { RedrawOwnerAfterGraphDialog(d.Owner); });
+    SetConfirmProcedure(RedrawingOwner(redrawOwner));
     Draw();
     return Confirmed();
 }
 
 TitlesDialog::TitlesDialog(int x1, int y1, int x2, int y2) : DialogBase(x1, y1, x2, y2) {}
 
-bool TitlesDialog::Edit(BaseWindowType* owner, const TitlesFields& f) {
+bool TitlesDialog::Edit(BaseWindowType* owner, const TitlesFields& f, bool redrawOwner) {
     Owner = owner;
     SetTitle("Titres");
     AddStringField(10, 10, "titre          ", f.Title, 24);
     AddStringField(10, 30, "abscisse       ", f.AbscissaName, 24);
     AddStringField(10, 50, "voie principale", f.MainName, 24);
     AddStringField(10, 70, "voie auxiliaire", f.AuxName, 24);
-    SetConfirmProcedure([](DialogBase& d) { RedrawOwnerAfterGraphDialog(d.Owner); });
+    SetConfirmProcedure(RedrawingOwner(redrawOwner));
     Draw();
     return Confirmed();
 }
 
 MarksDialog::MarksDialog(int x1, int y1, int x2, int y2) : DialogBase(x1, y1, x2, y2) {}
 
-bool MarksDialog::Edit(BaseWindowType* owner, const MarksFields& f) {
+bool MarksDialog::Edit(BaseWindowType* owner, const MarksFields& f, bool redrawOwner) {
     Owner = owner;
     SetTitle("Repères/Forme du tracé");
     AddCheckField(10, 10, "repère ~t~emps", f.TimeRefShown);
@@ -105,7 +108,7 @@ bool MarksDialog::Edit(BaseWindowType* owner, const MarksFields& f) {
     AddRealField(180, 46, "", f.AuxRef, 12);
     AddCheckField(10, 72, "points ~j~oints", f.JoinPoints);
     AddCheckField(10, 90, "points ~m~arqués", f.MarkPoints);
-    SetConfirmProcedure([](DialogBase& d) { RedrawOwnerAfterGraphDialog(d.Owner); });
+    SetConfirmProcedure(RedrawingOwner(redrawOwner));
     Draw();
     return Confirmed();
 }

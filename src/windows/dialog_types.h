@@ -12,9 +12,8 @@
 #include <string>
 #include <string_view>
 
-// Set by the graph window before each of its bounds, titles and marks dialogs; while it
-// is set, confirming such a dialog redraws its owner (Draw) and clears the flag.
-inline bool GraphDialogFlag = false;
+// The bounds, titles and marks dialogs of a graph window are edited with redrawOwner
+// set: the first confirmation redraws the owner (Draw) with the new values.
 
 // Yes/no question: the caller adds the question (AddTextLine(10, text)), sets Mode := 0,
 // calls SetUpDialog (buttons "~O~ui" and "~N~on"), gives the owner and its answer
@@ -55,7 +54,7 @@ class BoundsDialog : public DialogBase {
   public:
     BoundsDialog(int x1, int y1, int x2, int y2);
     // Adds the controls for those fields and runs the dialog; true when confirmed.
-    bool Edit(BaseWindowType* owner, const BoundsFields& fields);
+    bool Edit(BaseWindowType* owner, const BoundsFields& fields, bool redrawOwner = false);
 };
 
 struct TitlesFields {
@@ -67,7 +66,7 @@ struct TitlesFields {
 class TitlesDialog : public DialogBase {
   public:
     TitlesDialog(int x1, int y1, int x2, int y2);
-    bool Edit(BaseWindowType* owner, const TitlesFields& fields);
+    bool Edit(BaseWindowType* owner, const TitlesFields& fields, bool redrawOwner = false);
 };
 
 struct MarksFields {
@@ -83,7 +82,7 @@ struct MarksFields {
 class MarksDialog : public DialogBase {
   public:
     MarksDialog(int x1, int y1, int x2, int y2);
-    bool Edit(BaseWindowType* owner, const MarksFields& fields);
+    bool Edit(BaseWindowType* owner, const MarksFields& fields, bool redrawOwner = false);
 };
 
 // Expression entry: the caller sets the title and the edited text, calls SetUpDialog,

@@ -403,7 +403,6 @@ TEST_F(GraphCommands, ConfirmedBoundsRedrawWithTheirWorldWindow) {
     w->ChooseMenuItem(2, 1);
     EXPECT_EQ(w->xmax.Value(), 20);
     EXPECT_EQ(w->Plot.Mapping.WorldRight(), 22);
-    EXPECT_FALSE(GraphDialogFlag);
     EXPECT_GT(Near(*w, LightRed, 5, 5), 0);
 
     // Esc changes nothing.

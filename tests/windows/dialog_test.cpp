@@ -243,15 +243,13 @@ TEST_F(DialogTest, BoundsDialogWritesOnConfirmRedrawsTheOwnerAndRefusesCrossedBo
     }
     {
         BoundsDialog dialog(100, 100, 400, 300);
-        GraphDialogFlag = true;
         owner->Draws = 0;
         // pmin := 8,99 (fourth field).
         Script({"tab", "tab", "tab", "backspace", "\"8,99\"", "enter"});
-        EXPECT_TRUE(dialog.Edit(owner, fields));
+        EXPECT_TRUE(dialog.Edit(owner, fields, /*redrawOwner=*/true));
         EXPECT_NEAR(static_cast<double>(pmin.Value()), 8.99, 1e-9);
         EXPECT_DOUBLE_EQ(static_cast<double>(pmax.Value()), 1000.0);
         EXPECT_EQ(owner->Draws, exposeDraws + 1);
-        EXPECT_FALSE(GraphDialogFlag);
     }
     {
         BoundsDialog dialog(100, 100, 400, 300);
