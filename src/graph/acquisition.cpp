@@ -158,8 +158,7 @@ void AcquireTimed(GraphWindow& w) {
     };
     if (memoWanted && !memo.Create()) tellMemoFailure();
 
-    Settings.LineWidth = Settings.ThickLines ? 3 : 1;
-    const int width = Settings.LineWidth;
+    const int width = w.LineWidth();
     const ReadingLosses lossesAtStart;
     const std::uint64_t outputLossesAtStart = DriverLossCount(Settings.ProgressiveInterrupt);
     out.ReadingsPerPoint.reserve(capacity);
@@ -283,7 +282,6 @@ void AcquireTimed(GraphWindow& w) {
     if (out.Points > 0) w.MarkChanged();
     out.CalibrationError = LitErreur();
     Graph().AcquisitionRunning = false;
-    Settings.LineWidth = 1;
 }
 
 void MeasurePoint(GraphWindow& w) {

@@ -194,7 +194,7 @@ bool BlockRun::ReadPoints(unsigned upTo, bool draw) {
     Series& d = m_w.Data;
     const unsigned channels = m_aux ? 2 : 1;
     std::vector<DriverRegisters> calls, answers;
-    const int width = Settings.LineWidth;
+    const int width = m_w.LineWidth();
     while (m_read < upTo) {
         const unsigned points =
             std::min<unsigned>(upTo - m_read, static_cast<unsigned>(ReadBatch / channels));
@@ -263,7 +263,7 @@ unsigned BlockRun::Run() {
     }
     if (!progressive)
         for (unsigned i = 1; i <= m_read; ++i)
-            DrawAcquiredPoint(m_w, i, m_aux, Settings.LineWidth);
+            DrawAcquiredPoint(m_w, i, m_aux, m_w.LineWidth());
     if (m_read == m_capacity) m_out.LastPointNanoseconds = ProgramClock().MonotonicNanoseconds();
     return m_read;
 }
@@ -289,7 +289,6 @@ void AcquireBlock(GraphWindow& w) {
     Graph().AcquisitionRunning = true;
     // The calls wait for their answers as long as an acquisition's do.
     const DriverAcquisitionWait patient;
-    Settings.LineWidth = Settings.ThickLines ? 3 : 1;
     BlockRun run(w, out);
     out.Points = run.Run();
     d.X(0) = Real(static_cast<long double>(out.Points));
@@ -310,5 +309,4 @@ void AcquireBlock(GraphWindow& w) {
     }
     out.CalibrationError = LitErreur();
     Graph().AcquisitionRunning = false;
-    Settings.LineWidth = 1;
 }

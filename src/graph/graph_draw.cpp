@@ -26,10 +26,6 @@
 
 namespace {
 
-int CurrentLineWidth() {
-    return Settings.ThickLines ? 3 : 1;
-}
-
 // Runs at the end of a drawing whatever way it ends.
 struct DrawingFlag {
     bool& flag;
@@ -239,7 +235,6 @@ void GraphWindow::Refresh() {
 void GraphWindow::DrawContents(bool acquire) {
     if (m_drawing || !IsOpen()) return;
     DrawingFlag busy(m_drawing);
-    Settings.LineWidth = CurrentLineWidth();
     // A text that does not compile leaves the shared X form as another window compiled
     // it; that curve is not this window's, so none is drawn.
     const bool theory = TheoryShown && CompileExpression("X", XExpression.str(), Graph().Forms.XForm) == 0;
@@ -268,8 +263,7 @@ void GraphWindow::DrawContents(bool acquire) {
     }
     ++DrawCount;
     DrawAxes();
-    Settings.LineWidth = CurrentLineWidth();
-    const int width = Settings.LineWidth;
+    const int width = LineWidth();
 
     ResetText();
     PrepareTextArea();
@@ -278,14 +272,13 @@ void GraphWindow::DrawContents(bool acquire) {
     SetSecondTextColour(15);
     PrepareDrawing();
 
-    DrawWitness();
+    DrawWitness(width);
 
     if (!Acquired && acquire) {
         // A window left without series by a refused allocation never measures into them.
         if (Data.Allocated()) Actions->AcquireTimed(*this);
         Acquired = true;
         History.Clear();
-        Settings.LineWidth = CurrentLineWidth();
     }
 
     const unsigned n = Acquired ? Count() : 0;
@@ -344,17 +337,20 @@ void GraphWindow::DrawContents(bool acquire) {
 
     TheoryError = theory ? theoryError : 0;
 
-    DrawWitness();
-    Settings.LineWidth = 1;
+    DrawWitness(width);
     SetPlotStyle(0, 1, 1, Plot);
     PaintReading(*this);
     ShowMouse();
 }
 
-void GraphWindow::DrawWitness() {
+int GraphWindow::LineWidth() const {
+    return Settings.ThickLines ? 3 : 1;
+}
+
+void GraphWindow::DrawWitness(int width) {
     if (!WitnessShown || !Graph().WitnessStored || WitnessPointCount() < 2) return;
     SetColor(Black);
-    SetPlotStyle(1, 0, Settings.LineWidth, Plot);
+    SetPlotStyle(1, 0, width, Plot);
     bool first = true;
     ForEachWitnessPoint([&](long double t, long double v) {
         if (first)
@@ -366,8 +362,7 @@ void GraphWindow::DrawWitness() {
 }
 
 void GraphWindow::DrawAxes() {
-    Settings.LineWidth = CurrentLineWidth();
-    const int width = Settings.LineWidth;
+    const int width = LineWidth();
     const long double x0 = xmin.Value(), x1 = xmax.Value(), y0 = pmin.Value(), y1 = pmax.Value();
     const long double dx = x1 - x0, dy = y1 - y0;
     const bool auxAxis = (!Acquired && Settings.AuxEnabled) || (Acquired && ColumnCount > 2);
@@ -500,5 +495,4 @@ void GraphWindow::DrawAxes() {
     }
     SetTextJustify(1, 2);
     EndDrawing();
-    Settings.LineWidth = 1;
 }

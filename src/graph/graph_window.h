@@ -118,6 +118,8 @@ class GraphWindow : public WindowAncestorType {
     bool AllocateSeries();
     void BuildMenus();
     void DrawAxes();
+    // The width of the graph's lines, axes included: 3 pixels with thick lines, else 1.
+    int LineWidth() const;
     bool InsideMainRange(long double y) const { return AxisMap().Inside(y); }
     long double AuxToMain(long double a) const { return AxisMap().AuxToMain(a); }
     // Equal auxiliary bounds are separated as the world window separates equal bounds.
@@ -201,7 +203,7 @@ class GraphWindow : public WindowAncestorType {
   private:
     // After an undo or redo: the window's series differ from what was saved or measured.
     void SeriesRestored();
-    void DrawWitness();
+    void DrawWitness(int width);
     void DrawContents(bool acquire);
     void HandleExploit(unsigned n);
     void HandleTransform(unsigned n);
