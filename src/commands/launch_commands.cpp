@@ -8,6 +8,7 @@
 #include "graph/program_watch.h"
 #include "graph/spreadsheet.h"
 #include "platform/launch.h"
+#include "platform/platform_state.h"
 #include "windows/dialog_types.h"
 
 #include <sys/stat.h>
@@ -80,7 +81,7 @@ std::vector<std::string> DataFileWords(const std::string& commandLine, const std
 }
 
 void DosShellCommand() {
-    SwapMessage = SwapMessageShell;
+    Platform().Launch.SwapMessage = SwapMessageShell;
     std::string shell = GetEnvironmentString("SHELL").str();
     if (shell.empty()) shell = "/bin/sh";
     if (const auto& probe = Commands().TerminalProbe; probe && probe()) {

@@ -1,5 +1,7 @@
 #include "platform/clock.h"
 
+#include "platform/platform_state.h"
+
 #include <algorithm>
 #include <ctime>
 #include <limits>
@@ -27,38 +29,31 @@ void SystemClock::Sleep(std::int64_t nanoseconds) {
     }
 }
 
-namespace {
-SystemClock g_system;
-Clock* g_clock = &g_system;
-
-struct ElapsedOrigin {
-    Clock* clock = nullptr;
-    std::int64_t monotonic = 0;
-    double midnight = 0;
-};
-ElapsedOrigin g_origin;
-} // namespace
-
 Clock& ProgramClock() {
-    return *g_clock;
+    return *Platform().Time.Current;
 }
 
 void SetProgramClock(Clock* clock) {
-    g_clock = clock ? clock : &g_system;
-    g_origin = {};
+    ClockState& time = Platform().Time;
+    time.Current = clock ? clock : &time.System;
+    time.OriginClock = nullptr;
+    time.OriginMonotonic = 0;
+    time.OriginMidnight = 0;
 }
 
 double ElapsedSeconds() {
-    if (g_origin.clock != g_clock) {
-        g_origin.clock = g_clock;
-        g_origin.monotonic = g_clock->MonotonicNanoseconds();
-        g_origin.midnight = g_clock->SecondsSinceMidnight();
+    ClockState& time = Platform().Time;
+    Clock& clock = *time.Current;
+    if (time.OriginClock != &clock) {
+        time.OriginClock = &clock;
+        time.OriginMonotonic = clock.MonotonicNanoseconds();
+        time.OriginMidnight = clock.SecondsSinceMidnight();
     }
-    return g_origin.midnight + (g_clock->MonotonicNanoseconds() - g_origin.monotonic) * 1e-9;
+    return time.OriginMidnight + (clock.MonotonicNanoseconds() - time.OriginMonotonic) * 1e-9;
 }
 
 std::uint32_t ReadTimestamp() {
-    const std::int64_t ns = g_clock->MonotonicNanoseconds();
+    const std::int64_t ns = ProgramClock().MonotonicNanoseconds();
     // 1193182 counts per second; 128-bit product so the count stays exact.
     const auto counts = static_cast<unsigned __int128>(ns) * 1193182u / 1000000000u;
     return static_cast<std::uint32_t>(counts);
@@ -78,5 +73,5 @@ std::uint32_t TimestampOverhead() {
 }
 
 void SleepSeconds(double seconds) {
-    if (seconds > 0) g_clock->Sleep(static_cast<std::int64_t>(seconds * 1e9));
+    if (seconds > 0) ProgramClock().Sleep(static_cast<std::int64_t>(seconds * 1e9));
 }

@@ -4,6 +4,7 @@
 #include "core/halt.h"
 #include "core/settings.h"
 #include "platform/clock.h"
+#include "platform/platform_state.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -25,26 +26,12 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-struct Link {
-    int fd = -1;
-    bool greeted = false;
-    unsigned char greeting[8]{};
-    std::size_t greetingBytes = 0;
-    SteadyClock::time_point connectedAt{};
-    bool attempted = false;
-    std::int64_t lastAttempt = 0; // program clock, nanoseconds
-    bool lostReported = false;
-    std::uint64_t losses = 0;
-    std::string lastRefusal;
-};
+using Link = DriverLink;
 
-std::map<int, Link> g_links;
-std::function<void(int)> g_lostHandler;
-std::uint64_t g_lossCount = 0;
-double g_timeout = 1.0;
-double g_liveWait = 0.0;    // 0: calls wait g_timeout
-int g_acquisitionWaits = 0; // DriverAcquisitionWait objects alive
-double g_reconnectInterval = 1.0;
+DriverState& State() {
+    return Platform().Driver;
+}
+
 // A reconnection waits this long at most for the greeting, then goes on waiting
 // across later calls, so that a hung driver never stalls the window.
 constexpr double ReconnectGreetingWait = 0.05;
@@ -54,15 +41,14 @@ void DefaultLostHandler(int interrupt) {
 }
 
 void CloseLink(Link& link) {
-    if (link.fd >= 0) ::close(link.fd);
-    link.fd = -1;
-    link.greeted = false;
-    link.greetingBytes = 0;
+    link.Fd.Reset();
+    link.Greeted = false;
+    link.GreetingBytes = 0;
 }
 
 void Refuse(Link& link, int interrupt, const std::string& reason) {
-    if (reason == link.lastRefusal) return;
-    link.lastRefusal = reason;
+    if (reason == link.LastRefusal) return;
+    link.LastRefusal = reason;
     std::fprintf(stderr, "Pilote d'interface ignoré (interruption %d) : %s.\n", interrupt, reason.c_str());
 }
 
@@ -100,35 +86,32 @@ bool Connect(Link& link, int interrupt) {
         return false;
     }
     std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
+    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd) {
         Refuse(link, interrupt, "socket impossible (" + Errno() + ")");
         return false;
     }
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    if (::connect(fd.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
         const int err = errno;
-        ::close(fd);
         if (err != ENOENT && err != ECONNREFUSED)
             Refuse(link, interrupt, "connexion à " + path + " impossible (" + std::strerror(err) + ")");
         return false;
     }
     ucred peer{};
     socklen_t len = sizeof peer;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0) {
-        ::close(fd);
+    if (::getsockopt(fd.Get(), SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0) {
         Refuse(link, interrupt, "identité du pilote inconnue (" + Errno() + ")");
         return false;
     }
     if (peer.uid != ::geteuid() && peer.uid != 0) {
-        ::close(fd);
         Refuse(link, interrupt,
                "le pilote appartient à un autre utilisateur (uid " + std::to_string(peer.uid) + ")");
         return false;
     }
-    link.fd = fd;
-    link.greeted = false;
-    link.greetingBytes = 0;
-    link.connectedAt = SteadyClock::now();
+    link.Fd = std::move(fd);
+    link.Greeted = false;
+    link.GreetingBytes = 0;
+    link.ConnectedAt = SteadyClock::now();
     return true;
 }
 
@@ -159,42 +142,44 @@ long ReadUntil(int fd, unsigned char* buffer, std::size_t have, std::size_t size
 enum class Greeting { Done, Pending, Failed };
 
 Greeting ReceiveGreeting(Link& link, int interrupt, double waitSeconds) {
-    const auto fullDeadline = link.connectedAt + std::chrono::duration_cast<SteadyClock::duration>(
-                                                     std::chrono::duration<double>(g_timeout));
+    const auto fullDeadline = link.ConnectedAt + std::chrono::duration_cast<SteadyClock::duration>(
+                                                     std::chrono::duration<double>(State().Timeout));
     auto deadline = SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(
                                              std::chrono::duration<double>(waitSeconds));
     if (deadline > fullDeadline) deadline = fullDeadline;
-    const long got = ReadUntil(link.fd, link.greeting, link.greetingBytes, sizeof link.greeting, deadline);
+    const long got =
+        ReadUntil(link.Fd.Get(), link.Greeting, link.GreetingBytes, sizeof link.Greeting, deadline);
     if (got < 0) {
         CloseLink(link);
         return Greeting::Failed;
     }
-    link.greetingBytes = static_cast<std::size_t>(got);
-    if (link.greetingBytes < sizeof link.greeting) {
+    link.GreetingBytes = static_cast<std::size_t>(got);
+    if (link.GreetingBytes < sizeof link.Greeting) {
         if (SteadyClock::now() < fullDeadline) return Greeting::Pending;
         CloseLink(link);
         Refuse(link, interrupt, "pas de salutation du pilote dans le délai");
         return Greeting::Failed;
     }
-    if (!GreetingValid(link.greeting)) {
+    if (!GreetingValid(link.Greeting)) {
         CloseLink(link);
         Refuse(link, interrupt, "salutation invalide");
         return Greeting::Failed;
     }
-    link.greeted = true;
-    link.lastRefusal.clear();
+    link.Greeted = true;
+    link.LastRefusal.clear();
     return Greeting::Done;
 }
 
 // A link whose peer has gone shows it as readable (end of file) or hung up.
 bool LinkStillOpen(const Link& link) {
-    pollfd p{link.fd, POLLIN, 0};
+    pollfd p{link.Fd.Get(), POLLIN, 0};
     return ::poll(&p, 1, 0) == 0;
 }
 
 double CallWait() {
-    if (g_acquisitionWaits > 0 || g_liveWait <= 0) return g_timeout;
-    return std::min(g_liveWait, g_timeout);
+    const DriverState& state = State();
+    if (state.AcquisitionWaits > 0 || state.LiveWait <= 0) return state.Timeout;
+    return std::min(state.LiveWait, state.Timeout);
 }
 
 // One call and its answer. The answer must carry the call's AX and CX, and nothing may
@@ -208,33 +193,35 @@ bool Exchange(Link& link, const DriverRegisters& in, DriverRegisters& out) {
                                                    std::chrono::duration<double>(CallWait()));
     std::size_t sent = 0;
     while (sent < sizeof request) {
-        const ssize_t n = ::send(link.fd, request + sent, sizeof request - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t n =
+            ::send(link.Fd.Get(), request + sent, sizeof request - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             sent += static_cast<std::size_t>(n);
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno == EAGAIN) {
-            pollfd p{link.fd, POLLOUT, 0};
+            pollfd p{link.Fd.Get(), POLLOUT, 0};
             if (::poll(&p, 1, MillisecondsUntil(deadline)) <= 0) return false;
             continue;
         }
         return false;
     }
     unsigned char answer[CallSize];
-    if (ReadUntil(link.fd, answer, 0, sizeof answer, deadline) != static_cast<long>(sizeof answer))
+    if (ReadUntil(link.Fd.Get(), answer, 0, sizeof answer, deadline) != static_cast<long>(sizeof answer))
         return false;
     out = DecodeRegisters(answer);
     return out.AX == in.AX && out.CX == in.CX;
 }
 
 std::optional<DriverRegisters> Lost(Link& link, int interrupt) {
-    ++g_lossCount;
-    ++link.losses;
-    if (!link.lostReported) {
-        link.lostReported = true;
-        if (g_lostHandler)
-            g_lostHandler(interrupt);
+    DriverState& state = State();
+    ++state.LossCount;
+    ++link.Losses;
+    if (!link.LostReported) {
+        link.LostReported = true;
+        if (state.LostHandler)
+            state.LostHandler(interrupt);
         else
             DefaultLostHandler(interrupt);
     }
@@ -243,15 +230,16 @@ std::optional<DriverRegisters> Lost(Link& link, int interrupt) {
 
 // Opens a link that is closed, at most once per reconnect interval.
 bool EnsureOpen(Link& link, int interrupt) {
-    if (link.fd < 0) {
+    if (!link.Fd) {
         const std::int64_t now = ProgramClock().MonotonicNanoseconds();
-        if (link.attempted && now - link.lastAttempt < static_cast<std::int64_t>(g_reconnectInterval * 1e9))
+        if (link.Attempted &&
+            now - link.LastAttempt < static_cast<std::int64_t>(State().ReconnectInterval * 1e9))
             return false;
-        link.attempted = true;
-        link.lastAttempt = now;
+        link.Attempted = true;
+        link.LastAttempt = now;
         if (!Connect(link, interrupt)) return false;
     }
-    if (!link.greeted) return ReceiveGreeting(link, interrupt, ReconnectGreetingWait) == Greeting::Done;
+    if (!link.Greeted) return ReceiveGreeting(link, interrupt, ReconnectGreetingWait) == Greeting::Done;
     return true;
 }
 
@@ -262,45 +250,45 @@ std::string DriverSocketPath(int interrupt) {
 }
 
 bool DriverPresent(int interrupt) {
-    Link& link = g_links[interrupt];
-    if (link.fd >= 0 && link.greeted && LinkStillOpen(link)) return true;
+    Link& link = State().Links[interrupt];
+    if (link.Fd && link.Greeted && LinkStillOpen(link)) return true;
     CloseLink(link);
-    link.attempted = true;
-    link.lastAttempt = ProgramClock().MonotonicNanoseconds();
+    link.Attempted = true;
+    link.LastAttempt = ProgramClock().MonotonicNanoseconds();
     if (!Connect(link, interrupt)) return false;
-    if (ReceiveGreeting(link, interrupt, g_timeout) != Greeting::Done) {
+    if (ReceiveGreeting(link, interrupt, State().Timeout) != Greeting::Done) {
         CloseLink(link);
         return false;
     }
-    link.lostReported = false;
+    link.LostReported = false;
     return true;
 }
 
 std::optional<DriverRegisters> CallDriver(int interrupt, DriverRegisters in) {
-    Link& link = g_links[interrupt];
+    Link& link = State().Links[interrupt];
     if (!EnsureOpen(link, interrupt)) return Lost(link, interrupt);
     DriverRegisters out;
     if (!Exchange(link, in, out)) {
         CloseLink(link);
         // The next call may try again at once only after the interval.
-        link.lastAttempt = ProgramClock().MonotonicNanoseconds();
+        link.LastAttempt = ProgramClock().MonotonicNanoseconds();
         return Lost(link, interrupt);
     }
-    link.lostReported = false;
+    link.LostReported = false;
     return out;
 }
 
 std::uint16_t DriverLinkVersion(int interrupt) {
-    Link& link = g_links[interrupt];
+    Link& link = State().Links[interrupt];
     if (!EnsureOpen(link, interrupt)) return 0;
-    return GreetingVersion(link.greeting);
+    return GreetingVersion(link.Greeting);
 }
 
 bool CallDriverPipelined(int interrupt, const std::vector<DriverRegisters>& in,
                          std::vector<DriverRegisters>& out) {
     out.clear();
     if (in.empty()) return true;
-    Link& link = g_links[interrupt];
+    Link& link = State().Links[interrupt];
     if (!EnsureOpen(link, interrupt)) {
         Lost(link, interrupt);
         return false;
@@ -317,7 +305,7 @@ bool CallDriverPipelined(int interrupt, const std::vector<DriverRegisters>& in,
     bool failed = false;
     while (received < answers.size() && !failed) {
         const std::size_t window = std::min(request.size(), received + Ahead);
-        pollfd p{link.fd, static_cast<short>(POLLIN | (sent < window ? POLLOUT : 0)), 0};
+        pollfd p{link.Fd.Get(), static_cast<short>(POLLIN | (sent < window ? POLLOUT : 0)), 0};
         const int ready = ::poll(&p, 1, MillisecondsUntil(deadline));
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) {
@@ -326,7 +314,7 @@ bool CallDriverPipelined(int interrupt, const std::vector<DriverRegisters>& in,
         }
         if ((p.revents & POLLOUT) && sent < window) {
             const ssize_t n =
-                ::send(link.fd, request.data() + sent, window - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+                ::send(link.Fd.Get(), request.data() + sent, window - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n > 0)
                 sent += static_cast<std::size_t>(n);
             else if (n < 0 && errno != EAGAIN && errno != EINTR)
@@ -334,7 +322,7 @@ bool CallDriverPipelined(int interrupt, const std::vector<DriverRegisters>& in,
         }
         if (p.revents & (POLLIN | POLLHUP | POLLERR)) {
             const ssize_t n =
-                ::recv(link.fd, answers.data() + received, answers.size() - received, MSG_DONTWAIT);
+                ::recv(link.Fd.Get(), answers.data() + received, answers.size() - received, MSG_DONTWAIT);
             if (n > 0)
                 received += static_cast<std::size_t>(n);
             else if (n == 0 || (errno != EAGAIN && errno != EINTR))
@@ -351,11 +339,11 @@ bool CallDriverPipelined(int interrupt, const std::vector<DriverRegisters>& in,
     if (failed) {
         out.clear();
         CloseLink(link);
-        link.lastAttempt = ProgramClock().MonotonicNanoseconds();
+        link.LastAttempt = ProgramClock().MonotonicNanoseconds();
         Lost(link, interrupt);
         return false;
     }
-    link.lostReported = false;
+    link.LostReported = false;
     return true;
 }
 
@@ -430,43 +418,45 @@ std::string DriverLostText(int interrupt) {
 }
 
 void SetDriverLostHandler(std::function<void(int interrupt)> handler) {
-    g_lostHandler = std::move(handler);
+    State().LostHandler = std::move(handler);
 }
 
 std::uint64_t DriverLossCount() {
-    return g_lossCount;
+    return State().LossCount;
 }
 
 std::uint64_t DriverLossCount(int interrupt) {
-    const auto it = g_links.find(interrupt);
-    return it == g_links.end() ? 0 : it->second.losses;
+    const auto& links = State().Links;
+    const auto it = links.find(interrupt);
+    return it == links.end() ? 0 : it->second.Losses;
 }
 
 void SetDriverTimeout(double seconds) {
-    g_timeout = seconds > 0 ? seconds : 1.0;
+    State().Timeout = seconds > 0 ? seconds : 1.0;
 }
 
 double DriverTimeout() {
-    return g_timeout;
+    return State().Timeout;
 }
 
 void SetDriverLiveWait(double seconds) {
-    g_liveWait = seconds > 0 ? seconds : 0.0;
+    State().LiveWait = seconds > 0 ? seconds : 0.0;
 }
 
 DriverAcquisitionWait::DriverAcquisitionWait() {
-    ++g_acquisitionWaits;
+    ++State().AcquisitionWaits;
 }
 DriverAcquisitionWait::~DriverAcquisitionWait() {
-    --g_acquisitionWaits;
+    --State().AcquisitionWaits;
 }
 
 void SetDriverReconnectInterval(double seconds) {
-    g_reconnectInterval = seconds >= 0 ? seconds : 1.0;
+    State().ReconnectInterval = seconds >= 0 ? seconds : 1.0;
 }
 
 void CloseDriverLinks() {
-    for (auto& [interrupt, link] : g_links)
+    DriverState& state = State();
+    for (auto& [interrupt, link] : state.Links)
         CloseLink(link);
-    g_links.clear();
+    state.Links.clear();
 }

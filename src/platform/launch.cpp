@@ -1,5 +1,8 @@
 #include "platform/launch.h"
 
+#include "core/unique_fd.h"
+#include "platform/platform_state.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -17,13 +20,11 @@
 
 extern char** environ;
 
-String79 SwapMessage{SwapMessageInitial};
-std::optional<std::vector<std::string>> EnvironmentTable;
-
 namespace {
 
-std::function<void()> g_beforeLaunch;
-std::function<void()> g_afterLaunch;
+LaunchState& State() {
+    return Platform().Launch;
+}
 
 char LowerAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -119,14 +120,13 @@ class TerminalSignalsIgnored {
 // True when the file's first bytes hold no NUL: a text the shell can read, not a
 // binary of a format the system does not know.
 bool LooksLikeText(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
+    const UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd) return false;
     char head[256];
     ssize_t n;
     do {
-        n = read(fd, head, sizeof head);
+        n = read(fd.Get(), head, sizeof head);
     } while (n < 0 && errno == EINTR);
-    close(fd);
     if (n <= 0) return n == 0;
     if (static_cast<unsigned char>(head[0]) == 0x7F) return false; // ELF and the like
     return std::find(head, head + n, '\0') == head + n;
@@ -189,8 +189,8 @@ std::vector<std::string> SplitWords(std::string_view text) {
 }
 
 String255 GetEnvironmentString(std::string_view name) {
-    if (EnvironmentTable) {
-        for (const std::string& entry : *EnvironmentTable) {
+    if (const auto& table = State().EnvironmentTable) {
+        for (const std::string& entry : *table) {
             if (entry.size() > name.size() && entry[name.size()] == '=' &&
                 EqualNoCase(std::string_view(entry).substr(0, name.size()), name))
                 return String255(std::string_view(entry).substr(name.size() + 1));
@@ -252,8 +252,8 @@ bool DesktopPresent() {
 }
 
 void SetLaunchHooks(std::function<void()> before, std::function<void()> after) {
-    g_beforeLaunch = std::move(before);
-    g_afterLaunch = std::move(after);
+    State().BeforeLaunch = std::move(before);
+    State().AfterLaunch = std::move(after);
 }
 
 int StartChild(const ChildSpec& spec, pid_t& pid, bool ownGroup) {
@@ -342,8 +342,8 @@ void Prepare(PreparedLaunch& launch, std::string_view program, std::string_view 
         return;
     }
     try {
-        if (useTable && EnvironmentTable) {
-            launch.Environment = *EnvironmentTable;
+        if (const auto& table = State().EnvironmentTable; useTable && table) {
+            launch.Environment = *table;
             launch.Spec.Environment = &launch.Environment;
         }
         // An executable file runs as the kernel runs it (a "#!" line names its
@@ -385,9 +385,9 @@ std::uint16_t ExecuteProgram(std::string_view program, std::string_view paramete
     Prepare(launch, program, parameters, useTable);
     if (launch.Failure != 0) return launch.Failure;
 
-    if (g_beforeLaunch) g_beforeLaunch();
+    if (State().BeforeLaunch) State().BeforeLaunch();
     std::fflush(stdout);
-    WriteAll(STDOUT_FILENO, SwapMessage.str());
+    WriteAll(STDOUT_FILENO, State().SwapMessage.str());
 
     std::uint16_t result;
     {
@@ -398,7 +398,7 @@ std::uint16_t ExecuteProgram(std::string_view program, std::string_view paramete
         else
             result = WaitChild(pid);
     }
-    if (g_afterLaunch) g_afterLaunch();
+    if (State().AfterLaunch) State().AfterLaunch();
     return result;
 }
 
@@ -414,10 +414,9 @@ StartedProgram StartProgram(std::string_view program, std::string_view parameter
         launch.Spec.Path == "/bin/sh" && launch.Spec.Argv.size() > 1 ? launch.Spec.Argv[1] : launch.Spec.Path;
     // Its own process group: Ctrl+C in the program's terminal is not for it; and no
     // terminal input either, which a background group could not read.
-    const int devNull = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    launch.Spec.StdinFd = devNull;
+    const UniqueFd devNull(open("/dev/null", O_RDONLY | O_CLOEXEC));
+    launch.Spec.StdinFd = devNull.Get();
     const int err = StartPrepared(launch, started.Pid, true);
-    if (devNull >= 0) close(devNull);
     if (err != 0) {
         started.Pid = -1;
         started.Result = static_cast<std::uint16_t>(LaunchStartFailed | (err & 0xFF));
@@ -446,16 +445,16 @@ std::optional<CapturedRun> RunAndCapture(const std::vector<std::string>& argv,
 
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) return std::nullopt;
-    int devNull = open("/dev/null", O_RDWR | O_CLOEXEC);
-    ChildSpec spec{path, argv, environment, devNull, pipeFds[1], devNull};
+    UniqueFd output(pipeFds[0]);
+    UniqueFd childOutput(pipeFds[1]);
+    UniqueFd devNull(open("/dev/null", O_RDWR | O_CLOEXEC));
+    ChildSpec spec{path, argv, environment, devNull.Get(), childOutput.Get(), devNull.Get()};
     pid_t pid = 0;
-    int err = StartChild(spec, pid);
-    close(pipeFds[1]);
-    if (devNull >= 0) close(devNull);
-    if (err != 0) {
-        close(pipeFds[0]);
-        return std::nullopt;
-    }
+    const int err = StartChild(spec, pid);
+    // The child holds its own copies: the pipe ends when it ends.
+    childOutput.Reset();
+    devNull.Reset();
+    if (err != 0) return std::nullopt;
 
     CapturedRun run;
     char buffer[4096];
@@ -470,18 +469,18 @@ std::optional<CapturedRun> RunAndCapture(const std::vector<std::string>& argv,
             timedOut = true;
             break;
         }
-        pollfd in{pipeFds[0], POLLIN, 0};
+        pollfd in{output.Get(), POLLIN, 0};
         const int ready = poll(&in, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) continue;
-        ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
+        ssize_t n = read(output.Get(), buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         // Reading on past the limit keeps a talkative child from blocking on a full pipe.
         std::size_t room = maxOutput > run.Output.size() ? maxOutput - run.Output.size() : 0;
         run.Output.append(buffer, std::min(room, static_cast<std::size_t>(n)));
     }
-    close(pipeFds[0]);
+    output.Reset();
     if (timedOut) kill(pid, SIGKILL);
     run.Termination = WaitChild(pid);
     return run;

@@ -14,15 +14,10 @@
 #include <string_view>
 #include <vector>
 
-// Written on standard output, without a line end, before every child starts.
-extern String79 SwapMessage;
+// The text written on standard output before every child starts
+// (Platform().Launch.SwapMessage) starts as the first and may become the second.
 inline constexpr std::string_view SwapMessageInitial = "Frappez EXIT pour revenir au programme";
 inline constexpr std::string_view SwapMessageShell = "Frappez EXIT pour revenir à Ondivar";
-
-// Extra environment strings ("NAME=value"). Absent at start. When present, look-ups
-// read it instead of the process environment, and a launch with useTable gives the
-// child exactly these strings as its environment.
-extern std::optional<std::vector<std::string>> EnvironmentTable;
 
 // Result codes of ExecuteProgram besides the child's termination word, which is
 // (0 << 8) | exit status for a normal end and (1 << 8) | signal number when a signal

@@ -2,6 +2,7 @@
 
 #include "core/settings.h"
 #include "platform/launch.h"
+#include "platform/platform_state.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -103,11 +104,7 @@ std::string DirectoryOf(const std::string& path) {
 
 bool PathReady(const std::string& path) {
     if (path.empty()) return false;
-    int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd >= 0) {
-        close(fd);
-        return true;
-    }
+    if (UniqueFd(open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC))) return true;
     if (errno != ENOENT) return false;
     return access(DirectoryOf(path).c_str(), W_OK | X_OK) == 0;
 }
@@ -190,9 +187,6 @@ ssize_t WriteWithoutSigpipe(int fd, const char* data, std::size_t size) {
     return n;
 }
 
-PrinterWaitHooks g_waitHooks;
-double g_stallLimit = PrinterStallSeconds;
-
 // How long a wait may last before the hooks show it.
 constexpr auto QuietWait = std::chrono::milliseconds(250);
 constexpr int PollMilliseconds = 50;
@@ -204,13 +198,17 @@ std::string JoinWords(const std::vector<std::string>& words) {
     return out;
 }
 
+PrinterState& State() {
+    return Platform().Printer;
+}
+
 } // namespace
 
 void SetPrinterWaitHooks(PrinterWaitHooks hooks) {
-    g_waitHooks = std::move(hooks);
+    State().WaitHooks = std::move(hooks);
 }
 void SetPrinterStallLimit(double seconds) {
-    g_stallLimit = seconds;
+    State().StallLimit = seconds;
 }
 
 // One wait of a job for its sink: shows itself through the hooks once it lasts, asks
@@ -220,7 +218,8 @@ class PrinterSink::JobWait {
     enum class Verdict { Go, Abandoned, Stalled };
     explicit JobWait(std::string_view device) : m_device(device) {}
     ~JobWait() {
-        if (m_shown && g_waitHooks.End) g_waitHooks.End();
+        const PrinterWaitHooks& hooks = State().WaitHooks;
+        if (m_shown && hooks.End) hooks.End();
     }
     JobWait(const JobWait&) = delete;
     JobWait& operator=(const JobWait&) = delete;
@@ -228,12 +227,13 @@ class PrinterSink::JobWait {
     void Progress() { m_lastProgress = Clock::now(); }
     Verdict Tick() {
         const auto now = Clock::now();
+        const PrinterState& state = State();
         if (!m_shown && now - m_start >= QuietWait) {
             m_shown = true;
-            if (g_waitHooks.Begin) g_waitHooks.Begin(m_device);
+            if (state.WaitHooks.Begin) state.WaitHooks.Begin(m_device);
         }
-        if (m_shown && g_waitHooks.Poll && !g_waitHooks.Poll()) return Verdict::Abandoned;
-        if (std::chrono::duration<double>(now - m_lastProgress).count() >= g_stallLimit)
+        if (m_shown && state.WaitHooks.Poll && !state.WaitHooks.Poll()) return Verdict::Abandoned;
+        if (std::chrono::duration<double>(now - m_lastProgress).count() >= state.StallLimit)
             return Verdict::Stalled;
         return Verdict::Go;
     }
@@ -314,12 +314,9 @@ std::string PrinterUnavailableMessage(std::string_view device) {
         reason = "aucune sortie définie";
         break;
     case PrinterSinkSpec::Kind::Path: {
-        int fd = open(spec.Path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        const UniqueFd fd(open(spec.Path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         int err = errno;
-        if (fd >= 0) {
-            close(fd);
-            return std::string(PrinterUnavailableText);
-        }
+        if (fd) return std::string(PrinterUnavailableText);
         if (err == ENOENT && access(DirectoryOf(spec.Path).c_str(), W_OK | X_OK) != 0) err = errno;
         reason = ReasonText(err);
         target = spec.Path;
@@ -359,13 +356,13 @@ PrinterStatus PrinterSink::Open(std::string_view device) {
         return Unavailable(2, m_device, "aucune sortie définie");
     case PrinterSinkSpec::Kind::Path: {
         // Never waiting: a FIFO nobody reads is absent, a busy device takes data later.
-        int fd =
-            open(spec.Path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0666);
-        if (fd < 0) {
+        UniqueFd fd(
+            open(spec.Path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0666));
+        if (!fd) {
             const int err = errno;
             return Unavailable(OpenErrorCode(err), m_device, spec.Path + " " + ReasonText(err));
         }
-        m_fd = fd;
+        m_fd = std::move(fd);
         return {};
     }
     case PrinterSinkSpec::Kind::Command: {
@@ -375,25 +372,25 @@ PrinterStatus PrinterSink::Open(std::string_view device) {
         int pipeFds[2];
         if (pipe2(pipeFds, O_CLOEXEC) != 0)
             return Unavailable(PrinterErrorFault, m_device, ReasonText(errno));
+        UniqueFd input(pipeFds[0]);
+        UniqueFd output(pipeFds[1]);
         // A small pipe, so that a command that stops reading is noticed while the data
         // is still being sent instead of the data vanishing into the pipe.
-        (void)fcntl(pipeFds[1], F_SETPIPE_SZ, 4096);
-        (void)fcntl(pipeFds[1], F_SETFL, O_NONBLOCK);
-        int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        (void)fcntl(output.Get(), F_SETPIPE_SZ, 4096);
+        (void)fcntl(output.Get(), F_SETFL, O_NONBLOCK);
+        UniqueFd devNull(open("/dev/null", O_WRONLY | O_CLOEXEC));
         // The command's own chatter (lp's request id) stays off the program's output.
-        ChildSpec child{program, spec.Argv, nullptr, pipeFds[0], devNull, -1};
+        ChildSpec child{program, spec.Argv, nullptr, input.Get(), devNull.Get(), -1};
         pid_t pid = -1;
         // A group of its own, so that a stopped job ends the whole command (a shell
         // and what it started), not only its first process.
         const int err = StartChild(child, pid, true);
-        close(pipeFds[0]);
-        if (devNull >= 0) close(devNull);
-        if (err != 0) {
-            close(pipeFds[1]);
+        input.Reset();
+        devNull.Reset();
+        if (err != 0)
             return Unavailable(PrinterErrorFault, m_device,
                                "commande " + spec.Argv[0] + " " + ReasonText(err));
-        }
-        m_fd = pipeFds[1];
+        m_fd = std::move(output);
         m_child = pid;
         m_command = JoinWords(spec.Argv);
         return {};
@@ -411,7 +408,8 @@ PrinterStatus PrinterSink::WriteFailure(int err) const {
 // job is stopped), without one only what goes at once.
 PrinterStatus PrinterSink::Drain(JobWait* wait) {
     while (m_sent < m_pending.size()) {
-        const ssize_t n = WriteWithoutSigpipe(m_fd, m_pending.data() + m_sent, m_pending.size() - m_sent);
+        const ssize_t n =
+            WriteWithoutSigpipe(m_fd.Get(), m_pending.data() + m_sent, m_pending.size() - m_sent);
         if (n > 0) {
             m_sent += static_cast<std::size_t>(n);
             if (wait) wait->Progress();
@@ -424,7 +422,7 @@ PrinterStatus PrinterSink::Drain(JobWait* wait) {
             return WriteFailure(err);
         }
         if (!wait) break;
-        pollfd out{m_fd, POLLOUT, 0};
+        pollfd out{m_fd.Get(), POLLOUT, 0};
         (void)poll(&out, 1, PollMilliseconds);
         switch (wait->Tick()) {
         case JobWait::Verdict::Go:
@@ -460,10 +458,9 @@ PrinterStatus PrinterSink::StopJob(const char* why) {
         if (!ended) (void)WaitChild(m_child);
         m_child = -1;
     }
-    if (m_fd >= 0) close(m_fd);
-    m_fd = -1;
+    m_fd.Reset();
     if (!why) return {PrinterErrorFault, "Impression abandonnée sur " + m_device + "~" + m_command};
-    const long seconds = static_cast<long>(g_stallLimit + 0.5);
+    const long seconds = static_cast<long>(State().StallLimit + 0.5);
     return {PrinterErrorFault, "Erreur d'impression " + std::to_string(PrinterErrorFault) + " sur " +
                                    m_device + " : la sortie " + why + " depuis " + std::to_string(seconds) +
                                    " s, impression arrêtée~" + m_command};
@@ -480,8 +477,8 @@ PrinterStatus PrinterSink::Close() {
     JobWait wait(m_device);
     PrinterStatus status = Drain(&wait);
     if (!IsOpen()) return status; // stopped while delivering
-    if (close(m_fd) != 0 && errno != EINTR && status.Ok()) status = WriteFailure(errno);
-    m_fd = -1;
+    // The close reports what a device could not write after all: it is checked.
+    if (close(m_fd.Release()) != 0 && errno != EINTR && status.Ok()) status = WriteFailure(errno);
     if (m_child > 0) {
         // The command has its whole input; it is given the same time to end.
         wait.Progress();
@@ -576,6 +573,5 @@ PrinterStatus PrinterChannel::Close() {
 }
 
 PrinterChannel& SharedPrinterChannel() {
-    static PrinterChannel channel;
-    return channel;
+    return State().Shared;
 }

@@ -8,6 +8,8 @@
 // failed write as I/O error 159 (the sink has no space: out of paper) or 160. Closing
 // a channel ends the print job: a command sink sees the end of its input then.
 
+#include "core/unique_fd.h"
+
 #include <sys/types.h>
 
 #include <cstddef>
@@ -80,7 +82,7 @@ class PrinterSink {
     PrinterSink& operator=(const PrinterSink&) = delete;
 
     PrinterStatus Open(std::string_view device);
-    bool IsOpen() const { return m_fd >= 0; }
+    bool IsOpen() const { return m_fd.Valid(); }
     // Takes everything (what the sink cannot take yet waits) or fails with 159/160.
     PrinterStatus Write(std::string_view bytes);
     // Delivers what waits, closes the sink and, for a command, waits for it: a failed,
@@ -96,7 +98,7 @@ class PrinterSink {
     std::string m_device;
     std::string m_target;  // the path or the command's name, for the messages
     std::string m_command; // the whole command line, for a stalled job
-    int m_fd = -1;
+    UniqueFd m_fd;
     pid_t m_child = -1;
     std::string m_pending; // bytes the sink has not taken yet, from m_sent on
     std::size_t m_sent = 0;

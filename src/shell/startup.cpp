@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/driver.h"
 #include "platform/launch.h"
+#include "platform/platform_state.h"
 #include "platform/printer.h"
 #include "shell/command_areas.h"
 #include "shell/command_line.h"
@@ -195,7 +196,7 @@ void OndivarMain(int argc, char** argv) {
     // Modules, in their order: the guarded arithmetic's trace, the launch table, the
     // screen drivers (exit procedure), the timer overhead, the Real stacks.
     InitModuleTrace(static_cast<std::uint32_t>(ElapsedSeconds() * TicksPerSecond));
-    EnvironmentTable.reset();
+    Platform().Launch.EnvironmentTable.reset();
     RegisterScreenDrivers();
     TimestampOverhead();
     InitRealStacks();

@@ -13,6 +13,7 @@
 #include "graph/graph_window.h"
 #include "graph/program_watch.h"
 #include "platform/launch.h"
+#include "platform/platform_state.h"
 #include "toolkit/testing.h"
 
 #include "commands/command_state.h"
@@ -55,8 +56,8 @@ class LaunchCommandsTest : public ::testing::Test {
         ResetSettings();
         SetMemoryBudget(64u << 20);
         Graph().SourceWindow = Graph().NewGraphWindow = nullptr;
-        SwapMessage = SwapMessageInitial;
-        EnvironmentTable.reset();
+        Platform().Launch.SwapMessage = SwapMessageInitial;
+        Platform().Launch.EnvironmentTable.reset();
         RegisterLaunchCommands();
         SetCommandObserver([this](const CommandNote& n) {
             if (n.Kind == CommandNoteKind::Message) messages.push_back(n.Text);
@@ -81,7 +82,7 @@ class LaunchCommandsTest : public ::testing::Test {
         wayland.reset();
         fs::current_path(start);
         scratch.reset();
-        SwapMessage = SwapMessageInitial;
+        Platform().Launch.SwapMessage = SwapMessageInitial;
         ResetSettings();
     }
 

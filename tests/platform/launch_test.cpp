@@ -3,6 +3,7 @@
 // child is a small program written by the test into a temporary directory.
 
 #include "platform/launch.h"
+#include "platform/platform_state.h"
 
 #include "test_support.h"
 
@@ -54,14 +55,14 @@ class LaunchTest : public ::testing::Test {
         SaveVariable("TMP");
         SaveVariable("TEMP");
         setenv("PATH", (bin.string() + ":/usr/bin:/bin").c_str(), 1);
-        EnvironmentTable.reset();
-        SwapMessage = SwapMessageInitial;
+        Platform().Launch.EnvironmentTable.reset();
+        Platform().Launch.SwapMessage = SwapMessageInitial;
         SetLaunchHooks({}, {});
     }
     void TearDown() override {
         SetLaunchHooks({}, {});
-        EnvironmentTable.reset();
-        SwapMessage = SwapMessageInitial;
+        Platform().Launch.EnvironmentTable.reset();
+        Platform().Launch.SwapMessage = SwapMessageInitial;
         for (auto& [name, value] : savedVariables) {
             if (value)
                 setenv(name.c_str(), value->c_str(), 1);
@@ -266,12 +267,12 @@ TEST_F(LaunchTest, SwapMessageAndHooksSurroundTheChild) {
     WriteFile(bin / "hello", "#!/bin/sh\nprintf 'child'\n", Executable);
     SetLaunchHooks([] { std::printf("<"); }, [] { std::printf(">"); });
 
-    EXPECT_EQ(SwapMessage.str(), "Frappez EXIT pour revenir au programme");
+    EXPECT_EQ(Platform().Launch.SwapMessage.str(), "Frappez EXIT pour revenir au programme");
     std::string out = CaptureStdout([] { EXPECT_EQ(ExecuteProgram("hello", ""), 0); });
     EXPECT_EQ(out, "<Frappez EXIT pour revenir au programmechild>");
 
     // The temporary shell changes the text for the rest of the run.
-    SwapMessage = SwapMessageShell;
+    Platform().Launch.SwapMessage = SwapMessageShell;
     out = CaptureStdout([] { EXPECT_EQ(ExecuteProgram("hello", ""), 0); });
     EXPECT_EQ(out, "<Frappez EXIT pour revenir à Ondivarchild>");
     out = CaptureStdout([] { EXPECT_EQ(ExecuteProgram("hello", ""), 0); });
@@ -287,7 +288,7 @@ TEST_F(LaunchTest, EnvironmentTable) {
     EXPECT_EQ(GetEnvironmentString("ONDV_OUTSIDE").str(), "outside");
     EXPECT_EQ(GetEnvironmentString("ondv_outside").str(), "") << "the process environment is case-sensitive";
 
-    EnvironmentTable = std::vector<std::string>{"Path=/x", "PATHX=no", "EMPTY=", "A=b=c"};
+    Platform().Launch.EnvironmentTable = std::vector<std::string>{"Path=/x", "PATHX=no", "EMPTY=", "A=b=c"};
     const struct {
         const char* name;
         const char* value;
@@ -297,7 +298,7 @@ TEST_F(LaunchTest, EnvironmentTable) {
         EXPECT_EQ(GetEnvironmentString(l.name).str(), l.value) << l.name;
 
     // With useTable the child sees exactly the table's strings.
-    EnvironmentTable = std::vector<std::string>{"ALPHA=1", "BETA=two words"};
+    Platform().Launch.EnvironmentTable = std::vector<std::string>{"ALPHA=1", "BETA=two words"};
     std::string out =
         CaptureStdout([] { EXPECT_EQ(ExecuteProgram("/usr/bin/env", "", 1, 0xFFFF, true), 0); });
     EXPECT_EQ(out, std::string(SwapMessageInitial) + "ALPHA=1\nBETA=two words\n");
