@@ -1,5 +1,7 @@
 #include "core/charset.h"
 
+#include "core/core_state.h"
+
 #include <array>
 #include <cerrno>
 #include <iconv.h>
@@ -74,9 +76,13 @@ std::string Cp437ToUtf8(std::string_view cp437) {
 }
 
 std::string Utf8ToCp437(std::string_view utf8) {
-    static std::mutex mutex;
-    std::lock_guard lock(mutex);
-    static iconv_t cd = iconv_open("CP437", "UTF-8");
+    CoreState& core = Core();
+    std::lock_guard lock(core.Cp437Lock);
+    if (!core.Cp437Opened) {
+        core.Cp437Converter = iconv_open("CP437", "UTF-8");
+        core.Cp437Opened = true;
+    }
+    const iconv_t cd = core.Cp437Converter;
     std::string out;
     out.reserve(utf8.size());
     for (std::size_t i = 0; i < utf8.size();) {

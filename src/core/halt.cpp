@@ -5,17 +5,15 @@
 #include <vector>
 
 #include "core/bounded_string.h"
+#include "core/core_state.h"
 
 namespace {
 std::vector<ExitProcedure>& Procedures() {
-    static std::vector<ExitProcedure> procedures;
-    return procedures;
+    return Core().ExitProcedures;
 }
 std::vector<std::string>& Messages() {
-    static std::vector<std::string> messages;
-    return messages;
+    return Core().ExitMessages;
 }
-bool g_printedByProcedure = false;
 } // namespace
 
 void AddExitMessage(std::string_view text) {
@@ -36,7 +34,7 @@ void PrintExitMessages() {
     std::fflush(stdout);
 }
 void SetExitMessagesPrintedByExitProcedure(bool yes) {
-    g_printedByProcedure = yes;
+    Core().ExitMessagesPrintedByProcedure = yes;
 }
 
 void StopWithMessage(std::string_view text) {
@@ -66,7 +64,7 @@ void Halt(int code) {
         procedures.pop_back();
         if (p) p();
     }
-    if (!g_printedByProcedure) PrintExitMessages();
+    if (!Core().ExitMessagesPrintedByProcedure) PrintExitMessages();
     std::fflush(nullptr);
     std::_Exit(code & 0xFF);
 }

@@ -1,40 +1,28 @@
 #include "core/memory_budget.h"
 
-#include <cstdlib>
-#include <string>
-
-namespace {
-std::size_t DefaultBudget() {
-    if (const char* env = std::getenv("ONDIVAR_MEMOIRE")) {
-        char* end = nullptr;
-        const unsigned long long v = std::strtoull(env, &end, 10);
-        if (end != env && v > 0) return static_cast<std::size_t>(v);
-    }
-    return std::size_t{64} << 20;
-}
-std::size_t g_budget = DefaultBudget();
-std::size_t g_used = 0;
-} // namespace
+#include "core/core_state.h"
 
 void SetMemoryBudget(std::size_t bytes) {
-    g_budget = bytes;
+    Core().MemoryBudget = bytes;
 }
 std::size_t MemoryBudget() {
-    return g_budget;
+    return Core().MemoryBudget;
 }
 std::size_t MemoryInUse() {
-    return g_used;
+    return Core().MemoryInUse;
 }
 std::size_t MemoryFree() {
-    return g_used >= g_budget ? 0 : g_budget - g_used;
+    const CoreState& core = Core();
+    return core.MemoryInUse >= core.MemoryBudget ? 0 : core.MemoryBudget - core.MemoryInUse;
 }
 
 bool ReserveMemory(std::size_t bytes) {
     if (bytes > MemoryFree()) return false;
-    g_used += bytes;
+    Core().MemoryInUse += bytes;
     return true;
 }
 
 void ReleaseMemory(std::size_t bytes) {
-    g_used = bytes > g_used ? 0 : g_used - bytes;
+    std::size_t& used = Core().MemoryInUse;
+    used = bytes > used ? 0 : used - bytes;
 }

@@ -1,5 +1,6 @@
 #include "core/settings.h"
 
+// Global on purpose: one record of settings for the whole program (see settings.h).
 GlobalSettings Settings;
 
 void ResetSettings() {

@@ -95,6 +95,8 @@ struct GlobalSettings {
     int MaximIndex = 0;
 };
 
+// Global on purpose: the program's settings are one record that every layer reads and
+// the settings file, the dialogs and the command line write, for the whole run.
 extern GlobalSettings Settings;
 
 // Puts every setting back to its default.
