@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "core/bounded_string.h"
@@ -17,8 +18,12 @@ constexpr int kDeepest = 32767;
 // The current name is at most 80 characters of UTF-8, so at most 320 bytes.
 constexpr std::size_t kNameBytes = 320;
 
-// Constant-initialised, so it is usable from any other static initialiser, and plain so
-// that entering and leaving a traced operation stays a few instructions.
+// What is set once and read rarely: made at its first use.
+struct SlowState {
+    std::function<void()> restoreTextMode;
+    StartupFacts facts;
+};
+
 struct TraceState {
     int depth = kNoneActive;
     int outermostCode = 0;
@@ -27,12 +32,22 @@ struct TraceState {
     int displayState = 2;
     std::string_view name; // the outermost name: a literal, or `copy`
     char copy[kNameBytes] = {};
+    std::optional<SlowState> slow;
 };
 
+// The module trace's state, the one object of this library that outlives a call. A
+// constant-initialised variable rather than a local static of State(): traced
+// operations run from other files' static initialisers, and entering and leaving one
+// stays a few instructions, without a guard on each access.
 constinit TraceState g_state;
 
 TraceState& State() {
     return g_state;
+}
+
+SlowState& Slow() {
+    if (!g_state.slow) g_state.slow.emplace();
+    return *g_state.slow;
 }
 
 void CopyName(std::string_view name) {
@@ -47,16 +62,6 @@ void CopyName(std::string_view name) {
     }
     std::memcpy(g_state.copy, name.data(), name.size());
     g_state.name = std::string_view(g_state.copy, name.size());
-}
-
-struct SlowState {
-    std::function<void()> restoreTextMode;
-    StartupFacts facts;
-};
-
-SlowState& Slow() {
-    static SlowState state;
-    return state;
 }
 
 void RestoreTextIfGraphics() {
