@@ -7,15 +7,14 @@
 #include <optional>
 #include <vector>
 
-String255 NumericFunctionBackup;
-CompiledExpression PATForm;
-
-namespace {
-FunctionFailure g_failure;
-} // namespace
+ProcessingState& Processing() {
+    static ProcessingState state;
+    return state;
+}
 
 ProcessingError ApplyFunction(Series& series, const CompiledExpression& form) {
-    g_failure = {};
+    FunctionFailure& failure = Processing().LastFailure;
+    failure = {};
     const unsigned n = series.Count();
     std::vector<Real> result(n + 1);
     // A point where the function has no value (the guarded arithmetic's error, a result
@@ -28,7 +27,7 @@ ProcessingError ApplyFunction(Series& series, const CompiledExpression& form) {
         const int error = LitErreur();
         const std::optional<Real> r = Real::Checked(value);
         if (error != 0 || !r) {
-            g_failure = {i, series.X(i).Value(), error};
+            failure = {i, series.X(i).Value(), error};
             return ProcessingError::RealOverflow;
         }
         result[i] = *r;
@@ -39,7 +38,7 @@ ProcessingError ApplyFunction(Series& series, const CompiledExpression& form) {
 }
 
 const FunctionFailure& LastFunctionFailure() {
-    return g_failure;
+    return Processing().LastFailure;
 }
 
 std::string FunctionFailureMessage(const FunctionFailure& failure) {
@@ -53,16 +52,17 @@ std::string FunctionFailureMessage(const FunctionFailure& failure) {
 }
 
 void BeginNumericFunctionEdit() {
-    NumericFunctionBackup = Settings.NumericFunctionText;
+    Processing().NumericFunctionBackup = Settings.NumericFunctionText;
 }
 
 ProcessingError ApplyNumericFunction(Series& series) {
-    g_failure = {};
-    const CompiledExpression previous = PATForm;
-    if (CompileExpression("PAT", Settings.NumericFunctionText.str(), PATForm) != 0) {
-        Settings.NumericFunctionText = NumericFunctionBackup;
-        PATForm = previous;
+    ProcessingState& state = Processing();
+    state.LastFailure = {};
+    const CompiledExpression previous = state.PATForm;
+    if (CompileExpression("PAT", Settings.NumericFunctionText.str(), state.PATForm) != 0) {
+        Settings.NumericFunctionText = state.NumericFunctionBackup;
+        state.PATForm = previous;
         return ProcessingError::ExpressionError;
     }
-    return ApplyFunction(series, PATForm);
+    return ApplyFunction(series, state.PATForm);
 }

@@ -50,7 +50,16 @@ std::string FunctionFailureMessage(const FunctionFailure& failure);
 // (BeginNumericFunctionEdit). ApplyNumericFunction compiles the text into PATForm: when
 // it does not compile, the text and the previous form come back and the result is
 // ExpressionError ("Erreur !   "); otherwise the form is applied to the series.
-extern String255 NumericFunctionBackup;
-extern CompiledExpression PATForm;
 void BeginNumericFunctionEdit();
 [[nodiscard]] ProcessingError ApplyNumericFunction(Series& series);
+
+// What the processing layer keeps between two uses of the numeric function: the text as
+// it was when the dialog opened, the last form that compiled, and where the last
+// application failed.
+struct ProcessingState {
+    String255 NumericFunctionBackup;
+    CompiledExpression PATForm;
+    FunctionFailure LastFailure;
+};
+// The processing layer's state, made at its first use.
+ProcessingState& Processing();

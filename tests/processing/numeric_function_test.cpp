@@ -13,7 +13,7 @@ class NumericFunction : public ::testing::Test {
   protected:
     void SetUp() override {
         ResetSettings();
-        PATForm = CompiledExpression{};
+        Processing().PATForm = CompiledExpression{};
         m_series = MakeSeries({1, 2, 3}, {10, 20, 30}, {-1, -2, -3});
     }
     ProcessingError Apply(const char* text) {
@@ -55,7 +55,7 @@ TEST_F(NumericFunction, ATextThatDoesNotCompileBringsThePreviousOneBack) {
     EXPECT_TRUE(SameSeries(m_series, before));
     EXPECT_EQ(Settings.NumericFunctionText.str(), "P*2") << "the dialog opens next time on the previous text";
     // and the previous form is the one kept
-    ASSERT_EQ(ApplyFunction(m_series, PATForm), ProcessingError::None);
+    ASSERT_EQ(ApplyFunction(m_series, Processing().PATForm), ProcessingError::None);
     EXPECT_EQ(Values(m_series, MainSeries), (std::vector<long double>{40, 80, 120}));
 }
 
