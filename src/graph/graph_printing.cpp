@@ -24,13 +24,14 @@ Rect ScreenArea(const ::Frame* frame) {
 // The dump of the screen rectangle. The dot-matrix family prints the current viewport:
 // it is set to the rectangle for the dump, so that every family prints the window.
 PrinterStatus DumpArea(const Rect& area) {
-    PrintArea.X1 = static_cast<std::int16_t>(area.X1);
-    PrintArea.Y1 = static_cast<std::int16_t>(area.Y1);
-    PrintArea.X2 = static_cast<std::int16_t>(area.X2);
-    PrintArea.Y2 = static_cast<std::int16_t>(area.Y2);
+    PrintRectangle printed;
+    printed.X1 = static_cast<std::int16_t>(area.X1);
+    printed.Y1 = static_cast<std::int16_t>(area.Y1);
+    printed.X2 = static_cast<std::int16_t>(area.X2);
+    printed.Y2 = static_cast<std::int16_t>(area.Y2);
     const ViewPort saved = GetViewSettings();
     SetViewPort(area.X1, area.Y1, area.X2, area.Y2, true);
-    PrinterStatus status = DumpToolkitScreen();
+    PrinterStatus status = DumpToolkitScreen(printed);
     SetViewPortEx(saved);
     return status;
 }

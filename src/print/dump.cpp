@@ -4,8 +4,6 @@
 
 #include <string>
 
-PrintRectangle PrintArea;
-
 namespace {
 
 constexpr char Esc = 0x1B;
@@ -96,11 +94,10 @@ PrinterStatus DumpDotMatrix(PixelSource& screen, int mode, std::uint8_t paper) {
     return Finish(channel);
 }
 
-PrinterStatus DumpColumns(PixelSource& screen) {
+PrinterStatus DumpColumns(PixelSource& screen, const PrintRectangle& area) {
     PrinterChannel channel;
     channel.BindDevice(Settings.PrinterDevice.str());
     const ViewPort vp = screen.GetViewSettings();
-    const PrintRectangle area = PrintArea;
     const int paper = Settings.PaperColour;
     const int count = area.X2 - area.X1 + 1;
 
@@ -121,11 +118,10 @@ PrinterStatus DumpColumns(PixelSource& screen) {
     return Finish(channel);
 }
 
-PrinterStatus DumpRaster(PixelSource& screen) {
+PrinterStatus DumpRaster(PixelSource& screen, const PrintRectangle& area) {
     PrinterChannel channel;
     channel.BindDevice(Settings.PrinterDevice.str());
     const ViewPort vp = screen.GetViewSettings();
-    const PrintRectangle area = PrintArea;
     const int paper = Settings.PaperColour;
     const int firstGroup = (area.Y1 + 7) / 8;
     const int lastGroup = (area.Y2 + 1) / 8 - 1;
@@ -145,7 +141,7 @@ PrinterStatus DumpRaster(PixelSource& screen) {
     return Finish(channel);
 }
 
-PrinterStatus DumpScreen(PixelSource& screen) {
+PrinterStatus DumpScreen(PixelSource& screen, const PrintRectangle& area) {
     const char kind = Settings.PrinterKind;
     const std::string device =
         (kind == 'H' || kind == 'I') ? Settings.PrinterDevice.str() : DotMatrixDevice();
@@ -161,8 +157,8 @@ PrinterStatus DumpScreen(PixelSource& screen) {
     whole.OriginX = 0;
     whole.OriginY = 0;
     screen.SetViewSettings(whole);
-    if (kind == 'H') return DumpRaster(screen);
-    if (kind == 'I') return DumpColumns(screen);
+    if (kind == 'H') return DumpRaster(screen, area);
+    if (kind == 'I') return DumpColumns(screen, area);
     screen.SetViewSettings(keeper.Saved());
     return DumpDotMatrix(screen, 1, 15);
 }

@@ -22,19 +22,18 @@ class PixelSource {
     virtual int GetPixel(int x, int y) const = 0;
 };
 
-// The screen rectangle (inclusive corners) printed by the 'H' and 'I' dumps; set by
-// the caller before each dump.
+// The screen rectangle (inclusive corners) printed by the 'H' and 'I' dumps; the
+// whole screen unless the caller says otherwise.
 struct PrintRectangle {
     std::int16_t X1 = 0, Y1 = 0, X2 = ScreenWidth - 1, Y2 = ScreenHeight - 1;
 };
-extern PrintRectangle PrintArea;
 
 // Checks that the printer is ready ("imprimante indisponible" otherwise), then prints
 // by Settings.PrinterKind with the viewport set to the whole screen ('H', 'I') or the
-// current viewport (the dot-matrix dump with mode 1 and paper 15). The viewport is
-// the same afterwards. A printer failure stops the dump and is returned; the sink is
-// closed.
-PrinterStatus DumpScreen(PixelSource& screen);
+// current viewport (the dot-matrix dump with mode 1 and paper 15); 'H' and 'I' print
+// `area`. The viewport is the same afterwards. A printer failure stops the dump and is
+// returned; the sink is closed.
+PrinterStatus DumpScreen(PixelSource& screen, const PrintRectangle& area);
 
 // Prints the current viewport in 8-dot bands through the shared printer channel,
 // bound to LPTn for the last character n of Settings.PrinterDevice (when that is a
@@ -42,9 +41,9 @@ PrinterStatus DumpScreen(PixelSource& screen);
 // any other mode prints nothing. A dot is a pixel whose colour differs from paper.
 PrinterStatus DumpDotMatrix(PixelSource& screen, int mode, std::uint8_t paper);
 
-// Print PrintArea to Settings.PrinterDevice with Settings.PaperColour as paper:
+// Print `area` to Settings.PrinterDevice with Settings.PaperColour as paper:
 // 'I' columns, bit 0 the top row of each band; 'H' raster rows, one per screen column
 // from the bottom of the area to its top (the area turned a quarter turn clockwise),
 // rows below the last complete 8-row group left out.
-PrinterStatus DumpColumns(PixelSource& screen);
-PrinterStatus DumpRaster(PixelSource& screen);
+PrinterStatus DumpColumns(PixelSource& screen, const PrintRectangle& area);
+PrinterStatus DumpRaster(PixelSource& screen, const PrintRectangle& area);

@@ -16,7 +16,7 @@ int ToolkitScreen::GetPixel(int x, int y) const {
     return ::GetPixel(x, y);
 }
 
-PrinterStatus DumpToolkitScreen() {
+PrinterStatus DumpToolkitScreen(const PrintRectangle& area) {
     ToolkitScreen screen;
-    return DumpScreen(screen);
+    return DumpScreen(screen, area);
 }

@@ -14,4 +14,4 @@ class ToolkitScreen final : public PixelSource {
 };
 
 // DumpScreen on the toolkit's screen.
-PrinterStatus DumpToolkitScreen();
+PrinterStatus DumpToolkitScreen(const PrintRectangle& area);

@@ -196,7 +196,7 @@ class DumpTest : public ::testing::Test {
     std::string Dump(char kind) {
         Settings.PrinterKind = kind;
         const ViewPort before = screen.GetViewSettings();
-        const PrinterStatus status = DumpScreen(screen);
+        const PrinterStatus status = DumpScreen(screen, area);
         EXPECT_TRUE(status.Ok()) << status.Message;
         EXPECT_TRUE(SameViewPort(screen.GetViewSettings(), before)) << "viewport restored";
         std::string bytes = ReadFile(Output());
@@ -206,6 +206,7 @@ class DumpTest : public ::testing::Test {
 
     fs::path root;
     MemoryScreen screen;
+    PrintRectangle area; // printed by the 'H' and 'I' dumps
 };
 
 TEST_F(DumpTest, DotMatrixBytesOfOneRow) {
@@ -290,7 +291,7 @@ TEST_F(DumpTest, ColumnAndRasterBytesOfOneGroup) {
         screen.Set(0, y, y == 0 ? 15 : 4);
         screen.Set(1, y, y == 7 ? 4 : 15);
     }
-    PrintArea = {0, 0, 1, 7};
+    area = {0, 0, 1, 7};
     EXPECT_EQ(Dump('I'), std::string("\r\n\x1bn\x1bT16\x1b"
                                      "e")  // set-up
                              + "\x1bG   2" // band of 2 columns
@@ -320,7 +321,7 @@ TEST_F(DumpTest, ColumnDumpPrintsTheAreaInBands) {
         {{300, 470, 300, 479}, 15, 2, "\x1bG   1"},
     };
     for (const auto& c : cases) {
-        PrintArea = c.area;
+        area = c.area;
         Settings.PaperColour = static_cast<std::uint8_t>(c.paper);
         const Printed p = DecodeColumns(Dump('I'));
         ASSERT_EQ(p.headers.size(), c.bands) << c.area.X1 << "," << c.area.Y1;
@@ -351,7 +352,7 @@ TEST_F(DumpTest, RasterDumpTurnsTheAreaAQuarterTurn) {
         {{0, 3, 1, 9}, 15, 1, 0}, // no complete group: empty rows
     };
     for (const auto& c : cases) {
-        PrintArea = c.area;
+        area = c.area;
         Settings.PaperColour = static_cast<std::uint8_t>(c.paper);
         const Printed p = DecodeRaster(Dump('H'));
         const int groups = std::max(0, c.lastGroup - c.firstGroup + 1);
@@ -378,7 +379,7 @@ TEST_F(DumpTest, PrinterFailureStopsTheDumpWithAMessage) {
     std::ofstream(quits) << "#!/bin/sh\nexit 0\n"; // a print command that reads nothing
     fs::permissions(quits, fs::perms::owner_all);
     const std::string quitsSink = "|" + quits.string();
-    PrintArea = {0, 0, 639, 349};
+    area = {0, 0, 639, 349};
     screen.SetViewPort(0, 0, 639, 349);
     const long fullDumpReads = 640L * 352;
 
@@ -416,7 +417,7 @@ TEST_F(DumpTest, PrinterFailureStopsTheDumpWithAMessage) {
         Settings.PrinterSinks[0] = c.sink;
         const ViewPort before = screen.GetViewSettings();
         screen.reads = 0;
-        const PrinterStatus status = DumpScreen(screen);
+        const PrinterStatus status = DumpScreen(screen, area);
         EXPECT_EQ(status.Code, c.code) << c.kind << " " << c.sink;
         EXPECT_EQ(status.Message, c.message) << c.kind << " " << c.sink;
         EXPECT_TRUE(SameViewPort(screen.GetViewSettings(), before));

@@ -53,14 +53,14 @@ TEST(ToolkitScreenTest, DumpsMatchTheInMemoryScreen) {
     SetViewPort(100, 50, 300, 250, true);
     memory.SetViewPort(100, 50, 300, 250);
     const ViewPort before = GetViewSettings();
-    PrintArea = {20, 30, 250, 120};
+    const PrintRectangle area{20, 30, 250, 120};
 
     for (char kind : {'E', 'H', 'I'}) {
         Settings.PrinterKind = kind;
-        const PrinterStatus fromToolkit = DumpToolkitScreen();
+        const PrinterStatus fromToolkit = DumpToolkitScreen(area);
         ASSERT_TRUE(fromToolkit.Ok()) << fromToolkit.Message;
         const std::string toolkitBytes = TakeFile(out);
-        ASSERT_TRUE(DumpScreen(memory).Ok());
+        ASSERT_TRUE(DumpScreen(memory, area).Ok());
         const std::string memoryBytes = TakeFile(out);
         EXPECT_GT(toolkitBytes.size(), 100u) << kind;
         EXPECT_EQ(toolkitBytes, memoryBytes) << "dump " << kind;
