@@ -15,12 +15,27 @@
 namespace pilote {
 
 namespace {
-constexpr std::uint8_t AnalogMessage = 0xE0, DigitalMessage = 0x90, ReportAnalog = 0xC0, SetPinMode = 0xF4,
-                       ReportVersion = 0xF9, StartSysex = 0xF0, EndSysex = 0xF7;
-constexpr std::uint8_t ReportFirmware = 0x79, CapabilityQuery = 0x6B, CapabilityResponse = 0x6C,
-                       AnalogMappingQuery = 0x69, AnalogMappingResponse = 0x6A, SamplingInterval = 0x7A,
-                       ExtendedAnalog = 0x6F;
-constexpr std::uint8_t ModeOutput = 1, ModeAnalog = 2, ModePwm = 3, ModeUnknown = 0xFF;
+// Message bytes.
+constexpr std::uint8_t AnalogMessage = 0xE0;
+constexpr std::uint8_t DigitalMessage = 0x90;
+constexpr std::uint8_t ReportAnalog = 0xC0;
+constexpr std::uint8_t SetPinMode = 0xF4;
+constexpr std::uint8_t ReportVersion = 0xF9;
+constexpr std::uint8_t StartSysex = 0xF0;
+constexpr std::uint8_t EndSysex = 0xF7;
+// Sysex commands.
+constexpr std::uint8_t ReportFirmware = 0x79;
+constexpr std::uint8_t CapabilityQuery = 0x6B;
+constexpr std::uint8_t CapabilityResponse = 0x6C;
+constexpr std::uint8_t AnalogMappingQuery = 0x69;
+constexpr std::uint8_t AnalogMappingResponse = 0x6A;
+constexpr std::uint8_t SamplingInterval = 0x7A;
+constexpr std::uint8_t ExtendedAnalog = 0x6F;
+// Pin modes.
+constexpr std::uint8_t ModeOutput = 1;
+constexpr std::uint8_t ModeAnalog = 2;
+constexpr std::uint8_t ModePwm = 3;
+constexpr std::uint8_t ModeUnknown = 0xFF;
 constexpr std::size_t MaxSysex = 4096;
 
 using SteadyClock = std::chrono::steady_clock;

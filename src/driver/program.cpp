@@ -16,6 +16,8 @@ namespace pilote {
 
 namespace {
 
+// Global on purpose: the stop signals' handler can reach nothing else. It is the write
+// end of the server's wake-up pipe (-1 before the server runs), written by the handler.
 volatile std::sig_atomic_t g_wakeFd = -1;
 
 extern "C" void OnStopSignal(int) {
