@@ -67,6 +67,8 @@ bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
+// The one state of the expression compiler: the last compilation's error, read back
+// through ExpressionErrorCode, ExpressionErrorMessage and ExpressionErrorPosition.
 struct ErrorState {
     int code = 0;
     int position = 0;
