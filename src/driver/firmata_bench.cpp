@@ -69,7 +69,7 @@ bool FirmataBench::StartBlock(const BlockSettings& settings, const SampleInterva
     {
         std::lock_guard lock(m_mutex);
         const int ms = static_cast<int>(std::lround(interval.Seconds() * 1000.0));
-        if (m_fd >= 0)
+        if (m_fd.Valid())
             SetSamplingIntervalLocked(ms);
         else
             m_samplingInterval = std::clamp(ms, 1, 16383);
@@ -80,7 +80,7 @@ bool FirmataBench::StartBlock(const BlockSettings& settings, const SampleInterva
 void FirmataBench::StopBlock() {
     Backend::StopBlock();
     std::lock_guard lock(m_mutex);
-    if (m_fd >= 0)
+    if (m_fd.Valid())
         SetSamplingIntervalLocked(10);
     else
         m_samplingInterval = 10;
@@ -163,21 +163,23 @@ FirmataBench::FirmataBench(std::string port, int baud) : m_port(std::move(port))
     m_pwmPins = {3, 5, 6, 9, 10, 11};
     m_analogPins = {14, 15, 16, 17, 18, 19};
     m_modes.assign(128, ModeUnknown);
-    if (::pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0) m_wake[0] = m_wake[1] = -1;
+    // Without the pipe the thread still ends: it polls with a timeout and checks m_stop.
+    if (int wake[2]; ::pipe2(wake, O_CLOEXEC | O_NONBLOCK) == 0) {
+        m_wake[0].Reset(wake[0]);
+        m_wake[1].Reset(wake[1]);
+    }
     m_thread = std::thread([this] { Run(); });
 }
 
 FirmataBench::~FirmataBench() {
     m_stop = true;
-    if (m_wake[1] >= 0) {
+    if (m_wake[1]) {
         const char byte = 1;
-        (void)!::write(m_wake[1], &byte, 1);
+        (void)!::write(m_wake[1].Get(), &byte, 1); // a full pipe already holds a wake-up
     }
     m_thread.join();
     std::lock_guard lock(m_mutex);
     CloseLocked();
-    for (int fd : m_wake)
-        if (fd >= 0) ::close(fd);
 }
 
 bool FirmataBench::WaitReady(double seconds) {
@@ -213,8 +215,9 @@ bool FirmataBench::Open() {
         Report("vitesse " + std::to_string(m_baud) + " non prise en charge");
         return false;
     }
-    const int fd = ::open(m_port.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
+    UniqueFd port(::open(m_port.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    const int fd = port.Get();
+    if (!port) {
         Report(std::string("ouverture impossible (") + std::strerror(errno) +
                "), nouvel essai chaque seconde");
         return false;
@@ -222,7 +225,6 @@ bool FirmataBench::Open() {
     termios tio{};
     if (::tcgetattr(fd, &tio) != 0) {
         Report(std::string("ce n'est pas un port série (") + std::strerror(errno) + ")");
-        ::close(fd);
         return false;
     }
     ::cfmakeraw(&tio);
@@ -234,19 +236,17 @@ bool FirmataBench::Open() {
     // A port left in its cooked mode or at another speed would garble every message.
     if (::tcsetattr(fd, TCSANOW, &tio) != 0) {
         Report(std::string("réglage du port série impossible (") + std::strerror(errno) + ")");
-        ::close(fd);
         return false;
     }
     ::tcflush(fd, TCIOFLUSH);
     std::lock_guard lock(m_mutex);
-    m_fd = fd;
+    m_fd = std::move(port);
     m_parser = FirmataParser();
     return true;
 }
 
 void FirmataBench::CloseLocked() {
-    if (m_fd >= 0) ::close(m_fd);
-    m_fd = -1;
+    m_fd.Reset();
     m_ready = false;
     for (auto& fresh : m_analogFresh)
         fresh = false;
@@ -255,12 +255,12 @@ void FirmataBench::CloseLocked() {
 
 void FirmataBench::SendLocked(const std::vector<std::uint8_t>& bytes) {
     std::size_t sent = 0;
-    while (m_fd >= 0 && sent < bytes.size()) {
-        const ssize_t n = ::write(m_fd, bytes.data() + sent, bytes.size() - sent);
+    while (m_fd.Valid() && sent < bytes.size()) {
+        const ssize_t n = ::write(m_fd.Get(), bytes.data() + sent, bytes.size() - sent);
         if (n > 0) {
             sent += static_cast<std::size_t>(n);
         } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-            pollfd p{m_fd, POLLOUT, 0};
+            pollfd p{m_fd.Get(), POLLOUT, 0};
             if (::poll(&p, 1, 100) <= 0) return; // a stuck port: the reader will notice
         } else {
             return;
@@ -332,14 +332,14 @@ bool FirmataBench::Pump(double seconds) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
         if (left <= 0 || m_stop) return true;
-        pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+        pollfd fds[2] = {{m_fd.Get(), POLLIN, 0}, {m_wake[0].Get(), POLLIN, 0}};
         const int ready = ::poll(fds, 2, static_cast<int>(left));
         if (ready < 0 && errno == EINTR) continue;
         if (ready < 0) return false;
         if (fds[1].revents) return true;
         if (!(fds[0].revents)) continue;
         std::uint8_t buffer[512];
-        const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+        const ssize_t n = ::read(m_fd.Get(), buffer, sizeof buffer);
         if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
         if (n <= 0) return false; // unplugged, or the other end closed
         std::lock_guard lock(m_mutex);
@@ -447,7 +447,7 @@ void FirmataBench::Run() {
             CloseLocked();
         }
         if (m_stop) break;
-        pollfd p{m_wake[0], POLLIN, 0};
+        pollfd p{m_wake[0].Get(), POLLIN, 0};
         ::poll(&p, 1, 1000);
     }
 }

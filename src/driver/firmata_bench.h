@@ -6,6 +6,7 @@
 // Inputs 0.. are A0..; output k is PWM on the k-th PWM-capable pin of the capability
 // report; the logic outputs drive the digital pins 2 to 9.
 
+#include "core/unique_fd.h"
 #include "driver/backend.h"
 
 #include <atomic>
@@ -77,7 +78,7 @@ class FirmataBench final : public Backend {
     const int m_baud;
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
-    int m_fd = -1;
+    UniqueFd m_fd;
     bool m_ready = false;
     bool m_versionSeen = false;
     bool m_capabilitiesSeen = false;
@@ -92,7 +93,7 @@ class FirmataBench final : public Backend {
     std::vector<std::uint8_t> m_modes; // per pin, 0xFF unknown
     std::uint16_t m_digitalState = 0;  // pins 0..15
     std::atomic<bool> m_stop{false};
-    int m_wake[2] = {-1, -1};
+    UniqueFd m_wake[2]; // read end, write end
     std::thread m_thread;
     FirmataParser m_parser;
     std::string m_lastReport;

@@ -188,8 +188,8 @@ bool IioBench::StartBlock(const BlockSettings& settings, const SampleInterval& i
     size = (size + widest - 1) / widest * widest;
     WriteAttribute("buffer/length", "4096");
     if (!WriteAttribute("buffer/enable", "1")) return false;
-    m_fd = ::open(m_node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (m_fd < 0) {
+    m_fd.Reset(::open(m_node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!m_fd) {
         std::fprintf(stderr, "ondivar-pilote : %s illisible (%s).\n", m_node.c_str(), std::strerror(errno));
         WriteAttribute("buffer/enable", "0");
         return false;
@@ -225,9 +225,9 @@ void IioBench::ReadBuffer(std::vector<ScanChannel> channels, std::size_t recordS
         return VoltsToCode(millivolts / 1000.0 * 10.0 / m_fullScale, settings.offsetBinary);
     };
     while (!m_stopReader) {
-        pollfd p{m_fd, POLLIN, 0};
+        pollfd p{m_fd.Get(), POLLIN, 0};
         ::poll(&p, 1, 20);
-        const ssize_t n = ::read(m_fd, chunk, sizeof chunk);
+        const ssize_t n = ::read(m_fd.Get(), chunk, sizeof chunk);
         if (n <= 0) {
             // Nothing yet (a FIFO without a writer reads as its end).
             if (n < 0 && errno != EAGAIN && errno != EINTR) return;
@@ -250,9 +250,8 @@ void IioBench::ReadBuffer(std::vector<ScanChannel> channels, std::size_t recordS
 void IioBench::StopBlock() {
     m_stopReader = true;
     if (m_reader.joinable()) m_reader.join();
-    if (m_fd >= 0) {
-        ::close(m_fd);
-        m_fd = -1;
+    if (m_fd) {
+        m_fd.Reset();
         WriteAttribute("buffer/enable", "0");
     }
     Backend::StopBlock();

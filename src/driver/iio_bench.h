@@ -6,6 +6,7 @@
 // a buffer (scan_elements/, buffer/enable and its node /dev/iio:deviceN) takes blocks
 // itself at its sampling_frequency; another one is sampled by the timed thread.
 
+#include "core/unique_fd.h"
 #include "driver/backend.h"
 
 #include <atomic>
@@ -60,7 +61,7 @@ class IioBench final : public Backend {
     double m_rate = 0;  // sampling_frequency read back for the block
     std::thread m_reader;
     std::atomic<bool> m_stopReader{false};
-    int m_fd = -1;
+    UniqueFd m_fd; // the open character device while a block runs
 };
 
 std::unique_ptr<Backend> MakeIioBench(const std::string& device, const BackendOptions& options,

@@ -61,8 +61,9 @@ std::optional<std::string> PrepareSocketDirectory(const std::string& directory) 
 Probe ProbeDriver(const std::string& socketPath, double seconds) {
     sockaddr_un addr;
     if (!FillAddress(socketPath, addr)) return Probe::Absent;
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return Probe::Absent;
+    const UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!socket) return Probe::Absent;
+    const int fd = socket.Get();
     Probe result = Probe::Absent;
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
         if (!PeerAllowed(fd, nullptr)) {
@@ -87,7 +88,6 @@ Probe ProbeDriver(const std::string& socketPath, double seconds) {
             if (have == GreetingSize && GreetingValid(greeting)) result = Probe::Live;
         }
     }
-    ::close(fd);
     return result;
 }
 
@@ -96,12 +96,11 @@ DriverServer::DriverServer(Backend& backend, int interrupt, std::string director
       m_path(SocketPath(m_directory, interrupt)) {}
 
 DriverServer::~DriverServer() {
-    for (auto& c : m_clients)
-        ::close(c.fd);
-    if (m_listen >= 0) ::close(m_listen);
-    if (m_bound) ::unlink(m_path.c_str());
-    for (int fd : m_wake)
-        if (fd >= 0) ::close(fd);
+    m_clients.clear();
+    m_listen.Reset();
+    // Nothing is left to tell at the end: a socket that cannot be removed is found stale
+    // and replaced at the next start.
+    if (m_bound) (void)::unlink(m_path.c_str());
 }
 
 std::optional<std::string> DriverServer::Open() {
@@ -115,34 +114,38 @@ std::optional<std::string> DriverServer::Open() {
             return "un pilote répond déjà sur l'interruption " + std::to_string(m_interrupt) + " (" + m_path +
                    ")";
         std::fprintf(stderr, "ondivar-pilote : socket périmée %s remplacée.\n", m_path.c_str());
-        ::unlink(m_path.c_str());
+        if (::unlink(m_path.c_str()) != 0 && errno != ENOENT)
+            return "socket périmée " + m_path + " impossible à supprimer (" + Errno() + ")";
     }
-    if (::pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0) return "tube interne impossible (" + Errno() + ")";
-    m_listen = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (m_listen < 0) return "socket impossible (" + Errno() + ")";
-    if (::bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+    int wake[2];
+    if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) return "tube interne impossible (" + Errno() + ")";
+    m_wake[0].Reset(wake[0]);
+    m_wake[1].Reset(wake[1]);
+    m_listen.Reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!m_listen) return "socket impossible (" + Errno() + ")";
+    if (::bind(m_listen.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
         return "impossible d'ouvrir " + m_path + " (" + Errno() + ")";
     m_bound = true;
     // The private directory already keeps others out; the socket's own mode is kept
     // strict too, and a failure to set it is a reason not to serve.
     if (::chmod(m_path.c_str(), 0600) != 0)
         return "droits de " + m_path + " impossibles à fixer (" + Errno() + ")";
-    if (::listen(m_listen, 64) != 0) return "écoute impossible sur " + m_path + " (" + Errno() + ")";
+    if (::listen(m_listen.Get(), 64) != 0) return "écoute impossible sur " + m_path + " (" + Errno() + ")";
     return std::nullopt;
 }
 
 void DriverServer::Stop() {
     const char byte = 1;
-    if (m_wake[1] >= 0) {
-        const ssize_t written = ::write(m_wake[1], &byte, 1);
+    if (m_wake[1]) {
+        const ssize_t written = ::write(m_wake[1].Get(), &byte, 1);
         (void)written; // a full pipe already holds a wake-up
     }
 }
 
 void DriverServer::Accept() {
     for (;;) {
-        const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (fd < 0) {
+        UniqueFd client(::accept4(m_listen.Get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+        if (!client) {
             if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
                 const auto now = std::chrono::steady_clock::now();
                 m_acceptPausedUntil = now + AcceptPause;
@@ -160,18 +163,16 @@ void DriverServer::Accept() {
             return; // EAGAIN, or a client that gave up meanwhile
         }
         uid_t uid = 0;
-        if (!PeerAllowed(fd, &uid)) {
+        if (!PeerAllowed(client.Get(), &uid)) {
             std::fprintf(stderr, "ondivar-pilote : client refusé (uid %u).\n", static_cast<unsigned>(uid));
-            ::close(fd);
             continue;
         }
         unsigned char greeting[GreetingSize];
         EncodeGreeting(greeting);
-        if (::send(fd, greeting, sizeof greeting, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof greeting)) {
-            ::close(fd);
+        if (::send(client.Get(), greeting, sizeof greeting, MSG_NOSIGNAL) !=
+            static_cast<ssize_t>(sizeof greeting))
             continue;
-        }
-        m_clients.push_back({fd, {}, 0});
+        m_clients.push_back({std::move(client), {}, 0});
     }
 }
 
@@ -181,7 +182,7 @@ bool DriverServer::Serve(Client& client) {
     std::vector<unsigned char> answers;
     bool keep = true;
     for (;;) {
-        const ssize_t n = ::recv(client.fd, client.buffer + client.have, CallSize - client.have, 0);
+        const ssize_t n = ::recv(client.fd.Get(), client.buffer + client.have, CallSize - client.have, 0);
         if (n == 0) {
             keep = false;
             break;
@@ -205,7 +206,7 @@ bool DriverServer::Serve(Client& client) {
     }
     if (answers.empty()) return keep;
     // A client that does not read its answers is dropped rather than waited for.
-    if (::send(client.fd, answers.data(), answers.size(), MSG_NOSIGNAL | MSG_DONTWAIT) !=
+    if (::send(client.fd.Get(), answers.data(), answers.size(), MSG_NOSIGNAL | MSG_DONTWAIT) !=
         static_cast<ssize_t>(answers.size()))
         return false;
     return keep;
@@ -215,13 +216,13 @@ void DriverServer::Run() {
     std::vector<pollfd> fds;
     for (;;) {
         fds.clear();
-        fds.push_back({m_wake[0], POLLIN, 0});
+        fds.push_back({m_wake[0].Get(), POLLIN, 0});
         // A paused listener is polled for nothing (negative descriptor) until the pause ends.
         const auto now = std::chrono::steady_clock::now();
         const bool paused = now < m_acceptPausedUntil;
-        fds.push_back({paused ? -1 : m_listen, POLLIN, 0});
+        fds.push_back({paused ? -1 : m_listen.Get(), POLLIN, 0});
         for (const auto& c : m_clients)
-            fds.push_back({c.fd, POLLIN, 0});
+            fds.push_back({c.fd.Get(), POLLIN, 0});
         const int wait = paused ? static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                                        m_acceptPausedUntil - now)
                                                        .count() +
@@ -240,10 +241,10 @@ void DriverServer::Run() {
             Client& c = m_clients[i];
             const short ev = fds[i + 2].revents;
             if (ev && !Serve(c)) {
-                ::close(c.fd);
+                c.fd.Reset();
                 continue;
             }
-            kept.push_back(c);
+            kept.push_back(std::move(c));
         }
         m_clients.swap(kept);
         if (fds[1].revents & POLLIN) Accept();

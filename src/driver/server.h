@@ -4,6 +4,7 @@
 // number of clients from one poll loop, one call at a time. Clients must be the same
 // user or root. Removes its socket when it ends.
 
+#include "core/unique_fd.h"
 #include "driver/dispatch.h"
 
 #include <chrono>
@@ -41,11 +42,11 @@ class DriverServer {
     // Every call is written there ("AX BX CX -> AX BX CX") when set.
     void SetJournal(std::FILE* journal) { m_journal = journal; }
     const std::string& SocketPathName() const { return m_path; }
-    int WakeDescriptor() const { return m_wake[1]; }
+    int WakeDescriptor() const { return m_wake[1].Get(); }
 
   private:
     struct Client {
-        int fd;
+        UniqueFd fd;
         unsigned char buffer[CallSize];
         std::size_t have;
     };
@@ -61,8 +62,8 @@ class DriverServer {
     int m_interrupt;
     std::string m_directory;
     std::string m_path;
-    int m_listen = -1;
-    int m_wake[2] = {-1, -1};
+    UniqueFd m_listen;
+    UniqueFd m_wake[2]; // read end, write end
     bool m_bound = false;
     std::vector<Client> m_clients;
     std::FILE* m_journal = nullptr;
