@@ -4,6 +4,7 @@
 #include "files/reader_passes.h"
 
 #include "core/charset.h"
+#include "core/unique_fd.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -349,17 +350,15 @@ unsigned FillRows(FileFormat format, LineReader& reader, Series& series) {
 FileResult LoadFile(std::string_view fileName, Series& series, std::string_view extension) {
     const std::string name(fileName);
     // Non-blocking so that opening a pipe cannot hang; only regular files are read.
-    const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return FileFailure(name, ErrorFromErrno(errno, false));
-    struct FdCloser {
-        int fd;
-        ~FdCloser() { close(fd); }
-    } closer{fd};
+    const UniqueFd file(open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!file) return FileFailure(name, ErrorFromErrno(errno, false));
+    const int fd = file.Get();
     struct stat st {};
     if (fstat(fd, &st) != 0) return FileFailure(name, ErrorFromErrno(errno, false));
     if (S_ISDIR(st.st_mode)) return FileFailure(name, FileError::IsDirectory);
     if (!S_ISREG(st.st_mode)) return FileFailure(name, FileError::NotRegularFile);
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // A regular file reads the same with or without O_NONBLOCK: a failure here changes nothing.
+    (void)fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 
     const FileFormat format = FormatOfExtension(extension);
     long count = 0;

@@ -1,5 +1,7 @@
 #include "files/replace_file.h"
 
+#include "core/unique_fd.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -58,7 +60,7 @@ void RemoveStaleTemporaryFiles(const std::string& dir, long olderThanSeconds) {
         if (fstatat(dirfd(d), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (!S_ISREG(st.st_mode) || st.st_uid != self) continue;
         if (now - st.st_mtime < olderThanSeconds) continue;
-        unlinkat(dirfd(d), entry->d_name, 0);
+        (void)unlinkat(dirfd(d), entry->d_name, 0); // tried again at the next save
     }
     closedir(d);
 }
@@ -85,22 +87,26 @@ int ReplaceFileContents(const std::string& target, std::string_view bytes) {
     // minute ago or more are gone before this one is made.
     RemoveStaleTemporaryFiles(dir, 60);
     // A fresh name each time, never one that exists (a stale file, a link left there).
+    // The counter is the one value this library keeps between calls.
     static std::atomic<unsigned> serial{0};
     std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    UniqueFd file;
+    for (int attempt = 0; attempt < 100 && !file; ++attempt) {
         temp = dir + "." + base + "." + std::to_string(getpid()) + "-" + std::to_string(serial++) + ".tmp";
-        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return errno;
+        file.Reset(open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (!file && errno != EEXIST) return errno;
     }
-    if (fd < 0) return EEXIST;
+    if (!file) return EEXIST;
 
     int err = 0;
-    if (exists) fchmod(fd, st.st_mode & 07777);
-    err = WriteAll(fd, bytes);
-    if (err == 0 && fsync(fd) != 0) err = errno;
-    if (close(fd) != 0 && err == 0) err = errno;
+    // The new file keeps the old one's mode; a save that cannot give it is refused rather
+    // than leaving a file with other rights.
+    if (exists && fchmod(file.Get(), st.st_mode & 07777) != 0) err = errno;
+    if (err == 0) err = WriteAll(file.Get(), bytes);
+    if (err == 0 && fsync(file.Get()) != 0) err = errno;
+    // The close reports a write the system could not do after all: it is checked.
+    if (close(file.Release()) != 0 && err == 0) err = errno;
     if (err == 0 && rename(temp.c_str(), target.c_str()) != 0) err = errno;
-    if (err != 0) unlink(temp.c_str());
+    if (err != 0) (void)unlink(temp.c_str()); // else the next save's sweep removes it
     return err;
 }
