@@ -7,6 +7,7 @@
 #include "commands/registry.h"
 #include "commands/settings_file.h"
 #include "core/settings.h"
+#include "core/unique_fd.h"
 #include "expression/channel_expressions.h"
 #include "graph/graph_state.h"
 #include "toolkit/toolkit.h"
@@ -52,9 +53,7 @@ std::string UnreadableReason(const std::string& name) {
     std::error_code ec;
     if (fs::is_directory(name, ec)) return OpenFailure(name, EISDIR);
     // Opened without waiting: the viewer refuses a pipe rather than wait on it.
-    const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return OpenFailure(name, errno);
-    close(fd);
+    if (!UniqueFd(open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC))) return OpenFailure(name, errno);
     return {};
 }
 

@@ -1,5 +1,7 @@
 #include "commands/pcx_decode.h"
 
+#include "core/unique_fd.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -181,15 +183,12 @@ PaletteImage ReduceToPalette(const RgbImage& image) {
 bool LoadPcxFile(const std::string& path, PaletteImage& image, std::string& error) {
     // Opened without waiting, so that a pipe cannot hold the program; only a regular
     // file no larger than the largest image is read.
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
+    const UniqueFd file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!file) {
         error = path + " : " + (errno == ENOENT ? std::string("fichier introuvable") : std::strerror(errno));
         return false;
     }
-    struct Closer {
-        int fd;
-        ~Closer() { close(fd); }
-    } closer{fd};
+    const int fd = file.Get();
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         error = path + " : " +

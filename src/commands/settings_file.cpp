@@ -5,6 +5,7 @@
 #include "commands/command_state.h"
 #include "core/charset.h"
 #include "core/settings.h"
+#include "core/unique_fd.h"
 #include "expression/expression.h"
 
 #include <cerrno>
@@ -365,11 +366,12 @@ SettingsLoadResult LoadSettingsFrom(const std::string& path) {
     }
     // Opened without waiting, so that a pipe or a terminal named as the configuration
     // never holds the start-up: what is there is read, and nothing more is waited for.
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
+    const UniqueFd file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!file) {
         result.error = path + " : " + Reason(errno);
         return result;
     }
+    const int fd = file.Get();
     // A regular file is read to its end, however long; a device could give bytes for
     // ever (/dev/zero), so from anything else a bounded amount is read, and that is said.
     const bool regular = S_ISREG(st.st_mode);
@@ -387,14 +389,12 @@ SettingsLoadResult LoadSettingsFrom(const std::string& path) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
             result.error = path + " : " + Reason(errno);
-            close(fd);
             return result;
         }
         if (n <= 0) break;
         total += static_cast<std::size_t>(n);
         reader.Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
     }
-    close(fd);
     result.badLines = reader.Finish();
     if (cut) result.badLines.push_back("lecture arrêtée après 1 Mio : ce n'est pas un fichier ordinaire");
     return result;

@@ -1,5 +1,6 @@
 #include "graph/graph_image.h"
 
+#include "core/unique_fd.h"
 #include "graph/graph_window.h"
 #include "platform/launch.h"
 #include "toolkit/font.h"
@@ -94,19 +95,19 @@ namespace {
 // clipboard; the one started is waited for at most a few seconds, so that a tool that
 // hangs never freezes the window.
 std::string RunClipboardTool(const std::vector<std::string>& command, const std::string& file) {
-    const int input = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (input < 0) return "Copie impossible : " + file;
-    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    UniqueFd input(open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!input) return "Copie impossible : " + file;
+    UniqueFd null(open("/dev/null", O_WRONLY | O_CLOEXEC));
     ChildSpec spec;
     spec.Path = command[0];
     spec.Argv = command;
-    spec.StdinFd = input;
-    spec.StdoutFd = null;
-    spec.StderrFd = null;
+    spec.StdinFd = input.Get();
+    spec.StdoutFd = null.Get();
+    spec.StderrFd = null.Get();
     pid_t pid = 0;
     const int error = StartChild(spec, pid);
-    close(input);
-    if (null >= 0) close(null);
+    input.Reset();
+    null.Reset();
     if (error != 0) return "Copie impossible : " + command[0] + " ne démarre pas";
     int status = 0;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -133,9 +134,8 @@ void CopyGraphToClipboard(GraphWindow& w) {
     std::error_code ec;
     const std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
     std::string file = ((ec ? std::filesystem::path("/tmp") : folder) / "ondivar-graphe-XXXXXX").string();
-    const int fd = mkstemp(file.data());
-    if (fd < 0) return GraphMessage("Copie impossible : " + file);
-    close(fd);
+    // Only the name is kept: the descriptor closes at once.
+    if (!UniqueFd(mkstemp(file.data()))) return GraphMessage("Copie impossible : " + file);
     std::string error = SaveGraphPicture(file, *picture);
     if (error.empty()) error = RunClipboardTool(command, file);
     std::filesystem::remove(file, ec);

@@ -70,23 +70,25 @@ bool MemoFile::Create(std::string_view path) {
     m_lastWritten = false;
     // Non-blocking only while opening: a FIFO without a reader must not hang the
     // acquisition before its first point.
-    m_fd = ::open(m_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
-    if (m_fd < 0) {
+    m_fd.Reset(
+        ::open(m_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666));
+    if (!m_fd) {
         Fail(errno);
         return false;
     }
-    const int flags = ::fcntl(m_fd, F_GETFL);
-    if (flags >= 0) ::fcntl(m_fd, F_SETFL, flags & ~O_NONBLOCK);
+    const int flags = ::fcntl(m_fd.Get(), F_GETFL);
+    if (flags >= 0) ::fcntl(m_fd.Get(), F_SETFL, flags & ~O_NONBLOCK);
     // A file that opens may still take nothing (a full disk, /dev/full): asked now, so
     // that it is said before the first point rather than at the end of the run. Room is
     // asked for without changing the file; a device gets a write of no byte.
     struct stat st {};
-    if (::fstat(m_fd, &st) == 0) {
+    if (::fstat(m_fd.Get(), &st) == 0) {
         int problem = 0;
         if (S_ISREG(st.st_mode)) {
-            if (::fallocate(m_fd, FALLOC_FL_KEEP_SIZE, 0, 4096) != 0 && (errno == ENOSPC || errno == EDQUOT))
+            if (::fallocate(m_fd.Get(), FALLOC_FL_KEEP_SIZE, 0, 4096) != 0 &&
+                (errno == ENOSPC || errno == EDQUOT))
                 problem = errno;
-        } else if (!S_ISFIFO(st.st_mode) && ::write(m_fd, "", 0) < 0) {
+        } else if (!S_ISFIFO(st.st_mode) && ::write(m_fd.Get(), "", 0) < 0) {
             problem = errno;
         }
         if (problem) {
@@ -99,19 +101,19 @@ bool MemoFile::Create(std::string_view path) {
 
 bool MemoFile::WriteLine(std::string_view line) {
     m_lastWritten = false;
-    if (m_fd < 0) return false;
+    if (!m_fd) return false;
     // A full disk may take part of a line before refusing the rest: the part is taken
     // back, so that the file ends on the last whole line (-1 for a device or a pipe).
-    const off_t lineStart = ::lseek(m_fd, 0, SEEK_CUR);
+    const off_t lineStart = ::lseek(m_fd.Get(), 0, SEEK_CUR);
     const auto failAt = [&](int error, std::size_t done) {
         // Should the truncation fail too, the failure reported is still the write's.
-        if (done > 0 && lineStart >= 0) (void)!::ftruncate(m_fd, lineStart);
+        if (done > 0 && lineStart >= 0) (void)!::ftruncate(m_fd.Get(), lineStart);
         Fail(error);
         return false;
     };
     std::size_t done = 0;
     while (done < line.size()) {
-        const ssize_t n = ::write(m_fd, line.data() + done, line.size() - done);
+        const ssize_t n = ::write(m_fd.Get(), line.data() + done, line.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
             return failAt(errno, done);
@@ -122,7 +124,7 @@ bool MemoFile::WriteLine(std::string_view line) {
     // A file removed meanwhile (its folder deleted during the run) takes the lines and
     // loses them at close: its link count tells.
     struct stat st {};
-    if (::fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 0) {
+    if (::fstat(m_fd.Get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 0) {
         FailWith(m_name + " : fichier ou dossier de travail supprimé");
         return false;
     }
@@ -131,11 +133,10 @@ bool MemoFile::WriteLine(std::string_view line) {
 }
 
 void MemoFile::Close() {
-    if (m_fd < 0) return;
-    const int fd = m_fd;
-    m_fd = -1;
+    if (!m_fd) return;
     // Some file systems report a failed write only at close.
-    if (::close(fd) != 0 && errno != EINTR && !m_failure) m_failure = m_name + " : " + MemoErrorReason(errno);
+    if (::close(m_fd.Release()) != 0 && errno != EINTR && !m_failure)
+        m_failure = m_name + " : " + MemoErrorReason(errno);
 }
 
 void MemoFile::Fail(int error) {
@@ -144,10 +145,7 @@ void MemoFile::Fail(int error) {
 
 void MemoFile::FailWith(const std::string& failure) {
     if (!m_failure) m_failure = failure;
-    if (m_fd >= 0) {
-        ::close(m_fd);
-        m_fd = -1;
-    }
+    m_fd.Reset();
 }
 
 bool MemoFileTest(const MemoFile& memo) {

@@ -4,6 +4,8 @@
 // characters, "," between them, CR LF. Every line goes to the system in one write
 // before the next point starts, so a crash or a kill keeps every line written so far.
 
+#include "core/unique_fd.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,7 +36,7 @@ class MemoFile {
     bool WriteLine(std::string_view line);
     void Close();
 
-    bool IsOpen() const { return m_fd >= 0; }
+    bool IsOpen() const { return m_fd.Valid(); }
     // True when the last line written reached the file.
     bool LastLineWritten() const { return m_lastWritten; }
     // "MEMO.CSV : disque plein" once something failed, else empty.
@@ -43,7 +45,7 @@ class MemoFile {
   private:
     void Fail(int error);
     void FailWith(const std::string& failure);
-    int m_fd = -1;
+    UniqueFd m_fd;
     std::string m_name;
     bool m_lastWritten = false;
     std::optional<std::string> m_failure;

@@ -3,6 +3,7 @@
 #include "util/text_viewer.h"
 
 #include "core/charset.h"
+#include "core/unique_fd.h"
 #include "util/text_area.h"
 #include "windows/message_box.h"
 
@@ -72,12 +73,9 @@ bool ReadTextForViewer(const std::string& path, std::string& text, std::string& 
     };
     // Opened without waiting, so that a pipe cannot hold the program; only a regular
     // file is read, and only up to a size that fits in memory beside the windows.
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return fail(Reason(errno));
-    struct Closer {
-        int fd;
-        ~Closer() { close(fd); }
-    } closer{fd};
+    const UniqueFd file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!file) return fail(Reason(errno));
+    const int fd = file.Get();
     struct stat st {};
     if (fstat(fd, &st) != 0) return fail(Reason(errno));
     if (S_ISDIR(st.st_mode)) return fail(Reason(EISDIR));
