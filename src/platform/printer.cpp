@@ -375,9 +375,12 @@ PrinterStatus PrinterSink::Open(std::string_view device) {
         UniqueFd input(pipeFds[0]);
         UniqueFd output(pipeFds[1]);
         // A small pipe, so that a command that stops reading is noticed while the data
-        // is still being sent instead of the data vanishing into the pipe.
+        // is still being sent instead of the data vanishing into the pipe (a larger one
+        // only notices it later).
         (void)fcntl(output.Get(), F_SETPIPE_SZ, 4096);
-        (void)fcntl(output.Get(), F_SETFL, O_NONBLOCK);
+        // A blocking pipe would hang the program on a command that stops reading.
+        if (fcntl(output.Get(), F_SETFL, O_NONBLOCK) != 0)
+            return Unavailable(PrinterErrorFault, m_device, ReasonText(errno));
         UniqueFd devNull(open("/dev/null", O_WRONLY | O_CLOEXEC));
         // The command's own chatter (lp's request id) stays off the program's output.
         ChildSpec child{program, spec.Argv, nullptr, input.Get(), devNull.Get(), -1};
