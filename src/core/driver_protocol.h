@@ -38,7 +38,8 @@ inline constexpr std::uint16_t BlockSetInterval =
 inline constexpr std::uint16_t BlockSetCount = 3002; // BX = points, 1 to BlockMaxPoints; BX := 1 / 0
 inline constexpr std::uint16_t BlockSetChannels =
     3003; // BX = first input (+ BlockOffsetBinary), CX = second input + 1, 0 none; BX := 1 / 0
-inline constexpr std::uint16_t BlockSetTrigger = 3004; // BX = level (raw code), CX = mode below; BX := 1 / 0
+// BX = level (raw code), CX = mode below; BX := 1 / 0
+inline constexpr std::uint16_t BlockSetTrigger = 3004;
 inline constexpr std::uint16_t BlockSetPretrigger = 3005; // BX = points kept before the trigger; BX := 1 / 0
 inline constexpr std::uint16_t BlockArm = 3006;           // BX := 1 started, 0 refused
 inline constexpr std::uint16_t BlockPoll =
