@@ -26,7 +26,7 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-using Link = DriverLink;
+using Link = DriverConnection;
 
 DriverState& State() {
     return Platform().Driver;

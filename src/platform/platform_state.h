@@ -29,7 +29,7 @@ struct ClockState {
 };
 
 // One interrupt's connection to its driver.
-struct DriverLink {
+struct DriverConnection {
     UniqueFd Fd;
     bool Greeted = false;
     unsigned char Greeting[8]{};
@@ -43,7 +43,7 @@ struct DriverLink {
 };
 
 struct DriverState {
-    std::map<int, DriverLink> Links;
+    std::map<int, DriverConnection> Links;
     std::function<void(int)> LostHandler; // empty: a line on standard error
     std::uint64_t LossCount = 0;
     double Timeout = 1.0;

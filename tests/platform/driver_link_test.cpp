@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -232,6 +234,37 @@ TEST_F(DriverLink, PresenceNeedsAPrivateDirectoryAndTheGreeting) {
     testing::internal::CaptureStderr();
     EXPECT_FALSE(DriverPresent(251));
     EXPECT_NE(testing::internal::GetCapturedStderr().find("pas de salutation"), std::string::npos);
+}
+
+// Pins that a connection given up on closes its socket: a link retried every second
+// for a whole run must not take all the program's descriptors.
+TEST_F(DriverLink, FailedConnectionsLeaveNoDescriptorOpen) {
+    const auto openDescriptors = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                             std::filesystem::directory_iterator{});
+    };
+    {
+        // A socket file nobody listens on: every connection is refused.
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, DriverSocketPath(250).c_str(), sizeof addr.sun_path - 1);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        ::close(fd);
+    }
+    const auto before = openDescriptors();
+    for (int i = 0; i < 20; ++i)
+        EXPECT_FALSE(DriverPresent(250));
+    EXPECT_EQ(openDescriptors(), before) << "refused connections";
+    {
+        FakeDriver bad(251, Echo(), std::string("ONDX\x01\x00\xCD\xAB", 8));
+        testing::internal::CaptureStderr();
+        for (int i = 0; i < 20; ++i)
+            EXPECT_FALSE(DriverPresent(251));
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("salutation invalide"), std::string::npos);
+    }
+    CloseDriverLinks();
+    EXPECT_EQ(openDescriptors(), before) << "invalid greetings";
 }
 
 TEST_F(DriverLink, DriverOfAnotherUserIsRefused) {
