@@ -22,7 +22,7 @@ struct CoreState {
     std::size_t MemoryInUse = 0; // never above MemoryBudget unless the budget shrank
 
     // Opened at the first conversion; (iconv_t)-1 when the system has no CP437. The
-    // lock keeps the driver's threads from using the converter at once.
+    // converter keeps a state between calls: the lock lets threads share it.
     std::mutex Cp437Lock;
     bool Cp437Opened = false;
     iconv_t Cp437Converter = reinterpret_cast<iconv_t>(-1);
