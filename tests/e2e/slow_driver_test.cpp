@@ -3,87 +3,18 @@
 
 #include "e2e_support.h"
 
-#include "core/driver_protocol.h"
+#include "fake_driver.h"
 
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace e2e {
 namespace {
-
-// Listens on the interrupt's socket, greets every client and reads its calls without
-// ever answering them.
-class MuteDriver {
-  public:
-    explicit MuteDriver(int interrupt) : m_path(DriverSocketPath(DriverSocketDirectory(), interrupt)) {
-        m_listen = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        std::strncpy(addr.sun_path, m_path.c_str(), sizeof addr.sun_path - 1);
-        m_ok = m_listen >= 0 && ::bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-               ::listen(m_listen, 8) == 0 && ::pipe(m_wake) == 0;
-        if (m_ok) m_thread = std::thread([this] { Serve(); });
-    }
-    ~MuteDriver() {
-        if (m_thread.joinable()) {
-            const char byte = 1;
-            (void)!::write(m_wake[1], &byte, 1);
-            m_thread.join();
-        }
-        for (int fd : {m_listen, m_wake[0], m_wake[1]})
-            if (fd >= 0) ::close(fd);
-        ::unlink(m_path.c_str());
-    }
-    bool Ok() const { return m_ok; }
-
-  private:
-    void Serve() {
-        std::vector<int> clients;
-        for (;;) {
-            std::vector<pollfd> fds{{m_wake[0], POLLIN, 0}, {m_listen, POLLIN, 0}};
-            for (int c : clients)
-                fds.push_back({c, POLLIN, 0});
-            if (::poll(fds.data(), fds.size(), -1) < 0) continue;
-            if (fds[0].revents) break;
-            if (fds[1].revents) {
-                const int c = ::accept(m_listen, nullptr, nullptr);
-                if (c >= 0) {
-                    unsigned char greeting[GreetingSize];
-                    EncodeGreeting(greeting);
-                    (void)!::send(c, greeting, sizeof greeting, MSG_NOSIGNAL);
-                    clients.push_back(c);
-                }
-            }
-            for (std::size_t i = 2; i < fds.size(); ++i) {
-                if (!fds[i].revents) continue;
-                unsigned char call[64];
-                if (::recv(fds[i].fd, call, sizeof call, 0) <= 0) {
-                    ::close(fds[i].fd);
-                    std::erase(clients, fds[i].fd);
-                }
-            }
-        }
-        for (int c : clients)
-            ::close(c);
-    }
-
-    std::string m_path;
-    int m_listen = -1;
-    int m_wake[2] = {-1, -1};
-    bool m_ok = false;
-    std::thread m_thread;
-};
 
 double ModifiedSeconds(const std::string& path) {
     struct stat st {};
@@ -93,7 +24,8 @@ double ModifiedSeconds(const std::string& path) {
 
 TEST(SlowDriver, TheWindowNeverWaitsLongOnADriverThatDoesNotAnswer) {
     pilote::PrivateDriverDirectory directory;
-    MuteDriver driver(250);
+    // Greets every client and reads its calls without ever answering them.
+    testsupport::FakeDriver driver(250, nullptr, testsupport::FakeDriver::CurrentGreeting());
     ASSERT_TRUE(driver.Ok());
     Workspace ws;
     // A frame captured every 50 ms of the program clock (real time here) for 7 s: at

@@ -1,7 +1,7 @@
 // The link trusts an answer only when it belongs to its call, counts its losses per
 // interrupt, and waits briefly while the screen is live.
 
-#include "driver_fake.h"
+#include "driver_directory.h"
 
 #include "core/settings.h"
 #include "platform/clock.h"

@@ -1,4 +1,4 @@
-#include "driver_fake.h"
+#include "driver_directory.h"
 
 #include "core/settings.h"
 #include "platform/clock.h"

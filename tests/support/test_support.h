@@ -1,7 +1,8 @@
 #pragma once
 // What the tests of every folder share: a scratch folder that removes itself (and stays,
 // named on the test's output, when the test failed), an environment variable set for a
-// scope, a whole file read, standard output captured, and a wait for a condition.
+// scope, a whole file read or written, standard output captured, and a wait for a
+// condition. The fake interface driver is in fake_driver.h.
 
 #include <filesystem>
 #include <functional>
@@ -21,8 +22,12 @@ class ScratchDir {
     ScratchDir(const ScratchDir&) = delete;
     ScratchDir& operator=(const ScratchDir&) = delete;
 
+    // False when the folder could not be made (the test has then already failed).
+    bool Ok() const { return !m_path.empty(); }
     const std::filesystem::path& Path() const { return m_path; }
     std::filesystem::path operator/(const std::filesystem::path& name) const { return m_path / name; }
+    // The path of `name` inside the folder, as a string.
+    std::string File(std::string_view name) const { return (m_path / name).string(); }
 
   private:
     std::filesystem::path m_path;
@@ -44,6 +49,9 @@ class ScopedEnv {
 
 // The whole file as bytes; empty when it cannot be read.
 std::string ReadFile(const std::filesystem::path& path);
+
+// Writes `bytes` as the whole file, replacing what was there; false when it cannot.
+bool WriteFile(const std::filesystem::path& path, std::string_view bytes);
 
 // Runs the body with the process's standard output (file descriptor 1, C and C++
 // streams flushed) going to a temporary file, and returns what was written.

@@ -1,9 +1,9 @@
 #pragma once
-// A driver inside the test process: one thread serving one socket, answering each call
-// through a function the test gives and keeping the calls it saw. Lets the link's tests
-// see the exact registers and make a driver that misbehaves.
+// A driver inside the test process: one thread serving one socket of the driver wire
+// protocol, answering each call through a function the test gives and keeping the calls
+// it saw. Lets a test see the exact registers and make a driver that misbehaves.
 
-#include "platform/driver.h"
+#include "core/driver_protocol.h"
 
 #include <atomic>
 #include <functional>
@@ -12,23 +12,23 @@
 #include <thread>
 #include <vector>
 
-class TempDriverDirectory {
-  public:
-    TempDriverDirectory(); // mode 0700, ONDIVAR_PILOTES names it
-    ~TempDriverDirectory();
-    const std::string& Path() const { return m_path; }
-
-  private:
-    std::string m_path;
-};
+namespace testsupport {
 
 class FakeDriver {
   public:
+    // Null: a driver that reads every call and never answers.
     using Answer = std::function<DriverRegisters(const DriverRegisters&)>;
-    // Listens on <ONDIVAR_PILOTES>/int<interrupt>.sock. `greeting` is sent on connection.
+    // Listens on DriverSocketPath(DriverSocketDirectory(), interrupt). `greeting` is sent on
+    // connection. When the socket cannot be made the test fails and Ok() is false.
     FakeDriver(int interrupt, Answer answer, std::string greeting = StandardGreeting());
     ~FakeDriver();
+    FakeDriver(const FakeDriver&) = delete;
+    FakeDriver& operator=(const FakeDriver&) = delete;
+    // A version-1 greeting, which every program since the first understands.
     static std::string StandardGreeting();
+    // The greeting of the current protocol version, as ondivar-pilote sends it.
+    static std::string CurrentGreeting();
+    bool Ok() const { return m_ok; }
     // Calls seen so far.
     std::vector<DriverRegisters> Calls();
     // The next answer is sent twice: a stray answer the program did not call for.
@@ -40,6 +40,7 @@ class FakeDriver {
     void Serve();
     int m_listen = -1;
     int m_wake[2] = {-1, -1};
+    bool m_ok = false;
     std::string m_path;
     Answer m_answer;
     std::string m_greeting;
@@ -48,3 +49,5 @@ class FakeDriver {
     std::atomic<bool> m_repeatNext{false};
     std::thread m_thread;
 };
+
+} // namespace testsupport

@@ -1,49 +1,50 @@
-#include "driver_fake.h"
+#include "fake_driver.h"
 
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <stdexcept>
 
-TempDriverDirectory::TempDriverDirectory() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/ondivar-link-XXXXXX";
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
-    m_path = pattern;
-    ::setenv("ONDIVAR_PILOTES", m_path.c_str(), 1);
-    CloseDriverLinks();
-}
-
-TempDriverDirectory::~TempDriverDirectory() {
-    CloseDriverLinks();
-    ::unsetenv("ONDIVAR_PILOTES");
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
-}
+namespace testsupport {
 
 std::string FakeDriver::StandardGreeting() {
     return std::string("ONDV\x01\x00\xCD\xAB", 8);
 }
 
+std::string FakeDriver::CurrentGreeting() {
+    unsigned char greeting[GreetingSize];
+    EncodeGreeting(greeting);
+    return std::string(reinterpret_cast<const char*>(greeting), sizeof greeting);
+}
+
 FakeDriver::FakeDriver(int interrupt, Answer answer, std::string greeting)
-    : m_path(DriverSocketPath(interrupt)), m_answer(std::move(answer)), m_greeting(std::move(greeting)) {
-    m_listen = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    : m_path(DriverSocketPath(DriverSocketDirectory(), interrupt)), m_answer(std::move(answer)),
+      m_greeting(std::move(greeting)) {
+    // Close-on-exec: a program the test starts does not inherit the driver's sockets.
+    m_listen = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     std::strncpy(addr.sun_path, m_path.c_str(), sizeof addr.sun_path - 1);
-    if (::bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(m_listen, 8) != 0 || ::pipe(m_wake) != 0)
-        throw std::runtime_error("fake driver socket");
+    m_ok = m_listen >= 0 && ::bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+           ::listen(m_listen, 8) == 0 && ::pipe2(m_wake, O_CLOEXEC) == 0;
+    if (!m_ok) {
+        ADD_FAILURE() << "the fake driver cannot listen on " << m_path << ": " << std::strerror(errno);
+        return;
+    }
     m_thread = std::thread([this] { Serve(); });
 }
 
 FakeDriver::~FakeDriver() {
     Close();
+    for (int fd : {m_listen, m_wake[0], m_wake[1]})
+        if (fd >= 0) ::close(fd);
 }
 
 void FakeDriver::Close() {
@@ -54,6 +55,7 @@ void FakeDriver::Close() {
     ::close(m_listen);
     ::close(m_wake[0]);
     ::close(m_wake[1]);
+    m_listen = m_wake[0] = m_wake[1] = -1;
     ::unlink(m_path.c_str());
 }
 
@@ -71,7 +73,7 @@ void FakeDriver::Serve() {
         if (::poll(fds.data(), fds.size(), -1) < 0) continue;
         if (fds[0].revents) break;
         if (fds[1].revents) {
-            const int c = ::accept(m_listen, nullptr, nullptr);
+            const int c = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
             if (c >= 0) {
                 if (!m_greeting.empty()) (void)!::send(c, m_greeting.data(), m_greeting.size(), MSG_NOSIGNAL);
                 clients.push_back(c);
@@ -79,12 +81,14 @@ void FakeDriver::Serve() {
         }
         for (std::size_t i = 2; i < fds.size(); ++i) {
             if (!fds[i].revents) continue;
-            unsigned char in[6];
-            if (::recv(fds[i].fd, in, 6, MSG_WAITALL) != 6) {
+            unsigned char in[CallSize];
+            if (::recv(fds[i].fd, in, CallSize, MSG_WAITALL) != static_cast<ssize_t>(CallSize)) {
                 ::close(fds[i].fd);
                 std::erase(clients, fds[i].fd);
                 continue;
             }
+            // The bytes are taken apart by hand, not with the protocol's own decoder, so
+            // that a fault there shows up in the link's tests.
             const DriverRegisters regs{static_cast<std::uint16_t>(in[0] | in[1] << 8),
                                        static_cast<std::uint16_t>(in[2] | in[3] << 8),
                                        static_cast<std::uint16_t>(in[4] | in[5] << 8)};
@@ -93,15 +97,17 @@ void FakeDriver::Serve() {
                 m_calls.push_back(regs);
             }
             if (!m_answer) continue; // a driver that never answers
-            const DriverRegisters out = m_answer(regs);
-            const unsigned char bytes[6] = {
-                static_cast<unsigned char>(out.AX), static_cast<unsigned char>(out.AX >> 8),
-                static_cast<unsigned char>(out.BX), static_cast<unsigned char>(out.BX >> 8),
-                static_cast<unsigned char>(out.CX), static_cast<unsigned char>(out.CX >> 8)};
-            (void)!::send(fds[i].fd, bytes, 6, MSG_NOSIGNAL);
-            if (m_repeatNext.exchange(false)) (void)!::send(fds[i].fd, bytes, 6, MSG_NOSIGNAL);
+            const DriverRegisters answer = m_answer(regs);
+            const unsigned char out[CallSize] = {
+                static_cast<unsigned char>(answer.AX), static_cast<unsigned char>(answer.AX >> 8),
+                static_cast<unsigned char>(answer.BX), static_cast<unsigned char>(answer.BX >> 8),
+                static_cast<unsigned char>(answer.CX), static_cast<unsigned char>(answer.CX >> 8)};
+            (void)!::send(fds[i].fd, out, CallSize, MSG_NOSIGNAL);
+            if (m_repeatNext.exchange(false)) (void)!::send(fds[i].fd, out, CallSize, MSG_NOSIGNAL);
         }
     }
     for (int c : clients)
         ::close(c);
 }
+
+} // namespace testsupport
