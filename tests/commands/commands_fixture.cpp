@@ -14,11 +14,7 @@
 #include "toolkit/testing.h"
 #include "toolkit/toolkit.h"
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <unistd.h>
 
 InProcessDriver::InProcessDriver(const std::string& directory, int interrupt, int base) {
     Bench.Base = base;
@@ -35,23 +31,6 @@ InProcessDriver::~InProcessDriver() {
     }
 }
 
-std::string MakeTempDirectory() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/ondv-cmd-XXXXXX";
-    const char* made = mkdtemp(pattern.data());
-    return made ? made : "";
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 void CommandsTest::SetUp() {
     UseHeadlessBackend();
     ResetSettings();
@@ -65,8 +44,8 @@ void CommandsTest::SetUp() {
     RegisterCommand(MainCommand::Trigger, TriggerCommand);
     BuildMainMenu();
     SetCommandObserver([this](const CommandNote& note) { notes.push_back(note); });
-    dir = MakeTempDirectory();
-    ASSERT_FALSE(dir.empty());
+    dir = m_scratch.Path().string();
+    ASSERT_TRUE(m_scratch.Ok());
     std::error_code ec;
     startDirectory = std::filesystem::current_path(ec).string();
 }
@@ -76,7 +55,6 @@ void CommandsTest::TearDown() {
     CloseDriverLinks();
     std::error_code ec;
     std::filesystem::current_path(startDirectory, ec);
-    std::filesystem::remove_all(dir, ec);
     ResetSettings();
 }
 

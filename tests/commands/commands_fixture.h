@@ -11,6 +11,8 @@
 #include "driver/test_driver.h"
 #include "toolkit/testing.h"
 
+#include "test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -71,8 +73,11 @@ class CommandsTest : public testing::Test {
     std::string NotesOf(CommandNoteKind kind) const;
 
     std::vector<CommandNote> notes;
-    std::string dir; // a fresh temporary directory
+    std::string dir; // a fresh scratch folder, m_scratch's path
     std::string startDirectory;
+
+  private:
+    testsupport::ScratchDir m_scratch{"ondv-cmd"};
 };
 
 // Opens a menu of the bar and chooses an item, by their hot letters.
@@ -86,6 +91,5 @@ inline void Tab(int times = 1) {
 // Runs everything queued (a dialog left open is closed as with Esc).
 void RunQueued();
 
-std::string MakeTempDirectory();
-void WriteFile(const std::string& path, const std::string& bytes);
-std::string ReadFile(const std::string& path);
+using testsupport::ReadFile;
+using testsupport::WriteFile;

@@ -18,6 +18,8 @@
 #include "toolkit/testing.h"
 #include "toolkit/window.h"
 
+#include "test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -25,7 +27,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -33,14 +34,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void Store(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 // Replaces the text of the focused field by `text` (keys queued for the next dialog).
 void TypeName(const std::string& text) {
@@ -79,10 +74,8 @@ class FileCommandsTest : public ::testing::Test {
             if (n.Kind == CommandNoteKind::Message) messages.push_back(n.Text);
         });
         SetGraphMessageObserver([this](std::string_view text, bool) { messages.emplace_back(text); });
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/ondv-fichiers-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
+        ASSERT_TRUE(scratch.Ok());
+        dir = scratch.Path();
         start = fs::current_path();
         fs::current_path(dir);
     }
@@ -91,8 +84,6 @@ class FileCommandsTest : public ::testing::Test {
         SetGraphMessageObserver(nullptr);
         UseHeadlessBackend();
         fs::current_path(start);
-        std::error_code ec;
-        fs::remove_all(dir, ec);
         ResetSettings();
     }
 
@@ -107,6 +98,7 @@ class FileCommandsTest : public ::testing::Test {
         return w;
     }
 
+    testsupport::ScratchDir scratch{"ondv-fichiers"};
     fs::path dir, start;
     std::vector<std::string> messages;
 };
@@ -184,7 +176,7 @@ TEST_F(FileCommandsTest, AFileThatCannotBeReadMakesNoWindow) {
     std::string tooMany = "10922,\"P\"\r\n";
     for (int i = 1; i <= 10922; ++i)
         tooMany += std::to_string(i) + ",1\r\n";
-    Store("grand.CSV", tooMany);
+    WriteFile("grand.CSV", tooMany);
     struct Case {
         const char* file;
         const char* message;
@@ -227,7 +219,7 @@ TEST_F(FileCommandsTest, SaveAddsTheExtensionOnlyToANameWithoutOne) {
         EXPECT_TRUE(messages.empty()) << c.typed << ": " << (messages.empty() ? "" : messages[0]);
         EXPECT_EQ(Graph().SourceWindow, w);
         EXPECT_EQ(w->FileName.str(), c.written) << c.typed;
-        EXPECT_EQ(Contents(c.written), MeasureFileText(w->Data, c.extension)) << c.typed;
+        EXPECT_EQ(ReadFile(c.written), MeasureFileText(w->Data, c.extension)) << c.typed;
         fs::remove(c.written);
         w->Close();
         RunEventsUntilIdle();
@@ -245,7 +237,7 @@ TEST_F(FileCommandsTest, AnExistingFileIsReplacedOnlyAfterAYes) {
         {"Esc after an earlier yes", {"esc"}, false},
     };
     for (const auto& c : cases) {
-        Store("ancien.DIF", "ancien contenu");
+        WriteFile("ancien.DIF", "ancien contenu");
         GraphWindow* w = SampleWindow();
         w->Answer = true;
         TypeName("ancien");
@@ -254,10 +246,10 @@ TEST_F(FileCommandsTest, AnExistingFileIsReplacedOnlyAfterAYes) {
             PushKeyName(key);
         w->ChooseMenuItem(1, 1);
         if (c.replaced) {
-            EXPECT_EQ(Contents("ancien.DIF"), MeasureFileText(w->Data)) << c.what;
+            EXPECT_EQ(ReadFile("ancien.DIF"), MeasureFileText(w->Data)) << c.what;
             EXPECT_EQ(w->FileName.str(), "ancien.DIF") << c.what;
         } else {
-            EXPECT_EQ(Contents("ancien.DIF"), "ancien contenu") << c.what;
+            EXPECT_EQ(ReadFile("ancien.DIF"), "ancien contenu") << c.what;
             EXPECT_EQ(w->FileName.str(), "avant.DIF") << c.what;
         }
         w->Close();
@@ -277,7 +269,7 @@ class AskingWindow : public GraphWindow {
 };
 
 TEST_F(FileCommandsTest, TheQuestionNamesTheFileAndTheSavedWindowIsTitledWithIt) {
-    Store("ancien.DIF", "ancien contenu");
+    WriteFile("ancien.DIF", "ancien contenu");
     auto* w = new AskingWindow(100, 100, 450, 200);
     FillSample(w->Data);
     w->Capacity = w->Data.Capacity();
@@ -285,7 +277,7 @@ TEST_F(FileCommandsTest, TheQuestionNamesTheFileAndTheSavedWindowIsTitledWithIt)
     w->SetTitle("Mesures");
     ASSERT_EQ(SaveWindowAs(*w, (dir / "ancien").string()), 1);
     EXPECT_EQ(w->questions, (std::vector<std::string>{"remplacer le fichier « ancien.DIF » ?"}));
-    EXPECT_EQ(Contents("ancien.DIF"), MeasureFileText(w->Data));
+    EXPECT_EQ(ReadFile("ancien.DIF"), MeasureFileText(w->Data));
     EXPECT_EQ(WindowTitle(w->Record), "ancien.DIF") << "the title tells where the measurements went";
     w->Close();
     RunEventsUntilIdle();
@@ -293,8 +285,8 @@ TEST_F(FileCommandsTest, TheQuestionNamesTheFileAndTheSavedWindowIsTitledWithIt)
 
 TEST_F(FileCommandsTest, LoadAddsTheExtensionToATypedNameWithoutOne) {
     Settings.DataFileExtension = ".CSV";
-    Store("essai.CSV", "2,\"P\"\r\n1,2\r\n3,4\r\n");
-    Store("brut", "1,\"P\"\r\n5,6\r\n"); // a file that really has no extension
+    WriteFile("essai.CSV", "2,\"P\"\r\n1,2\r\n3,4\r\n");
+    WriteFile("brut", "1,\"P\"\r\n5,6\r\n"); // a file that really has no extension
     const struct {
         const char* typed;
         unsigned count;
@@ -319,9 +311,9 @@ TEST_F(FileCommandsTest, AFileWithoutAnyRowIsToldAndOpensNoWindow) {
     Settings.DataFileExtension = ".DIF";
     const std::string header = "TABLE\r\n0,1\r\n\"\"\r\nVECTORS\r\n0,2\r\n\"\"\r\nTUPLES\r\n0,1\r\n\"\"\r\n"
                                "DATA\r\n0,0\r\n\"\"\r\n-1,0\r\nBOT\r\n";
-    Store("vide.DIF", "");
-    Store("noms.DIF", header + "1,0\r\n\"t\"\r\n1,0\r\n\"P\"\r\n-1,0\r\nEOD\r\n"); // names, no data tuple
-    Store("entete.DIF", header + "-1,0\r\neod\r\n");
+    WriteFile("vide.DIF", "");
+    WriteFile("noms.DIF", header + "1,0\r\n\"t\"\r\n1,0\r\n\"P\"\r\n-1,0\r\nEOD\r\n"); // names, no data tuple
+    WriteFile("entete.DIF", header + "-1,0\r\neod\r\n");
     for (const char* file : {"vide.DIF", "noms.DIF", "entete.DIF"}) {
         messages.clear();
         Graph().NewGraphWindow = nullptr;

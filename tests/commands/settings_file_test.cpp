@@ -2,6 +2,8 @@
 
 #include "core/settings.h"
 
+#include "test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,32 +11,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-std::string TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/ondv-cfg-XXXXXX";
-    char* made = mkdtemp(pattern.data());
-    return made ? made : "";
-}
-
 class SettingsFileTest : public testing::Test {
   protected:
     void SetUp() override {
         ResetSettings();
-        dir = TempDir();
-        ASSERT_FALSE(dir.empty());
+        ASSERT_TRUE(scratch.Ok());
     }
-    void TearDown() override {
-        ResetSettings();
-        std::system(("rm -rf '" + dir + "'").c_str());
-    }
-    std::string dir;
+    void TearDown() override { ResetSettings(); }
+    testsupport::ScratchDir scratch{"ondv-cfg"};
+    const std::string dir = scratch.Path().string();
 };
 
 TEST_F(SettingsFileTest, EverySettingComesBack) {
@@ -168,10 +159,7 @@ TEST_F(SettingsFileTest, LongUnknownKeyIsQuotedToFortyWholeCharacters) {
               (std::vector<std::string>{"ligne 1 : clé inconnue « " + shown + " »"}));
 }
 
-std::string FileText(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
+using testsupport::ReadFile;
 
 TEST_F(SettingsFileTest, SaveNeverWritesThroughALinkAndKeepsTheFilesPermissions) {
     Settings.Decimals = 7;
@@ -184,8 +172,8 @@ TEST_F(SettingsFileTest, SaveNeverWritesThroughALinkAndKeepsTheFilesPermissions)
     ASSERT_EQ(chmod(path.c_str(), 0600), 0);
     ASSERT_EQ(symlink(victim.c_str(), (path + ".tmp" + std::to_string(getpid())).c_str()), 0);
     ASSERT_EQ(SaveSettings(path), "");
-    EXPECT_EQ(FileText(victim), "à garder\n");
-    EXPECT_EQ(FileText(path), FormatSettings());
+    EXPECT_EQ(ReadFile(victim), "à garder\n");
+    EXPECT_EQ(ReadFile(path), FormatSettings());
     struct stat st {};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -198,7 +186,7 @@ TEST_F(SettingsFileTest, SaveNeverWritesThroughALinkAndKeepsTheFilesPermissions)
     ASSERT_EQ(SaveSettings(link), "");
     ASSERT_EQ(lstat(link.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
-    EXPECT_EQ(FileText(path), FormatSettings());
+    EXPECT_EQ(ReadFile(path), FormatSettings());
 }
 
 TEST_F(SettingsFileTest, PipeNamedAsConfigurationDoesNotHoldTheStartUp) {

@@ -1,51 +1,26 @@
 #pragma once
-// Shared pieces of the measurement file tests: a temporary directory made at run time,
-// whole-file reads and writes, and small series.
+// Shared pieces of the measurement file tests: a scratch folder named by a string, the
+// whole-file reads and writes of the test support, and small series.
+
+#include "test_support.h"
 
 #include "core/series.h"
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <initializer_list>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
 
-class TempDir {
+// A scratch folder (see testsupport::ScratchDir) whose path is a string, as the readers
+// and writers take it.
+class TempDir : public testsupport::ScratchDir {
   public:
-    TempDir() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/ondivar-files-XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        if (mkdtemp(buffer.data())) m_path = buffer.data();
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        if (!m_path.empty()) std::filesystem::remove_all(m_path, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    bool Ok() const { return !m_path.empty(); }
-    const std::string& Path() const { return m_path; }
-    std::string File(std::string_view name) const { return m_path + "/" + std::string(name); }
-
-  private:
-    std::string m_path;
+    TempDir() : ScratchDir("ondivar-files") {}
+    std::string Path() const { return ScratchDir::Path().string(); }
 };
 
-inline void WriteBytes(const std::string& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 // Lines of a text joined with CR LF, the last one ended too.
 inline std::string DosLines(std::initializer_list<std::string_view> lines) {

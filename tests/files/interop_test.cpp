@@ -178,7 +178,7 @@ class Interop : public ::testing::Test {
             }
     }
 
-    std::string Log() const { return Cp437ToUtf8(ReadBytes(dir.File("log"))); }
+    std::string Log() const { return Cp437ToUtf8(ReadFile(dir.File("log"))); }
 
     TempDir dir;
     Series series;
@@ -191,7 +191,7 @@ TEST_F(Interop, LibreOfficeReadsOurFilesAndWeReadItsFiles) {
     // A French profile, so that the decimal commas of ".DIV" read as such.
     const std::string french = dir.File("profile-fr");
     std::filesystem::create_directories(french + "/user");
-    WriteBytes(french + "/user/registrymodifications.xcu",
+    WriteFile(french + "/user/registrymodifications.xcu",
                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
                "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
@@ -231,17 +231,17 @@ TEST_F(Interop, LibreOfficeReadsOurFilesAndWeReadItsFiles) {
     ASSERT_EQ(toDif.Wait(), 0) << Log();
 
     const std::vector<std::string> names = {"t (s)", "U é", "I (mA)"};
-    const auto fromDif = ParseCsv(Cp437ToUtf8(ReadBytes(dir.File("out-dif/MESURE.csv"))), ',');
+    const auto fromDif = ParseCsv(Cp437ToUtf8(ReadFile(dir.File("out-dif/MESURE.csv"))), ',');
     ASSERT_FALSE(fromDif.empty()) << Log();
     EXPECT_EQ(fromDif[0], names);
     ExpectValues(fromDif, 1, false, "DIF");
 
-    const auto fromDiv = ParseCsv(Cp437ToUtf8(ReadBytes(dir.File("out-div/TENSION.csv"))), ';');
+    const auto fromDiv = ParseCsv(Cp437ToUtf8(ReadFile(dir.File("out-div/TENSION.csv"))), ';');
     ASSERT_FALSE(fromDiv.empty()) << Log();
     EXPECT_EQ(fromDiv[0], names);
     ExpectValues(fromDiv, 1, true, "DIV");
 
-    const auto fromCsv = ParseCsv(Cp437ToUtf8(ReadBytes(dir.File("out-csv/COURANT.csv"))), ',');
+    const auto fromCsv = ParseCsv(Cp437ToUtf8(ReadFile(dir.File("out-csv/COURANT.csv"))), ',');
     ASSERT_FALSE(fromCsv.empty()) << Log();
     EXPECT_EQ(fromCsv[0], (std::vector<std::string>{"3", "U é", "I (mA)"}));
     ExpectValues(fromCsv, 1, false, "CSV");
@@ -276,14 +276,14 @@ TEST_F(Interop, GnumericReadsOurFilesAndWeReadItsFiles) {
 
     // Gnumeric reads DIF strings as UTF-8 only, so the code page 437 "é" of the main
     // name does not come through; the plain names and every value do.
-    const auto fromDif = ParseCsv(ReadBytes(dir.File("g-dif.csv")), ',');
+    const auto fromDif = ParseCsv(ReadFile(dir.File("g-dif.csv")), ',');
     ASSERT_FALSE(fromDif.empty()) << Log();
     ASSERT_EQ(fromDif[0].size(), 3u);
     EXPECT_EQ(fromDif[0][0], "t (s)");
     EXPECT_EQ(fromDif[0][2], "I (mA)");
     ExpectValues(fromDif, 1, false, "DIF");
 
-    const auto fromCsv = ParseCsv(ReadBytes(dir.File("g-csv.csv")), ',');
+    const auto fromCsv = ParseCsv(ReadFile(dir.File("g-csv.csv")), ',');
     ASSERT_FALSE(fromCsv.empty()) << Log();
     EXPECT_EQ(fromCsv[0], (std::vector<std::string>{"3", "U é", "I (mA)"}));
     ExpectValues(fromCsv, 1, false, "CSV");
@@ -301,7 +301,7 @@ TEST_F(Interop, GnumericReadsOurDecimalCommas) {
               {"HOME=" + home, "LC_ALL=C.UTF-8"}, dir.File("log"));
     ASSERT_EQ(div.Wait(), 0) << Log();
     // Gnumeric's DIF reader takes numbers with a decimal point only: "  1,250" reads as 1.
-    const auto fromDiv = ParseCsv(ReadBytes(dir.File("g-div.csv")), ',');
+    const auto fromDiv = ParseCsv(ReadFile(dir.File("g-div.csv")), ',');
     ASSERT_EQ(fromDiv.size(), 4u) << Log();
     EXPECT_EQ(fromDiv[0][0], "t (s)");
     if (CellValue(fromDiv[1][1], false) == 1.0)
@@ -319,7 +319,7 @@ class InteropExponents : public ::testing::Test {
         std::string csv = "25,\"P\",\"A\"\r\n";
         for (int k = -12; k <= 12; ++k)
             csv += std::to_string(k + 13) + ",1E" + std::to_string(k) + ",-1.5E" + std::to_string(k) + "\r\n";
-        WriteBytes(dir.File("PUISSANCES.CSV"), csv);
+        WriteFile(dir.File("PUISSANCES.CSV"), csv);
     }
 
     // The file holds the 25 rows whatever the form each value took; its first row (our
@@ -328,7 +328,7 @@ class InteropExponents : public ::testing::Test {
         Series back;
         const FileResult r = LoadFile(path, back, extension);
         ASSERT_TRUE(r) << r.Message;
-        ASSERT_EQ(back.Count(), 25u) << path << "\n" << ReadBytes(path);
+        ASSERT_EQ(back.Count(), 25u) << path << "\n" << ReadFile(path);
         for (int k = -12; k <= 12; ++k) {
             const auto row = static_cast<unsigned>(k + 13);
             const double p = std::pow(10.0, k);
@@ -338,7 +338,7 @@ class InteropExponents : public ::testing::Test {
         }
     }
 
-    std::string Log() const { return ReadBytes(dir.File("log")); }
+    std::string Log() const { return ReadFile(dir.File("log")); }
 
     TempDir dir;
 };

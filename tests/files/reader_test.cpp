@@ -32,7 +32,7 @@ class Reader : public ::testing::Test {
     // Writes the bytes to a file and loads it with the extension.
     FileResult Load(std::string_view bytes, std::string_view extension, Series& series) {
         const std::string path = dir.File("MESURE");
-        WriteBytes(path, bytes);
+        WriteFile(path, bytes);
         return LoadFile(path, series, extension);
     }
     void SetUp() override { ASSERT_TRUE(dir.Ok()); }

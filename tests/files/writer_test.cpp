@@ -123,10 +123,10 @@ class SaveFileTest : public ::testing::Test {
 
 TEST_F(SaveFileTest, WritesReplacesAndLeavesNoTemporaryFile) {
     const std::string path = dir.File("MESURE.CSV");
-    WriteBytes(path, "old contents, longer than the new ones\r\n");
+    WriteFile(path, "old contents, longer than the new ones\r\n");
     chmod(path.c_str(), 0640);
     ASSERT_TRUE(SaveFile(path, series, ".CSV", 1));
-    EXPECT_EQ(ReadBytes(path), "1,\"P\",\"A\"\r\n1.0,2.0,3.0\r\n");
+    EXPECT_EQ(ReadFile(path), "1,\"P\",\"A\"\r\n1.0,2.0,3.0\r\n");
     struct stat st {};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u); // the replaced file's permissions stay
@@ -140,7 +140,7 @@ TEST_F(SaveFileTest, WritesReplacesAndLeavesNoTemporaryFile) {
     ASSERT_EQ(symlink(path.c_str(), link.c_str()), 0);
     ASSERT_TRUE(SaveFile(link, series, ".CSV", 0));
     EXPECT_TRUE(std::filesystem::is_symlink(link));
-    EXPECT_EQ(ReadBytes(path), "1,\"P\",\"A\"\r\n1,2,3\r\n");
+    EXPECT_EQ(ReadFile(path), "1,\"P\",\"A\"\r\n1,2,3\r\n");
 }
 
 TEST_F(SaveFileTest, StaleTemporaryFilesOfStoppedSavesAreRemovedByTheNextSave) {
@@ -151,7 +151,7 @@ TEST_F(SaveFileTest, StaleTemporaryFilesOfStoppedSavesAreRemovedByTheNextSave) {
     const std::string notOurs = dir.File(".cache.tmp");
     const std::string data = dir.File("ANCIEN.CSV");
     for (const std::string& f : {stale, staleOther, fresh, notOurs, data})
-        WriteBytes(f, "x");
+        WriteFile(f, "x");
     const timeval twoMinutesAgo[2] = {{time(nullptr) - 120, 0}, {time(nullptr) - 120, 0}};
     for (const std::string& f : {stale, staleOther, notOurs, data})
         ASSERT_EQ(utimes(f.c_str(), twoMinutesAgo), 0);
@@ -168,7 +168,7 @@ TEST_F(SaveFileTest, UnknownExtensionWritesAnEmptyFileEmptyNameNothing) {
     const std::string path = dir.File("MESURE.XYZ");
     ASSERT_TRUE(SaveFile(path, series, ".xyz"));
     EXPECT_TRUE(std::filesystem::exists(path));
-    EXPECT_EQ(ReadBytes(path), "");
+    EXPECT_EQ(ReadFile(path), "");
     EXPECT_TRUE(SaveFile("", series, ".CSV"));
 }
 
@@ -197,7 +197,7 @@ TEST_F(SaveFileTest, FullDiskKeepsThePreviousFile) {
     // A file size limit stands in for a full disk: the write fails part way.
     const std::string path = dir.File("MESURE.DIF");
     const std::string previous = "previous file\r\n";
-    WriteBytes(path, previous);
+    WriteFile(path, previous);
     Series big;
     ASSERT_TRUE(big.Allocate(1000));
     big.SetCount(1000);
@@ -211,7 +211,7 @@ TEST_F(SaveFileTest, FullDiskKeepsThePreviousFile) {
         return 0;
     });
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(ReadBytes(path), previous);
+    EXPECT_EQ(ReadFile(path), previous);
     int entries = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
         ++entries, (void)e;
@@ -221,10 +221,10 @@ TEST_F(SaveFileTest, FullDiskKeepsThePreviousFile) {
 TEST_F(SaveFileTest, PermissionRefusedForReadingAndWriting) {
     // Root passes every permission check, so the child gives up root first.
     const std::string locked = dir.File("PROTEGE.CSV");
-    WriteBytes(locked, "1,\"P\"\r\n1,2\r\n");
+    WriteFile(locked, "1,\"P\"\r\n1,2\r\n");
     chmod(locked.c_str(), 0444);
     const std::string unreadable = dir.File("SECRET.CSV");
-    WriteBytes(unreadable, "1,\"P\"\r\n1,2\r\n");
+    WriteFile(unreadable, "1,\"P\"\r\n1,2\r\n");
     chmod(unreadable.c_str(), 0);
     const std::string closedDir = dir.File("FERME");
     mkdir(closedDir.c_str(), 0555);
@@ -239,7 +239,7 @@ TEST_F(SaveFileTest, PermissionRefusedForReadingAndWriting) {
         return 0;
     });
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(ReadBytes(locked), "1,\"P\"\r\n1,2\r\n");
+    EXPECT_EQ(ReadFile(locked), "1,\"P\"\r\n1,2\r\n");
     chmod(closedDir.c_str(), 0755);
 }
 
