@@ -14,6 +14,8 @@
 #include "platform/driver.h"
 #include "toolkit/testing.h"
 
+#include "test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -68,13 +70,6 @@ constexpr unsigned PointsBeforeKill = 25;
     ::_exit(3); // not killed in time
 }
 
-std::string TempDirectory() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/ondv-memo-XXXXXX";
-    const char* made = ::mkdtemp(pattern.data());
-    return made ? made : "";
-}
-
 TEST(AcquisitionKill, EveryPointMeasuredBeforeASigkillIsWholeInTheMemo) {
     pilote::PrivateDriverDirectory drivers;
     const std::string script = drivers.File("banc.txt");
@@ -85,8 +80,9 @@ TEST(AcquisitionKill, EveryPointMeasuredBeforeASigkillIsWholeInTheMemo) {
     auto driver = pilote::DriverProcess::StartPilote(pilote::DefaultPiloteBinary(), 250,
                                                      {"--banc", "script:" + script});
     ASSERT_TRUE(driver) << "ondivar-pilote did not start (built?)";
-    const std::string directory = TempDirectory();
-    ASSERT_FALSE(directory.empty());
+    const testsupport::ScratchDir scratch("ondv-memo");
+    ASSERT_TRUE(scratch.Ok());
+    const std::string directory = scratch.Path().string();
 
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
@@ -115,9 +111,7 @@ TEST(AcquisitionKill, EveryPointMeasuredBeforeASigkillIsWholeInTheMemo) {
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child status " << status;
     ASSERT_GE(reported, PointsBeforeKill);
 
-    std::ifstream in(directory + "/MEMO.CSV", std::ios::binary);
-    const std::string memo{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    std::filesystem::remove_all(directory);
+    const std::string memo = testsupport::ReadFile(directory + "/MEMO.CSV");
 
     // Each line: three numbers of 15 characters with 5 decimals, CR LF; nothing cut.
     const std::regex line(R"( *-?[0-9]+\.[0-9]{5}, *-?[0-9]+\.[0-9]{5}, *-?[0-9]+\.[0-9]{5})");

@@ -3,6 +3,8 @@
 
 #include "graph/memo_file.h"
 
+#include "test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <linux/capability.h>
@@ -20,13 +22,6 @@
 #include <iterator>
 
 namespace {
-
-std::string TempDirectory() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/ondv-memo-XXXXXX";
-    const char* made = ::mkdtemp(pattern.data());
-    return made ? made : "";
-}
 
 // Root passes every permission check; a root test gives those powers up, so that the
 // file's mode counts as it does for a user.
@@ -59,8 +54,9 @@ TEST(MemoErrorReason, FrenchReasonsOfTheUsualFailures) {
 }
 
 TEST(MemoFile, AFileThatMayNotBeWrittenIsRefusedWithItsReasonAndLeftAsItWas) {
-    const std::string directory = TempDirectory();
-    ASSERT_FALSE(directory.empty());
+    const testsupport::ScratchDir scratch("ondv-memo");
+    ASSERT_TRUE(scratch.Ok());
+    const std::string directory = scratch.Path().string();
     const std::string path = directory + "/MEMO.CSV";
     {
         std::ofstream out(path);
@@ -94,14 +90,13 @@ TEST(MemoFile, AFileThatMayNotBeWrittenIsRefusedWithItsReasonAndLeftAsItWas) {
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
     EXPECT_EQ(report, "MEMO.CSV : permission refusée");
 
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "kept\r\n");
-    std::filesystem::remove_all(directory);
+    EXPECT_EQ(testsupport::ReadFile(path), "kept\r\n");
 }
 
 TEST(MemoFile, AFifoWithoutReaderIsRefusedAtOnce) {
-    const std::string directory = TempDirectory();
-    ASSERT_FALSE(directory.empty());
+    const testsupport::ScratchDir scratch("ondv-memo");
+    ASSERT_TRUE(scratch.Ok());
+    const std::string directory = scratch.Path().string();
     const std::string path = directory + "/MEMO.CSV";
     ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
     MemoFile memo;
@@ -110,12 +105,12 @@ TEST(MemoFile, AFifoWithoutReaderIsRefusedAtOnce) {
     EXPECT_EQ(*memo.Failure(), path + " : fichier spécial sans lecteur");
     EXPECT_FALSE(memo.WriteLine("x\r\n")) << "nothing is written after a failure";
     EXPECT_FALSE(MemoFileTest(memo));
-    std::filesystem::remove_all(directory);
 }
 
 TEST(MemoFile, CreateEmptiesAnOlderFileAndEachLineIsInTheFileAtOnce) {
-    const std::string directory = TempDirectory();
-    ASSERT_FALSE(directory.empty());
+    const testsupport::ScratchDir scratch("ondv-memo");
+    ASSERT_TRUE(scratch.Ok());
+    const std::string directory = scratch.Path().string();
     const std::string path = directory + "/MEMO.CSV";
     {
         std::ofstream out(path);
@@ -129,12 +124,12 @@ TEST(MemoFile, CreateEmptiesAnOlderFileAndEachLineIsInTheFileAtOnce) {
     EXPECT_EQ(std::filesystem::file_size(path), 10u) << "written before the file is closed";
     memo.Close();
     EXPECT_FALSE(memo.Failure().has_value());
-    std::filesystem::remove_all(directory);
 }
 
 TEST(MemoFile, ALineCutShortByAFailureLeavesNoPartOfItInTheFile) {
-    const std::string directory = TempDirectory();
-    ASSERT_FALSE(directory.empty());
+    const testsupport::ScratchDir scratch("ondv-memo");
+    ASSERT_TRUE(scratch.Ok());
+    const std::string directory = scratch.Path().string();
     const std::string path = directory + "/MEMO.CSV";
     const std::string line = MemoLine(0.5, 2.25, -1.0L);
     ASSERT_EQ(line.size(), 49u);
@@ -158,10 +153,7 @@ TEST(MemoFile, ALineCutShortByAFailureLeavesNoPartOfItInTheFile) {
     ASSERT_TRUE(WIFEXITED(status)) << "child status " << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
 
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), line)
-        << "the file ends on the last whole line";
-    std::filesystem::remove_all(directory);
+    EXPECT_EQ(testsupport::ReadFile(path), line) << "the file ends on the last whole line";
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include "expression/expression.h"
 #include "graph/graph_state.h"
 #include "graph/memo_file.h"
+
+#include "test_support.h"
 #include "toolkit/events.h"
 
 #include <chrono>
@@ -15,10 +17,7 @@
 
 namespace {
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testsupport::ReadFile;
 
 TEST_F(AcquisitionTest, CapacityOfOneMeasuresOnePointAndLeavesTheSettingsAsTheyWere) {
     bench.inputs[0] = {1234, 0};
@@ -265,7 +264,7 @@ TEST_F(AcquisitionTest, TheMemoHoldsTheStoredValuesOfEveryPointAndConfirmsEachLi
     std::string expected;
     for (unsigned i = 1; i <= 6; ++i)
         expected += MemoLine(w->Data.X(i), w->Data.P(i), w->Data.A(i).Value());
-    EXPECT_EQ(ReadAll("MEMO.CSV"), expected);
+    EXPECT_EQ(ReadFile("MEMO.CSV"), expected);
     EXPECT_EQ(TonesOf(100), std::vector<int>(6, 200));
     EXPECT_FALSE(LastAcquisition().MemoFailure.has_value());
     EXPECT_TRUE(AcquisitionNotices(LastAcquisition()).empty());

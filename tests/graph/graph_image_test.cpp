@@ -6,6 +6,8 @@
 #include "graph/graph_image.h"
 #include "graph/graph_printing.h"
 
+#include "test_support.h"
+
 #include <png.h>
 #include <unistd.h>
 
@@ -108,10 +110,9 @@ TEST_F(GraphImage, LargerScalesDrawAgainWithScaledLinesMarksAndTexts) {
 }
 
 TEST_F(GraphImage, ExportAsksTheScaleThenTheFileAndWritesTheLargerPicture) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string base = std::string(tmp && *tmp ? tmp : "/tmp") + "/ondivar-image-XXXXXX";
-    ASSERT_NE(mkdtemp(base.data()), nullptr);
-    const fs::path dir = base;
+    const testsupport::ScratchDir scratch("ondivar-image");
+    ASSERT_TRUE(scratch.Ok());
+    const fs::path dir = scratch.Path();
     GraphWindow* w = Diagonal();
     w->FileName = (dir / "mesure.csv").string();
     // The scale box: 3; then the name offered in the folder of the data.
@@ -137,7 +138,6 @@ TEST_F(GraphImage, ExportAsksTheScaleThenTheFileAndWritesTheLargerPicture) {
     PushKeyName("Esc");
     w->ChooseMenuItem(3, 16);
     EXPECT_FALSE(fs::exists(dir / GraphPngName));
-    fs::remove_all(dir);
 }
 
 TEST_F(GraphImage, ClipboardCopyWithoutAToolSaysHowToExport) {

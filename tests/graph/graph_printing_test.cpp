@@ -12,6 +12,8 @@
 #include "platform/printer.h"
 #include "toolkit/window.h"
 
+#include "test_support.h"
+
 #include <png.h>
 
 #include <cstdio>
@@ -25,18 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path MakeTempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/ondivar-print-XXXXXX";
-    const char* made = mkdtemp(pattern.data());
-    EXPECT_NE(made, nullptr);
-    return made ? fs::path(made) : fs::path();
-}
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testsupport::ReadFile;
 
 // A printed bitmap: dots[y][x] over a screen rectangle.
 struct Dots {
@@ -113,12 +104,10 @@ class GraphPrinting : public GraphWindowTest {
         GraphWindowTest::SetUp();
         RegisterTableCommands();
         Graph().WindowActions = &ProgramActions;
-        dir = MakeTempDir();
     }
     void TearDown() override {
         BaseWindowType::SetGraphPrintProcedure(nullptr);
         GraphWindowTest::TearDown();
-        if (!dir.empty()) fs::remove_all(dir);
     }
 
     // Two drawn windows, the second on top of the first.
@@ -139,7 +128,8 @@ class GraphPrinting : public GraphWindowTest {
         return texts;
     }
 
-    fs::path dir;
+    const testsupport::ScratchDir scratch{"ondivar-print"};
+    const fs::path dir = scratch.Path();
 };
 
 TEST_F(GraphPrinting, TheRaisedWindowIsPrintedDotForDot) {
@@ -162,7 +152,7 @@ TEST_F(GraphPrinting, TheRaisedWindowIsPrintedDotForDot) {
         EXPECT_EQ(after.OriginX, before.OriginX);
 
         const Rect area = FrameScreenRect(w->Frame);
-        const std::optional<Dots> dots = c.decode(ReadAll(sink), area);
+        const std::optional<Dots> dots = c.decode(ReadFile(sink), area);
         ASSERT_TRUE(dots) << c.kind << ": the stream does not decode for the window's rectangle";
         int printed = 0, mismatches = 0;
         for (int y = 0; y < dots->Area.Height(); ++y)

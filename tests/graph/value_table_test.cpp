@@ -11,6 +11,8 @@
 #include "toolkit/events.h"
 #include "toolkit/window.h"
 
+#include "test_support.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -42,19 +44,6 @@ void Script(std::initializer_list<std::string> steps) {
         else
             ASSERT_TRUE(PushKeyName(step)) << step;
     }
-}
-
-fs::path MakeTempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/ondivar-table-XXXXXX";
-    const char* made = mkdtemp(pattern.data());
-    EXPECT_NE(made, nullptr);
-    return made ? fs::path(made) : fs::path();
-}
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 class ValueTable : public GraphWindowTest {
@@ -326,8 +315,9 @@ TEST_F(ValueTable, CtrlCCopiesEveryRowWithTabsAndTheDecimalComma) {
 }
 
 TEST_F(ValueTable, PrintValuesListsOnThePrinterOrSaysWhyNot) {
-    const fs::path dir = MakeTempDir();
-    ASSERT_FALSE(dir.empty());
+    const testsupport::ScratchDir scratch("ondivar-table");
+    ASSERT_TRUE(scratch.Ok());
+    const fs::path dir = scratch.Path();
     const std::string listing2 = "t (s)          P              \r\n"
                                  "     1.000         10.000\r\n"
                                  "     2.000         20.000\r\n";
@@ -366,13 +356,12 @@ TEST_F(ValueTable, PrintValuesListsOnThePrinterOrSaysWhyNot) {
             shown.push_back(m.text);
         EXPECT_EQ(shown, c.messages) << c.what;
         if (c.sink.starts_with(dir.string())) {
-            EXPECT_EQ(ReadAll(c.sink), c.printed) << c.what;
+            EXPECT_EQ(testsupport::ReadFile(c.sink), c.printed) << c.what;
         }
         EXPECT_TRUE(w->IsOpen()) << c.what;
         w->Close();
     }
     EXPECT_FALSE(fs::exists(dir / "absent"));
-    fs::remove_all(dir);
 }
 
 } // namespace
