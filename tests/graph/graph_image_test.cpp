@@ -142,19 +142,14 @@ TEST_F(GraphImage, ExportAsksTheScaleThenTheFileAndWritesTheLargerPicture) {
 
 TEST_F(GraphImage, ClipboardCopyWithoutAToolSaysHowToExport) {
     GraphWindow* w = Diagonal();
-    const char* display = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    const std::string savedDisplay = display ? display : "", savedWayland = wayland ? wayland : "";
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
+    const testsupport::ScopedEnv display("DISPLAY", std::nullopt);
+    const testsupport::ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
     EXPECT_TRUE(ClipboardImageCommand().empty());
     ASSERT_TRUE(PushKeyName("ctrl+shift+c"));
     RunEventsUntilIdle();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, NoClipboardToolText);
     EXPECT_TRUE(w->IsOpen());
-    if (display) setenv("DISPLAY", savedDisplay.c_str(), 1);
-    if (wayland) setenv("WAYLAND_DISPLAY", savedWayland.c_str(), 1);
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include "toolkit/toolkit.h"
 #include "windows/plain_dialogs.h"
 
+#include "test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -138,9 +140,9 @@ TEST_F(MainMenuTest, ThickLinesFromTheCommandLineShowCheckedAndEveryItemHasItsCo
 // The configuration file is read at start-up; what it refused shows in one box once the
 // desktop is up, every line whole, a "~" included, and at most a screenful of them.
 TEST_F(MainMenuTest, DamagedConfigurationIsReportedWholeInOneBoxAtStartUp) {
-    const char* base = std::getenv("TMPDIR");
-    std::string dir = std::string(base && *base ? base : "/tmp") + "/ondv-shell-XXXXXX";
-    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    const testsupport::ScratchDir scratch("ondv-shell");
+    ASSERT_TRUE(scratch.Ok());
+    const std::string dir = scratch.Path().string();
     const std::string path = dir + "/banc.cfg";
     {
         std::ofstream f(path);
@@ -168,7 +170,6 @@ TEST_F(MainMenuTest, DamagedConfigurationIsReportedWholeInOneBoxAtStartUp) {
     EXPECT_EQ(shown.back(), "… et 8 autres lignes");
     for (const auto& line : box->Lines)
         EXPECT_LE(line.Y + 15, box->Y2 - box->Y1) << line.Text;
-    std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 TEST(SettingsReport, NothingWhenAllReadAndOneLineWhenUnreadable) {

@@ -11,6 +11,8 @@
 #include "toolkit/testing.h"
 #include "toolkit/window.h"
 
+#include "test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -316,18 +318,19 @@ TEST_F(Loop, KeyboardPointerOptionMovesThePointerAndSpaceClicks) {
 struct QuitAsked {};
 
 TEST_F(Loop, ScriptFileDrivesTheProgramAndItsEndAsksToQuit) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string base = std::string(tmp && *tmp ? tmp : "/tmp") + "/ondivar-script-XXXXXX";
-    ASSERT_NE(mkdtemp(base.data()), nullptr);
-    const std::filesystem::path dir = base;
+    const testsupport::ScratchDir scratch("ondivar-script");
+    ASSERT_TRUE(scratch.Ok());
+    const std::filesystem::path dir = scratch.Path();
     {
         std::ofstream script(dir / "script.txt");
         script << "# start\nkey F1\nwait 0.2\ntext ok\ncapture " << (dir / "shot.png").string() << "\n";
     }
-    setenv("ONDIVAR_SCRIPT", (dir / "script.txt").c_str(), 1);
     std::string error;
-    std::unique_ptr<Backend> scripted = CreateBackend("headless", error);
-    unsetenv("ONDIVAR_SCRIPT");
+    std::unique_ptr<Backend> scripted;
+    {
+        const testsupport::ScopedEnv script("ONDIVAR_SCRIPT", (dir / "script.txt").string());
+        scripted = CreateBackend("headless", error);
+    }
     ASSERT_TRUE(scripted) << error;
     SetBackend(std::move(scripted));
     int help = 0;
@@ -346,11 +349,11 @@ TEST_F(Loop, ScriptFileDrivesTheProgramAndItsEndAsksToQuit) {
     EXPECT_TRUE(std::filesystem::exists(dir / "shot.png"));
 
     std::ofstream(dir / "bad.txt") << "key F1\nfly away\n";
-    setenv("ONDIVAR_SCRIPT", (dir / "bad.txt").c_str(), 1);
-    EXPECT_FALSE(CreateBackend("headless", error));
-    unsetenv("ONDIVAR_SCRIPT");
+    {
+        const testsupport::ScopedEnv script("ONDIVAR_SCRIPT", (dir / "bad.txt").string());
+        EXPECT_FALSE(CreateBackend("headless", error));
+    }
     EXPECT_NE(error.find("bad.txt:2"), std::string::npos) << error;
-    std::filesystem::remove_all(dir);
 }
 
 } // namespace

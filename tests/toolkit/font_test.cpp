@@ -4,6 +4,8 @@
 #include "toolkit/graphics.h"
 #include "toolkit/testing.h"
 
+#include "test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -31,13 +33,10 @@ class Fonts : public ::testing::Test {
   protected:
     void SetUp() override {
         UseHeadlessBackend();
-        const char* tmp = std::getenv("TMPDIR");
-        std::string base = std::string(tmp && *tmp ? tmp : "/tmp") + "/ondivar-font-XXXXXX";
-        ASSERT_NE(mkdtemp(base.data()), nullptr);
-        dir = base;
+        ASSERT_TRUE(scratch.Ok());
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-    std::filesystem::path dir;
+    const testsupport::ScratchDir scratch{"ondivar-font"};
+    const std::filesystem::path dir = scratch.Path();
 };
 
 TEST_F(Fonts, NamedFacesHaveTheirSizesAndTheLatin1Accents) {
@@ -86,14 +85,14 @@ TEST_F(Fonts, LoadFontFileReadsPsfAndBdfAlongThePath) {
     std::ofstream(dir / "mini.bdf") << bdf;
     std::ofstream(dir / "junk.psf") << "not a font";
 
-    const char* oldPath = std::getenv("PATH");
-    const std::string saved = oldPath ? oldPath : "";
-    setenv("PATH", ("/nonexistent:" + dir.string()).c_str(), 1);
-    const FontId psfFont = LoadFontFile("mini.psf");
-    const FontId bdfFont = LoadFontFile((dir / "mini.bdf").string());
-    const FontId junk = LoadFontFile("junk.psf");
-    const FontId missing = LoadFontFile("TALL.CHR");
-    setenv("PATH", saved.c_str(), 1);
+    FontId psfFont, bdfFont, junk, missing;
+    {
+        const testsupport::ScopedEnv path("PATH", "/nonexistent:" + dir.string());
+        psfFont = LoadFontFile("mini.psf");
+        bdfFont = LoadFontFile((dir / "mini.bdf").string());
+        junk = LoadFontFile("junk.psf");
+        missing = LoadFontFile("TALL.CHR");
+    }
     EXPECT_EQ(junk, 0);
     EXPECT_EQ(missing, 0);
     ASSERT_GT(psfFont, TableFont);

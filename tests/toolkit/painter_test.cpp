@@ -5,6 +5,8 @@
 #include "toolkit/graphics.h"
 #include "toolkit/testing.h"
 
+#include "test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -240,17 +242,13 @@ TEST(PainterDeath, PoppingAnEmptyImageStackAborts) {
 }
 
 TEST_F(Painter, SavePngWritesAPaletteImageAndReportsFailures) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string base = std::string(tmp && *tmp ? tmp : "/tmp") + "/ondivar-png-XXXXXX";
-    std::vector<char> buf(base.begin(), base.end());
-    buf.push_back(0);
-    ASSERT_NE(mkdtemp(buf.data()), nullptr);
-    const std::filesystem::path dir = buf.data();
+    const testsupport::ScratchDir scratch("ondivar-png");
+    ASSERT_TRUE(scratch.Ok());
+    const std::filesystem::path dir = scratch.Path();
     FillBox({0, 0, 9, 9}, LightGreen);
     EXPECT_EQ(SavePng((dir / "all.png").string()), "");
     EXPECT_EQ(SavePng((dir / "part.png").string(), {0, 0, 9, 4}), "");
-    std::ifstream in(dir / "part.png", std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string bytes = testsupport::ReadFile(dir / "part.png");
     ASSERT_GT(bytes.size(), 33u);
     EXPECT_EQ(bytes.substr(1, 3), "PNG");
     auto be32 = [&](std::size_t at) {
@@ -263,7 +261,6 @@ TEST_F(Painter, SavePngWritesAPaletteImageAndReportsFailures) {
     EXPECT_EQ(bytes[25], 3); // palette colour type
     const std::string error = SavePng((dir / "missing" / "x.png").string());
     EXPECT_NE(error.find("x.png"), std::string::npos) << error;
-    std::filesystem::remove_all(dir);
 }
 
 } // namespace

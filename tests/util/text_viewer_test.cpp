@@ -10,6 +10,8 @@
 #include "toolkit/testing.h"
 #include "toolkit/toolkit.h"
 
+#include "test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -27,21 +29,15 @@ class TextViewerTest : public ::testing::Test {
   protected:
     void SetUp() override {
         UseHeadlessBackend();
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/texte-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
+        ASSERT_TRUE(m_scratch.Ok());
     }
     std::string Write(const std::string& name, const std::string& bytes) {
         const fs::path p = m_dir / name;
-        std::ofstream(p, std::ios::binary) << bytes;
+        testsupport::WriteFile(p, bytes);
         return p.string();
     }
-    fs::path m_dir;
+    const testsupport::ScratchDir m_scratch{"texte"};
+    const fs::path m_dir = m_scratch.Path();
 };
 
 TEST_F(TextViewerTest, ReadsDosBytesLineEndsAndTabs) {

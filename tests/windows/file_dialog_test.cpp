@@ -6,6 +6,8 @@
 #include "toolkit/testing.h"
 #include "toolkit/toolkit.h"
 
+#include "test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -46,10 +48,7 @@ class FileDialogTest : public ::testing::Test {
   protected:
     void SetUp() override {
         UseHeadlessBackend();
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/fichiers-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
+        ASSERT_TRUE(m_scratch.Ok());
         for (const char* name : {"b.dif", "A.DIF", "c.csv", ".cache.dif", "sous/x.DIF"}) {
             fs::create_directories((m_dir / name).parent_path());
             std::ofstream(m_dir / name) << "1\n";
@@ -58,7 +57,6 @@ class FileDialogTest : public ::testing::Test {
     void TearDown() override {
         std::error_code ec;
         fs::permissions(m_dir / "ferme", fs::perms::owner_all, ec);
-        fs::remove_all(m_dir, ec);
     }
     // Runs the prompt on the temporary directory; returns the confirmed path, or
     // "<annulé>" when the cancel procedure ran.
@@ -83,7 +81,8 @@ class FileDialogTest : public ::testing::Test {
             m_dir.string());
         return result;
     }
-    fs::path m_dir;
+    const testsupport::ScratchDir m_scratch{"fichiers"};
+    const fs::path m_dir = m_scratch.Path();
 };
 
 // Names too long for the list keep their start and their end, which tell apart the
