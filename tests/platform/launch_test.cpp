@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -49,11 +50,8 @@ class LaunchTest : public ::testing::Test {
         fs::create_directories(work);
         savedCwd = fs::current_path();
         fs::current_path(work);
-        SaveVariable("PATH");
-        SaveVariable("SHELL");
-        SaveVariable("TMPDIR");
-        SaveVariable("TMP");
-        SaveVariable("TEMP");
+        for (const char* name : {"PATH", "SHELL", "TMPDIR", "TMP", "TEMP"})
+            savedVariables.emplace_back(name);
         setenv("PATH", (bin.string() + ":/usr/bin:/bin").c_str(), 1);
         Platform().Launch.EnvironmentTable.reset();
         Platform().Launch.SwapMessage = SwapMessageInitial;
@@ -63,18 +61,9 @@ class LaunchTest : public ::testing::Test {
         SetLaunchHooks({}, {});
         Platform().Launch.EnvironmentTable.reset();
         Platform().Launch.SwapMessage = SwapMessageInitial;
-        for (auto& [name, value] : savedVariables) {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
+        savedVariables.clear();
         fs::current_path(savedCwd);
         scratch.reset();
-    }
-    void SaveVariable(const std::string& name) {
-        const char* v = std::getenv(name.c_str());
-        savedVariables.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
     }
     // A program that writes its label and arguments, one a line, into out.txt of the
     // work directory.
@@ -89,7 +78,7 @@ class LaunchTest : public ::testing::Test {
 
     std::optional<testsupport::ScratchDir> scratch; // kept, and named, when the test fails
     fs::path root, bin, work, savedCwd;
-    std::vector<std::pair<std::string, std::optional<std::string>>> savedVariables;
+    std::deque<testsupport::ScopedEnv> savedVariables; // put back at the end of the test
 };
 
 TEST_F(LaunchTest, ABareNameComesFromPathOnlyAndAFailureSaysWhy) {

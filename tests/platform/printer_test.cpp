@@ -40,22 +40,19 @@ class PrinterTest : public ::testing::Test {
         root = scratch->Path();
         bin = root / "bin";
         fs::create_directories(bin);
-        const char* path = std::getenv("PATH");
-        savedPath = path ? std::optional<std::string>(path) : std::nullopt;
         // Only our own programs and cat: no real lp.
         fs::create_symlink("/bin/cat", bin / "cat");
-        setenv("PATH", bin.c_str(), 1);
+        path.emplace("PATH", bin.string());
+        lpstatDefault.emplace("ONDV_DEFAULT");
+        lpstatState.emplace("ONDV_STATE");
         ResetSettings();
     }
     void TearDown() override {
         SetPrinterWaitHooks({});
         SetPrinterStallLimit(PrinterStallSeconds);
-        if (savedPath)
-            setenv("PATH", savedPath->c_str(), 1);
-        else
-            unsetenv("PATH");
-        unsetenv("ONDV_DEFAULT");
-        unsetenv("ONDV_STATE");
+        path.reset();
+        lpstatDefault.reset();
+        lpstatState.reset();
         ResetSettings();
         scratch.reset();
     }
@@ -70,7 +67,7 @@ class PrinterTest : public ::testing::Test {
 
     std::optional<testsupport::ScratchDir> scratch; // kept, and named, when the test fails
     fs::path root, bin;
-    std::optional<std::string> savedPath;
+    std::optional<testsupport::ScopedEnv> path, lpstatDefault, lpstatState; // put back after the test
 };
 
 TEST_F(PrinterTest, SinkNotation) {

@@ -7,6 +7,8 @@
 #include "platform/launch.h"
 #include "print/dump.h"
 
+#include "test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -169,28 +171,17 @@ Printed DecodeRaster(const std::string& bytes) {
     return p;
 }
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testsupport::ReadFile;
 
 class DumpTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/ondv-dump-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root = pattern;
+        ASSERT_TRUE(scratch.Ok());
         ResetSettings();
         Settings.PrinterSinks[0] = Output().string();
         screen.FillPattern();
     }
-    void TearDown() override {
-        ResetSettings();
-        fs::remove_all(root);
-    }
+    void TearDown() override { ResetSettings(); }
     fs::path Output() const { return root / "printer.out"; }
     // Runs DumpScreen, checks the viewport came back and returns the bytes printed.
     std::string Dump(char kind) {
@@ -204,7 +195,8 @@ class DumpTest : public ::testing::Test {
         return bytes;
     }
 
-    fs::path root;
+    const testsupport::ScratchDir scratch{"ondv-dump"};
+    const fs::path root = scratch.Path();
     MemoryScreen screen;
     PrintRectangle area; // printed by the 'H' and 'I' dumps
 };

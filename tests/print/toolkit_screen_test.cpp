@@ -8,6 +8,8 @@
 #include "toolkit/graphics.h"
 #include "toolkit/testing.h"
 
+#include "test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -21,20 +23,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The file's bytes; the file is removed.
 std::string TakeFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    in.close();
+    std::string bytes = testsupport::ReadFile(path);
     fs::remove(path);
-    return s.str();
+    return bytes;
 }
 
 TEST(ToolkitScreenTest, DumpsMatchTheInMemoryScreen) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/ondv-tkdump-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    const fs::path root = pattern;
+    const testsupport::ScratchDir scratch("ondv-tkdump");
+    ASSERT_TRUE(scratch.Ok());
+    const fs::path root = scratch.Path();
     const fs::path out = root / "printer.out";
     ResetSettings();
     Settings.PrinterSinks[0] = out.string();
@@ -72,7 +71,6 @@ TEST(ToolkitScreenTest, DumpsMatchTheInMemoryScreen) {
             << "viewport restored after dump " << kind;
     }
     ResetSettings();
-    fs::remove_all(root);
 }
 
 } // namespace

@@ -53,6 +53,10 @@ ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value) : m_nam
         unsetenv(m_name.c_str());
 }
 
+ScopedEnv::ScopedEnv(std::string name) : m_name(std::move(name)) {
+    if (const char* old = std::getenv(m_name.c_str())) m_old = old;
+}
+
 ScopedEnv::~ScopedEnv() {
     if (m_old)
         setenv(m_name.c_str(), m_old->c_str(), 1);

@@ -34,10 +34,12 @@ class ScratchDir {
 };
 
 // Sets (or, with std::nullopt, unsets) an environment variable for the life of the object,
-// then puts back what was there.
+// then puts back what was there. With the name alone the variable is left as it is and
+// put back at the end, whatever the scope does to it.
 class ScopedEnv {
   public:
     ScopedEnv(std::string name, std::optional<std::string> value);
+    explicit ScopedEnv(std::string name);
     ~ScopedEnv();
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
