@@ -4,6 +4,8 @@
 #include "driver/protocol.h"
 #include "driver/test_driver.h"
 
+#include "test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -48,8 +50,7 @@ bool Greeted(int fd, int milliseconds) {
 
 // User and system CPU time of a process, in seconds.
 double CpuSeconds(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = testsupport::ReadFile("/proc/" + std::to_string(pid) + "/stat");
     std::istringstream fields(text.substr(text.rfind(')') + 2));
     std::string field;
     double ticks = 0;
@@ -82,8 +83,7 @@ TEST(PiloteDescriptors, OutOfDescriptorsItWaitsWithoutSpinningAndSaysItOnce) {
 
     {
         // Said once while the clients wait (a later shortage would be said again).
-        std::ifstream log(err);
-        const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+        const std::string text = testsupport::ReadFile(err);
         const std::string said = "connexion impossible à accepter";
         const auto first = text.find(said);
         EXPECT_NE(first, std::string::npos) << text;

@@ -6,6 +6,8 @@
 #include "core/settings.h"
 #include "platform/driver.h"
 
+#include "test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -122,21 +124,9 @@ class SimulatedBoard {
     bool m_ended = false;
 };
 
-template <class Condition> bool Eventually(Condition condition, double seconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return condition();
-}
+using testsupport::Eventually;
 
-std::string Get(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testsupport::ReadFile;
 
 TEST(FirmataFirmware, StandardFirmataOnASimulatedBoardServesTheProgram) {
     if (!IsFile(Harness)) GTEST_SKIP() << "the AVR simulator library (libsimavr-dev) is not installed";
@@ -152,8 +142,9 @@ TEST(FirmataFirmware, StandardFirmataOnASimulatedBoardServesTheProgram) {
     ASSERT_FALSE(pty.empty()) << "the simulated board did not start";
     auto driver = pilote::DriverProcess::StartPilote(pilote::DefaultPiloteBinary(), 250, {"--firmata", pty},
                                                      dir.File("pilote.err"));
-    ASSERT_TRUE(driver) << Get(dir.File("pilote.err"));
-    ASSERT_TRUE(Eventually([] { return DriverCall(250, 1, 0) != 0; }, 15.0)) << Get(dir.File("pilote.err"));
+    ASSERT_TRUE(driver) << ReadFile(dir.File("pilote.err"));
+    ASSERT_TRUE(Eventually([] { return DriverCall(250, 1, 0) != 0; }, 15.0))
+        << ReadFile(dir.File("pilote.err"));
     EXPECT_EQ(ReadDriverText(250, 2000).str(), " Arduino Firmata StandardFirmata.ino 2.5");
 
     // A1 holds 1.25 V: a quarter of the 5 V range.

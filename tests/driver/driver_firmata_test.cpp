@@ -7,6 +7,8 @@
 #include "core/settings.h"
 #include "platform/driver.h"
 
+#include "test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -24,21 +26,9 @@
 
 namespace {
 
-template <class Condition> bool Eventually(Condition condition, double seconds = 10.0) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return condition();
-}
+using testsupport::Eventually;
 
-std::string Get(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testsupport::ReadFile;
 
 // Answers like StandardFirmata on an Uno: 20 pins, PWM on 3, 5, 6, 9, 10, 11, A0..A5 on 14..19.
 class FakeBoard {
@@ -238,8 +228,9 @@ class FirmataDriver : public ::testing::Test {
         board.SetAnalog(1, 256);
         driver = pilote::DriverProcess::StartPilote(pilote::DefaultPiloteBinary(), 250,
                                                     {"--firmata", board.Path()}, dir.File("pilote.err"));
-        ASSERT_TRUE(driver) << Get(dir.File("pilote.err"));
-        ASSERT_TRUE(Eventually([] { return DriverCall(250, 0, 0) == 65535; })) << Get(dir.File("pilote.err"));
+        ASSERT_TRUE(driver) << ReadFile(dir.File("pilote.err"));
+        ASSERT_TRUE(Eventually([] { return DriverCall(250, 0, 0) == 65535; }))
+            << ReadFile(dir.File("pilote.err"));
     }
     void TearDown() override {
         driver.reset();
@@ -317,7 +308,7 @@ TEST_F(FirmataDriver, GarbageSilenceResetAndUnplugNeverLoseTheSocket) {
     EXPECT_TRUE(DriverPresent(250));
     EXPECT_EQ(DriverLossCount(), losses) << "the program's lost-driver path fired";
     driver.reset();
-    const std::string said = Get(dir.File("pilote.err"));
+    const std::string said = ReadFile(dir.File("pilote.err"));
     for (const char* what : {"a redémarré", "ne répond plus", "débranchée"})
         EXPECT_NE(said.find(what), std::string::npos) << what << " in: " << said;
 }

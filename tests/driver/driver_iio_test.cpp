@@ -5,6 +5,8 @@
 #include "core/settings.h"
 #include "platform/driver.h"
 
+#include "test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -20,16 +22,9 @@
 
 namespace {
 
-void Put(const std::string& path, const std::string& text) {
-    std::ofstream(path) << text;
-}
+using testsupport::WriteFile;
 
-std::string Get(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testsupport::ReadFile;
 
 class IioDriver : public ::testing::Test {
   protected:
@@ -40,15 +35,15 @@ class IioDriver : public ::testing::Test {
         device = root + "/iio:device0";
         std::filesystem::create_directories(device);
         std::filesystem::create_directories(root + "/iio:device1");
-        Put(root + "/iio:device1/name", "autre\n");
-        Put(device + "/name", "ads1115\n");
-        Put(device + "/in_voltage0_raw", "1000\n");
-        Put(device + "/in_voltage0_scale", "2.5\n"); // its own scale wins over the shared one
-        Put(device + "/in_voltage1_raw", "2000\n");
-        Put(device + "/in_voltage1_offset", "-500\n");
-        Put(device + "/in_voltage_scale", "1.0\n"); // shared
-        Put(device + "/out_voltage0_raw", "0\n");
-        Put(device + "/out_voltage0_scale", "0.5\n");
+        WriteFile(root + "/iio:device1/name", "autre\n");
+        WriteFile(device + "/name", "ads1115\n");
+        WriteFile(device + "/in_voltage0_raw", "1000\n");
+        WriteFile(device + "/in_voltage0_scale", "2.5\n"); // its own scale wins over the shared one
+        WriteFile(device + "/in_voltage1_raw", "2000\n");
+        WriteFile(device + "/in_voltage1_offset", "-500\n");
+        WriteFile(device + "/in_voltage_scale", "1.0\n"); // shared
+        WriteFile(device + "/out_voltage0_raw", "0\n");
+        WriteFile(device + "/out_voltage0_scale", "0.5\n");
     }
     void TearDown() override { CloseDriverLinks(); }
     std::unique_ptr<pilote::DriverProcess> Start(const std::vector<std::string>& extra) {
@@ -63,7 +58,7 @@ class IioDriver : public ::testing::Test {
 
 TEST_F(IioDriver, ReadsScaledInputsAndWritesOutputs) {
     auto driver = Start({"--iio", "iio:device0"});
-    ASSERT_TRUE(driver) << Get(dir.File("pilote.err"));
+    ASSERT_TRUE(driver) << ReadFile(dir.File("pilote.err"));
     EXPECT_EQ(ReadDriverText(250, 2000).str(), " IIO ads1115");
     struct Case {
         std::uint16_t function, bx;
@@ -78,17 +73,17 @@ TEST_F(IioDriver, ReadsScaledInputsAndWritesOutputs) {
     for (const auto& c : cases)
         EXPECT_EQ(DriverCall(250, c.function, 0), c.bx) << "function " << c.function;
 
-    Put(device + "/in_voltage0_raw", "4000\n"); // read again at every call
+    WriteFile(device + "/in_voltage0_raw", "4000\n"); // read again at every call
     EXPECT_EQ(DriverCall(250, 0, 0), 65535) << "10 V is full scale";
-    Put(device + "/in_voltage0_raw", "oups\n");
+    WriteFile(device + "/in_voltage0_raw", "oups\n");
     EXPECT_EQ(DriverCall(250, 0, 0), 0);
 
     WriteOutput(250, 0, 16384); // 5 V = 5000 mV, scale 0.5 mV
-    EXPECT_EQ(Get(device + "/out_voltage0_raw"), "10000\n");
+    EXPECT_EQ(ReadFile(device + "/out_voltage0_raw"), "10000\n");
     WriteOutput(250, 0, -32768);
-    EXPECT_EQ(Get(device + "/out_voltage0_raw"), "-20000\n");
+    EXPECT_EQ(ReadFile(device + "/out_voltage0_raw"), "-20000\n");
     driver->Stop();
-    const std::string said = Get(dir.File("pilote.err"));
+    const std::string said = ReadFile(dir.File("pilote.err"));
     EXPECT_NE(said.find("in_voltage0_raw ne contient pas un nombre"), std::string::npos) << said;
     EXPECT_NE(said.find("fonction 2 "), std::string::npos) << said;
 }
@@ -97,7 +92,7 @@ TEST_F(IioDriver, ReadsScaledInputsAndWritesOutputs) {
 // the scaled readings at the interval asked.
 TEST_F(IioDriver, BlockOnTheTimedThread) {
     auto driver = Start({"--iio", "iio:device0"});
-    ASSERT_TRUE(driver) << Get(dir.File("pilote.err"));
+    ASSERT_TRUE(driver) << ReadFile(dir.File("pilote.err"));
     const std::uint16_t in0 = DriverCall(250, 0, 0), in1 = DriverCall(250, 1, 0);
     const BlockResult r = AcquireBlockThroughTheLink(2000, 50, 0, 1);
     ASSERT_TRUE(r.Armed);
@@ -117,21 +112,21 @@ TEST_F(IioDriver, BlockOnTheTimedThread) {
 TEST_F(IioDriver, BlockFromTheDevicesOwnBuffer) {
     std::filesystem::create_directories(device + "/scan_elements");
     std::filesystem::create_directories(device + "/buffer");
-    Put(device + "/scan_elements/in_voltage0_en", "0\n");
-    Put(device + "/scan_elements/in_voltage0_index", "0\n");
-    Put(device + "/scan_elements/in_voltage0_type", "le:s16/16>>0\n");
-    Put(device + "/scan_elements/in_voltage1_en", "0\n");
-    Put(device + "/scan_elements/in_voltage1_index", "1\n");
-    Put(device + "/scan_elements/in_voltage1_type", "be:u12/16>>4\n");
-    Put(device + "/scan_elements/in_timestamp_en", "1\n");
-    Put(device + "/buffer/enable", "0\n");
-    Put(device + "/sampling_frequency", "100\n");
+    WriteFile(device + "/scan_elements/in_voltage0_en", "0\n");
+    WriteFile(device + "/scan_elements/in_voltage0_index", "0\n");
+    WriteFile(device + "/scan_elements/in_voltage0_type", "le:s16/16>>0\n");
+    WriteFile(device + "/scan_elements/in_voltage1_en", "0\n");
+    WriteFile(device + "/scan_elements/in_voltage1_index", "1\n");
+    WriteFile(device + "/scan_elements/in_voltage1_type", "be:u12/16>>4\n");
+    WriteFile(device + "/scan_elements/in_timestamp_en", "1\n");
+    WriteFile(device + "/buffer/enable", "0\n");
+    WriteFile(device + "/sampling_frequency", "100\n");
     const std::string nodes = dir.File("dev");
     std::filesystem::create_directories(nodes);
     const std::string node = nodes + "/iio:device0";
     ASSERT_EQ(::mkfifo(node.c_str(), 0600), 0);
     auto driver = Start({"--iio", "iio:device0", "--noeuds", nodes});
-    ASSERT_TRUE(driver) << Get(dir.File("pilote.err"));
+    ASSERT_TRUE(driver) << ReadFile(dir.File("pilote.err"));
 
     // Record j: input 0 = 100 x j - 1000, input 1 = 2000 + j (in its top 12 bits).
     std::thread writer([&] {
@@ -150,11 +145,11 @@ TEST_F(IioDriver, BlockFromTheDevicesOwnBuffer) {
     const BlockResult r = AcquireBlockThroughTheLink(1000, 50, 0, 1);
     writer.join();
     ASSERT_TRUE(r.Armed);
-    EXPECT_EQ(Get(device + "/sampling_frequency"), "1000\n") << "the rate asked of the device";
+    EXPECT_EQ(ReadFile(device + "/sampling_frequency"), "1000\n") << "the rate asked of the device";
     EXPECT_DOUBLE_EQ(r.IntervalSeconds, 0.001);
-    EXPECT_EQ(Get(device + "/scan_elements/in_voltage0_en"), "1\n");
-    EXPECT_EQ(Get(device + "/scan_elements/in_timestamp_en"), "0\n") << "only the block's inputs";
-    EXPECT_EQ(Get(device + "/buffer/enable"), "0\n") << "disabled again after the block";
+    EXPECT_EQ(ReadFile(device + "/scan_elements/in_voltage0_en"), "1\n");
+    EXPECT_EQ(ReadFile(device + "/scan_elements/in_timestamp_en"), "0\n") << "only the block's inputs";
+    EXPECT_EQ(ReadFile(device + "/buffer/enable"), "0\n") << "disabled again after the block";
     ASSERT_EQ(r.Points, 50u);
     ASSERT_EQ(r.Values.size(), 100u);
     // Input 0: 2.5 mV a unit; input 1: 1 mV a unit, offset -500 (10 V full scale).
@@ -167,17 +162,17 @@ TEST_F(IioDriver, BlockFromTheDevicesOwnBuffer) {
 
 TEST_F(IioDriver, DeviceByNameAndFullScale) {
     auto driver = Start({"--iio", "ads1115", "--echelle", "5"});
-    ASSERT_TRUE(driver) << Get(dir.File("pilote.err"));
+    ASSERT_TRUE(driver) << ReadFile(dir.File("pilote.err"));
     EXPECT_EQ(DriverCall(250, 0, 0), 32768); // 2.5 V of 5 V
     WriteOutput(250, 0, 16384);              // half of 5 V = 2500 mV
-    EXPECT_EQ(Get(device + "/out_voltage0_raw"), "5000\n");
+    EXPECT_EQ(ReadFile(device + "/out_voltage0_raw"), "5000\n");
 }
 
 TEST_F(IioDriver, MissingDeviceDoesNotStart) {
     const int code = pilote::RunToEnd(
         {pilote::DefaultPiloteBinary(), "--iio", "iio:device9", "--racine", root}, dir.File("run.err"));
     EXPECT_EQ(code, 1);
-    EXPECT_NE(Get(dir.File("run.err")).find("introuvable"), std::string::npos);
+    EXPECT_NE(ReadFile(dir.File("run.err")).find("introuvable"), std::string::npos);
     EXPECT_EQ(pilote::RunToEnd({pilote::DefaultPiloteBinary(), "--iio", "autre", "--racine", root},
                                dir.File("run.err")),
               1)

@@ -7,6 +7,8 @@
 #include "platform/clock.h"
 #include "platform/driver.h"
 
+#include "test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -23,16 +25,8 @@
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream(path) << text;
-}
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 bool Exists(const std::string& path) {
     struct stat st {};

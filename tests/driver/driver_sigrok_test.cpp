@@ -5,6 +5,8 @@
 #include "core/settings.h"
 #include "platform/driver.h"
 
+#include "test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,12 +17,7 @@
 
 namespace {
 
-std::string Get(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testsupport::ReadFile;
 
 TEST(SigrokDriver, DemoDeviceSineReachesTheProgram) {
     pilote::PrivateDriverDirectory dir;
@@ -29,9 +26,9 @@ TEST(SigrokDriver, DemoDeviceSineReachesTheProgram) {
     // A sample rate of 20 Hz makes the demo's 20-sample period one second long.
     auto driver = pilote::DriverProcess::StartPilote(
         pilote::DefaultPiloteBinary(), 250, {"--sigrok", "demo:samplerate=20"}, dir.File("pilote.err"));
-    if (!driver && Get(dir.File("pilote.err")).find("sans libsigrok") != std::string::npos)
+    if (!driver && ReadFile(dir.File("pilote.err")).find("sans libsigrok") != std::string::npos)
         GTEST_SKIP() << "ondivar-pilote was built without libsigrok";
-    ASSERT_TRUE(driver) << Get(dir.File("pilote.err"));
+    ASSERT_TRUE(driver) << ReadFile(dir.File("pilote.err"));
     EXPECT_EQ(ReadDriverText(250, 2000).str(), " Demo device");
 
     // Channels in libsigrok's order: A0 square, A1 sine. Signed readings, 10 V full scale.

@@ -61,6 +61,6 @@ std::string CaptureStdout(const std::function<void()>& body);
 
 // Calls `condition` until it is true or `seconds` have passed (every `stepSeconds`);
 // returns its last answer.
-bool Eventually(const std::function<bool()>& condition, double seconds = 5.0, double stepSeconds = 0.02);
+bool Eventually(const std::function<bool()>& condition, double seconds = 10.0, double stepSeconds = 0.02);
 
 } // namespace testsupport
