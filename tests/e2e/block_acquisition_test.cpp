@@ -4,6 +4,8 @@
 
 #include "e2e_support.h"
 
+#include "test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -311,12 +313,7 @@ TEST(SoundCard, ToneFileThroughTheDiskDriverComesBackAtItsFrequency) {
 namespace e2e {
 namespace {
 
-std::string FileText(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testsupport::ReadFile;
 
 // libsigrok's demo device at 100 kHz: its sine (a period of 20 samples) comes back
 // sample for sample every 10 µs, a 5 kHz sine in the spectrum.
@@ -324,9 +321,9 @@ TEST(SigrokBlock, DemoDeviceAt100kHzGivesItsSineEvery10Microseconds) {
     pilote::PrivateDriverDirectory dir;
     auto driver = pilote::DriverProcess::StartPilote(
         PiloteBinary(), 250, {"--sigrok", "demo:samplerate=100000"}, dir.File("pilote.err"));
-    if (!driver && FileText(dir.File("pilote.err")).find("sans libsigrok") != std::string::npos)
+    if (!driver && ReadFile(dir.File("pilote.err")).find("sans libsigrok") != std::string::npos)
         GTEST_SKIP() << "ondivar-pilote was built without libsigrok";
-    ASSERT_TRUE(driver) << FileText(dir.File("pilote.err"));
+    ASSERT_TRUE(driver) << ReadFile(dir.File("pilote.err"));
     Workspace ws;
     Outcome outcome;
     const auto rows = BlockRows(ws,

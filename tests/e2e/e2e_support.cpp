@@ -4,6 +4,8 @@
 #include "toolkit/graphics.h"
 #include "toolkit/testing.h"
 
+#include "test_support.h"
+
 #include <png.h>
 
 #include <fcntl.h>
@@ -38,31 +40,7 @@ std::string PiloteBinary() {
 
 namespace {
 
-std::string TempRoot() {
-    const char* dir = std::getenv("TMPDIR");
-    return dir && *dir ? dir : "/tmp";
-}
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// Gives back write permission everywhere below, so that a test's read-only
-// directories do not stop the removal.
-void MakeWritable(const std::filesystem::path& root) {
-    std::error_code ec;
-    std::filesystem::permissions(root, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
-                                 ec);
-    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
-         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        if (it->is_directory(ec) && !it->is_symlink(ec))
-            std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                         std::filesystem::perm_options::add, ec);
-    }
-}
+using testsupport::ReadFile;
 
 bool SetImmutable(const std::string& path, bool on) {
     const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY);
@@ -79,23 +57,15 @@ bool SetImmutable(const std::string& path, bool on) {
 
 } // namespace
 
-Workspace::Workspace() {
-    std::string pattern = TempRoot() + "/ondivar-e2e-XXXXXX";
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
-    m_path = pattern;
-    m_keep = std::getenv("ONDIVAR_E2E_KEEP") != nullptr;
+Workspace::Workspace() : m_path(m_scratch.Path().string()) {
+    if (!m_scratch.Ok()) throw std::runtime_error("no scratch folder for the workspace");
+    if (std::getenv("ONDIVAR_E2E_KEEP")) m_scratch.Keep();
 }
 
 Workspace::~Workspace() {
+    // The scratch folder is removed (or kept) after this, once its flags are off.
     for (const auto& path : m_immutable)
         SetImmutable(path, false);
-    if (m_keep) {
-        std::fprintf(stderr, "workspace kept: %s\n", m_path.c_str());
-        return;
-    }
-    MakeWritable(m_path);
-    std::error_code ec;
-    std::filesystem::remove_all(m_path, ec);
 }
 
 void Workspace::Write(std::string_view name, std::string_view content) const {
@@ -106,7 +76,7 @@ void Workspace::Write(std::string_view name, std::string_view content) const {
 std::optional<std::string> Workspace::Read(std::string_view name) const {
     struct stat st {};
     if (stat(File(name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    return Slurp(File(name));
+    return ReadFile(File(name));
 }
 
 std::string Workspace::Directory(std::string_view name) const {
@@ -216,8 +186,8 @@ Outcome ProgramRun::Wait(double seconds) {
         outcome.ExitCode = WEXITSTATUS(m_status);
     else if (!killed && WIFSIGNALED(m_status))
         outcome.ExitCode = 128 + WTERMSIG(m_status);
-    outcome.Out = Slurp(m_workspace.File(".stdout"));
-    outcome.Err = Slurp(m_workspace.File(".stderr"));
+    outcome.Out = ReadFile(m_workspace.File(".stdout"));
+    outcome.Err = ReadFile(m_workspace.File(".stderr"));
     return outcome;
 }
 

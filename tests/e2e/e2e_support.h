@@ -5,6 +5,8 @@
 
 #include "driver/test_driver.h"
 
+#include "test_support.h"
+
 #include <sys/types.h>
 
 #include <cstdint>
@@ -19,9 +21,9 @@ namespace e2e {
 std::string ProgramBinary();
 std::string PiloteBinary();
 
-// A fresh directory under $TMPDIR (else /tmp), removed with its content at the end
-// unless Keep() was called (a failing test keeps its captures to look at) or
-// ONDIVAR_E2E_KEEP is set.
+// A scratch folder (testsupport::ScratchDir) for the program to work in: kept at the end
+// when the test failed, Keep() was called or ONDIVAR_E2E_KEEP is set; folders made
+// read-only inside, for root too, are given back before the removal.
 class Workspace {
   public:
     Workspace();
@@ -39,12 +41,12 @@ class Workspace {
     // Makes a directory of the workspace read-only, for root too (the immutable flag);
     // false when the file system does not allow it.
     bool MakeReadOnly(const std::string& path);
-    void Keep() { m_keep = true; }
+    void Keep() { m_scratch.Keep(); }
 
   private:
+    testsupport::ScratchDir m_scratch{"ondivar-e2e"};
     std::string m_path;
     std::vector<std::string> m_immutable;
-    bool m_keep = false;
 };
 
 struct Outcome {

@@ -22,6 +22,18 @@ fs::path TemporaryBase() {
     return base && *base ? fs::path(base) : fs::path("/tmp");
 }
 
+// Gives back the owner's rights on the folder and every folder below, so that a test's
+// read-only folders do not stop the removal.
+void MakeWritable(const fs::path& root) {
+    std::error_code ec;
+    fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, ec);
+    for (auto it = fs::recursive_directory_iterator(root, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_directory(ec) && !it->is_symlink(ec))
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    }
+}
+
 } // namespace
 
 ScratchDir::ScratchDir(std::string_view prefix) {
@@ -37,10 +49,11 @@ ScratchDir::~ScratchDir() {
     if (m_path.empty()) return;
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     const bool failed = test && test->result() && test->result()->Failed();
-    if (failed || std::getenv("ONDIVAR_TEST_KEEP")) {
+    if (failed || m_keep || std::getenv("ONDIVAR_TEST_KEEP")) {
         std::printf("scratch folder kept: %s\n", m_path.c_str());
         return;
     }
+    MakeWritable(m_path);
     std::error_code ec;
     fs::remove_all(m_path, ec);
 }

@@ -14,7 +14,8 @@ namespace testsupport {
 
 // A fresh folder under $TMPDIR (else /tmp) named after `prefix`; removed with its content
 // at the end of the scope unless the current test has failed (then its path is printed,
-// to look at what the test left) or ONDIVAR_TEST_KEEP is set.
+// to look at what the test left), Keep() was called or ONDIVAR_TEST_KEEP is set. Folders
+// a test made read-only inside are given back their owner's rights, so that they go too.
 class ScratchDir {
   public:
     explicit ScratchDir(std::string_view prefix = "ondivar-test");
@@ -28,9 +29,12 @@ class ScratchDir {
     std::filesystem::path operator/(const std::filesystem::path& name) const { return m_path / name; }
     // The path of `name` inside the folder, as a string.
     std::string File(std::string_view name) const { return (m_path / name).string(); }
+    // The folder stays at the end of the scope, its path printed.
+    void Keep() { m_keep = true; }
 
   private:
     std::filesystem::path m_path;
+    bool m_keep = false;
 };
 
 // Sets (or, with std::nullopt, unsets) an environment variable for the life of the object,
