@@ -232,10 +232,12 @@ TEST_F(LaunchCommandsTest, WithADesktopProgramsRunBesideAndTheirFileIsOfferedWhe
     EXPECT_EQ(WatchedProgramCount(), 1u);
     EXPECT_EQ(Graph().NewGraphWindow, nullptr);
     PushKeyName("enter"); // "charger le fichier ma sortie.csv ?"
-    for (int i = 0; i < 200 && WatchedProgramCount() > 0; ++i) {
-        usleep(25000);
-        PollWatchedPrograms();
-    }
+    testsupport::Eventually(
+        [] {
+            PollWatchedPrograms();
+            return WatchedProgramCount() == 0;
+        },
+        5.0, 0.025);
     ASSERT_NE(Graph().NewGraphWindow, nullptr) << "the file written by the program is offered once it ended";
     EXPECT_EQ(Graph().NewGraphWindow->Count(), 2u);
     Graph().NewGraphWindow->Close();
@@ -246,10 +248,12 @@ TEST_F(LaunchCommandsTest, WithADesktopProgramsRunBesideAndTheirFileIsOfferedWhe
     Settings.BiblioProgram = "lecteur";
     Settings.BiblioDocument = "'Mes documents/biblio.txt'";
     RunCommand(MainCommand::Bibliography);
-    for (int i = 0; i < 200 && WatchedProgramCount() > 0; ++i) {
-        usleep(25000);
-        PollWatchedPrograms();
-    }
+    testsupport::Eventually(
+        [] {
+            PollWatchedPrograms();
+            return WatchedProgramCount() == 0;
+        },
+        5.0, 0.025);
     EXPECT_EQ(ReadFile("lecteur.args"), (dir / "bin" / "lecteur").string() + "\nMes documents/biblio.txt\n");
     EXPECT_TRUE(messages.empty()) << messages.front();
     Settings.BiblioProgram = "absent";

@@ -82,14 +82,15 @@ class SimulatedBoard {
         m_reader.join();
     }
     std::string Pty() {
-        for (int i = 0; i < 500; ++i) {
-            {
+        std::string pty;
+        testsupport::Eventually(
+            [&] {
                 std::lock_guard lock(m_mutex);
-                if (!m_pty.empty() || m_ended) return m_pty;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return "";
+                pty = m_pty;
+                return !m_pty.empty() || m_ended;
+            },
+            5.0, 0.01);
+        return pty;
     }
     int Pin3() {
         std::lock_guard lock(m_mutex);

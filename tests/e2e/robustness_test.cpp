@@ -4,6 +4,8 @@
 
 #include "e2e_support.h"
 
+#include "test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,15 +16,7 @@
 namespace e2e {
 namespace {
 
-// Waits until the condition holds, at most that long.
-bool WaitFor(const std::function<bool()>& condition, double seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return condition();
-}
+using testsupport::Eventually;
 
 std::size_t MemoRows(const Workspace& ws) {
     const auto memo = ws.Read("MEMO.CSV");
@@ -40,7 +34,7 @@ TEST(DriverLoss, KilledDuringAnAcquisitionTheMeasuredPointsStay) {
     script += Alive("vivant.png");
     ProgramRun run(ws, script);
     ASSERT_TRUE(run.Started());
-    ASSERT_TRUE(WaitFor([&] { return MemoRows(ws) >= 10; }, 15)) << "the acquisition did not start";
+    ASSERT_TRUE(Eventually([&] { return MemoRows(ws) >= 10; }, 15)) << "the acquisition did not start";
     bench->Driver().Kill();
     const Outcome outcome = run.Wait(60);
     EXPECT_EQ(outcome.ExitCode, 0) << outcome.Err;
@@ -79,9 +73,9 @@ TEST(DriverLoss, KilledDuringTheStatusRefreshThenAnotherDriverIsFound) {
     script += Alive("vivant.png");
     ProgramRun run(ws, script);
     ASSERT_TRUE(run.Started());
-    ASSERT_TRUE(WaitFor([&] { return ws.Exists("depart.png"); }, 15)) << "the program did not start";
+    ASSERT_TRUE(Eventually([&] { return ws.Exists("depart.png"); }, 15)) << "the program did not start";
     bench->Driver().Kill();
-    ASSERT_TRUE(WaitFor([&] { return ws.Exists("perdu.png"); }, 20));
+    ASSERT_TRUE(Eventually([&] { return ws.Exists("perdu.png"); }, 20));
     // A new driver on the same interrupt, found again while the program waits.
     std::ofstream(bench->Directory().File("banc2.txt")) << "entrée 0 constante 4321\n";
     auto again = pilote::DriverProcess::StartPilote(

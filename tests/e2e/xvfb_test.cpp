@@ -296,8 +296,7 @@ TEST(SdlUnderXvfb, RealKeysGiveTheScreensAndTheFilesOfTheHeadlessRun) {
             EXPECT_EQ(Xdotool({"type", "--delay", "60", step.value}), 0);
         } else {
             if (step.value == "ecran")
-                for (int i = 0; i < 100 && !ws.Exists("graphe.png"); ++i)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                testsupport::Eventually([&] { return ws.Exists("graphe.png"); }, 5.0, 0.05);
             std::this_thread::sleep_for(std::chrono::milliseconds(600));
             const auto shot = GrabWindow(server.Name(), window, 640, 480);
             const auto expected = ReadPng(aside + "/" + step.value + ".png");

@@ -141,10 +141,12 @@ TEST_F(SpreadsheetTest, AScriptInAnyCaseRunsThroughTheShellUnderItsOwnNameWithou
 TEST_F(SpreadsheetTest, WithADesktopTheSpreadsheetOpensBesideAndAnEarlyFailureIsTold) {
     display.emplace("DISPLAY", ":42");
     const auto waitForEnd = [] {
-        for (int i = 0; i < 200 && WatchedProgramCount() > 0; ++i) {
-            usleep(25000);
-            PollWatchedPrograms();
-        }
+        testsupport::Eventually(
+            [] {
+                PollWatchedPrograms();
+                return WatchedProgramCount() == 0;
+            },
+            5.0, 0.025);
     };
     const struct {
         const char* script;
