@@ -70,15 +70,8 @@ class Child {
     // The exit status; a child still running after a generous delay is stopped (-1).
     int Wait() {
         if (m_pid < 0) return -1;
-        int status = 0;
-        for (int tenths = 0; tenths < 1800; ++tenths) {
-            if (waitpid(m_pid, &status, WNOHANG) == m_pid)
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        kill(m_pid, SIGKILL);
-        waitpid(m_pid, &status, 0);
-        return -1;
+        const std::optional<int> status = testsupport::WaitForChild(m_pid, 180);
+        return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
     }
 
   private:
@@ -192,12 +185,12 @@ TEST_F(Interop, LibreOfficeReadsOurFilesAndWeReadItsFiles) {
     const std::string french = dir.File("profile-fr");
     std::filesystem::create_directories(french + "/user");
     WriteFile(french + "/user/registrymodifications.xcu",
-               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-               "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
-               "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
-               "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
-               "<item oor:path=\"/org.openoffice.Setup/L10N\"><prop oor:name=\"ooSetupSystemLocale\" "
-               "oor:op=\"fuse\"><value>fr-FR</value></prop></item>\n</oor:items>\n");
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+              "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
+              "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+              "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
+              "<item oor:path=\"/org.openoffice.Setup/L10N\"><prop oor:name=\"ooSetupSystemLocale\" "
+              "oor:op=\"fuse\"><value>fr-FR</value></prop></item>\n</oor:items>\n");
     // 3 is LibreOffice's number for code page 437; every text cell is quoted on output.
     const std::string csvOut = "csv:Text - txt - csv (StarCalc):44,34,3,1,,0,true";
     const std::string worOut = "csv:Text - txt - csv (StarCalc):59,34,3,1,,0,true";

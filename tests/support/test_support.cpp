@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -117,6 +119,14 @@ bool Eventually(const std::function<bool()>& condition, double seconds, double s
         if (std::chrono::steady_clock::now() >= end) return condition();
         std::this_thread::sleep_for(std::chrono::duration<double>(stepSeconds));
     }
+}
+
+std::optional<int> WaitForChild(pid_t pid, double seconds) {
+    int status = 0;
+    if (Eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; }, seconds)) return status;
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return std::nullopt;
 }
 
 } // namespace testsupport

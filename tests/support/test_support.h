@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include <sys/types.h>
+
 namespace testsupport {
 
 // A fresh folder under $TMPDIR (else /tmp) named after `prefix`; removed with its content
@@ -66,5 +68,9 @@ std::string CaptureStdout(const std::function<void()>& body);
 // Calls `condition` until it is true or `seconds` have passed (every `stepSeconds`);
 // returns its last answer.
 bool Eventually(const std::function<bool()>& condition, double seconds = 10.0, double stepSeconds = 0.02);
+
+// Waits at most `seconds` for the child process to end and returns its wait status; a
+// child still running then is killed (SIGKILL) and reaped, and the answer is empty.
+std::optional<int> WaitForChild(pid_t pid, double seconds);
 
 } // namespace testsupport

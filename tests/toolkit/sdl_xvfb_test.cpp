@@ -8,6 +8,8 @@
 #include "toolkit/menu.h"
 #include "toolkit/testing.h"
 
+#include "test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -51,15 +53,7 @@ pid_t Spawn(const std::vector<std::string>& args) {
 
 // Waits for a process at most that long; returns its wait status, or -1 after killing it.
 int Wait(pid_t pid, double seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    int status = 0;
-    while (std::chrono::steady_clock::now() < end) {
-        if (waitpid(pid, &status, WNOHANG) == pid) return status;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    return -1;
+    return testsupport::WaitForChild(pid, seconds).value_or(-1);
 }
 
 int RunProgram(const std::vector<std::string>& args, double seconds) {
