@@ -277,11 +277,12 @@ TEST(SoundCard, ToneFileThroughTheDiskDriverComesBackAtItsFrequency) {
         }
         ws.Write("tone.raw", raw);
     }
-    ::setenv("SDL_AUDIODRIVER", "disk", 1);
-    ::setenv("SDL_DISKAUDIOFILEIN", ws.File("tone.raw").c_str(), 1);
-    auto bench = Bench::Pilote({"--son", "--taux", "48000"});
-    ::unsetenv("SDL_AUDIODRIVER");
-    ::unsetenv("SDL_DISKAUDIOFILEIN");
+    std::unique_ptr<Bench> bench;
+    {
+        const testsupport::ScopedEnv audio("SDL_AUDIODRIVER", "disk");
+        const testsupport::ScopedEnv input("SDL_DISKAUDIOFILEIN", ws.File("tone.raw"));
+        bench = Bench::Pilote({"--son", "--taux", "48000"});
+    }
     ASSERT_TRUE(bench) << "ondivar-pilote --son did not start";
     Outcome outcome;
     const auto rows =

@@ -96,16 +96,12 @@ TEST(SdlBackend, WithoutADisplayTheProgramEndsWithTheGraphicsError) {
 TEST(SdlBackend, OpensAudioOnTheFirstToneAndKeepsOneToneOfEachPitchPending) {
     // SDL's invisible window and its disk audio writing to /dev/null in real time: the
     // queue drains at the rate a sound card would.
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+    const testsupport::ScopedEnv video("SDL_VIDEODRIVER", "offscreen");
+    const testsupport::ScopedEnv audio("SDL_AUDIODRIVER", "disk");
+    const testsupport::ScopedEnv audioFile("SDL_DISKAUDIOFILE", "/dev/null");
     std::string error;
     std::unique_ptr<Backend> sdl = CreateBackend("sdl", error);
-    if (!sdl) {
-        unsetenv("SDL_VIDEODRIVER");
-        unsetenv("SDL_AUDIODRIVER");
-        GTEST_SKIP() << "no SDL offscreen video here: " << error;
-    }
+    if (!sdl) GTEST_SKIP() << "no SDL offscreen video here: " << error;
     EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "audio opened before any tone";
     // A memo run beeps at every point: 50 tones of 100 ms in a moment.
     for (int i = 0; i < 50; ++i)
@@ -113,8 +109,6 @@ TEST(SdlBackend, OpensAudioOnTheFirstToneAndKeepsOneToneOfEachPitchPending) {
     const std::uint32_t oneTone = 22050 / 10 * 2; // 100 ms of 16-bit mono at 22,050 Hz
     if (SDL_WasInit(SDL_INIT_AUDIO) == 0) {
         sdl.reset();
-        unsetenv("SDL_VIDEODRIVER");
-        unsetenv("SDL_AUDIODRIVER");
         GTEST_SKIP() << "no SDL disk audio here";
     }
     EXPECT_LE(SdlQueuedToneBytes(*sdl), oneTone * 11 / 10) << "tones of the same pitch piled up";
@@ -124,9 +118,6 @@ TEST(SdlBackend, OpensAudioOnTheFirstToneAndKeepsOneToneOfEachPitchPending) {
     EXPECT_LE(SdlQueuedToneBytes(*sdl), 2 * oneTone * 11 / 10);
     EXPECT_GT(SdlQueuedToneBytes(*sdl), 0u) << "the last tone was dropped";
     sdl.reset();
-    unsetenv("SDL_VIDEODRIVER");
-    unsetenv("SDL_AUDIODRIVER");
-    unsetenv("SDL_DISKAUDIOFILE");
 }
 
 TEST(SdlUnderXvfb, RealKeyPressesReachKeyClicksAndMenus) {
@@ -145,8 +136,8 @@ TEST(SdlUnderXvfb, RealKeyPressesReachKeyClicksAndMenus) {
     close(numberPipe[0]);
     ASSERT_FALSE(number.empty()) << "Xvfb did not start";
     const std::string name = ":" + number;
-    setenv("DISPLAY", name.c_str(), 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const testsupport::ScopedEnv display("DISPLAY", name);
+    const testsupport::ScopedEnv audio("SDL_AUDIODRIVER", "dummy");
 
     const pid_t program = fork();
     if (program == 0) {
@@ -194,8 +185,6 @@ TEST(SdlUnderXvfb, RealKeyPressesReachKeyClicksAndMenus) {
     const int status = Wait(program, 15);
     kill(server, SIGTERM);
     Wait(server, 5);
-    unsetenv("DISPLAY");
-    unsetenv("SDL_AUDIODRIVER");
     ASSERT_NE(status, -1) << "the program did not end";
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 42)
