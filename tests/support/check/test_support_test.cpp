@@ -1,4 +1,4 @@
-// The helpers the other tests lean on: a scratch folder that goes even when a test made
+// What the other tests lean on: a scratch folder that goes even when a test made
 // it read-only inside, and stays when asked; an environment put back as it was; a child
 // that does not end in time is stopped.
 
