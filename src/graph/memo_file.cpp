@@ -76,8 +76,13 @@ bool MemoFile::Create(std::string_view path) {
         Fail(errno);
         return false;
     }
+    // Left non-blocking, a FIFO would refuse lines whenever its reader lags: the memo is
+    // refused now instead.
     const int flags = ::fcntl(m_fd.Get(), F_GETFL);
-    if (flags >= 0) ::fcntl(m_fd.Get(), F_SETFL, flags & ~O_NONBLOCK);
+    if (flags < 0 || ::fcntl(m_fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        Fail(errno);
+        return false;
+    }
     // A file that opens may still take nothing (a full disk, /dev/full): asked now, so
     // that it is said before the first point rather than at the end of the run. Room is
     // asked for without changing the file; a device gets a write of no byte.
