@@ -4,14 +4,11 @@
 
 #include "toolkit/backend/headless/headless_backend.h"
 #include "toolkit/backend/sdl/sdl_backend.h"
+#include "toolkit/context.h"
 
 #include "core/halt.h"
 
 #include <cstdlib>
-
-namespace {
-std::unique_ptr<Backend> current;
-}
 
 std::unique_ptr<Backend> CreateBackend(const std::string& name, std::string& error) {
     if (name == "headless") {
@@ -28,6 +25,7 @@ std::unique_ptr<Backend> CreateBackend(const std::string& name, std::string& err
 }
 
 Backend& CurrentBackend() {
+    auto& current = toolkit::Ctx().backend;
     if (!current) {
         const char* env = std::getenv("ONDIVAR_BACKEND");
         const std::string name = env && *env ? env : "sdl";
@@ -44,8 +42,8 @@ Backend& CurrentBackend() {
 }
 
 void SetBackend(std::unique_ptr<Backend> backend) {
-    current = std::move(backend);
+    toolkit::Ctx().backend = std::move(backend);
 }
 bool HasBackend() {
-    return current != nullptr;
+    return toolkit::Ctx().backend != nullptr;
 }

@@ -2,17 +2,13 @@
 
 #include "toolkit/controls.h"
 
-#include "toolkit/toolkit_internal.h"
+#include "toolkit/context.h"
 
 #include <algorithm>
 
 namespace {
 
 using namespace toolkit;
-
-// Controls removed while one of their procedures may still run; freed between events.
-std::vector<std::unique_ptr<Button>> deadButtons;
-std::vector<std::unique_ptr<Slider>> deadSliders;
 
 bool Alive(const Slider* s) {
     if (!FrameIsOpen(s->Owner)) return false;
@@ -76,8 +72,9 @@ Event ClickEvent(Frame* frame, EventKind kind, int sx, int sy) {
 namespace toolkit {
 
 void FreeDeadControls() {
-    deadButtons.clear();
-    deadSliders.clear();
+    auto& cs = Ctx().controls;
+    cs.deadButtons.clear();
+    cs.deadSliders.clear();
 }
 
 void PaintPanel(Frame* frame) {
@@ -200,8 +197,9 @@ Button* DefineIconButton(Frame* frame, const Rect& rect, const Icon& icon, Event
 }
 
 void RemoveButtons(Frame* frame) {
+    auto& cs = Ctx().controls;
     for (auto& b : frame->Buttons)
-        deadButtons.push_back(std::move(b));
+        cs.deadButtons.push_back(std::move(b));
     frame->Buttons.clear();
 }
 
@@ -294,8 +292,9 @@ Rect SliderThumb(const Slider* slider) {
     return slider->Thumb;
 }
 void RemoveSliders(Frame* frame) {
+    auto& cs = Ctx().controls;
     for (auto& s : frame->Sliders)
-        deadSliders.push_back(std::move(s));
+        cs.deadSliders.push_back(std::move(s));
     frame->Sliders.clear();
 }
 int SliderCount(const Frame* frame) {

@@ -7,7 +7,7 @@
 #include "core/settings.h"
 #include "platform/clock.h"
 #include "toolkit/backend.h"
-#include "toolkit/toolkit_internal.h"
+#include "toolkit/context.h"
 
 #include <algorithm>
 #include <cctype>
@@ -22,66 +22,36 @@ namespace {
 
 using namespace toolkit;
 
-std::deque<InputEvent> queue;
-
-struct Timer {
-    TimerId Id;
-    int Ticks;
-    EventProc Procedure;
-    Frame* Owner;
-    void* Argument;
-    std::int64_t Next;
-};
-std::vector<Timer> timers;
-TimerId nextTimerId = 1;
-std::int64_t startNanoseconds = 0;
-bool clockStarted = false;
-const Clock* startClock = nullptr;
-std::int64_t lastTick = 0;
-
-bool handlersInstalled = true;
-std::int64_t pausedAtTick = 0;
-int hideCount = 0;
-int mouseX = ScreenWidth / 2, mouseY = ScreenHeight / 2;
-bool mouseHeld = false;
-int dispatchDepth = 0;
-
-struct ModalLevel {
-    bool Ended = false;
-};
-std::vector<ModalLevel> modalLevels;
-bool testMode = false;
-
-std::function<void()> quitHandler;
-std::chrono::steady_clock::time_point lastPresent;
-
 void StartClock() {
+    auto& st = Ctx().events;
     Clock& clock = ProgramClock();
-    if (clockStarted && &clock == startClock) return;
+    if (st.clockStarted && &clock == st.startClock) return;
     // A new clock (a test installed one): the tick count goes on from where it was.
-    const std::int64_t base = clockStarted ? lastTick : 0;
-    clockStarted = true;
-    startClock = &clock;
-    startNanoseconds =
+    const std::int64_t base = st.clockStarted ? st.lastTick : 0;
+    st.clockStarted = true;
+    st.startClock = &clock;
+    st.startNanoseconds =
         clock.MonotonicNanoseconds() - static_cast<std::int64_t>(std::ceil(base * 1e9 / TicksPerSecond));
 }
 
 void Pull(double waitSeconds) {
-    if (!HasBackend() && !testMode) return;
+    auto& st = Ctx().events;
+    if (!HasBackend() && !st.testMode) return;
     Backend& backend = CurrentBackend();
     InputEvent ev;
     if (backend.PollEvent(ev, waitSeconds)) {
-        queue.push_back(std::move(ev));
+        st.queue.push_back(std::move(ev));
         while (backend.PollEvent(ev, 0))
-            queue.push_back(std::move(ev));
+            st.queue.push_back(std::move(ev));
     }
 }
 
 Timer* DueTimer() {
-    if (!handlersInstalled) return nullptr;
+    auto& st = Ctx().events;
+    if (!st.handlersInstalled) return nullptr;
     const std::int64_t now = CurrentTick();
     Timer* best = nullptr;
-    for (auto& t : timers)
+    for (auto& t : st.timers)
         if (t.Next <= now && (!best || t.Next < best->Next)) best = &t;
     return best;
 }
@@ -102,11 +72,12 @@ bool RunTimer() {
 }
 
 double SecondsToNextTimer() {
-    if (timers.empty() || !handlersInstalled) return 1e9;
-    std::int64_t next = timers.front().Next;
-    for (auto& t : timers)
+    auto& st = Ctx().events;
+    if (st.timers.empty() || !st.handlersInstalled) return 1e9;
+    std::int64_t next = st.timers.front().Next;
+    for (auto& t : st.timers)
         next = std::min(next, t.Next);
-    const double nowSeconds = (ProgramClock().MonotonicNanoseconds() - startNanoseconds) / 1e9;
+    const double nowSeconds = (ProgramClock().MonotonicNanoseconds() - st.startNanoseconds) / 1e9;
     return std::max(0.0, next / TicksPerSecond - nowSeconds);
 }
 
@@ -196,18 +167,17 @@ void DispatchMouseDown(int x, int y) {
     if (FrameIsOpen(f)) ControlsMouseDown(f, x, y);
 }
 
-bool keyboardPointerSuspended = false;
-
 // The keyboard-pointer option: the arrows move the pointer and Space clicks.
 bool KeyboardPointer(int key) {
-    if (!Settings.KeyboardPointer || MenuOpen() || keyboardPointerSuspended) return false;
+    auto& st = Ctx().events;
+    if (!Settings.KeyboardPointer || MenuOpen() || st.keyboardPointerSuspended) return false;
     // 8 pixels a press, 1 with Shift.
     const int step = KeyShift(key) == ShiftBit ? 1 : 8;
     if (KeyShift(key) == ShiftBit) key = KeyCode(0, KeyScan(key));
     InputEvent move;
     move.Kind = InputKind::MouseMove;
-    move.X = mouseX;
-    move.Y = mouseY;
+    move.X = st.mouseX;
+    move.Y = st.mouseY;
     switch (key) {
     case KeyCode(0, ScanLeft):
         move.X -= step;
@@ -225,8 +195,8 @@ bool KeyboardPointer(int key) {
         InputEvent down = move, up = move;
         down.Kind = InputKind::MouseDown;
         up.Kind = InputKind::MouseUp;
-        queue.push_front(up);
-        queue.push_front(down);
+        st.queue.push_front(up);
+        st.queue.push_front(down);
         return true;
     }
     default:
@@ -234,19 +204,20 @@ bool KeyboardPointer(int key) {
     }
     move.X = std::clamp(move.X, 0, ScreenWidth - 1);
     move.Y = std::clamp(move.Y, 0, ScreenHeight - 1);
-    queue.push_front(move);
+    st.queue.push_front(move);
     return true;
 }
 
 void Handle(const InputEvent& ev) {
+    auto& st = Ctx().events;
     switch (ev.Kind) {
     case InputKind::Key: {
         // The text a key typed is held back while the key runs: a menu item or a key
         // click chosen by a letter must not type that letter into the dialog it opens.
         std::optional<InputEvent> typed;
-        if (!queue.empty() && queue.front().Kind == InputKind::Text && queue.front().FromKey) {
-            typed = std::move(queue.front());
-            queue.pop_front();
+        if (!st.queue.empty() && st.queue.front().Kind == InputKind::Text && st.queue.front().FromKey) {
+            typed = std::move(st.queue.front());
+            st.queue.pop_front();
         }
         const bool command = KeyboardPointer(ev.Key) || DispatchKey(ev.Key);
         if (typed && !command) DispatchText(typed->Text);
@@ -256,20 +227,20 @@ void Handle(const InputEvent& ev) {
         DispatchText(ev.Text);
         break;
     case InputKind::MouseMove:
-        mouseX = ev.X;
-        mouseY = ev.Y;
+        st.mouseX = ev.X;
+        st.mouseY = ev.Y;
         MenuMouse(static_cast<int>(EventKind::MouseMove), ev.X, ev.Y);
         break;
     case InputKind::MouseDown:
-        mouseX = ev.X;
-        mouseY = ev.Y;
-        mouseHeld = true;
+        st.mouseX = ev.X;
+        st.mouseY = ev.Y;
+        st.mouseHeld = true;
         DispatchMouseDown(ev.X, ev.Y);
         break;
     case InputKind::MouseUp:
-        mouseX = ev.X;
-        mouseY = ev.Y;
-        mouseHeld = false;
+        st.mouseX = ev.X;
+        st.mouseY = ev.Y;
+        st.mouseHeld = false;
         MenuMouse(static_cast<int>(EventKind::MouseUp), ev.X, ev.Y);
         break;
     case InputKind::Quit:
@@ -287,8 +258,9 @@ void Handle(const InputEvent& ev) {
 }
 
 bool InputExhausted() {
+    auto& st = Ctx().events;
     Pull(0);
-    return queue.empty() && HasBackend() && CurrentBackend().InputEnded();
+    return st.queue.empty() && HasBackend() && CurrentBackend().InputEnded();
 }
 
 } // namespace
@@ -296,74 +268,64 @@ bool InputExhausted() {
 namespace toolkit {
 
 void Present() {
+    auto& st = Ctx().events;
     if (!HasBackend() || !GraphicsActive()) return;
-    lastPresent = std::chrono::steady_clock::now();
-    CurrentBackend().Present(Screen, ScreenWidth, ScreenHeight, mouseX, mouseY, hideCount <= 0);
+    st.lastPresent = std::chrono::steady_clock::now();
+    CurrentBackend().Present(Ctx().pixels.screen, ScreenWidth, ScreenHeight, st.mouseX, st.mouseY,
+                             st.hideCount <= 0);
 }
 
 bool MouseHeld() {
-    return mouseHeld;
+    return Ctx().events.mouseHeld;
 }
 
 void TrackMouse(const std::function<void(int x, int y)>& moved, int& releaseX, int& releaseY) {
-    releaseX = mouseX;
-    releaseY = mouseY;
-    while (mouseHeld) {
-        if (queue.empty()) {
+    auto& st = Ctx().events;
+    releaseX = st.mouseX;
+    releaseY = st.mouseY;
+    while (st.mouseHeld) {
+        if (st.queue.empty()) {
             Present();
             Pull(0.02);
         }
-        if (queue.empty()) {
-            if (testMode || InputExhausted()) mouseHeld = false; // no more input: released
+        if (st.queue.empty()) {
+            if (st.testMode || InputExhausted()) st.mouseHeld = false; // no more input: released
             continue;
         }
-        InputEvent ev = queue.front();
+        InputEvent ev = st.queue.front();
         if (ev.Kind == InputKind::MouseMove) {
-            queue.pop_front();
-            mouseX = ev.X;
-            mouseY = ev.Y;
+            st.queue.pop_front();
+            st.mouseX = ev.X;
+            st.mouseY = ev.Y;
             moved(ev.X, ev.Y);
         } else if (ev.Kind == InputKind::MouseUp) {
-            queue.pop_front();
-            mouseX = ev.X;
-            mouseY = ev.Y;
+            st.queue.pop_front();
+            st.mouseX = ev.X;
+            st.mouseY = ev.Y;
             if (ev.X != releaseX || ev.Y != releaseY) moved(ev.X, ev.Y);
-            mouseHeld = false;
+            st.mouseHeld = false;
         } else if (ev.Kind == InputKind::Quit || ev.Kind == InputKind::MouseDown) {
-            mouseHeld = false; // left queued for the loop
+            st.mouseHeld = false; // left queued for the loop
         } else {
-            queue.pop_front(); // keys during a drag are dropped
+            st.queue.pop_front(); // keys during a drag are dropped
         }
     }
-    releaseX = mouseX;
-    releaseY = mouseY;
+    releaseX = st.mouseX;
+    releaseY = st.mouseY;
 }
 
-void ResetEvents() {
-    queue.clear();
-    timers.clear();
-    nextTimerId = 1;
-    clockStarted = false;
-    lastTick = 0;
+void StartEventClock() {
     StartClock();
-    handlersInstalled = true;
-    hideCount = 0;
-    mouseX = ScreenWidth / 2;
-    mouseY = ScreenHeight / 2;
-    mouseHeld = false;
-    modalLevels.clear();
-    quitHandler = nullptr;
-    lastPresent = {};
 }
 
 void SetTestMode(bool on) {
-    testMode = on;
+    Ctx().events.testMode = on;
 }
 bool TestMode() {
-    return testMode;
+    return Ctx().events.testMode;
 }
 int QueuedInput() {
-    return static_cast<int>(queue.size());
+    return static_cast<int>(Ctx().events.queue.size());
 }
 
 } // namespace toolkit
@@ -443,56 +405,60 @@ void RemoveClickAreas(Frame* frame) {
 }
 
 TimerId AddTimerEvent(int ticks, EventProc procedure, Frame* frame, void* argument) {
+    auto& st = Ctx().events;
     StartClock();
     const int t = std::max(1, ticks);
-    timers.push_back({nextTimerId, t, std::move(procedure), frame, argument, CurrentTick() + t});
-    return nextTimerId++;
+    st.timers.push_back({st.nextTimerId, t, std::move(procedure), frame, argument, CurrentTick() + t});
+    return st.nextTimerId++;
 }
 void RemoveTimerEvent(TimerId id) {
-    std::erase_if(timers, [id](const Timer& t) { return t.Id == id; });
+    std::erase_if(Ctx().events.timers, [id](const Timer& t) { return t.Id == id; });
 }
 void RemoveTimerEvents(Frame* frame) {
-    std::erase_if(timers, [frame](const Timer& t) { return t.Owner == frame; });
+    std::erase_if(Ctx().events.timers, [frame](const Timer& t) { return t.Owner == frame; });
 }
 std::int64_t CurrentTick() {
+    auto& st = Ctx().events;
     StartClock();
-    if (!handlersInstalled) return pausedAtTick;
-    const std::int64_t ns = ProgramClock().MonotonicNanoseconds() - startNanoseconds;
-    lastTick =
-        std::max(lastTick, static_cast<std::int64_t>(static_cast<long double>(ns) * TicksPerSecond / 1e9L));
-    return lastTick;
+    if (!st.handlersInstalled) return st.pausedAtTick;
+    const std::int64_t ns = ProgramClock().MonotonicNanoseconds() - st.startNanoseconds;
+    st.lastTick = std::max(st.lastTick,
+                           static_cast<std::int64_t>(static_cast<long double>(ns) * TicksPerSecond / 1e9L));
+    return st.lastTick;
 }
 
 bool DispatchOneEvent(double waitSeconds) {
+    auto& st = Ctx().events;
     StartClock();
-    if (dispatchDepth == 0 && modalLevels.empty()) FreeClosedFrames();
-    if (!handlersInstalled) {
+    if (st.dispatchDepth == 0 && st.modalLevels.empty()) FreeClosedFrames();
+    if (!st.handlersInstalled) {
         Present();
         return false;
     }
-    ++dispatchDepth;
+    ++st.dispatchDepth;
     struct Leave {
-        ~Leave() { --dispatchDepth; }
+        ~Leave() { --Ctx().events.dispatchDepth; }
     } leave;
     if (RunTimer()) return true;
     Pull(0);
-    if (queue.empty() && waitSeconds > 0) {
+    if (st.queue.empty() && waitSeconds > 0) {
         Present();
         Pull(std::min(waitSeconds, SecondsToNextTimer()));
-        if (queue.empty()) return RunTimer();
+        if (st.queue.empty()) return RunTimer();
     }
-    if (queue.empty()) return false;
-    const InputEvent ev = queue.front();
-    queue.pop_front();
+    if (st.queue.empty()) return false;
+    const InputEvent ev = st.queue.front();
+    st.queue.pop_front();
     Handle(ev);
     return true;
 }
 
 [[noreturn]] void RunEventLoop() {
+    auto& st = Ctx().events;
     bool quitAsked = false;
     for (;;) {
         DispatchOneEvent(0.05);
-        if (!quitAsked && queue.empty() && HasBackend() && CurrentBackend().InputEnded()) {
+        if (!quitAsked && st.queue.empty() && HasBackend() && CurrentBackend().InputEnded()) {
             quitAsked = true;
             RequestQuit();
         }
@@ -500,12 +466,13 @@ bool DispatchOneEvent(double waitSeconds) {
 }
 
 bool RunModalLoop(const std::function<bool()>& done) {
-    modalLevels.push_back({});
-    const std::size_t level = modalLevels.size() - 1;
+    auto& st = Ctx().events;
+    st.modalLevels.push_back({});
+    const std::size_t level = st.modalLevels.size() - 1;
     bool escSent = false, ended = true;
-    while (!modalLevels[level].Ended && !done()) {
-        if (DispatchOneEvent(testMode ? 0 : 0.05)) continue;
-        if (testMode) {
+    while (!st.modalLevels[level].Ended && !done()) {
+        if (DispatchOneEvent(st.testMode ? 0 : 0.05)) continue;
+        if (st.testMode) {
             // Out of scripted input: the dialog is dismissed as with Esc.
             if (DueTimer()) continue;
             if (!escSent) {
@@ -516,86 +483,93 @@ bool RunModalLoop(const std::function<bool()>& done) {
             ended = false;
             break;
         }
-        if (queue.empty() && HasBackend() && CurrentBackend().InputEnded()) {
+        if (st.queue.empty() && HasBackend() && CurrentBackend().InputEnded()) {
             RequestQuit();
             ended = false;
             break;
         }
     }
-    modalLevels.pop_back();
+    st.modalLevels.pop_back();
     return ended;
 }
 
 void EndModal() {
-    if (!modalLevels.empty()) modalLevels.back().Ended = true;
+    if (!Ctx().events.modalLevels.empty()) Ctx().events.modalLevels.back().Ended = true;
 }
 int ModalDepth() {
-    return static_cast<int>(modalLevels.size());
+    return static_cast<int>(Ctx().events.modalLevels.size());
 }
 
 bool PollWhileBusy() {
+    auto& st = Ctx().events;
     Pull(0);
     const auto now = std::chrono::steady_clock::now();
-    if (now - lastPresent > std::chrono::milliseconds(15)) Present();
+    if (now - st.lastPresent > std::chrono::milliseconds(15)) Present();
     return KeyWaiting();
 }
 
 bool KeyWaiting() {
+    auto& st = Ctx().events;
     Pull(0);
-    for (const auto& ev : queue)
+    for (const auto& ev : st.queue)
         if (ev.Kind == InputKind::Key || ev.Kind == InputKind::Quit) return true;
     return false;
 }
 
 int ReadKey() {
+    auto& st = Ctx().events;
     Pull(0);
-    for (auto it = queue.begin(); it != queue.end(); ++it)
+    for (auto it = st.queue.begin(); it != st.queue.end(); ++it)
         if (it->Kind == InputKind::Key) {
             const int key = it->Key;
-            it = queue.erase(it);
-            if (it != queue.end() && it->Kind == InputKind::Text) queue.erase(it);
+            it = st.queue.erase(it);
+            if (it != st.queue.end() && it->Kind == InputKind::Text) st.queue.erase(it);
             return key;
         }
     return 0;
 }
 
 void FlushKeys() {
+    auto& st = Ctx().events;
     Pull(0);
-    std::erase_if(
-        queue, [](const InputEvent& ev) { return ev.Kind == InputKind::Key || ev.Kind == InputKind::Text; });
+    std::erase_if(st.queue, [](const InputEvent& ev) {
+        return ev.Kind == InputKind::Key || ev.Kind == InputKind::Text;
+    });
 }
 
 int WaitKeyOrClick() {
+    auto& st = Ctx().events;
     bool pressed = false;
     for (;;) {
-        if (queue.empty()) {
+        if (st.queue.empty()) {
             Present();
             Pull(0.05);
         }
-        if (queue.empty()) {
-            if (testMode || InputExhausted()) return KeyCode(0, ScanEsc);
+        if (st.queue.empty()) {
+            if (st.testMode || InputExhausted()) return KeyCode(0, ScanEsc);
             continue;
         }
-        const InputEvent ev = queue.front();
-        queue.pop_front();
+        const InputEvent ev = st.queue.front();
+        st.queue.pop_front();
         if (ev.Kind == InputKind::Key) return ev.Key;
         if (ev.Kind == InputKind::MouseDown) pressed = true;
         if (ev.Kind == InputKind::MouseUp && pressed) return 0;
         if (ev.Kind == InputKind::Quit) return KeyCode(0, ScanEsc);
         if (ev.Kind == InputKind::MouseMove || ev.Kind == InputKind::MouseDown ||
             ev.Kind == InputKind::MouseUp) {
-            mouseX = ev.X;
-            mouseY = ev.Y;
+            st.mouseX = ev.X;
+            st.mouseY = ev.Y;
         }
     }
 }
 
 void SetQuitHandler(std::function<void()> handler) {
-    quitHandler = std::move(handler);
+    Ctx().events.quitHandler = std::move(handler);
 }
 void RequestQuit() {
-    if (quitHandler) {
-        auto handler = quitHandler;
+    auto& st = Ctx().events;
+    if (st.quitHandler) {
+        auto handler = st.quitHandler;
         handler();
         return;
     }
@@ -603,41 +577,43 @@ void RequestQuit() {
 }
 
 void HideMouse() {
-    ++hideCount;
+    ++Ctx().events.hideCount;
 }
 // Like the mouse driver's counter: showing a pointer already shown does nothing, so
 // one extra ShowMouse cannot leave the next HideMouse without effect.
 void ShowMouse() {
-    if (hideCount > 0) --hideCount;
+    if (Ctx().events.hideCount > 0) --Ctx().events.hideCount;
 }
 bool MouseVisible() {
-    return hideCount <= 0;
+    return Ctx().events.hideCount <= 0;
 }
 bool SuspendKeyboardPointer(bool suspended) {
-    return std::exchange(keyboardPointerSuspended, suspended);
+    return std::exchange(Ctx().events.keyboardPointerSuspended, suspended);
 }
 int MouseX() {
-    return mouseX;
+    return Ctx().events.mouseX;
 }
 int MouseY() {
-    return mouseY;
+    return Ctx().events.mouseY;
 }
 bool MouseButtonDown() {
-    return mouseHeld;
+    return Ctx().events.mouseHeld;
 }
 
 void RemoveHandlers() {
-    if (!handlersInstalled) return;
-    pausedAtTick = CurrentTick();
-    handlersInstalled = false;
+    auto& st = Ctx().events;
+    if (!st.handlersInstalled) return;
+    st.pausedAtTick = CurrentTick();
+    st.handlersInstalled = false;
 }
 void InstallHandlers() {
-    if (handlersInstalled) return;
-    handlersInstalled = true;
-    const std::int64_t shift = CurrentTick() - pausedAtTick;
-    for (auto& t : timers)
+    auto& st = Ctx().events;
+    if (st.handlersInstalled) return;
+    st.handlersInstalled = true;
+    const std::int64_t shift = CurrentTick() - st.pausedAtTick;
+    for (auto& t : st.timers)
         t.Next += shift;
 }
 bool HandlersInstalled() {
-    return handlersInstalled;
+    return Ctx().events.handlersInstalled;
 }

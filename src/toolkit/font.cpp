@@ -3,8 +3,8 @@
 #include "toolkit/font.h"
 
 #include "core/charset.h"
+#include "toolkit/context.h"
 #include "toolkit/font_file.h"
-#include "toolkit/toolkit_internal.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -13,20 +13,11 @@
 
 namespace {
 
-struct Font {
-    int Width = 8, Height = 8, Ascent = 7;
-    struct Glyph {
-        const std::uint32_t* Rows;
-        int Advance;
-        int Left, Right; // inked columns, for proportional spacing
-    };
-    std::unordered_map<char32_t, Glyph> Glyphs;
-    std::vector<std::uint32_t> Storage; // rows of loaded fonts
-};
+using toolkit::Ctx;
+using toolkit::Font;
 
 std::vector<std::unique_ptr<Font>>& Fonts() {
-    static std::vector<std::unique_ptr<Font>> fonts;
-    return fonts;
+    return toolkit::Ctx().fonts.fonts;
 }
 
 void Ink(Font::Glyph& g, int height) {
@@ -61,16 +52,13 @@ void LoadBuiltins() {
     }
 }
 
-FontId current = SmallFont;
-bool proportional = false;
-int justifyH = 0, justifyV = 2;
-int textColour = White, textMode = 0;
-
 Font& Cur() {
+    auto& fn = Ctx().fonts;
     LoadBuiltins();
     auto& fonts = Fonts();
-    if (current <= 0 || current >= static_cast<int>(fonts.size()) || !fonts[current]) current = SystemFont;
-    return *fonts[current];
+    if (fn.current <= 0 || fn.current >= static_cast<int>(fonts.size()) || !fonts[fn.current])
+        fn.current = SystemFont;
+    return *fonts[fn.current];
 }
 
 const Font::Glyph* Find(Font& f, char32_t c) {
@@ -81,8 +69,9 @@ const Font::Glyph* Find(Font& f, char32_t c) {
 }
 
 int UnscaledAdvance(const Font& f, const Font::Glyph* g) {
+    auto& fn = Ctx().fonts;
     if (!g) return f.Width;
-    if (!proportional) return g->Advance;
+    if (!fn.proportional) return g->Advance;
     if (g->Right < g->Left) return std::max(2, g->Advance / 2); // blank
     return g->Right - g->Left + 2;
 }
@@ -92,11 +81,12 @@ int Advance(const Font& f, const Font::Glyph* g) {
 
 // Draws a glyph whose cell's top-left is at screen-relative viewport (x, y).
 int DrawGlyph(Font& f, const Font::Glyph* g, int x, int y, int colour, int mode) {
+    auto& fn = Ctx().fonts;
     if (!g) return f.Width * DrawingScale();
     // In a scaled picture each glyph pixel is a block (PutPixel scales it), its place
     // scaled from the cell's top-left.
     const int scale = DrawingScale(), centre = (scale - 1) / 2;
-    const int shift = proportional && g->Right >= g->Left ? g->Left : 0;
+    const int shift = fn.proportional && g->Right >= g->Left ? g->Left : 0;
     for (int row = 0; row < f.Height; ++row) {
         std::uint32_t bits = g->Rows[row] << shift;
         for (int col = 0; bits; ++col, bits <<= 1) {
@@ -128,20 +118,6 @@ int DrawGlyph(Font& f, const Font::Glyph* g, int x, int y, int colour, int mode)
 }
 
 } // namespace
-
-namespace toolkit {
-void ResetFonts() {
-    auto& fonts = Fonts();
-    LoadBuiltins();
-    fonts.resize(static_cast<std::size_t>(BuiltinFontCount) + 1);
-    current = SmallFont;
-    proportional = false;
-    justifyH = 0;
-    justifyV = 2;
-    textColour = White;
-    textMode = 0;
-}
-} // namespace toolkit
 
 char32_t DecodeUtf8(std::string_view text, std::size_t& index) {
     const auto b = static_cast<unsigned char>(text[index++]);
@@ -251,28 +227,31 @@ bool FontExists(FontId font) {
 }
 
 void SelectFont(FontId font) {
+    auto& fn = Ctx().fonts;
     LoadBuiltins();
-    current = FontExists(font) ? font : SystemFont;
+    fn.current = FontExists(font) ? font : SystemFont;
 }
 FontId CurrentFont() {
+    auto& fn = Ctx().fonts;
     Cur();
-    return current;
+    return fn.current;
 }
 void SetProportional(bool on) {
-    proportional = on;
+    Ctx().fonts.proportional = on;
 }
 bool Proportional() {
-    return proportional;
+    return Ctx().fonts.proportional;
 }
 void SetTextJustify(int horizontal, int vertical) {
-    justifyH = std::clamp(horizontal, 0, 2);
-    justifyV = std::clamp(vertical, 0, 2);
+    auto& fn = Ctx().fonts;
+    fn.justifyH = std::clamp(horizontal, 0, 2);
+    fn.justifyV = std::clamp(vertical, 0, 2);
 }
 void SetTextColor(int colour) {
-    textColour = colour & 15;
+    Ctx().fonts.textColour = colour & 15;
 }
 void SetTextMode(int mode) {
-    textMode = std::clamp(mode, 0, 4);
+    Ctx().fonts.textMode = std::clamp(mode, 0, 4);
 }
 
 int TextWidth(std::string_view utf8) {
@@ -298,24 +277,26 @@ std::string_view CutMark() {
 }
 
 void DrawText(int x, int y, int colour, int mode, std::string_view utf8) {
+    auto& fn = Ctx().fonts;
     Font& f = Cur();
     const int w = TextWidth(utf8);
-    if (justifyH == 1)
+    if (fn.justifyH == 1)
         x -= w / 2;
-    else if (justifyH == 2)
+    else if (fn.justifyH == 2)
         x -= w;
     const int height = f.Height * DrawingScale();
-    if (justifyV == 0)
+    if (fn.justifyV == 0)
         y -= height - 1;
-    else if (justifyV == 1)
+    else if (fn.justifyV == 1)
         y -= height / 2;
     for (std::size_t i = 0; i < utf8.size();)
         x += DrawGlyph(f, Find(f, DecodeUtf8(utf8, i)), x, y, colour, mode);
 }
 
 int DrawChar(int x, int y, char32_t character) {
+    auto& fn = Ctx().fonts;
     Font& f = Cur();
-    return DrawGlyph(f, Find(f, character), x, y, textColour, textMode);
+    return DrawGlyph(f, Find(f, character), x, y, fn.textColour, fn.textMode);
 }
 
 std::string StripTildes(std::string_view label) {
@@ -340,18 +321,19 @@ int HotTextWidth(std::string_view label) {
 }
 
 void DrawHotText(int x, int y, int colour, std::string_view label) {
+    auto& fn = Ctx().fonts;
     Font& f = Cur();
-    const int saveH = justifyH, saveV = justifyV;
+    const int saveH = fn.justifyH, saveV = fn.justifyV;
     const std::string plain = StripTildes(label);
     int w = TextWidth(plain);
-    if (justifyH == 1)
+    if (fn.justifyH == 1)
         x -= w / 2;
-    else if (justifyH == 2)
+    else if (fn.justifyH == 2)
         x -= w;
     const int height = f.Height * DrawingScale();
-    if (justifyV == 0)
+    if (fn.justifyV == 0)
         y -= height - 1;
-    else if (justifyV == 1)
+    else if (fn.justifyV == 1)
         y -= height / 2;
     bool inHot = false;
     for (std::size_t i = 0; i < label.size();) {
@@ -365,6 +347,6 @@ void DrawHotText(int x, int y, int colour, std::string_view label) {
         if (inHot) FillBox({x, y + f.Height - 1, x + adv - 2, y + f.Height - 1}, colour);
         x += adv;
     }
-    justifyH = saveH;
-    justifyV = saveV;
+    fn.justifyH = saveH;
+    fn.justifyV = saveV;
 }

@@ -4,7 +4,7 @@
 #include "toolkit/frame.h"
 
 #include "core/halt.h"
-#include "toolkit/toolkit_internal.h"
+#include "toolkit/context.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,31 +13,14 @@ namespace {
 
 using namespace toolkit;
 
-std::vector<std::unique_ptr<Frame>> stack;
-// Frames closed while an event may still be using them; freed between events.
-std::vector<std::unique_ptr<Frame>> closed;
-std::vector<std::uint8_t> desktopPixels;
-
-struct Bracket {
-    ViewPort View;
-    int Filter;
-};
-std::vector<Bracket> brackets;
-
-struct SavedImage {
-    Rect Area;
-    std::vector<std::uint8_t> Pixels;
-};
-std::vector<SavedImage> images;
-long imageThreshold = 32000;
-
 void EnsureDesktop() {
-    if (!stack.empty()) return;
+    auto& fs = Ctx().frames;
+    if (!fs.stack.empty()) return;
     auto desktop = std::make_unique<Frame>();
     desktop->Kind = FrameKind::Desktop;
     desktop->Outer = desktop->Client = {0, 0, ScreenWidth - 1, ScreenHeight - 1};
-    stack.push_back(std::move(desktop));
-    if (desktopPixels.empty()) desktopPixels.assign(ScreenWidth * ScreenHeight, DesktopColour);
+    fs.stack.push_back(std::move(desktop));
+    if (fs.desktopPixels.empty()) fs.desktopPixels.assign(ScreenWidth * ScreenHeight, DesktopColour);
 }
 
 Rect VisibleRect(const Frame* f) {
@@ -47,9 +30,10 @@ Rect VisibleRect(const Frame* f) {
 
 // Whether drawing into the frame must be filtered through the owner map.
 bool Covered(int index) {
-    const Rect r = VisibleRect(stack[static_cast<std::size_t>(index)].get());
-    for (std::size_t i = static_cast<std::size_t>(index) + 1; i < stack.size(); ++i)
-        if (!VisibleRect(stack[i].get()).Intersect(r).Empty()) return true;
+    auto& fs = Ctx().frames;
+    const Rect r = VisibleRect(fs.stack[static_cast<std::size_t>(index)].get());
+    for (std::size_t i = static_cast<std::size_t>(index) + 1; i < fs.stack.size(); ++i)
+        if (!VisibleRect(fs.stack[i].get()).Intersect(r).Empty()) return true;
     return MenuOpen();
 }
 
@@ -63,42 +47,48 @@ Frame::~Frame() {
 namespace toolkit {
 
 std::vector<std::unique_ptr<Frame>>& Frames() {
+    auto& fs = Ctx().frames;
     EnsureDesktop();
-    return stack;
+    return fs.stack;
 }
 
 void CaptureDesktop() {
+    auto& fs = Ctx().frames;
     EnsureDesktop();
     for (int p = 0; p < ScreenWidth * ScreenHeight; ++p)
-        if (Owner[p] == 0) desktopPixels[static_cast<std::size_t>(p)] = Screen[p];
+        if (Ctx().pixels.owner[p] == 0)
+            fs.desktopPixels[static_cast<std::size_t>(p)] = Ctx().pixels.screen[p];
 }
 
 void RebuildOwnerMap() {
+    auto& fs = Ctx().frames;
     EnsureDesktop();
     // Frames below the topmost one that covers the whole screen own nothing: the map
     // starts from that one rather than marking every full-screen window in turn.
     const Rect screen{0, 0, ScreenWidth - 1, ScreenHeight - 1};
     std::size_t base = 0;
-    for (std::size_t i = std::min<std::size_t>(stack.size(), 255); i-- > 1;) {
-        const Rect r = VisibleRect(stack[i].get());
+    for (std::size_t i = std::min<std::size_t>(fs.stack.size(), 255); i-- > 1;) {
+        const Rect r = VisibleRect(fs.stack[i].get());
         if (r.X1 <= 0 && r.Y1 <= 0 && r.X2 >= screen.X2 && r.Y2 >= screen.Y2) {
             base = i;
             break;
         }
     }
-    std::memset(Owner, static_cast<int>(base), sizeof Owner);
-    for (std::size_t i = base + 1; i < stack.size() && i < 255; ++i)
-        MarkOwner(VisibleRect(stack[i].get()), static_cast<std::uint8_t>(i));
+    std::memset(Ctx().pixels.owner, static_cast<int>(base), sizeof Ctx().pixels.owner);
+    for (std::size_t i = base + 1; i < fs.stack.size() && i < 255; ++i)
+        MarkOwner(VisibleRect(fs.stack[i].get()), static_cast<std::uint8_t>(i));
 }
 
 void RepaintScreenArea(const Rect& screenRect) {
+    auto& fs = Ctx().frames;
     auto& s = Frames();
     const Rect area = screenRect.Intersect({0, 0, ScreenWidth - 1, ScreenHeight - 1});
     if (area.Empty()) return;
     if (MenuOpen()) CloseMenus();
     RebuildOwnerMap();
     for (int y = area.Y1; y <= area.Y2; ++y)
-        std::memcpy(Screen + y * ScreenWidth + area.X1, desktopPixels.data() + y * ScreenWidth + area.X1,
+        std::memcpy(Ctx().pixels.screen + y * ScreenWidth + area.X1,
+                    fs.desktopPixels.data() + y * ScreenWidth + area.X1,
                     static_cast<std::size_t>(area.Width()));
     SetPaintLimit(area);
     for (std::size_t i = 1; i < s.size(); ++i) {
@@ -107,7 +97,7 @@ void RepaintScreenArea(const Rect& screenRect) {
         // A frame that owns no pixel of the area is hidden there by the frames above it.
         bool owns = i >= 255;
         for (int y = shown.Y1; y <= shown.Y2 && !owns; ++y)
-            owns = std::memchr(Owner + y * ScreenWidth + shown.X1, static_cast<int>(i),
+            owns = std::memchr(Ctx().pixels.owner + y * ScreenWidth + shown.X1, static_cast<int>(i),
                                static_cast<std::size_t>(shown.Width())) != nullptr;
         if (owns) PaintFrame(s[i].get());
     }
@@ -115,17 +105,19 @@ void RepaintScreenArea(const Rect& screenRect) {
 }
 
 Frame* PushFrame(std::unique_ptr<Frame> frame) {
+    auto& fs = Ctx().frames;
     CaptureDesktop();
-    stack.push_back(std::move(frame));
+    fs.stack.push_back(std::move(frame));
     RebuildOwnerMap();
-    return stack.back().get();
+    return fs.stack.back().get();
 }
 
 std::unique_ptr<Frame> DetachFrame(Frame* frame) {
-    for (auto it = stack.begin() + 1; it != stack.end(); ++it)
+    auto& fs = Ctx().frames;
+    for (auto it = fs.stack.begin() + 1; it != fs.stack.end(); ++it)
         if (it->get() == frame) {
             std::unique_ptr<Frame> f = std::move(*it);
-            stack.erase(it);
+            fs.stack.erase(it);
             return f;
         }
     return nullptr;
@@ -153,30 +145,37 @@ void PaintFrame(Frame* frame) {
 }
 
 ::Frame* FrameUnder(int x, int y) {
+    auto& fs = Ctx().frames;
     EnsureDesktop();
-    for (std::size_t i = stack.size(); i-- > 0;)
-        if (VisibleRect(stack[i].get()).Contains(x, y)) return stack[i].get();
-    return stack[0].get();
+    for (std::size_t i = fs.stack.size(); i-- > 0;)
+        if (VisibleRect(fs.stack[i].get()).Contains(x, y)) return fs.stack[i].get();
+    return fs.stack[0].get();
 }
 
-void ResetFrames() {
-    brackets.clear();
-    images.clear();
-    while (stack.size() > 1) {
-        std::unique_ptr<Frame> f = std::move(stack.back());
-        stack.pop_back();
+void ReleaseFrames() {
+    auto& fs = Ctx().frames;
+    fs.brackets.clear();
+    fs.images.clear();
+    while (fs.stack.size() > 1) {
+        std::unique_ptr<Frame> f = std::move(fs.stack.back());
+        fs.stack.pop_back();
         if (f->Window) DestroyWindowRecord(f->Window);
     }
-    closed.clear();
-    desktopPixels.assign(ScreenWidth * ScreenHeight, DesktopColour);
-    stack.clear();
+    fs.closed.clear();
+    fs.stack.clear();
+}
+
+void ShowBareDesktop() {
+    auto& fs = Ctx().frames;
+    fs.desktopPixels.assign(ScreenWidth * ScreenHeight, DesktopColour);
     EnsureDesktop();
-    std::memcpy(Screen, desktopPixels.data(), desktopPixels.size());
-    std::memset(Owner, 0, sizeof Owner);
+    std::memcpy(Ctx().pixels.screen, fs.desktopPixels.data(), fs.desktopPixels.size());
+    std::memset(Ctx().pixels.owner, 0, sizeof Ctx().pixels.owner);
 }
 
 void FreeClosedFrames() {
-    closed.clear();
+    auto& fs = Ctx().frames;
+    fs.closed.clear();
     FreeClosedWindows();
     FreeDeadControls();
 }
@@ -243,8 +242,9 @@ void RaiseFrame(Frame* frame) {
 }
 
 void CloseFrame(Frame* frame) {
+    auto& fs = Ctx().frames;
     const int index = FrameIndex(frame);
-    if (index == 0) AbortWithCode(247, "Desktop frame closed");
+    if (index == 0) AbortWithCode(247, "Desktop frame fs.closed");
     if (index < 0) return;
     RemoveTimerEvents(frame);
     CaptureDesktop();
@@ -259,7 +259,7 @@ void CloseFrame(Frame* frame) {
     f->Data.clear();
     for (auto& [key, d] : data)
         if (d.Release) d.Release(d.Data);
-    closed.push_back(std::move(f));
+    fs.closed.push_back(std::move(f));
     RepaintScreenArea(uncovered);
 }
 
@@ -268,10 +268,11 @@ void SetFrameModal(Frame* frame, bool modal) {
 }
 
 void RedrawDesktop() {
+    auto& fs = Ctx().frames;
     auto& s = Frames();
     if (MenuOpen()) CloseMenus();
     RebuildOwnerMap();
-    std::memcpy(Screen, desktopPixels.data(), desktopPixels.size());
+    std::memcpy(Ctx().pixels.screen, fs.desktopPixels.data(), fs.desktopPixels.size());
     for (std::size_t i = 1; i < s.size(); ++i)
         PaintFrame(s[i].get());
 }
@@ -305,7 +306,8 @@ void DropUserData(Frame* frame, int key) {
 }
 
 void BeginFrameDraw(Frame* frame, const Rect& rect) {
-    brackets.push_back({GetViewSettings(), OwnerFilter()});
+    auto& fs = Ctx().frames;
+    fs.brackets.push_back({GetViewSettings(), OwnerFilter()});
     HideMouse();
     if (OffscreenActive()) {
         // A frame's drawing made again into a picture: the picture is its client area.
@@ -333,38 +335,41 @@ void BeginFrameDraw(Frame* frame) {
     BeginFrameDraw(frame, FrameClientArea(frame));
 }
 void EndFrameDraw() {
-    if (brackets.empty()) AbortWithCode(246, "Unmatched Begin/End frame draw");
-    SetViewPortEx(brackets.back().View);
-    SetOwnerFilter(brackets.back().Filter);
-    brackets.pop_back();
+    auto& fs = Ctx().frames;
+    if (fs.brackets.empty()) AbortWithCode(246, "Unmatched Begin/End frame draw");
+    SetViewPortEx(fs.brackets.back().View);
+    SetOwnerFilter(fs.brackets.back().Filter);
+    fs.brackets.pop_back();
     ShowMouse();
 }
 
 void PushImage(const Rect& screenRect) {
+    auto& fs = Ctx().frames;
     const Rect r = screenRect.Intersect({0, 0, ScreenWidth - 1, ScreenHeight - 1});
     SavedImage image{r, {}};
     if (!r.Empty()) {
         image.Pixels.resize(static_cast<std::size_t>(r.Width()) * static_cast<std::size_t>(r.Height()));
         for (int y = r.Y1; y <= r.Y2; ++y)
             std::memcpy(&image.Pixels[static_cast<std::size_t>((y - r.Y1) * r.Width())],
-                        Screen + y * ScreenWidth + r.X1, static_cast<std::size_t>(r.Width()));
+                        Ctx().pixels.screen + y * ScreenWidth + r.X1, static_cast<std::size_t>(r.Width()));
     }
-    images.push_back(std::move(image));
+    fs.images.push_back(std::move(image));
 }
 void PopImage() {
-    if (images.empty()) AbortWithCode(248, "Unmatched Push/Pop Images");
-    const SavedImage& image = images.back();
+    auto& fs = Ctx().frames;
+    if (fs.images.empty()) AbortWithCode(248, "Unmatched Push/Pop Images");
+    const SavedImage& image = fs.images.back();
     const Rect& r = image.Area;
     if (!r.Empty())
         for (int y = r.Y1; y <= r.Y2; ++y)
-            std::memcpy(Screen + y * ScreenWidth + r.X1,
+            std::memcpy(Ctx().pixels.screen + y * ScreenWidth + r.X1,
                         &image.Pixels[static_cast<std::size_t>((y - r.Y1) * r.Width())],
                         static_cast<std::size_t>(r.Width()));
-    images.pop_back();
+    fs.images.pop_back();
 }
 int ImageDepth() {
-    return static_cast<int>(images.size());
+    return static_cast<int>(Ctx().frames.images.size());
 }
 void SetImageSizeThreshold(long bytes) {
-    imageThreshold = bytes;
+    Ctx().frames.imageThreshold = bytes;
 }

@@ -4,8 +4,8 @@
 
 #include "core/halt.h"
 #include "toolkit/backend.h"
+#include "toolkit/context.h"
 #include "toolkit/memory.h"
-#include "toolkit/toolkit_internal.h"
 
 #include <png.h>
 
@@ -16,40 +16,20 @@
 
 namespace toolkit {
 
-std::uint8_t Screen[ScreenWidth * ScreenHeight];
-std::uint8_t Owner[ScreenWidth * ScreenHeight];
-
 namespace {
-ViewPort view;
-int drawColour = White;
-int fillColour = White;
-LineStyle lineStyle = SolidLine;
-int lineThickness = 1;
-int writeMode = 0;
-int curX = 0, curY = 0;
-int ownerFilter = -1;
-// The paint limit (see SetPaintLimit); `limited` is false when it is the whole screen.
-Rect limit{0, 0, ScreenWidth - 1, ScreenHeight - 1};
-bool limited = false;
-bool driversRegistered = false;
-bool graphicsActive = true;
-// Where the primitives draw: the screen, or an off-screen picture.
-std::uint8_t* target = Screen;
-int targetWidth = ScreenWidth, targetHeight = ScreenHeight;
-int drawingScale = 1;
-ViewPort screenView;
-int screenFilter = -1;
 
 // Writes one pixel in screen coordinates, honouring the clip and the owner filter.
 inline void Plot(int sx, int sy, int colour, int mode) {
-    if (sx < view.X1 || sx > view.X2 || sy < view.Y1 || sy > view.Y2) return;
-    if (sx < 0 || sy < 0 || sx >= targetWidth || sy >= targetHeight) return;
+    auto& g = Ctx().graphics;
+    if (sx < g.view.X1 || sx > g.view.X2 || sy < g.view.Y1 || sy > g.view.Y2) return;
+    if (sx < 0 || sy < 0 || sx >= g.targetWidth || sy >= g.targetHeight) return;
     // The paint limit is the screen's: an off-screen picture is drawn whole.
-    if (limited && target == Screen && (sx < limit.X1 || sx > limit.X2 || sy < limit.Y1 || sy > limit.Y2))
+    if (g.limited && g.target == Ctx().pixels.screen &&
+        (sx < g.limit.X1 || sx > g.limit.X2 || sy < g.limit.Y1 || sy > g.limit.Y2))
         return;
-    const long p = static_cast<long>(sy) * targetWidth + sx;
-    if (ownerFilter >= 0 && Owner[p] != ownerFilter) return;
-    std::uint8_t& px = target[p];
+    const long p = static_cast<long>(sy) * g.targetWidth + sx;
+    if (g.ownerFilter >= 0 && Ctx().pixels.owner[p] != g.ownerFilter) return;
+    std::uint8_t& px = g.target[p];
     switch (mode) {
     case 0:
         px = static_cast<std::uint8_t>(colour & 15);
@@ -70,26 +50,28 @@ inline void Plot(int sx, int sy, int colour, int mode) {
 }
 
 Rect ClipRect() {
-    Rect r{view.X1, view.Y1, view.X2, view.Y2};
-    if (!view.Clip) r = {0, 0, targetWidth - 1, targetHeight - 1};
-    r = r.Intersect({0, 0, targetWidth - 1, targetHeight - 1});
-    return target == Screen ? r.Intersect(limit) : r;
+    auto& g = Ctx().graphics;
+    Rect r{g.view.X1, g.view.Y1, g.view.X2, g.view.Y2};
+    if (!g.view.Clip) r = {0, 0, g.targetWidth - 1, g.targetHeight - 1};
+    r = r.Intersect({0, 0, g.targetWidth - 1, g.targetHeight - 1});
+    return g.target == Ctx().pixels.screen ? r.Intersect(g.limit) : r;
 }
 
 // Lines wholly inside the clip rectangle: no per-pixel bounds test.
 template <bool Xor, bool Filtered> void FastLine(int x1, int y1, int x2, int y2, std::uint8_t colour) {
+    auto& g = Ctx().graphics;
     const int dx = std::abs(x2 - x1), dy = -std::abs(y2 - y1);
     const int sx = x1 < x2 ? 1 : -1;
-    const long sy = y1 < y2 ? targetWidth : -targetWidth;
-    long p = static_cast<long>(y1) * targetWidth + x1;
-    const long end = static_cast<long>(y2) * targetWidth + x2;
+    const long sy = y1 < y2 ? g.targetWidth : -g.targetWidth;
+    long p = static_cast<long>(y1) * g.targetWidth + x1;
+    const long end = static_cast<long>(y2) * g.targetWidth + x2;
     int err = dx + dy;
     for (;;) {
-        if (!Filtered || Owner[p] == ownerFilter) {
+        if (!Filtered || Ctx().pixels.owner[p] == g.ownerFilter) {
             if (Xor)
-                target[p] = static_cast<std::uint8_t>((target[p] ^ colour) & 15);
+                g.target[p] = static_cast<std::uint8_t>((g.target[p] ^ colour) & 15);
             else
-                target[p] = colour;
+                g.target[p] = colour;
         }
         if (p == end) break;
         const int e2 = 2 * err;
@@ -105,24 +87,26 @@ template <bool Xor, bool Filtered> void FastLine(int x1, int y1, int x2, int y2,
 }
 
 void ThinLine(int x1, int y1, int x2, int y2, unsigned& patternBit) {
-    const int ax = x1 + view.OriginX, ay = y1 + view.OriginY, bx = x2 + view.OriginX, by = y2 + view.OriginY;
+    auto& g = Ctx().graphics;
+    const int ax = x1 + g.view.OriginX, ay = y1 + g.view.OriginY, bx = x2 + g.view.OriginX,
+              by = y2 + g.view.OriginY;
     const Rect clip = ClipRect();
     // A segment wholly outside the clip draws nothing (a repaint limited to a small
     // rectangle skips most of a 10,921-point curve this way).
     if (std::max(ax, bx) < clip.X1 || std::min(ax, bx) > clip.X2 || std::max(ay, by) < clip.Y1 ||
         std::min(ay, by) > clip.Y2)
         return;
-    if (lineStyle == SolidLine) {
+    if (g.lineStyle == SolidLine) {
         if (std::min(ax, bx) >= clip.X1 && std::max(ax, bx) <= clip.X2 && std::min(ay, by) >= clip.Y1 &&
             std::max(ay, by) <= clip.Y2) {
-            const auto c = static_cast<std::uint8_t>(drawColour);
-            if (writeMode == 1) {
-                if (ownerFilter >= 0)
+            const auto c = static_cast<std::uint8_t>(g.drawColour);
+            if (g.writeMode == 1) {
+                if (g.ownerFilter >= 0)
                     FastLine<true, true>(ax, ay, bx, by, c);
                 else
                     FastLine<true, false>(ax, ay, bx, by, c);
             } else {
-                if (ownerFilter >= 0)
+                if (g.ownerFilter >= 0)
                     FastLine<false, true>(ax, ay, bx, by, c);
                 else
                     FastLine<false, false>(ax, ay, bx, by, c);
@@ -133,10 +117,10 @@ void ThinLine(int x1, int y1, int x2, int y2, unsigned& patternBit) {
     const int dx = std::abs(x2 - x1), dy = -std::abs(y2 - y1);
     const int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
     int err = dx + dy;
-    const bool dotted = lineStyle == DottedLine;
+    const bool dotted = g.lineStyle == DottedLine;
     for (;;) {
         if (!dotted || ((0xCCCCu >> (15 - (patternBit & 15))) & 1u))
-            Plot(x1 + view.OriginX, y1 + view.OriginY, drawColour, writeMode);
+            Plot(x1 + g.view.OriginX, y1 + g.view.OriginY, g.drawColour, g.writeMode);
         ++patternBit;
         if (x1 == x2 && y1 == y2) break;
         const int e2 = 2 * err;
@@ -153,47 +137,35 @@ void ThinLine(int x1, int y1, int x2, int y2, unsigned& patternBit) {
 
 // Fast horizontal span in screen coordinates, already clipped.
 inline void Span(int sy, int sx1, int sx2, int colour) {
-    std::uint8_t* row = target + static_cast<long>(sy) * targetWidth;
-    if (ownerFilter < 0) {
+    auto& g = Ctx().graphics;
+    std::uint8_t* row = g.target + static_cast<long>(sy) * g.targetWidth;
+    if (g.ownerFilter < 0) {
         std::memset(row + sx1, colour & 15, static_cast<std::size_t>(sx2 - sx1 + 1));
         return;
     }
-    const std::uint8_t* own = Owner + sy * ScreenWidth;
+    const std::uint8_t* own = Ctx().pixels.owner + sy * ScreenWidth;
     for (int x = sx1; x <= sx2; ++x)
-        if (own[x] == ownerFilter) row[x] = static_cast<std::uint8_t>(colour & 15);
+        if (own[x] == g.ownerFilter) row[x] = static_cast<std::uint8_t>(colour & 15);
 }
 } // namespace
 
 void SetOwnerFilter(int ownerIndex) {
-    ownerFilter = ownerIndex;
+    Ctx().graphics.ownerFilter = ownerIndex;
 }
 void SetPaintLimit(const Rect& screenRect) {
+    auto& g = Ctx().graphics;
     const Rect screen{0, 0, ScreenWidth - 1, ScreenHeight - 1};
-    limit = screenRect.Empty() ? screen : screenRect.Intersect(screen);
-    limited = !screenRect.Empty();
-    if (limit.Empty()) limit = {1, 1, 0, 0}; // off the screen: draws nothing
+    g.limit = screenRect.Empty() ? screen : screenRect.Intersect(screen);
+    g.limited = !screenRect.Empty();
+    if (g.limit.Empty()) g.limit = {1, 1, 0, 0}; // off the screen: draws nothing
 }
 int OwnerFilter() {
-    return ownerFilter;
+    return Ctx().graphics.ownerFilter;
 }
 void MarkOwner(const Rect& screenRect, std::uint8_t owner) {
     const Rect r = screenRect.Intersect({0, 0, ScreenWidth - 1, ScreenHeight - 1});
     for (int y = r.Y1; y <= r.Y2; ++y)
-        std::memset(Owner + y * ScreenWidth + r.X1, owner, static_cast<std::size_t>(r.Width()));
-}
-
-void ResetGraphics() {
-    view = ViewPort{};
-    drawColour = White;
-    fillColour = White;
-    lineStyle = SolidLine;
-    lineThickness = 1;
-    writeMode = 0;
-    curX = curY = 0;
-    ownerFilter = -1;
-    limit = {0, 0, ScreenWidth - 1, ScreenHeight - 1};
-    limited = false;
-    graphicsActive = true;
+        std::memset(Ctx().pixels.owner + y * ScreenWidth + r.X1, owner, static_cast<std::size_t>(r.Width()));
 }
 
 } // namespace toolkit
@@ -214,8 +186,9 @@ const Rgb* Palette() {
 }
 
 void RegisterScreenDrivers() {
-    if (driversRegistered) return;
-    driversRegistered = true;
+    auto& g = Ctx().graphics;
+    if (g.driversRegistered) return;
+    g.driversRegistered = true;
     SetExitMessagesPrintedByExitProcedure(true);
     AddExitProcedure([] {
         LeaveGraphics();
@@ -240,88 +213,95 @@ int ScreenMaxY() {
 }
 
 void LeaveGraphics() {
-    if (!graphicsActive) return;
-    graphicsActive = false;
+    auto& g = Ctx().graphics;
+    if (!g.graphicsActive) return;
+    g.graphicsActive = false;
     if (HasBackend()) CurrentBackend().ShowWindow(false);
 }
 void EnterGraphics() {
-    if (graphicsActive) return;
-    graphicsActive = true;
+    auto& g = Ctx().graphics;
+    if (g.graphicsActive) return;
+    g.graphicsActive = true;
     if (HasBackend()) {
         CurrentBackend().ShowWindow(true);
         toolkit::Present();
     }
 }
 bool GraphicsActive() {
-    return graphicsActive;
+    return Ctx().graphics.graphicsActive;
 }
 
 const std::uint8_t* FrameBufferPixels() {
-    return Screen;
+    return Ctx().pixels.screen;
 }
 
 void SetViewPort(int x1, int y1, int x2, int y2, bool clip) {
-    view.X1 = std::max(0, x1);
-    view.Y1 = std::max(0, y1);
-    view.X2 = std::min(targetWidth - 1, x2);
-    view.Y2 = std::min(targetHeight - 1, y2);
-    view.Clip = clip;
-    view.OriginX = x1;
-    view.OriginY = y1;
+    auto& g = Ctx().graphics;
+    g.view.X1 = std::max(0, x1);
+    g.view.Y1 = std::max(0, y1);
+    g.view.X2 = std::min(g.targetWidth - 1, x2);
+    g.view.Y2 = std::min(g.targetHeight - 1, y2);
+    g.view.Clip = clip;
+    g.view.OriginX = x1;
+    g.view.OriginY = y1;
     if (!clip) {
-        view.X1 = 0;
-        view.Y1 = 0;
-        view.X2 = targetWidth - 1;
-        view.Y2 = targetHeight - 1;
+        g.view.X1 = 0;
+        g.view.Y1 = 0;
+        g.view.X2 = g.targetWidth - 1;
+        g.view.Y2 = g.targetHeight - 1;
     }
-    curX = curY = 0;
+    g.curX = g.curY = 0;
 }
 ViewPort GetViewSettings() {
-    return view;
+    return Ctx().graphics.view;
 }
 void SetViewPortEx(const ViewPort& viewPort) {
-    view = viewPort;
+    Ctx().graphics.view = viewPort;
 }
 void ResetViewPort() {
-    view = ViewPort{};
+    Ctx().graphics.view = ViewPort{};
 }
 
 int GetPixel(int x, int y) {
-    const int sx = x + view.OriginX, sy = y + view.OriginY;
-    if (sx < 0 || sy < 0 || sx >= targetWidth || sy >= targetHeight) return 0;
-    return target[static_cast<long>(sy) * targetWidth + sx];
+    auto& g = Ctx().graphics;
+    const int sx = x + g.view.OriginX, sy = y + g.view.OriginY;
+    if (sx < 0 || sy < 0 || sx >= g.targetWidth || sy >= g.targetHeight) return 0;
+    return g.target[static_cast<long>(sy) * g.targetWidth + sx];
 }
 void PutPixel(int x, int y, int colour) {
-    if (drawingScale == 1) return Plot(x + view.OriginX, y + view.OriginY, colour, 0);
+    auto& g = Ctx().graphics;
+    if (g.drawingScale == 1) return Plot(x + g.view.OriginX, y + g.view.OriginY, colour, 0);
     // A pixel of a scaled drawing is a block centred on it.
-    const int low = -(drawingScale - 1) / 2, high = drawingScale / 2;
+    const int low = -(g.drawingScale - 1) / 2, high = g.drawingScale / 2;
     for (int dy = low; dy <= high; ++dy)
         for (int dx = low; dx <= high; ++dx)
-            Plot(x + dx + view.OriginX, y + dy + view.OriginY, colour, 0);
+            Plot(x + dx + g.view.OriginX, y + dy + g.view.OriginY, colour, 0);
 }
 void SetColor(int colour) {
-    drawColour = colour & 15;
+    Ctx().graphics.drawColour = colour & 15;
 }
 int GetColor() {
-    return drawColour;
+    return Ctx().graphics.drawColour;
 }
 void SetFillColor(int colour) {
-    fillColour = colour & 15;
+    Ctx().graphics.fillColour = colour & 15;
 }
 int GetFillColor() {
-    return fillColour;
+    return Ctx().graphics.fillColour;
 }
 void SetLineStyle(LineStyle style, int thickness) {
-    lineStyle = style;
-    lineThickness = thickness >= 3 ? 3 : 1;
+    auto& g = Ctx().graphics;
+    g.lineStyle = style;
+    g.lineThickness = thickness >= 3 ? 3 : 1;
 }
 void SetWriteMode(int mode) {
-    writeMode = mode == 1 ? 1 : 0;
+    Ctx().graphics.writeMode = mode == 1 ? 1 : 0;
 }
 
 void Line(int x1, int y1, int x2, int y2) {
+    auto& g = Ctx().graphics;
     unsigned bit = 0;
-    const int thickness = lineThickness * drawingScale;
+    const int thickness = g.lineThickness * g.drawingScale;
     if (thickness == 1) {
         ThinLine(x1, y1, x2, y2, bit);
         return;
@@ -337,16 +317,19 @@ void Line(int x1, int y1, int x2, int y2) {
     }
 }
 void MoveTo(int x, int y) {
-    curX = x;
-    curY = y;
+    auto& g = Ctx().graphics;
+    g.curX = x;
+    g.curY = y;
 }
 void LineTo(int x, int y) {
-    Line(curX, curY, x, y);
-    curX = x;
-    curY = y;
+    auto& g = Ctx().graphics;
+    Line(g.curX, g.curY, x, y);
+    g.curX = x;
+    g.curY = y;
 }
 void Rectangle(int x1, int y1, int x2, int y2) {
-    if (writeMode != 1) {
+    auto& g = Ctx().graphics;
+    if (g.writeMode != 1) {
         Line(x1, y1, x2, y1);
         Line(x2, y1, x2, y2);
         Line(x2, y2, x1, y2);
@@ -358,7 +341,7 @@ void Rectangle(int x1, int y1, int x2, int y2) {
     if (x1 > x2) std::swap(x1, x2);
     if (y1 > y2) std::swap(y1, y2);
     // Width 3: the top and bottom reach one pixel further, so the corners are square.
-    const int inset = lineThickness == 3 ? 2 : 1, reach = inset - 1;
+    const int inset = g.lineThickness == 3 ? 2 : 1, reach = inset - 1;
     Line(x1 - reach, y1, x2 + reach, y1);
     if (y2 != y1) Line(x1 - reach, y2, x2 + reach, y2);
     if (y2 - y1 > 2 * inset - 1) {
@@ -367,11 +350,12 @@ void Rectangle(int x1, int y1, int x2, int y2) {
     }
 }
 void Circle(int cx, int cy, int radius) {
+    auto& g = Ctx().graphics;
     int x = radius, y = 0, err = 1 - radius;
     while (x >= y) {
         const int pts[8][2] = {{x, y}, {y, x}, {-y, x}, {-x, y}, {-x, -y}, {-y, -x}, {y, -x}, {x, -y}};
         for (auto& p : pts)
-            Plot(cx + p[0] + view.OriginX, cy + p[1] + view.OriginY, drawColour, writeMode);
+            Plot(cx + p[0] + g.view.OriginX, cy + p[1] + g.view.OriginY, g.drawColour, g.writeMode);
         ++y;
         if (err < 0)
             err += 2 * y + 1;
@@ -383,28 +367,31 @@ void Circle(int cx, int cy, int radius) {
 }
 
 void FillBox(const Rect& rect, int colour) {
-    const Rect r = rect.Offset(view.OriginX, view.OriginY).Intersect(ClipRect());
+    auto& g = Ctx().graphics;
+    const Rect r = rect.Offset(g.view.OriginX, g.view.OriginY).Intersect(ClipRect());
     if (r.Empty()) return; // also when only the columns miss: the span would be negative
     for (int y = r.Y1; y <= r.Y2; ++y)
         Span(y, r.X1, r.X2, colour);
 }
 void Bar(int x1, int y1, int x2, int y2) {
-    FillBox({std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)}, fillColour);
+    FillBox({std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)},
+            Ctx().graphics.fillColour);
 }
 
 void ScrollUp(const Rect& rect, int pixels) {
-    if (pixels <= 0 || target != Screen) return;
-    const Rect r = rect.Offset(view.OriginX, view.OriginY).Intersect(ClipRect());
+    auto& g = Ctx().graphics;
+    if (pixels <= 0 || g.target != Ctx().pixels.screen) return;
+    const Rect r = rect.Offset(g.view.OriginX, g.view.OriginY).Intersect(ClipRect());
     if (r.Empty()) return;
     for (int y = r.Y1; y + pixels <= r.Y2; ++y) {
-        std::uint8_t* dst = Screen + y * ScreenWidth;
-        const std::uint8_t* src = Screen + (y + pixels) * ScreenWidth;
-        if (ownerFilter < 0) {
+        std::uint8_t* dst = Ctx().pixels.screen + y * ScreenWidth;
+        const std::uint8_t* src = Ctx().pixels.screen + (y + pixels) * ScreenWidth;
+        if (g.ownerFilter < 0) {
             std::memcpy(dst + r.X1, src + r.X1, static_cast<std::size_t>(r.Width()));
         } else {
-            const std::uint8_t* own = Owner + y * ScreenWidth;
+            const std::uint8_t* own = Ctx().pixels.owner + y * ScreenWidth;
             for (int x = r.X1; x <= r.X2; ++x)
-                if (own[x] == ownerFilter) dst[x] = src[x];
+                if (own[x] == g.ownerFilter) dst[x] = src[x];
         }
     }
 }
@@ -419,35 +406,37 @@ void DrawRaisedBox(const Rect& rect, int face, bool sunken) {
 }
 
 void BeginOffscreen(std::uint8_t* pixels, int width, int height, int scale) {
-    if (target != Screen || !pixels || width <= 0 || height <= 0) return;
-    screenView = view;
-    screenFilter = ownerFilter;
-    ownerFilter = -1;
-    target = pixels;
-    targetWidth = width;
-    targetHeight = height;
-    drawingScale = std::clamp(scale, 1, 8);
-    view = ViewPort{0, 0, width - 1, height - 1, true, 0, 0};
+    auto& g = Ctx().graphics;
+    if (g.target != Ctx().pixels.screen || !pixels || width <= 0 || height <= 0) return;
+    g.screenView = g.view;
+    g.screenFilter = g.ownerFilter;
+    g.ownerFilter = -1;
+    g.target = pixels;
+    g.targetWidth = width;
+    g.targetHeight = height;
+    g.drawingScale = std::clamp(scale, 1, 8);
+    g.view = ViewPort{0, 0, width - 1, height - 1, true, 0, 0};
 }
 
 void EndOffscreen() {
-    if (target == Screen) return;
-    target = Screen;
-    targetWidth = ScreenWidth;
-    targetHeight = ScreenHeight;
-    drawingScale = 1;
-    view = screenView;
-    ownerFilter = screenFilter;
+    auto& g = Ctx().graphics;
+    if (g.target == Ctx().pixels.screen) return;
+    g.target = Ctx().pixels.screen;
+    g.targetWidth = ScreenWidth;
+    g.targetHeight = ScreenHeight;
+    g.drawingScale = 1;
+    g.view = g.screenView;
+    g.ownerFilter = g.screenFilter;
 }
 
 bool OffscreenActive() {
-    return target != Screen;
+    return Ctx().graphics.target != Ctx().pixels.screen;
 }
 Rect OffscreenArea() {
-    return {0, 0, targetWidth - 1, targetHeight - 1};
+    return {0, 0, Ctx().graphics.targetWidth - 1, Ctx().graphics.targetHeight - 1};
 }
 int DrawingScale() {
-    return drawingScale;
+    return Ctx().graphics.drawingScale;
 }
 
 std::string SavePng(const std::string& path) {
@@ -457,7 +446,8 @@ std::string SavePng(const std::string& path) {
 std::string SavePng(const std::string& path, const Rect& screenRect) {
     const Rect r = screenRect.Intersect({0, 0, ScreenWidth - 1, ScreenHeight - 1});
     if (r.Empty()) return "Image vide : " + path;
-    return SavePngPixels(path, Screen + r.Y1 * ScreenWidth + r.X1, r.Width(), r.Height(), ScreenWidth);
+    return SavePngPixels(path, Ctx().pixels.screen + r.Y1 * ScreenWidth + r.X1, r.Width(), r.Height(),
+                         ScreenWidth);
 }
 
 std::string SavePngPixels(const std::string& path, const std::uint8_t* pixels, int width, int height,

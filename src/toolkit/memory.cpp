@@ -5,32 +5,22 @@
 
 #include "core/halt.h"
 #include "core/memory_budget.h"
-#include "toolkit/toolkit_internal.h"
+#include "toolkit/context.h"
 
 #include <cstdlib>
 #include <map>
 #include <new>
 
-namespace {
-
-struct Block {
-    void* Data;
-    std::size_t Size;
-};
-std::map<VirtualHandle, Block> blocks;
-VirtualHandle nextHandle = 1;
-std::size_t virtualSize = 34952;
-
-} // namespace
+using toolkit::Ctx;
 
 namespace toolkit {
-void ResetMemory() {
-    for (auto& [handle, block] : blocks) {
+void ReleaseVirtualBlocks() {
+    auto& mem = Ctx().memory;
+    for (auto& [handle, block] : mem.blocks) {
         std::free(block.Data);
         ReleaseMemory(block.Size);
     }
-    blocks.clear();
-    nextHandle = 1;
+    mem.blocks.clear();
 }
 } // namespace toolkit
 
@@ -54,6 +44,7 @@ void* HeapAllocOrDie(std::size_t size) {
 }
 
 bool NewVirtualBlock(VirtualHandle& handle, std::size_t size) {
+    auto& mem = Ctx().memory;
     handle = 0;
     if (!ReserveMemory(size)) return false;
     void* p = std::calloc(1, size ? size : 1);
@@ -61,24 +52,26 @@ bool NewVirtualBlock(VirtualHandle& handle, std::size_t size) {
         ReleaseMemory(size);
         return false;
     }
-    handle = nextHandle++;
-    blocks[handle] = {p, size};
+    handle = mem.nextHandle++;
+    mem.blocks[handle] = {p, size};
     return true;
 }
 
 void DisposeVirtualBlock(VirtualHandle& handle) {
-    auto it = blocks.find(handle);
-    if (it != blocks.end()) {
+    auto& mem = Ctx().memory;
+    auto it = mem.blocks.find(handle);
+    if (it != mem.blocks.end()) {
         std::free(it->second.Data);
         ReleaseMemory(it->second.Size);
-        blocks.erase(it);
+        mem.blocks.erase(it);
     }
     handle = 0;
 }
 
 void* AccessVirtualBlock(VirtualHandle handle) {
-    auto it = blocks.find(handle);
-    if (it == blocks.end()) AbortWithCode(249, "Invalid virtual block handle");
+    auto& mem = Ctx().memory;
+    auto it = mem.blocks.find(handle);
+    if (it == mem.blocks.end()) AbortWithCode(249, "Invalid virtual block handle");
     return it->second.Data;
 }
 
@@ -87,18 +80,19 @@ void BindVirtualBlock(VirtualHandle handle, void*& pointer) {
 }
 
 std::size_t VirtualBlockSize(VirtualHandle handle) {
-    auto it = blocks.find(handle);
-    return it == blocks.end() ? 0 : it->second.Size;
+    auto& mem = Ctx().memory;
+    auto it = mem.blocks.find(handle);
+    return it == mem.blocks.end() ? 0 : it->second.Size;
 }
 
 bool MakeRoom(std::size_t bytes) {
     return MemoryFree() >= bytes;
 }
 void SetVirtualSize(std::size_t bytes) {
-    virtualSize = bytes;
+    Ctx().memory.virtualSize = bytes;
 }
 std::size_t VirtualSize() {
-    return virtualSize;
+    return Ctx().memory.virtualSize;
 }
 std::size_t MemoryAvailable() {
     return MemoryFree();
@@ -117,24 +111,23 @@ std::string_view MemoryFailureCaption(MemoryFailure kind) {
 }
 
 namespace {
-// Given back when an allocation fails, so that the failure screen and the exit
-// messages still find the little memory they need.
-void* reserve = nullptr;
 
 void HeapExhausted() {
-    if (!reserve) {
+    auto& mem = Ctx().memory;
+    if (!mem.reserve) {
         // Failing again while the screen is shown: operator new throws as usual.
         std::set_new_handler(nullptr);
         return;
     }
-    std::free(reserve);
-    reserve = nullptr;
+    std::free(mem.reserve);
+    mem.reserve = nullptr;
     MemoryFailureScreen(MemoryFailure::StandardHeap);
 }
 } // namespace
 
 void InstallMemoryFailureHook() {
-    if (!reserve) reserve = std::malloc(256 * 1024);
+    auto& mem = Ctx().memory;
+    if (!mem.reserve) mem.reserve = std::malloc(256 * 1024);
     std::set_new_handler(HeapExhausted);
 }
 

@@ -3,58 +3,15 @@
 
 #include "toolkit/menu.h"
 
-#include "toolkit/toolkit_internal.h"
+#include "toolkit/context.h"
 
 #include <algorithm>
 #include <optional>
 #include <vector>
 
-struct MenuItem {
-    std::string Label;
-    bool Enabled = true;
-    bool Separator = false;
-    bool* Check = nullptr;
-    EventProc Procedure;
-    int Number = 0;
-};
-
-struct Menu {
-    FontId Font = SmallFont;
-    std::vector<MenuItem> Items;
-    int Numbered = 0;
-};
-
-struct MenuBar {
-    Rect Area; // main bar; window bars take theirs from the window
-    WindowRecord* Window = nullptr;
-    struct Entry {
-        std::string Title;
-        Menu* TheMenu; // owned by the bar from AddBarEntry on
-        Rect TitleRect;
-    };
-    std::vector<Entry> Entries;
-};
-
 namespace {
 
 using namespace toolkit;
-
-std::vector<std::unique_ptr<MenuBar>> bars;
-std::vector<std::unique_ptr<Menu>> menus; // every menu made, until disposed
-MenuBar* mainBar = nullptr;
-
-struct OpenMenu {
-    MenuBar* Bar = nullptr; // nullptr for a pop-up
-    int Entry = -1;
-    Menu* TheMenu = nullptr;
-    Frame* EventFrame = nullptr;
-    Rect Box;
-    int Highlight = -1;
-    bool Pressed = false;   // a button press started inside the box
-    char32_t LetterRun = 0; // the shared hot letter that put the highlight where it is
-};
-std::optional<OpenMenu> open;
-int popupChosen = 0;
 
 Rect BarArea(const MenuBar* bar) {
     return bar->Window ? WindowBarRect(bar->Window) : bar->Area;
@@ -131,7 +88,8 @@ void PaintItem(const OpenMenu& o, int index) {
 }
 
 void PaintOpen() {
-    const OpenMenu& o = *open;
+    auto& ms = Ctx().menus;
+    const OpenMenu& o = *ms.open;
     ResetViewPort();
     const int saved = OwnerFilter();
     SetOwnerFilter(-1);
@@ -154,6 +112,7 @@ void PaintTitle(MenuBar* bar, int entry, bool lit) {
 }
 
 void OpenAt(MenuBar* bar, int entry, Menu* menu, Frame* frame, int x, int y) {
+    auto& ms = Ctx().menus;
     CloseMenus();
     OpenMenu o;
     o.Bar = bar;
@@ -186,7 +145,7 @@ void OpenAt(MenuBar* bar, int entry, Menu* menu, Frame* frame, int x, int y) {
     SetOwnerFilter(saved);
     MarkOwner(o.Box, 255);
     if (bar) MarkOwner(bar->Entries[static_cast<std::size_t>(entry)].TitleRect, 255);
-    open = o;
+    ms.open = o;
     PaintOpen();
 }
 
@@ -197,12 +156,13 @@ void OpenEntry(MenuBar* bar, int entry) {
 }
 
 void Choose(int index) {
-    OpenMenu o = *open;
+    auto& ms = Ctx().menus;
+    OpenMenu o = *ms.open;
     MenuItem& item = o.TheMenu->Items[static_cast<std::size_t>(index)];
     if (!Choosable(item)) return; // refused: the menu stays open
     CloseMenus();
     if (item.Check) *item.Check = !*item.Check;
-    popupChosen = item.Number;
+    ms.popupChosen = item.Number;
     Event e;
     e.Kind = EventKind::Menu;
     e.EventFrame = o.EventFrame;
@@ -215,7 +175,8 @@ void Choose(int index) {
 }
 
 void MoveHighlight(int step) {
-    OpenMenu& o = *open;
+    auto& ms = Ctx().menus;
+    OpenMenu& o = *ms.open;
     const int n = static_cast<int>(o.TheMenu->Items.size());
     int i = o.Highlight;
     for (int k = 0; k < n; ++k) {
@@ -229,9 +190,10 @@ void MoveHighlight(int step) {
 }
 
 int HitItem(int x, int y) {
-    if (!open || !open->Box.Contains(x, y)) return -1;
-    for (int i = 0; i < static_cast<int>(open->TheMenu->Items.size()); ++i)
-        if (ItemRect(*open, i).Contains(x, y)) return i;
+    auto& ms = Ctx().menus;
+    if (!ms.open || !ms.open->Box.Contains(x, y)) return -1;
+    for (int i = 0; i < static_cast<int>(ms.open->TheMenu->Items.size()); ++i)
+        if (ItemRect(*ms.open, i).Contains(x, y)) return i;
     return -1;
 }
 
@@ -274,11 +236,12 @@ void PaintMenuBar(MenuBar* bar) {
 }
 
 bool MenuBarMouseDown(int x, int y) {
+    auto& ms = Ctx().menus;
     if (x < 0 || y < 0 || x >= ScreenWidth || y >= ScreenHeight) return false;
-    const int owner = Owner[y * ScreenWidth + x];
+    const int owner = Ctx().pixels.owner[y * ScreenWidth + x];
     if (owner == 255 || owner < TopModalIndex()) return false;
     Frame* f = FrameAt(owner);
-    MenuBar* bar = owner == 0 ? mainBar : (f && !WindowIsShrunk(f) ? FrameMenuBar(f) : nullptr);
+    MenuBar* bar = owner == 0 ? ms.mainBar : (f && !WindowIsShrunk(f) ? FrameMenuBar(f) : nullptr);
     if (!bar || !BarArea(bar).Contains(x, y)) return false;
     if (owner > 0 && TopFrame() != f) RaiseFrame(f);
     LayoutBar(bar);
@@ -291,11 +254,12 @@ bool MenuBarMouseDown(int x, int y) {
 }
 
 bool MenuKey(int key) {
+    auto& ms = Ctx().menus;
     const int scan = KeyScan(key), shift = KeyShift(key);
-    if (!open) {
+    if (!ms.open) {
         const bool mainBarReachable = TopModalIndex() < 0;
-        if (key == KeyCode(0, ScanF10) && mainBarReachable && mainBar && !mainBar->Entries.empty()) {
-            OpenEntry(mainBar, 0);
+        if (key == KeyCode(0, ScanF10) && mainBarReachable && ms.mainBar && !ms.mainBar->Entries.empty()) {
+            OpenEntry(ms.mainBar, 0);
             return true;
         }
         if (shift & AltBit) {
@@ -306,15 +270,15 @@ bool MenuKey(int key) {
                     OpenEntry(bar, i);
                     return true;
                 }
-            if (mainBar && mainBarReachable)
-                if (int i = EntryByLetter(mainBar, static_cast<char32_t>(letter)); i >= 0) {
-                    OpenEntry(mainBar, i);
+            if (ms.mainBar && mainBarReachable)
+                if (int i = EntryByLetter(ms.mainBar, static_cast<char32_t>(letter)); i >= 0) {
+                    OpenEntry(ms.mainBar, i);
                     return true;
                 }
         }
         return false;
     }
-    OpenMenu& o = *open;
+    OpenMenu& o = *ms.open;
     if (scan == ScanEsc) {
         CloseMenus();
         return true;
@@ -372,23 +336,24 @@ bool MenuKey(int key) {
 }
 
 bool MenuMouse(int kind, int x, int y) {
-    if (!open) return false;
+    auto& ms = Ctx().menus;
+    if (!ms.open) return false;
     const int hit = HitItem(x, y);
     if (kind == static_cast<int>(EventKind::MouseDown)) {
-        if (open->Box.Contains(x, y)) {
-            open->Pressed = true;
-            if (hit >= 0 && Choosable(open->TheMenu->Items[static_cast<std::size_t>(hit)])) {
-                open->Highlight = hit;
+        if (ms.open->Box.Contains(x, y)) {
+            ms.open->Pressed = true;
+            if (hit >= 0 && Choosable(ms.open->TheMenu->Items[static_cast<std::size_t>(hit)])) {
+                ms.open->Highlight = hit;
                 PaintOpen();
             }
             return true;
         }
-        if (open->Bar) {
-            MenuBar* bar = open->Bar;
+        if (ms.open->Bar) {
+            MenuBar* bar = ms.open->Bar;
             LayoutBar(bar);
             for (int i = 0; i < static_cast<int>(bar->Entries.size()); ++i)
                 if (bar->Entries[static_cast<std::size_t>(i)].TitleRect.Contains(x, y)) {
-                    if (i == open->Entry)
+                    if (i == ms.open->Entry)
                         CloseMenus();
                     else
                         OpenEntry(bar, i);
@@ -401,17 +366,17 @@ bool MenuMouse(int kind, int x, int y) {
     if (kind == static_cast<int>(EventKind::MouseMove)) {
         // The press that opened the menu on its title goes on into the box: releasing
         // it over an item chooses that item.
-        if (MouseHeld() && open->Box.Contains(x, y)) open->Pressed = true;
-        if (hit >= 0 && hit != open->Highlight &&
-            Choosable(open->TheMenu->Items[static_cast<std::size_t>(hit)]) && MouseHeld()) {
-            open->Highlight = hit;
+        if (MouseHeld() && ms.open->Box.Contains(x, y)) ms.open->Pressed = true;
+        if (hit >= 0 && hit != ms.open->Highlight &&
+            Choosable(ms.open->TheMenu->Items[static_cast<std::size_t>(hit)]) && MouseHeld()) {
+            ms.open->Highlight = hit;
             PaintOpen();
         }
         return true;
     }
     if (kind == static_cast<int>(EventKind::MouseUp)) {
-        const bool pressed = open->Pressed;
-        open->Pressed = false;
+        const bool pressed = ms.open->Pressed;
+        ms.open->Pressed = false;
         if (hit >= 0 && pressed) Choose(hit);
         return true;
     }
@@ -419,38 +384,35 @@ bool MenuMouse(int kind, int x, int y) {
 }
 
 void DestroyMenuBar(MenuBar* bar) {
-    if (open && open->Bar == bar) CloseMenus();
-    if (bar == mainBar) mainBar = nullptr;
+    auto& ms = Ctx().menus;
+    if (ms.open && ms.open->Bar == bar) CloseMenus();
+    if (bar == ms.mainBar) ms.mainBar = nullptr;
     for (auto& e : bar->Entries)
         DisposeMenu(e.TheMenu);
-    std::erase_if(bars, [bar](const std::unique_ptr<MenuBar>& b) { return b.get() == bar; });
-}
-
-void ResetMenus() {
-    open.reset();
-    bars.clear();
-    menus.clear();
-    mainBar = nullptr;
+    std::erase_if(ms.bars, [bar](const std::unique_ptr<MenuBar>& b) { return b.get() == bar; });
 }
 
 MenuBar* NewWindowBar(WindowRecord* window) {
+    auto& ms = Ctx().menus;
     auto bar = std::make_unique<MenuBar>();
     bar->Window = window;
-    bars.push_back(std::move(bar));
-    return bars.back().get();
+    ms.bars.push_back(std::move(bar));
+    return ms.bars.back().get();
 }
 
 } // namespace toolkit
 
 Menu* NewMenu(FontId font) {
-    menus.push_back(std::make_unique<Menu>());
-    menus.back()->Font = font;
-    return menus.back().get();
+    auto& ms = Ctx().menus;
+    ms.menus.push_back(std::make_unique<Menu>());
+    ms.menus.back()->Font = font;
+    return ms.menus.back().get();
 }
 
 void DisposeMenu(Menu* menu) {
-    if (open && open->TheMenu == menu) CloseMenus();
-    std::erase_if(menus, [menu](const std::unique_ptr<Menu>& m) { return m.get() == menu; });
+    auto& ms = Ctx().menus;
+    if (ms.open && ms.open->TheMenu == menu) CloseMenus();
+    std::erase_if(ms.menus, [menu](const std::unique_ptr<Menu>& m) { return m.get() == menu; });
 }
 int AddMenuItem(Menu* menu, std::string_view label, bool enabled, EventProc procedure) {
     MenuItem item;
@@ -473,9 +435,10 @@ void AddSeparator(Menu* menu) {
     menu->Items.push_back(std::move(item));
 }
 void SetMenuItemEnabled(Menu* menu, int itemNumber, bool enabled) {
+    auto& ms = Ctx().menus;
     for (auto& item : menu->Items)
         if (item.Number == itemNumber) item.Enabled = enabled;
-    if (open && open->TheMenu == menu) PaintOpen();
+    if (ms.open && ms.open->TheMenu == menu) PaintOpen();
 }
 int MenuItemCount(const Menu* menu) {
     return menu->Numbered;
@@ -503,11 +466,12 @@ Menu* BarEntryMenu(const MenuBar* bar, int entry) {
 }
 
 MenuBar* NewMenuBar(int x, int y, int width) {
+    auto& ms = Ctx().menus;
     auto bar = std::make_unique<MenuBar>();
     bar->Area = {x, y, x + width - 1, y + MenuBarHeight - 1};
-    bars.push_back(std::move(bar));
-    MenuBar* b = bars.back().get();
-    if (!mainBar) mainBar = b;
+    ms.bars.push_back(std::move(bar));
+    MenuBar* b = ms.bars.back().get();
+    if (!ms.mainBar) ms.mainBar = b;
     DrawMenuBar(b);
     return b;
 }
@@ -520,11 +484,12 @@ int AddBarEntry(MenuBar* bar, std::string_view title, Menu* menu) {
     return static_cast<int>(bar->Entries.size());
 }
 MenuBar* MainMenuBar() {
-    return mainBar;
+    return Ctx().menus.mainBar;
 }
 
 void RemoveBarEntries(MenuBar* bar) {
-    if (open && open->Bar == bar) CloseMenus();
+    auto& ms = Ctx().menus;
+    if (ms.open && ms.open->Bar == bar) CloseMenus();
     for (auto& e : bar->Entries)
         DisposeMenu(e.TheMenu);
     bar->Entries.clear();
@@ -548,22 +513,24 @@ void OpenBarMenu(MenuBar* bar, int entry) {
 }
 
 int PopupMenu(Menu* menu, int x, int y, Frame* frame) {
-    popupChosen = 0;
+    auto& ms = Ctx().menus;
+    ms.popupChosen = 0;
     OpenAt(nullptr, -1, menu, frame ? frame : DesktopFrameOf(), x, y);
     const Menu* shown = menu;
-    RunModalLoop([shown] { return !open || open->TheMenu != shown; });
-    if (open && open->TheMenu == shown) CloseMenus();
-    return popupChosen;
+    RunModalLoop([&ms, shown] { return !ms.open || ms.open->TheMenu != shown; });
+    if (ms.open && ms.open->TheMenu == shown) CloseMenus();
+    return ms.popupChosen;
 }
 
 bool MenuOpen() {
-    return open.has_value();
+    return Ctx().menus.open.has_value();
 }
 
 void CloseMenus() {
-    if (!open) return;
-    const bool hadBar = open->Bar != nullptr;
-    open.reset();
+    auto& ms = Ctx().menus;
+    if (!ms.open) return;
+    const bool hadBar = ms.open->Bar != nullptr;
+    ms.open.reset();
     PopImage();
     if (hadBar) PopImage();
     RebuildOwnerMap();

@@ -3,7 +3,7 @@
 #include "toolkit/testing.h"
 
 #include "toolkit/backend/headless/headless_backend.h"
-#include "toolkit/toolkit_internal.h"
+#include "toolkit/context.h"
 
 #include <cstdlib>
 
@@ -30,13 +30,7 @@ void UseHeadlessBackend() {
     backend->SetStepWaits(true);
     SetBackend(std::move(backend));
     toolkit::SetTestMode(true);
-    toolkit::ResetGraphics();
-    toolkit::ResetFonts();
-    toolkit::ResetFrames();
-    toolkit::ResetWindows();
-    toolkit::ResetMenus();
-    toolkit::ResetEvents();
-    toolkit::ResetMemory();
+    toolkit::ResetContext();
 }
 
 void PushKey(int key) {
@@ -101,7 +95,7 @@ int PendingInput() {
 }
 
 const std::vector<RecordedTone>& RecordedTones() {
-    static std::vector<RecordedTone> copy;
+    auto& copy = toolkit::Ctx().recordedTones;
     copy.clear();
     for (auto& t : Headless().Tones())
         copy.push_back({t.FrequencyHz, t.Milliseconds});

@@ -15,15 +15,15 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace toolkit {
 
-extern std::uint8_t Screen[ScreenWidth * ScreenHeight];
+// The framebuffer is Ctx().pixels.screen. The pixel owner map, Ctx().pixels.owner, holds
+// the stack index of the frame each pixel shows (255 under an open menu). While a frame
+// is drawn in a bracket, pixels it does not own are left alone.
 
-// Pixel owner map: the stack index of the frame each pixel shows (255 under an open
-// menu). While a frame is drawn in a bracket, pixels it does not own are left alone.
-extern std::uint8_t Owner[ScreenWidth * ScreenHeight];
 // Keeps the desktop pixels no frame covers (the desktop's own drawing); called while the
 // screen still matches the owner map, before the frames' layout changes.
 void CaptureDesktop();
@@ -88,7 +88,62 @@ struct Frame {
     ~Frame();
 };
 
+struct WindowRecord {
+    Rect Outer;
+    std::string Title;
+    int Attribute = 0;
+    EventProc CloseHandler;
+    Icon Picture;
+    int MinWidth = 60, MinHeight = 40, MaxWidth = ScreenWidth, MaxHeight = ScreenHeight;
+    Frame* TheFrame = nullptr;
+    bool Shrunk = false;
+    int IconSlot = -1;
+    FontId TextFont = SmallFont;
+    int TextColour = Black;
+    std::map<int, std::u32string> Rows;
+    std::map<int, std::vector<std::uint8_t>> RowColours; // the colour each character was written in
+    MenuBar* Bar = nullptr;
+};
+
+struct MenuItem {
+    std::string Label;
+    bool Enabled = true;
+    bool Separator = false;
+    bool* Check = nullptr;
+    EventProc Procedure;
+    int Number = 0;
+};
+
+struct Menu {
+    FontId Font = SmallFont;
+    std::vector<MenuItem> Items;
+    int Numbered = 0;
+};
+
+struct MenuBar {
+    Rect Area; // main bar; window bars take theirs from the window
+    WindowRecord* Window = nullptr;
+    struct Entry {
+        std::string Title;
+        Menu* TheMenu; // owned by the bar from AddBarEntry on
+        Rect TitleRect;
+    };
+    std::vector<Entry> Entries;
+};
+
 namespace toolkit {
+
+// A font's glyphs (built-in rows, or the rows of a loaded font kept in Storage).
+struct Font {
+    int Width = 8, Height = 8, Ascent = 7;
+    struct Glyph {
+        const std::uint32_t* Rows;
+        int Advance;
+        int Left, Right; // inked columns, for proportional spacing
+    };
+    std::unordered_map<char32_t, Glyph> Glyphs;
+    std::vector<std::uint32_t> Storage; // rows of loaded fonts
+};
 
 // Frame stack, bottom first; index 0 is the desktop.
 std::vector<std::unique_ptr<Frame>>& Frames();
@@ -104,7 +159,10 @@ void RepaintScreenArea(const Rect& screenRect);
 // The frame under the screen point that takes input (topmost, skipping shrunk windows'
 // full rectangles: their icons count instead).
 Frame* FrameUnder(int x, int y);
-void ResetFrames();
+// Closes every frame top down without redrawing (their windows and user data released).
+void ReleaseFrames();
+// The desktop frame alone, its pixels plain, on the screen.
+void ShowBareDesktop();
 void FreeClosedFrames();
 
 // Windows.
@@ -114,7 +172,8 @@ void DestroyWindowRecord(WindowRecord* window);
 bool WindowChromeMouseDown(Frame* frame, int x, int y);
 MenuBar* FrameMenuBar(const Frame* frame);
 bool WindowIsShrunk(const Frame* frame);
-void ResetWindows();
+// Disposes of the menu bars of the windows left.
+void ReleaseWindows();
 void FreeClosedWindows();
 Rect WindowBarRect(const WindowRecord* window);
 MenuBar* NewWindowBar(WindowRecord* window);
@@ -135,7 +194,6 @@ bool MenuKey(int key);
 // Mouse while a menu is open. True when taken.
 bool MenuMouse(int kind, int x, int y);
 void DestroyMenuBar(MenuBar* bar);
-void ResetMenus();
 
 // Event loop.
 struct Pending;
@@ -143,17 +201,14 @@ struct Pending;
 // (screen coordinates); returns the release point.
 void TrackMouse(const std::function<void(int x, int y)>& moved, int& releaseX, int& releaseY);
 bool MouseHeld();
-void ResetEvents();
+// Starts the tick count from zero on the program clock.
+void StartEventClock();
 void SetTestMode(bool on);
 bool TestMode();
 int QueuedInput();
 void Present();
 
-// Fonts.
-void ResetFonts();
-// Memory.
-void ResetMemory();
-// Graphics defaults.
-void ResetGraphics();
+// Memory: frees the virtual blocks, given back to the memory budget.
+void ReleaseVirtualBlocks();
 
 } // namespace toolkit

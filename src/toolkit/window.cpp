@@ -2,33 +2,13 @@
 
 #include "toolkit/window.h"
 
-#include "toolkit/toolkit_internal.h"
+#include "toolkit/context.h"
 
 #include <algorithm>
-
-struct WindowRecord {
-    Rect Outer;
-    std::string Title;
-    int Attribute = 0;
-    EventProc CloseHandler;
-    Icon Picture;
-    int MinWidth = 60, MinHeight = 40, MaxWidth = ScreenWidth, MaxHeight = ScreenHeight;
-    Frame* TheFrame = nullptr;
-    bool Shrunk = false;
-    int IconSlot = -1;
-    FontId TextFont = SmallFont;
-    int TextColour = Black;
-    std::map<int, std::u32string> Rows;
-    std::map<int, std::vector<std::uint8_t>> RowColours; // the colour each character was written in
-    MenuBar* Bar = nullptr;
-};
 
 namespace {
 
 using namespace toolkit;
-
-std::vector<std::unique_ptr<WindowRecord>> records;
-std::vector<std::unique_ptr<WindowRecord>> closedRecords;
 
 int TitleColour(const WindowRecord* w) {
     const int c = w->Attribute & 15;
@@ -70,9 +50,10 @@ void Layout(WindowRecord* w) {
 }
 
 int FreeIconSlot() {
+    auto& ws = Ctx().windows;
     for (int slot = 0;; ++slot) {
         bool used = false;
-        for (auto& r : records)
+        for (auto& r : ws.records)
             if (r->Shrunk && r->IconSlot == slot) used = true;
         if (!used) return slot;
     }
@@ -212,26 +193,25 @@ Rect WindowBarRect(const WindowRecord* w) {
 }
 
 void DestroyWindowRecord(WindowRecord* window) {
-    for (auto it = records.begin(); it != records.end(); ++it)
+    auto& ws = Ctx().windows;
+    for (auto it = ws.records.begin(); it != ws.records.end(); ++it)
         if (it->get() == window) {
             if (window->Bar) DestroyMenuBar(window->Bar);
             window->Bar = nullptr;
             window->TheFrame = nullptr;
-            closedRecords.push_back(std::move(*it));
-            records.erase(it);
+            ws.closedRecords.push_back(std::move(*it));
+            ws.records.erase(it);
             return;
         }
 }
 
 void FreeClosedWindows() {
-    closedRecords.clear();
+    Ctx().windows.closedRecords.clear();
 }
 
-void ResetWindows() {
-    for (auto& r : records)
+void ReleaseWindows() {
+    for (auto& r : Ctx().windows.records)
         if (r->Bar) DestroyMenuBar(r->Bar);
-    records.clear();
-    closedRecords.clear();
 }
 
 bool WindowChromeMouseDown(Frame* frame, int x, int y) {
@@ -338,10 +318,11 @@ const Icon& WindowIcon() {
 }
 
 WindowRecord* NewWindowRecord(int x1, int y1, int x2, int y2) {
+    auto& ws = Ctx().windows;
     auto w = std::make_unique<WindowRecord>();
     w->Outer = {std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
-    records.push_back(std::move(w));
-    return records.back().get();
+    ws.records.push_back(std::move(w));
+    return ws.records.back().get();
 }
 void SetWindowTitle(WindowRecord* window, std::string_view title) {
     window->Title = title;
