@@ -23,8 +23,13 @@ constexpr int TableWidth = 11;
 constexpr int ListingWidth = 10;
 constexpr int PageRows = 8;
 constexpr Rect TableRect{100, 50, 300, 250};
-constexpr int TablePlacementKey = 7101; // frame user data: where the table put the window
-constexpr int TableReturnKey = 7102;    // frame user data: the window's place before the table
+// Frame user data: where the table put the window, and the window's place before the table.
+struct TablePlacement {
+    Rect Area;
+};
+struct TableReturn {
+    Rect Area;
+};
 // The narrowest table still shows the window's whole menu bar.
 constexpr int TableMinimumWidth = 260;
 
@@ -104,13 +109,12 @@ Rect TableRectFor(const GraphWindow& w) {
 // before the table is kept for the graph that follows.
 void PlaceForTable(GraphWindow& w) {
     const Rect target = TableRectFor(w);
-    const Rect* placed = static_cast<const Rect*>(FindUserData(w.Frame, TablePlacementKey));
+    const TablePlacement* placed = Attached<TablePlacement>(w.Frame);
     const bool there = w.X1 == target.X1 && w.Y1 == target.Y1 && w.X2 == target.X2 && w.Y2 == target.Y2 &&
-                       placed && *placed == WindowRect(w.Record);
+                       placed && placed->Area == WindowRect(w.Record);
     if (there) return;
-    if (w.IsOpen() && !FindUserData(w.Frame, TableReturnKey))
-        AddUserData(w.Frame, TableReturnKey, new Rect{w.X1, w.Y1, w.X2, w.Y2},
-                    [](void* data) { delete static_cast<Rect*>(data); });
+    if (w.IsOpen() && !Attached<TableReturn>(w.Frame))
+        Attach(w.Frame, new TableReturn{{w.X1, w.Y1, w.X2, w.Y2}}, [](TableReturn* data) { delete data; });
     w.X1 = static_cast<std::int16_t>(target.X1);
     w.Y1 = static_cast<std::int16_t>(target.Y1);
     w.X2 = static_cast<std::int16_t>(target.X2);
@@ -119,8 +123,7 @@ void PlaceForTable(GraphWindow& w) {
     // The repaint may have drawn the graph, which clears the flag.
     w.TableShown = true;
     if (w.IsOpen())
-        AddUserData(w.Frame, TablePlacementKey, new Rect(WindowRect(w.Record)),
-                    [](void* data) { delete static_cast<Rect*>(data); });
+        Attach(w.Frame, new TablePlacement{WindowRect(w.Record)}, [](TablePlacement* data) { delete data; });
 }
 
 void DefineTableControls(GraphWindow& w) {
@@ -175,11 +178,11 @@ void RegisterTableCommands() {
 
 void LeaveTable(GraphWindow& w) {
     if (!w.IsOpen() || Graph().TableInProgress == &w) return;
-    const Rect* before = static_cast<const Rect*>(FindUserData(w.Frame, TableReturnKey));
+    const TableReturn* before = Attached<TableReturn>(w.Frame);
     if (!before) return;
-    const Rect back = *before;
-    DropUserData(w.Frame, TableReturnKey);
-    DropUserData(w.Frame, TablePlacementKey);
+    const Rect back = before->Area;
+    Detach<TableReturn>(w.Frame);
+    Detach<TablePlacement>(w.Frame);
     RemoveButtons(w.Frame);
     RemoveKeyClicks(w.Frame);
     w.TableShown = false;

@@ -40,8 +40,10 @@ bool Covered(int index) {
 } // namespace
 
 Frame::~Frame() {
-    for (auto& [key, data] : Data)
-        if (data.Release) data.Release(data.Data);
+    // Moved out first: a release procedure may detach or attach on this frame.
+    const auto data = std::move(Data);
+    for (auto& d : data)
+        if (d.Release) d.Release(d.Data);
 }
 
 namespace toolkit {
@@ -257,7 +259,7 @@ void CloseFrame(Frame* frame) {
     // Release user data now; the frame itself lives until the current event is done.
     auto data = std::move(f->Data);
     f->Data.clear();
-    for (auto& [key, d] : data)
+    for (auto& d : data)
         if (d.Release) d.Release(d.Data);
     fs.closed.push_back(std::move(f));
     RepaintScreenArea(uncovered);
@@ -289,18 +291,20 @@ void SetFrameDrawHandler(Frame* frame, EventProc handler) {
     frame->DrawHandler = std::move(handler);
 }
 
-void AddUserData(Frame* frame, int key, void* data, ReleaseProc release) {
-    DropUserData(frame, key);
-    frame->Data[key] = {data, std::move(release)};
+void toolkit::AttachData(Frame* frame, std::type_index type, void* data, std::function<void(void*)> release) {
+    DetachData(frame, type);
+    frame->Data.push_back({type, data, std::move(release)});
 }
-void* FindUserData(const Frame* frame, int key) {
-    auto it = frame->Data.find(key);
-    return it == frame->Data.end() ? nullptr : it->second.Data;
+void* toolkit::AttachedData(const Frame* frame, std::type_index type) {
+    for (const auto& d : frame->Data)
+        if (d.Type == type) return d.Data;
+    return nullptr;
 }
-void DropUserData(Frame* frame, int key) {
-    auto it = frame->Data.find(key);
+void toolkit::DetachData(Frame* frame, std::type_index type) {
+    auto it = std::find_if(frame->Data.begin(), frame->Data.end(),
+                           [type](const Frame::UserData& d) { return d.Type == type; });
     if (it == frame->Data.end()) return;
-    Frame::UserData d = std::move(it->second);
+    Frame::UserData d = std::move(*it);
     frame->Data.erase(it);
     if (d.Release) d.Release(d.Data);
 }

@@ -7,6 +7,9 @@
 #include "toolkit/graphics.h"
 
 #include <functional>
+#include <type_traits>
+#include <typeindex>
+#include <typeinfo>
 
 struct Frame;
 struct WindowRecord;
@@ -50,12 +53,34 @@ void RedrawFrame(Frame* frame);
 void SetFrameDrawHandler(Frame* frame, EventProc handler);
 
 // --- user data ------------------------------------------------------------------------
-using ReleaseProc = std::function<void(void*)>;
-// Attaches data under a key (replacing, and releasing, an older one of the same key).
-void AddUserData(Frame* frame, int key, void* data, ReleaseProc release);
-void* FindUserData(const Frame* frame, int key); // nullptr when none
-// Releases and removes the data of that key (nothing when none).
-void DropUserData(Frame* frame, int key);
+// A frame carries at most one object of each type, found by its type. The release
+// procedure runs when the object is detached, replaced or its frame closed (objects of
+// different types are released in the order they were attached).
+template <class T> using ReleaseProc = std::function<void(T*)>;
+// Attaches the object (replacing, and releasing, an older one of the same type).
+template <class T> void Attach(Frame* frame, T* data, std::type_identity_t<ReleaseProc<T>> release);
+template <class T> T* Attached(const Frame* frame); // nullptr when none
+// Releases and removes the object of that type (nothing when none).
+template <class T> void Detach(Frame* frame);
+
+namespace toolkit {
+// The untyped slots behind Attach, Attached and Detach.
+void AttachData(Frame* frame, std::type_index type, void* data, std::function<void(void*)> release);
+void* AttachedData(const Frame* frame, std::type_index type);
+void DetachData(Frame* frame, std::type_index type);
+} // namespace toolkit
+
+template <class T> void Attach(Frame* frame, T* data, std::type_identity_t<ReleaseProc<T>> release) {
+    std::function<void(void*)> untyped;
+    if (release) untyped = [release = std::move(release)](void* p) { release(static_cast<T*>(p)); };
+    toolkit::AttachData(frame, typeid(T), data, std::move(untyped));
+}
+template <class T> T* Attached(const Frame* frame) {
+    return static_cast<T*>(toolkit::AttachedData(frame, typeid(T)));
+}
+template <class T> void Detach(Frame* frame) {
+    toolkit::DetachData(frame, typeid(T));
+}
 
 // --- drawing bracket -------------------------------------------------------------------
 // Drawing into a frame: the viewport origin becomes the frame origin, clipping to the

@@ -80,10 +80,11 @@ struct Frame {
     EventProc KeyHandler;
     EventProc DrawHandler;
     struct UserData {
+        std::type_index Type;
         void* Data;
-        ReleaseProc Release;
+        std::function<void(void*)> Release;
     };
-    std::map<int, UserData> Data;
+    std::vector<UserData> Data; // in the order attached, one per type
     bool Modal = false;
     ~Frame();
 };

@@ -53,19 +53,19 @@ bool OpenTextArea(::Frame* frame, int left, int top, int right, int bottom) {
     area->Bottom = static_cast<std::int16_t>(bottom);
     area->CursorX = area->Left;
     area->CursorY = area->Top;
-    AddUserData(frame, TextAreaKey, area, [](void* data) {
-        static_cast<TextArea*>(data)->~TextArea();
+    Attach<TextArea>(frame, area, [](TextArea* data) {
+        data->~TextArea();
         HeapFree(data, sizeof(TextArea));
     });
     return true;
 }
 
 void CloseTextArea(::Frame* frame) {
-    DropUserData(frame, TextAreaKey);
+    Detach<TextArea>(frame);
 }
 
 TextArea* FindTextArea(const ::Frame* frame) {
-    return frame ? static_cast<TextArea*>(FindUserData(frame, TextAreaKey)) : nullptr;
+    return frame ? Attached<TextArea>(frame) : nullptr;
 }
 
 void WriteTextArea(::Frame* frame, std::string_view utf8) {

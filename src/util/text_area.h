@@ -2,14 +2,12 @@
 // A terminal-like text output inside a rectangle of a frame: text written at a cursor in
 // the current font, lines broken after blanks within the right margin, carriage
 // returns (13) start a new line, and the rectangle scrolls up a line at the bottom. The
-// record lives on the frame as user data under key 9999 and goes with it.
+// record lives on the frame as its user data and goes with it.
 
 #include "toolkit/frame.h"
 
 #include <cstdint>
 #include <string_view>
-
-inline constexpr int TextAreaKey = 9999;
 
 struct TextArea {
     ::Frame* Frame = nullptr;

@@ -11,8 +11,6 @@
 
 namespace {
 
-// User-data key under which a frame keeps its window object.
-constexpr int WindowObjectKey = 7001;
 constexpr int MaxFollowUps = 8;
 
 int callDepth = 0;
@@ -65,7 +63,7 @@ BaseWindowType::~BaseWindowType() {
     WindowLifetime::Forget(this);
     WindowRecord* record = Record;
     if (Frame) {
-        DropUserData(Frame, WindowObjectKey);
+        Detach<BaseWindowType>(Frame);
         if (record) CloseWindow(record);
     } else if (record) {
         CloseWindow(record);
@@ -88,7 +86,7 @@ void BaseWindowType::Open() {
 }
 
 void BaseWindowType::AttachToFrame() {
-    AddUserData(Frame, WindowObjectKey, this, [this](void*) { FrameGone(); });
+    Attach<BaseWindowType>(Frame, this, [this](BaseWindowType*) { FrameGone(); });
 }
 
 void BaseWindowType::FrameGone() {
@@ -120,7 +118,7 @@ void BaseWindowType::InstallFrameHandlers() {
 
 BaseWindowType* BaseWindowType::FromFrame(const ::Frame* frame) {
     if (!frame) return nullptr;
-    return static_cast<BaseWindowType*>(FindUserData(frame, WindowObjectKey));
+    return Attached<BaseWindowType>(frame);
 }
 
 int BaseWindowType::OuterWidth() const {

@@ -7,11 +7,6 @@
 
 #include <algorithm>
 
-namespace {
-// User-data key under which a panel keeps its plain box.
-constexpr int PlainBoxKey = 7002;
-} // namespace
-
 PlainBox::PlainBox(int x1, int y1, int x2, int y2) : X1(x1), Y1(y1), X2(x2), Y2(y2) {}
 
 PlainBox::~PlainBox() {
@@ -19,7 +14,7 @@ PlainBox::~PlainBox() {
         m_closing = true;
         ::Frame* frame = Frame;
         Frame = nullptr;
-        DropUserData(frame, PlainBoxKey);
+        Detach<PlainBox>(frame);
         CloseFrame(frame);
     }
 }
@@ -54,7 +49,7 @@ void PlainBox::Show() {
     if (m_shown) return;
     m_shown = true;
     OpenPanel(Frame, X1, Y1, X2 - X1, Y2 - Y1);
-    AddUserData(Frame, PlainBoxKey, this, [this](void*) {
+    Attach<PlainBox>(Frame, this, [this](PlainBox*) {
         Frame = nullptr;
         if (!m_closing) {
             m_closing = true;
@@ -103,5 +98,5 @@ void PlainBox::Paint() {
 }
 
 PlainBox* PlainBoxOfFrame(const ::Frame* frame) {
-    return frame ? static_cast<PlainBox*>(FindUserData(frame, PlainBoxKey)) : nullptr;
+    return frame ? Attached<PlainBox>(frame) : nullptr;
 }

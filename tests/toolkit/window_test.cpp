@@ -94,25 +94,38 @@ TEST_F(Windows, CloseBoxOffersFermeWhichShrinksWhenSoHandledAndAClickRestores) {
 TEST_F(Windows, DefaultCloseReleasesTheFrameAndItsUserData) {
     WindowRecord* w = NewWindowRecord(100, 100, 300, 250);
     Frame* f = OpenWindow(w);
+    struct Kept {
+        int Value;
+    };
+    struct Dropped {
+        int Value;
+    };
+    struct Absent {};
     int released = 0;
-    static int data = 5;
-    AddUserData(f, 9999, &data, [&](void* p) {
-        EXPECT_EQ(p, &data);
+    static Kept kept{5}, older{4};
+    static Dropped dropped{6};
+    Attach(f, &older, [&](Kept*) { released += 100; });
+    // Attaching again under the same type releases the older object.
+    Attach(f, &kept, [&](Kept* p) {
+        EXPECT_EQ(p, &kept);
         ++released;
     });
-    AddUserData(f, 7, &data, [&](void*) { released += 10; });
-    EXPECT_EQ(FindUserData(f, 9999), &data);
-    EXPECT_EQ(FindUserData(f, 1), nullptr);
-    DropUserData(f, 7);
-    EXPECT_EQ(released, 10);
-    EXPECT_EQ(FindUserData(f, 7), nullptr);
+    EXPECT_EQ(released, 100);
+    Attach(f, &dropped, [&](Dropped*) { released += 10; });
+    EXPECT_EQ(Attached<Kept>(f), &kept);
+    EXPECT_EQ(Attached<Dropped>(f), &dropped);
+    EXPECT_EQ(Attached<Absent>(f), nullptr);
+    Detach<Dropped>(f);
+    EXPECT_EQ(released, 110);
+    EXPECT_EQ(Attached<Dropped>(f), nullptr);
+    EXPECT_EQ(Attached<Kept>(f), &kept);
     const int frames = FrameCount();
     PushClick(106, 107);
     PushKeyName("f");
     RunEventsUntilIdle();
     EXPECT_FALSE(FrameIsOpen(f));
     EXPECT_EQ(FrameCount(), frames - 1);
-    EXPECT_EQ(released, 11);
+    EXPECT_EQ(released, 111);
     EXPECT_EQ(Count({100, 100, 300, 250}, DesktopColour), 201 * 151);
     // Esc on the close-box menu keeps the window.
     WindowRecord* other = NewWindowRecord(100, 100, 300, 250);
