@@ -4,6 +4,8 @@
 
 #include "core/halt.h"
 
+// Program-wide: the six stacks live for the whole run (emptied at start-up); the witness
+// curve keeps its chains in the last four.
 RealStack RealStacks[6];
 
 RealStack::~RealStack() {

@@ -5,6 +5,7 @@
 #include "toolkit/menu.h"
 #include "windows/message_box.h"
 #include "windows/window_placement.h"
+#include "windows/windows_state.h"
 
 #include <algorithm>
 #include <vector>
@@ -13,17 +14,14 @@ namespace {
 
 constexpr int MaxFollowUps = 8;
 
-int callDepth = 0;
-std::vector<BaseWindowType*> pendingDeletes;
-BaseWindowType::GraphPrintProcedure graphPrintProcedure;
-
 } // namespace
 
 // Deferred deletion of windows whose frame was closed from inside one of their own
 // procedures: the object goes once the outermost procedure of this layer has returned.
 struct WindowLifetime {
     static void Dispose(BaseWindowType* window) {
-        if (callDepth > 0) {
+        auto& pendingDeletes = WindowsCtx().pendingDeletes;
+        if (WindowsCtx().callDepth > 0) {
             if (std::find(pendingDeletes.begin(), pendingDeletes.end(), window) == pendingDeletes.end())
                 pendingDeletes.push_back(window);
         } else {
@@ -31,10 +29,12 @@ struct WindowLifetime {
         }
     }
     static void Forget(BaseWindowType* window) {
+        auto& pendingDeletes = WindowsCtx().pendingDeletes;
         pendingDeletes.erase(std::remove(pendingDeletes.begin(), pendingDeletes.end(), window),
                              pendingDeletes.end());
     }
     static void Flush() {
+        auto& pendingDeletes = WindowsCtx().pendingDeletes;
         while (!pendingDeletes.empty()) {
             BaseWindowType* window = pendingDeletes.back();
             pendingDeletes.pop_back();
@@ -44,10 +44,10 @@ struct WindowLifetime {
 };
 
 BaseWindowType::CallGuard::CallGuard() {
-    ++callDepth;
+    ++WindowsCtx().callDepth;
 }
 BaseWindowType::CallGuard::~CallGuard() {
-    if (--callDepth == 0) WindowLifetime::Flush();
+    if (--WindowsCtx().callDepth == 0) WindowLifetime::Flush();
 }
 
 BaseWindowType::BaseWindowType(int x1, int y1, int x2, int y2, int options)
@@ -367,12 +367,12 @@ void BaseWindowType::EndDrawing() {
 // --- printing --------------------------------------------------------------------------------
 
 void BaseWindowType::PrintGraph(::Frame* frame) {
-    if (graphPrintProcedure)
-        graphPrintProcedure(frame);
+    if (const auto& print = WindowsCtx().graphPrintProcedure)
+        print(frame);
     else
         MessageLines("imprimante indisponible");
 }
 
 void BaseWindowType::SetGraphPrintProcedure(GraphPrintProcedure procedure) {
-    graphPrintProcedure = std::move(procedure);
+    WindowsCtx().graphPrintProcedure = std::move(procedure);
 }

@@ -1,0 +1,17 @@
+#pragma once
+// The windows layer's mutable state in one object, reached through WindowsCtx().
+
+#include "windows/base_window.h"
+
+#include <vector>
+
+struct WindowsState {
+    // How deep this layer's procedures are running (see BaseWindowType::CallGuard), and
+    // the windows whose frame closed meanwhile, deleted once the outermost one returns.
+    int callDepth = 0;
+    std::vector<BaseWindowType*> pendingDeletes;
+    // Prints the graph of a window's frame; empty when no printer is set up.
+    BaseWindowType::GraphPrintProcedure graphPrintProcedure;
+};
+
+WindowsState& WindowsCtx();
