@@ -57,9 +57,11 @@ std::vector<std::unique_ptr<Frame>>& Frames() {
 void CaptureDesktop() {
     auto& fs = Ctx().frames;
     EnsureDesktop();
+    const std::uint8_t* const owner = Ctx().pixels.owner;
+    const std::uint8_t* const screen = Ctx().pixels.screen;
+    std::uint8_t* const desktop = fs.desktopPixels.data();
     for (int p = 0; p < ScreenWidth * ScreenHeight; ++p)
-        if (Ctx().pixels.owner[p] == 0)
-            fs.desktopPixels[static_cast<std::size_t>(p)] = Ctx().pixels.screen[p];
+        if (owner[p] == 0) desktop[p] = screen[p];
 }
 
 void RebuildOwnerMap() {

@@ -18,18 +18,33 @@ namespace toolkit {
 
 namespace {
 
-// Writes one pixel in screen coordinates, honouring the clip and the owner filter.
-inline void Plot(int sx, int sy, int colour, int mode) {
-    auto& g = Ctx().graphics;
-    if (sx < g.view.X1 || sx > g.view.X2 || sy < g.view.Y1 || sy > g.view.Y2) return;
-    if (sx < 0 || sy < 0 || sx >= g.targetWidth || sy >= g.targetHeight) return;
+// What the pixel loops need of the drawing state, copied once per primitive into a local:
+// the compiler can then keep it in registers, where every pixel written into the
+// context's own buffers would otherwise make it read the state again.
+struct PixelSink {
+    ViewPort view;
+    std::uint8_t* target;
+    int width, height;
+    bool limited; // the paint limit applies (the screen is the target)
+    Rect limit;
+    int filter;
+    const std::uint8_t* owner;
+};
+
+PixelSink Sink() {
+    const auto& g = Ctx().graphics;
     // The paint limit is the screen's: an off-screen picture is drawn whole.
-    if (g.limited && g.target == Ctx().pixels.screen &&
-        (sx < g.limit.X1 || sx > g.limit.X2 || sy < g.limit.Y1 || sy > g.limit.Y2))
-        return;
-    const long p = static_cast<long>(sy) * g.targetWidth + sx;
-    if (g.ownerFilter >= 0 && Ctx().pixels.owner[p] != g.ownerFilter) return;
-    std::uint8_t& px = g.target[p];
+    return {g.view,
+            g.target,
+            g.targetWidth,
+            g.targetHeight,
+            g.limited && g.target == Ctx().pixels.screen,
+            g.limit,
+            g.ownerFilter,
+            Ctx().pixels.owner};
+}
+
+inline void WritePixel(std::uint8_t& px, int colour, int mode) {
     switch (mode) {
     case 0:
         px = static_cast<std::uint8_t>(colour & 15);
@@ -49,6 +64,31 @@ inline void Plot(int sx, int sy, int colour, int mode) {
     }
 }
 
+// Writes one pixel in screen coordinates, honouring the clip and the owner filter.
+inline void Plot(const PixelSink& s, int sx, int sy, int colour, int mode) {
+    if (sx < s.view.X1 || sx > s.view.X2 || sy < s.view.Y1 || sy > s.view.Y2) return;
+    if (sx < 0 || sy < 0 || sx >= s.width || sy >= s.height) return;
+    if (s.limited && (sx < s.limit.X1 || sx > s.limit.X2 || sy < s.limit.Y1 || sy > s.limit.Y2)) return;
+    const long p = static_cast<long>(sy) * s.width + sx;
+    if (s.filter >= 0 && s.owner[p] != s.filter) return;
+    WritePixel(s.target[p], colour, mode);
+}
+
+// The same for a lone pixel (PutPixel), read straight from the drawing state: copying
+// the state first would cost more than the pixel.
+inline void PlotOne(int sx, int sy, int colour) {
+    const auto& g = Ctx().graphics;
+    if (sx < g.view.X1 || sx > g.view.X2 || sy < g.view.Y1 || sy > g.view.Y2) return;
+    if (sx < 0 || sy < 0 || sx >= g.targetWidth || sy >= g.targetHeight) return;
+    // The paint limit is the screen's: an off-screen picture is drawn whole.
+    if (g.limited && g.target == Ctx().pixels.screen &&
+        (sx < g.limit.X1 || sx > g.limit.X2 || sy < g.limit.Y1 || sy > g.limit.Y2))
+        return;
+    const long p = static_cast<long>(sy) * g.targetWidth + sx;
+    if (g.ownerFilter >= 0 && Ctx().pixels.owner[p] != g.ownerFilter) return;
+    WritePixel(g.target[p], colour, 0);
+}
+
 Rect ClipRect() {
     auto& g = Ctx().graphics;
     Rect r{g.view.X1, g.view.Y1, g.view.X2, g.view.Y2};
@@ -58,20 +98,23 @@ Rect ClipRect() {
 }
 
 // Lines wholly inside the clip rectangle: no per-pixel bounds test.
-template <bool Xor, bool Filtered> void FastLine(int x1, int y1, int x2, int y2, std::uint8_t colour) {
-    auto& g = Ctx().graphics;
+template <bool Xor, bool Filtered>
+void FastLine(const PixelSink& s, int x1, int y1, int x2, int y2, std::uint8_t colour) {
+    std::uint8_t* const target = s.target;
+    const std::uint8_t* const owner = s.owner;
+    const int filter = s.filter;
     const int dx = std::abs(x2 - x1), dy = -std::abs(y2 - y1);
     const int sx = x1 < x2 ? 1 : -1;
-    const long sy = y1 < y2 ? g.targetWidth : -g.targetWidth;
-    long p = static_cast<long>(y1) * g.targetWidth + x1;
-    const long end = static_cast<long>(y2) * g.targetWidth + x2;
+    const long sy = y1 < y2 ? s.width : -s.width;
+    long p = static_cast<long>(y1) * s.width + x1;
+    const long end = static_cast<long>(y2) * s.width + x2;
     int err = dx + dy;
     for (;;) {
-        if (!Filtered || Ctx().pixels.owner[p] == g.ownerFilter) {
+        if (!Filtered || owner[p] == filter) {
             if (Xor)
-                g.target[p] = static_cast<std::uint8_t>((g.target[p] ^ colour) & 15);
+                target[p] = static_cast<std::uint8_t>((target[p] ^ colour) & 15);
             else
-                g.target[p] = colour;
+                target[p] = colour;
         }
         if (p == end) break;
         const int e2 = 2 * err;
@@ -87,7 +130,7 @@ template <bool Xor, bool Filtered> void FastLine(int x1, int y1, int x2, int y2,
 }
 
 void ThinLine(int x1, int y1, int x2, int y2, unsigned& patternBit) {
-    auto& g = Ctx().graphics;
+    const auto& g = Ctx().graphics;
     const int ax = x1 + g.view.OriginX, ay = y1 + g.view.OriginY, bx = x2 + g.view.OriginX,
               by = y2 + g.view.OriginY;
     const Rect clip = ClipRect();
@@ -96,20 +139,21 @@ void ThinLine(int x1, int y1, int x2, int y2, unsigned& patternBit) {
     if (std::max(ax, bx) < clip.X1 || std::min(ax, bx) > clip.X2 || std::max(ay, by) < clip.Y1 ||
         std::min(ay, by) > clip.Y2)
         return;
+    const PixelSink sink = Sink();
     if (g.lineStyle == SolidLine) {
         if (std::min(ax, bx) >= clip.X1 && std::max(ax, bx) <= clip.X2 && std::min(ay, by) >= clip.Y1 &&
             std::max(ay, by) <= clip.Y2) {
             const auto c = static_cast<std::uint8_t>(g.drawColour);
             if (g.writeMode == 1) {
                 if (g.ownerFilter >= 0)
-                    FastLine<true, true>(ax, ay, bx, by, c);
+                    FastLine<true, true>(sink, ax, ay, bx, by, c);
                 else
-                    FastLine<true, false>(ax, ay, bx, by, c);
+                    FastLine<true, false>(sink, ax, ay, bx, by, c);
             } else {
                 if (g.ownerFilter >= 0)
-                    FastLine<false, true>(ax, ay, bx, by, c);
+                    FastLine<false, true>(sink, ax, ay, bx, by, c);
                 else
-                    FastLine<false, false>(ax, ay, bx, by, c);
+                    FastLine<false, false>(sink, ax, ay, bx, by, c);
             }
             return;
         }
@@ -118,9 +162,10 @@ void ThinLine(int x1, int y1, int x2, int y2, unsigned& patternBit) {
     const int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
     int err = dx + dy;
     const bool dotted = g.lineStyle == DottedLine;
+    const int colour = g.drawColour, mode = g.writeMode;
     for (;;) {
         if (!dotted || ((0xCCCCu >> (15 - (patternBit & 15))) & 1u))
-            Plot(x1 + g.view.OriginX, y1 + g.view.OriginY, g.drawColour, g.writeMode);
+            Plot(sink, x1 + sink.view.OriginX, y1 + sink.view.OriginY, colour, mode);
         ++patternBit;
         if (x1 == x2 && y1 == y2) break;
         const int e2 = 2 * err;
@@ -144,8 +189,9 @@ inline void Span(int sy, int sx1, int sx2, int colour) {
         return;
     }
     const std::uint8_t* own = Ctx().pixels.owner + sy * ScreenWidth;
+    const int filter = g.ownerFilter;
     for (int x = sx1; x <= sx2; ++x)
-        if (own[x] == g.ownerFilter) row[x] = static_cast<std::uint8_t>(colour & 15);
+        if (own[x] == filter) row[x] = static_cast<std::uint8_t>(colour & 15);
 }
 } // namespace
 
@@ -269,13 +315,13 @@ int GetPixel(int x, int y) {
     return g.target[static_cast<long>(sy) * g.targetWidth + sx];
 }
 void PutPixel(int x, int y, int colour) {
-    auto& g = Ctx().graphics;
-    if (g.drawingScale == 1) return Plot(x + g.view.OriginX, y + g.view.OriginY, colour, 0);
+    const auto& g = Ctx().graphics;
+    if (g.drawingScale == 1) return PlotOne(x + g.view.OriginX, y + g.view.OriginY, colour);
     // A pixel of a scaled drawing is a block centred on it.
     const int low = -(g.drawingScale - 1) / 2, high = g.drawingScale / 2;
     for (int dy = low; dy <= high; ++dy)
         for (int dx = low; dx <= high; ++dx)
-            Plot(x + dx + g.view.OriginX, y + dy + g.view.OriginY, colour, 0);
+            PlotOne(x + dx + g.view.OriginX, y + dy + g.view.OriginY, colour);
 }
 void SetColor(int colour) {
     Ctx().graphics.drawColour = colour & 15;
@@ -350,12 +396,13 @@ void Rectangle(int x1, int y1, int x2, int y2) {
     }
 }
 void Circle(int cx, int cy, int radius) {
-    auto& g = Ctx().graphics;
+    const PixelSink sink = Sink();
+    const int colour = Ctx().graphics.drawColour, mode = Ctx().graphics.writeMode;
     int x = radius, y = 0, err = 1 - radius;
     while (x >= y) {
         const int pts[8][2] = {{x, y}, {y, x}, {-y, x}, {-x, y}, {-x, -y}, {-y, -x}, {y, -x}, {x, -y}};
         for (auto& p : pts)
-            Plot(cx + p[0] + g.view.OriginX, cy + p[1] + g.view.OriginY, g.drawColour, g.writeMode);
+            Plot(sink, cx + p[0] + sink.view.OriginX, cy + p[1] + sink.view.OriginY, colour, mode);
         ++y;
         if (err < 0)
             err += 2 * y + 1;
@@ -383,15 +430,16 @@ void ScrollUp(const Rect& rect, int pixels) {
     if (pixels <= 0 || g.target != Ctx().pixels.screen) return;
     const Rect r = rect.Offset(g.view.OriginX, g.view.OriginY).Intersect(ClipRect());
     if (r.Empty()) return;
+    const int filter = g.ownerFilter;
     for (int y = r.Y1; y + pixels <= r.Y2; ++y) {
         std::uint8_t* dst = Ctx().pixels.screen + y * ScreenWidth;
         const std::uint8_t* src = Ctx().pixels.screen + (y + pixels) * ScreenWidth;
-        if (g.ownerFilter < 0) {
+        if (filter < 0) {
             std::memcpy(dst + r.X1, src + r.X1, static_cast<std::size_t>(r.Width()));
         } else {
             const std::uint8_t* own = Ctx().pixels.owner + y * ScreenWidth;
             for (int x = r.X1; x <= r.X2; ++x)
-                if (own[x] == g.ownerFilter) dst[x] = src[x];
+                if (own[x] == filter) dst[x] = src[x];
         }
     }
 }
