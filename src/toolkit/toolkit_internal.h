@@ -1,7 +1,8 @@
 #pragma once
-// Shared inner state of the toolkit modules (not for other layers): the framebuffer,
-// the pixel owner map used to clip drawing into covered frames, frame records and
-// the parts of the event loop that windows and menus call into.
+// Shared inner parts of the toolkit modules (not for other layers): the pixel owner map
+// used to clip drawing into covered frames, the records of frames, windows, menus and
+// fonts, and the parts of the event loop that windows and menus call into. The state
+// itself is in context.h.
 
 #include "toolkit/controls.h"
 #include "toolkit/events.h"
