@@ -1,6 +1,7 @@
 // MessageBox and MessageLines.
 
 #include "windows/message_box.h"
+#include "windows/windows_state.h"
 
 #include "core/format.h"
 
@@ -12,7 +13,6 @@
 #include <vector>
 
 namespace {
-::Frame** desktopFrameReference = nullptr;
 
 // One line cut into lines no wider than `width` pixels in the selected font: at the last
 // blank that fits, or, in a word longer than the width, after its last character that
@@ -41,16 +41,15 @@ std::vector<std::u32string> WrapToWidth(const std::u32string& line, int width) {
 } // namespace
 
 void SetDesktopFrameReference(::Frame** desktopFrame) {
-    desktopFrameReference = desktopFrame;
+    WindowsCtx().desktopFrameReference = desktopFrame;
 }
 
 MessageBoxType::MessageBoxType(int x1, int y1, int x2, int y2) : DialogBase(x1, y1, x2, y2) {}
 
 void MessageBoxType::CloseRequest() {
     Close();
-    if (desktopFrameReference && *desktopFrameReference && FrameIsOpen(*desktopFrameReference) &&
-        FrameWindow(*desktopFrameReference))
-        RedrawFrame(*desktopFrameReference);
+    ::Frame** desktop = WindowsCtx().desktopFrameReference;
+    if (desktop && *desktop && FrameIsOpen(*desktop) && FrameWindow(*desktop)) RedrawFrame(*desktop);
 }
 
 void MessageBox(const String79& text) {

@@ -12,6 +12,8 @@ struct WindowsState {
     std::vector<BaseWindowType*> pendingDeletes;
     // Prints the graph of a window's frame; empty when no printer is set up.
     BaseWindowType::GraphPrintProcedure graphPrintProcedure;
+    // Where the shell keeps its desktop frame, repainted under a message box that closes.
+    ::Frame** desktopFrameReference = nullptr;
 };
 
 WindowsState& WindowsCtx();
