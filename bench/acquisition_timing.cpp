@@ -43,14 +43,25 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace core;
+using namespace expression;
+using namespace files;
+using namespace processing;
+using namespace platform;
+using namespace toolkit;
+using namespace windows;
+using namespace graph;
+using namespace shell;
+using namespace pilote;
+
 namespace {
 
 std::vector<std::int64_t> presents;
 
 // Notes when each frame is presented, then hands it on (to SDL, or nowhere).
-class TimingBackend final : public Backend {
+class TimingBackend final : public toolkit::Backend {
   public:
-    explicit TimingBackend(std::unique_ptr<Backend> inner = nullptr) : m_inner(std::move(inner)) {}
+    explicit TimingBackend(std::unique_ptr<toolkit::Backend> inner = nullptr) : m_inner(std::move(inner)) {}
     const char* Name() const override { return m_inner ? m_inner->Name() : "timing"; }
     void Present(const std::uint8_t* pixels, int width, int height, int mx, int my, bool shown) override {
         if (m_inner) m_inner->Present(pixels, width, height, mx, my, shown);
@@ -68,7 +79,7 @@ class TimingBackend final : public Backend {
     }
 
   private:
-    std::unique_ptr<Backend> m_inner;
+    std::unique_ptr<toolkit::Backend> m_inner;
 };
 
 double Percentile(std::vector<double> v, double q) {

@@ -16,6 +16,10 @@
 #include <thread>
 #include <vector>
 
+using namespace core;
+using namespace platform;
+using namespace pilote;
+
 int main() {
     pilote::PrivateDriverDirectory dir;
     pilote::SimulatedBench bench(1);

@@ -19,6 +19,10 @@
 #include <cstdio>
 #include <vector>
 
+using namespace core;
+using namespace expression;
+using namespace processing;
+
 namespace {
 
 constexpr unsigned Points = 10921;

@@ -22,6 +22,9 @@
 #include <string_view>
 #include <vector>
 
+using namespace core;
+using namespace files;
+
 namespace {
 
 // Runs a program without a shell; its standard output (stderr discarded), and whether

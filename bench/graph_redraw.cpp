@@ -19,6 +19,12 @@
 #include <cstdio>
 #include <vector>
 
+using namespace core;
+using namespace files;
+using namespace toolkit;
+using namespace windows;
+using namespace graph;
+
 int main() {
     UseHeadlessBackend();
     ResetSettings();

@@ -17,6 +17,9 @@
 #include <string>
 #include <thread>
 
+using namespace core;
+using namespace pilote;
+
 namespace {
 
 constexpr unsigned Points = 10921;

@@ -23,6 +23,9 @@
 #include <random>
 #include <vector>
 
+using namespace core;
+using namespace processing;
+
 namespace {
 
 constexpr unsigned Points = Series::MaxCapacity;

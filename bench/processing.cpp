@@ -26,6 +26,10 @@
 #include <random>
 #include <vector>
 
+using namespace core;
+using namespace expression;
+using namespace processing;
+
 namespace {
 
 constexpr unsigned Points = Series::MaxCapacity;

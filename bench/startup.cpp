@@ -20,6 +20,8 @@
 #include <cstring>
 #include <vector>
 
+using namespace pilote;
+
 namespace {
 
 constexpr int Runs = 15;

@@ -13,6 +13,11 @@
 #include <string>
 #include <unistd.h>
 
+using namespace core;
+using namespace toolkit;
+using namespace windows;
+using namespace util;
+
 int main() {
     UseHeadlessBackend();
     const char* tmp = std::getenv("TMPDIR");

@@ -23,6 +23,12 @@
 #include <random>
 #include <vector>
 
+using namespace core;
+using namespace files;
+using namespace toolkit;
+using namespace windows;
+using namespace graph;
+
 namespace {
 
 double MillisecondsPer(int runs, const std::function<void()>& work) {

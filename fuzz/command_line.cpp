@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+using namespace core;
+using namespace shell;
+
 namespace {
 void Check(bool condition) {
     if (!condition) __builtin_trap();

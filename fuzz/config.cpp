@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <string>
 
+using namespace core;
+using namespace commands;
+
 namespace {
 void Check(bool condition) {
     if (!condition) __builtin_trap();

@@ -11,6 +11,10 @@
 #include "expression/expression.h"
 #include "guarded/module_trace.h"
 
+using namespace core;
+using namespace guarded;
+using namespace expression;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     CompiledExpression form;

@@ -1,6 +1,9 @@
 // Fuzzes the .CSV reader on arbitrary bytes.
 #include "files_fuzz.h"
 
+using namespace core;
+using namespace files;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzReader(".CSV", data, size);
     return 0;

@@ -10,6 +10,9 @@
 
 #include "commands/pcx_decode.h"
 
+using namespace toolkit;
+using namespace commands;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     RgbImage image;
     std::string error;

@@ -14,6 +14,11 @@
 #include <string_view>
 #include <unistd.h>
 
+using namespace core;
+using namespace toolkit;
+using namespace windows;
+using namespace util;
+
 namespace {
 
 void Check(bool condition) {

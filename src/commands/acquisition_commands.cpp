@@ -20,6 +20,16 @@
 #include <string>
 #include <vector>
 
+using namespace core;
+using namespace expression;
+using namespace files;
+using namespace processing;
+using namespace toolkit;
+using namespace windows;
+using namespace graph;
+
+namespace commands {
+
 namespace {
 
 // Menu number that asks a graph window for one point of point-by-point work.
@@ -191,3 +201,5 @@ void RegisterAcquisitionCommands() {
     RegisterCommand(MainCommand::FastAcquisition, FastAcquisitionCommand);
     RegisterCommand(MainCommand::Trigger, TriggerCommand);
 }
+
+} // namespace commands

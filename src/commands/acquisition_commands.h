@@ -1,4 +1,6 @@
 #pragma once
+
+namespace commands {
 // The two acquisition commands of the "Mesure" menu: "~A~cquisition f(t)" makes a new
 // graph window that acquires against time inside its first drawing; "~P~oint par
 // point" makes a window that measures one point each time its "Mesure" button, Space
@@ -16,3 +18,5 @@ void FastAcquisitionCommand();
 void TriggerCommand();
 
 inline constexpr const char* WindowFullText = "Fenêtre pleine !";
+
+} // namespace commands

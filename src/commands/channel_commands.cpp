@@ -14,6 +14,17 @@
 #include <cmath>
 #include <cstdio>
 
+using namespace core;
+using namespace expression;
+using namespace files;
+using namespace processing;
+using namespace platform;
+using namespace toolkit;
+using namespace windows;
+using namespace graph;
+
+namespace commands {
+
 namespace {
 
 std::string InterruptProblem(DialogBase& d, int field) {
@@ -317,3 +328,5 @@ void RegisterChannelCommands() {
     RegisterCommand(MainCommand::Decimals, DecimalsCommand);
     RegisterCommand(MainCommand::ChannelOffset, ChannelOffsetCommand);
 }
+
+} // namespace commands

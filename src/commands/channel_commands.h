@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace commands {
+
 // Registers "Voie ~P~rincipale", "Voie ~A~uxiliaire", "~F~ormes du tracé",
 // "sortie fi~X~e", "sorties ~L~ogiques", "c~L~avier-souris", "~T~aille de la fenêtre",
 // "~N~ombre de décimales" and "~D~écalage des voies"; and the settings of the graph
@@ -29,7 +31,7 @@ void ChannelOffsetCommand();
 
 // The live line of a channel dialog: the raw reading and its value through the form,
 // with Settings.Decimals decimals.
-std::string ChannelReadingLine(long double raw, const CompiledExpression& form);
+std::string ChannelReadingLine(long double raw, const expression::CompiledExpression& form);
 // "pilote de l'interruption 250 : Banc de test": the driver's name (function 2000), cut
 // to 48 characters; "sans nom" when it gives none, "ne répond pas" when no driver answers.
 std::string DriverNameLine(int interrupt);
@@ -44,3 +46,5 @@ inline constexpr std::uint16_t LogicOutputsFunction = 1200;
 inline constexpr std::uint16_t LogicInputsFunction = 1201;
 // The value last sent to the logic outputs (the driver cannot be asked).
 std::uint8_t LastLogicOutputs();
+
+} // namespace commands

@@ -2,6 +2,12 @@
 
 #include <unistd.h>
 
+using namespace core;
+using namespace toolkit;
+using namespace windows;
+
+namespace commands {
+
 bool StandardStreamsAreTerminal() {
     return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1;
 }
@@ -11,3 +17,5 @@ CommandState& Commands() {
     static CommandState state;
     return state;
 }
+
+} // namespace commands

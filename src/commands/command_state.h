@@ -15,7 +15,11 @@
 #include <string>
 #include <vector>
 
+namespace util {
 class TextViewer;
+}
+
+namespace commands {
 
 // Whether standard input and output are both a terminal.
 bool StandardStreamsAreTerminal();
@@ -35,7 +39,7 @@ struct CommandState {
 
     // The help window while it is open, so that F1 brings it back instead of opening
     // another one, and the file it shows.
-    TextViewer* HelpViewer = nullptr;
+    util::TextViewer* HelpViewer = nullptr;
     std::string HelpPath;
 
     // The settings that other modules keep in the settings file.
@@ -43,7 +47,7 @@ struct CommandState {
 
     // New acquisition windows cascade from the top left so that each one shows its
     // predecessor's title.
-    WindowCascade AcquisitionCascade{10, 40};
+    windows::WindowCascade AcquisitionCascade{10, 40};
 
     // Whether the program has a terminal to lend (standard input and output are one);
     // tests replace it.
@@ -55,3 +59,5 @@ struct CommandState {
 
 // The one command state of the program.
 CommandState& Commands();
+
+} // namespace commands

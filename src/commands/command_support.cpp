@@ -4,6 +4,12 @@
 #include "toolkit/toolkit.h"
 #include "windows/message_box.h"
 
+using namespace core;
+using namespace toolkit;
+using namespace windows;
+
+namespace commands {
+
 void SetCommandObserver(CommandObserver observer) {
     Commands().Observer = std::move(observer);
 }
@@ -72,3 +78,5 @@ void CommandDialog::PaintLive() {
     EndDrawing();
     NoteCommand(CommandNoteKind::Live, text);
 }
+
+} // namespace commands

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+namespace commands {
+
 enum class CommandNoteKind {
     Message, // a message box of a command
     Refusal, // a dialog refused the values typed (it stays open)
@@ -28,12 +30,12 @@ void NoteCommand(CommandNoteKind kind, std::string_view text);
 void CommandMessage(std::string_view text, bool modal = false);
 
 // A check procedure that notes its refusals: the observer hears every refused text.
-DialogBase::CheckProcedure NotingRefusals(DialogBase::CheckProcedure check);
+windows::DialogBase::CheckProcedure NotingRefusals(windows::DialogBase::CheckProcedure check);
 
 // A dialog of the commands: width x height (outer) in the middle of the screen, with
 // its title. The live procedure, when set, gives the line painted at (LiveX, LiveY)
 // when the dialog is painted and every second while it is open.
-class CommandDialog : public DialogBase {
+class CommandDialog : public windows::DialogBase {
   public:
     CommandDialog(int width, int height, std::string_view title);
     void Refresh() override;
@@ -50,4 +52,6 @@ class CommandDialog : public DialogBase {
 };
 
 // Numbers of the entry fields as the check procedures read them.
-std::optional<long double> FieldNumber(DialogBase& dialog, int field);
+std::optional<long double> FieldNumber(windows::DialogBase& dialog, int field);
+
+} // namespace commands

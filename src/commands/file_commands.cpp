@@ -6,6 +6,14 @@
 #include "graph/file_window_commands.h"
 #include "windows/file_dialogs.h"
 
+using namespace core;
+using namespace files;
+using namespace toolkit;
+using namespace windows;
+using namespace graph;
+
+namespace commands {
+
 void LoadFileCommand() {
     const std::string pattern = "*" + Settings.DataFileExtension.str();
     FileNamePrompt(
@@ -22,3 +30,5 @@ void LoadFileCommand() {
 void RegisterFileCommands() {
     RegisterCommand(MainCommand::LoadFile, LoadFileCommand);
 }
+
+} // namespace commands

@@ -1,4 +1,6 @@
 #pragma once
+
+namespace commands {
 // The loading and saving commands: "~C~harger un fichier" of the main menu, and the
 // graph windows' "~S~auvegarde" and "~T~ableur", whose procedures are installed here.
 
@@ -9,3 +11,5 @@ void RegisterFileCommands();
 // new graph window. A file that cannot be read is reported in French and no window is
 // made.
 void LoadFileCommand();
+
+} // namespace commands

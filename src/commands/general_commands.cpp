@@ -22,6 +22,17 @@
 #include <fstream>
 #include <unistd.h>
 
+using namespace core;
+using namespace expression;
+using namespace files;
+using namespace processing;
+using namespace toolkit;
+using namespace windows;
+using namespace util;
+using namespace graph;
+
+namespace commands {
+
 #ifndef ONDIVAR_VERSION
 #define ONDIVAR_VERSION "1.0.0"
 #endif
@@ -306,3 +317,5 @@ void RegisterGeneralCommands() {
     RegisterCommand(MainCommand::Credits, CreditsCommand);
     RegisterCommand(MainCommand::Help, HelpCommand);
 }
+
+} // namespace commands

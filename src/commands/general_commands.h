@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace commands {
+
 // Registers "lire un fichier-~T~exte", "changer de ~R~épertoire", "~S~auver réglages",
 // "~C~harger réglages", "~G~énérique" and the help.
 void RegisterGeneralCommands();
@@ -35,3 +37,5 @@ void LoadSettingsCommand();
 void CreditsCommand();
 // The lines of the credits box, separated by "~".
 std::string CreditsText();
+
+} // namespace commands

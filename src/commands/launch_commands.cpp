@@ -18,6 +18,15 @@
 #include <cctype>
 #include <optional>
 
+using namespace core;
+using namespace files;
+using namespace platform;
+using namespace toolkit;
+using namespace windows;
+using namespace graph;
+
+namespace commands {
+
 namespace {
 
 constexpr std::string_view NoTerminalText =
@@ -156,3 +165,5 @@ void RegisterLaunchCommands() {
     RegisterCommand(MainCommand::Bibliography, BibliographyCommand);
     RegisterCommand(MainCommand::ExternalMeasure, ExternalMeasureCommand);
 }
+
+} // namespace commands

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace commands {
+
 // Registers DosShell, Bibliography and ExternalMeasure.
 void RegisterLaunchCommands();
 
@@ -29,3 +31,5 @@ void ExternalMeasureCommand();
 // The words of a command line that end in the extension, without regard to case, each
 // once, in their order.
 std::vector<std::string> DataFileWords(const std::string& commandLine, const std::string& extension);
+
+} // namespace commands

@@ -9,6 +9,13 @@
 #include <cmath>
 #include <cstdio>
 
+using namespace core;
+using namespace platform;
+using namespace toolkit;
+using namespace windows;
+
+namespace commands {
+
 namespace {
 
 std::string Trim(std::string s) {
@@ -191,3 +198,5 @@ void RegisterMeasureCommands() {
     RegisterCommand(MainCommand::FileFormat, FileFormatCommand);
     RegisterCommand(MainCommand::Printer, PrinterCommand);
 }
+
+} // namespace commands

@@ -5,6 +5,8 @@
 
 #include <string_view>
 
+namespace commands {
+
 // Registers "~C~adrage", "~T~emps de mesure", "T~i~tres", "lignes-~R~epères",
 // "sortie pro~G~ressive", "~F~ormat de fichier" and "~I~mprimante".
 void RegisterMeasureCommands();
@@ -29,3 +31,5 @@ inline constexpr DataFormat DataFormats[5] = {
     {".WOR", "une ligne par point, séparateur « ; », virgule décimale"},
     {".RRR", "texte du logiciel de régression (EVARISTE REGRESSI)"},
 };
+
+} // namespace commands

@@ -9,6 +9,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace core;
+using namespace toolkit;
+
+namespace commands {
+
 namespace {
 
 constexpr std::size_t HeaderSize = 128;
@@ -223,3 +228,5 @@ bool LoadPcxFile(const std::string& path, PaletteImage& image, std::string& erro
     image = ReduceToPalette(rgb);
     return true;
 }
+
+} // namespace commands

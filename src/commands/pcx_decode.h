@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+namespace commands {
+
 struct RgbImage {
     int Width = 0, Height = 0;
-    std::vector<Rgb> Pixels; // row-major
+    std::vector<toolkit::Rgb> Pixels; // row-major
 };
 
 // Largest image the decoder takes, in pixels on each side and in all.
@@ -24,7 +26,7 @@ inline constexpr long PcxMaxPixels = 16L * 1024 * 1024;
 bool DecodePcx(std::span<const std::uint8_t> bytes, RgbImage& image, std::string& error);
 
 // The palette index (0 to 15) nearest to the colour; the lowest index on a tie.
-std::uint8_t NearestPaletteColour(Rgb colour);
+std::uint8_t NearestPaletteColour(toolkit::Rgb colour);
 
 struct PaletteImage {
     int Width = 0, Height = 0;
@@ -38,3 +40,5 @@ inline constexpr std::size_t PcxMaxFileBytes = std::size_t{64} << 20;
 // Reads and decodes a file; false with a French reason naming the file, which must be a
 // regular file (a pipe is refused, never waited on) of at most PcxMaxFileBytes.
 bool LoadPcxFile(const std::string& path, PaletteImage& image, std::string& error);
+
+} // namespace commands

@@ -2,6 +2,12 @@
 
 #include <algorithm>
 
+using namespace core;
+using namespace toolkit;
+using namespace windows;
+
+namespace commands {
+
 // --- the window ------------------------------------------------------------------------
 
 namespace {
@@ -54,3 +60,5 @@ int PcxWindow::HandleKey(Event& event) {
     CloseRequest();
     return 1;
 }
+
+} // namespace commands

@@ -2,6 +2,12 @@
 
 #include "commands/command_state.h"
 
+using namespace core;
+using namespace toolkit;
+using namespace windows;
+
+namespace commands {
+
 void RegisterCommand(MainCommand command, CommandProcedure procedure) {
     Commands().Registered[command] = std::move(procedure);
 }
@@ -25,3 +31,5 @@ void RunCommand(MainCommand command) {
 void SetMissingCommandHandler(CommandProcedure handler) {
     Commands().Missing = std::move(handler);
 }
+
+} // namespace commands

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+namespace commands {
+
 enum class MainCommand {
     // Fichier
     LoadFile,
@@ -52,3 +54,5 @@ void RegisterCommand(MainCommand command, CommandProcedure procedure);
 bool HasCommand(MainCommand command);
 void RunCommand(MainCommand command);
 void SetMissingCommandHandler(CommandProcedure handler);
+
+} // namespace commands

@@ -17,6 +17,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace core;
+using namespace expression;
+using namespace files;
+using namespace toolkit;
+using namespace windows;
+
+namespace commands {
+
 namespace {
 
 constexpr std::string_view kDefaultConfigFile = "ONDV.CFG";
@@ -436,3 +444,5 @@ std::string SaveSettings(const std::string& path) {
     if (const int err = ReplaceFileContents(target, text); err != 0) return failure(err);
     return "";
 }
+
+} // namespace commands

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace commands {
+
 struct SettingsLoadResult {
     bool fileFound = false;
     std::string error;                 // the file exists but could not be read
@@ -34,3 +36,5 @@ std::string FormatSettings();
 // Writes a temporary file beside the target, then renames it. Empty on success,
 // else a French message naming the file and the reason.
 std::string SaveSettings(const std::string& path);
+
+} // namespace commands

@@ -1,5 +1,7 @@
 #include "core/bounded_string.h"
 
+namespace core {
+
 namespace {
 bool IsContinuation(unsigned char c) {
     return (c & 0xC0) == 0x80;
@@ -23,3 +25,5 @@ std::string_view Utf8Prefix(std::string_view text, std::size_t count) {
     }
     return text;
 }
+
+} // namespace core

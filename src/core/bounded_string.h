@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace core {
+
 // Number of characters of a UTF-8 text (every byte that does not continue a sequence).
 std::size_t Utf8Length(std::string_view text);
 // The first `count` characters of a UTF-8 text.
@@ -61,3 +63,5 @@ using String79 = BoundedString<79>;
 using String80 = BoundedString<80>;
 using String100 = BoundedString<100>;
 using String255 = BoundedString<255>;
+
+} // namespace core

@@ -7,6 +7,8 @@
 #include <iconv.h>
 #include <mutex>
 
+namespace core {
+
 namespace {
 
 // The 256 code page 437 characters as UTF-8, built once through iconv.
@@ -130,3 +132,5 @@ std::string DecodeLegacyText(std::string_view bytes) {
     }
     return out;
 }
+
+} // namespace core

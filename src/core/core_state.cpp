@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+namespace core {
+
 namespace {
 std::size_t DefaultBudget() {
     if (const char* env = std::getenv("ONDIVAR_MEMOIRE")) {
@@ -19,3 +21,5 @@ CoreState& Core() {
     static CoreState* const state = new CoreState;
     return *state;
 }
+
+} // namespace core

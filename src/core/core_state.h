@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace core {
+
 struct CoreState {
     std::vector<ExitProcedure> ExitProcedures; // run from the last one installed
     std::vector<std::string> ExitMessages;     // at most 10 lines
@@ -35,3 +37,5 @@ struct CoreState {
 // The core library's state, made at its first use and never destroyed: objects of
 // other files give their memory back from their destructors at exit, in any order.
 CoreState& Core();
+
+} // namespace core

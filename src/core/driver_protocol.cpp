@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace core {
+
 void EncodeGreeting(unsigned char out[GreetingSize]) {
     std::memcpy(out, "ONDV", 4);
     out[4] = DriverProtocolVersion & 0xFF;
@@ -46,3 +48,5 @@ std::string DriverSocketDirectory() {
 std::string DriverSocketPath(const std::string& directory, int interrupt) {
     return directory + "/int" + std::to_string(interrupt) + ".sock";
 }
+
+} // namespace core

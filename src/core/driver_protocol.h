@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+namespace core {
+
 struct DriverRegisters {
     std::uint16_t AX = 0;
     std::uint16_t BX = 0;
@@ -70,3 +72,5 @@ DriverRegisters DecodeRegisters(const unsigned char in[CallSize]);
 std::string DriverSocketDirectory();
 // <directory>/int<N>.sock
 std::string DriverSocketPath(const std::string& directory, int interrupt);
+
+} // namespace core

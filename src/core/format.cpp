@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
+namespace core {
+
 namespace {
 
 constexpr int kSignificant = 12; // what a Real's 40-bit mantissa holds
@@ -135,3 +137,5 @@ String79 UpperCase(const String79& text) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return String79(s);
 }
+
+} // namespace core

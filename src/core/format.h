@@ -20,6 +20,8 @@
 #include "core/bounded_string.h"
 #include "core/real.h"
 
+namespace core {
+
 // A text of at most 20 characters that also converts to std::string.
 class FormattedText : public String20 {
   public:
@@ -38,3 +40,5 @@ FormattedText IntToText(std::int16_t n);
 String79 TrimLeft(const String79& text);
 // Letters a to z upper-cased; every other character as it is.
 String79 UpperCase(const String79& text);
+
+} // namespace core

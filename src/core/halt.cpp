@@ -7,6 +7,8 @@
 #include "core/bounded_string.h"
 #include "core/core_state.h"
 
+namespace core {
+
 namespace {
 std::vector<ExitProcedure>& Procedures() {
     return Core().ExitProcedures;
@@ -68,3 +70,5 @@ void Halt(int code) {
     std::fflush(nullptr);
     std::_Exit(code & 0xFF);
 }
+
+} // namespace core

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+namespace core {
+
 using ExitProcedure = std::function<void()>;
 
 void AddExitProcedure(ExitProcedure procedure);
@@ -37,3 +39,5 @@ void SetExitMessagesPrintedByExitProcedure(bool yes);
 // Empties the exit messages, appends "Programme arrêté. " + text and
 // "  Code d'erreur : [" + 4 upper-case hex digits + "-" + decimal + "]", halts with code.
 [[noreturn]] void AbortWithCode(int code, std::string_view text);
+
+} // namespace core

@@ -2,6 +2,8 @@
 
 #include "core/core_state.h"
 
+namespace core {
+
 void SetMemoryBudget(std::size_t bytes) {
     Core().MemoryBudget = bytes;
 }
@@ -26,3 +28,5 @@ void ReleaseMemory(std::size_t bytes) {
     std::size_t& used = Core().MemoryInUse;
     used = bytes > used ? 0 : used - bytes;
 }
+
+} // namespace core

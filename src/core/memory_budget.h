@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+namespace core {
+
 void SetMemoryBudget(std::size_t bytes);
 std::size_t MemoryBudget();
 std::size_t MemoryInUse();
@@ -12,3 +14,5 @@ std::size_t MemoryFree();
 // True and counted when the bytes fit in what is left; false and nothing counted otherwise.
 bool ReserveMemory(std::size_t bytes);
 void ReleaseMemory(std::size_t bytes);
+
+} // namespace core

@@ -3,6 +3,8 @@
 #include <cassert>
 #include <cmath>
 
+namespace core {
+
 namespace {
 constexpr int kMantissaBits = 40; // hidden 1 + 39 stored bits
 } // namespace
@@ -66,3 +68,5 @@ long double Real::Value() const {
     return (m_bytes[5] & 0x80) ? -magnitude : magnitude;
 }
 #endif
+
+} // namespace core

@@ -11,6 +11,8 @@
 #include <optional>
 #include <type_traits>
 
+namespace core {
+
 class Real {
   public:
     // Largest and smallest magnitudes a Real holds.
@@ -104,3 +106,5 @@ inline bool Real::TryStore(long double value) {
     return TryStoreSlow(value);
 }
 #endif
+
+} // namespace core

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <utility>
 
+namespace core {
+
 Series::~Series() {
     Release();
 }
@@ -60,3 +62,5 @@ void Series::SetCount(unsigned count) {
     if (!Allocated()) return;
     m_data[AbscissaSeries][0] = Real(count > m_capacity ? m_capacity : count);
 }
+
+} // namespace core

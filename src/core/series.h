@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace core {
+
 enum SeriesKind : int { AbscissaSeries = 0, MainSeries = 1, AuxSeries = 2, FourthSeries = 3 };
 
 class Series {
@@ -62,3 +64,5 @@ class Series {
     unsigned m_capacity = 0;
     std::vector<Real> m_data[4];
 };
+
+} // namespace core

@@ -1,5 +1,7 @@
 #include "core/settings.h"
 
+namespace core {
+
 // Global on purpose: one record of settings for the whole program (see settings.h).
 GlobalSettings Settings;
 
@@ -28,3 +30,5 @@ void ApplyStartupDefaults(GlobalSettings& s) {
     s.PrinterKind = d.PrinterKind;
     s.PaperColour = d.PaperColour;
 }
+
+} // namespace core

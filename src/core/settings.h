@@ -10,6 +10,8 @@
 #include <array>
 #include <cstdint>
 
+namespace core {
+
 struct TemplateEntry {
     String40 Name;
     bool Flag = false;
@@ -105,3 +107,5 @@ void ResetSettings();
 // configuration file and the command line are read; the values are those above, so the
 // defaults are written in one place only.
 void ApplyStartupDefaults(GlobalSettings& settings);
+
+} // namespace core

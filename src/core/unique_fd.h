@@ -6,6 +6,8 @@
 
 #include <utility>
 
+namespace core {
+
 class UniqueFd {
   public:
     UniqueFd() = default;
@@ -34,3 +36,5 @@ class UniqueFd {
   private:
     int m_fd = -1;
 };
+
+} // namespace core

@@ -13,6 +13,8 @@
 
 #include <cmath>
 
+using namespace core;
+
 namespace pilote {
 
 namespace {

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <numeric>
 
+using namespace core;
+
 namespace pilote {
 
 unsigned RateDecimation(std::uint32_t microseconds, std::uint64_t rate) {

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+using namespace core;
+
 namespace pilote {
 
 void Dispatcher::Unsupported(std::uint16_t function) {

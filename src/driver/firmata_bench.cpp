@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstring>
 
+using namespace core;
+
 namespace pilote {
 
 namespace {

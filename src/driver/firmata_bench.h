@@ -78,7 +78,7 @@ class FirmataBench final : public Backend {
     const int m_baud;
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
-    UniqueFd m_fd;
+    core::UniqueFd m_fd;
     bool m_ready = false;
     bool m_versionSeen = false;
     bool m_capabilitiesSeen = false;
@@ -93,7 +93,7 @@ class FirmataBench final : public Backend {
     std::vector<std::uint8_t> m_modes; // per pin, 0xFF unknown
     std::uint16_t m_digitalState = 0;  // pins 0..15
     std::atomic<bool> m_stop{false};
-    UniqueFd m_wake[2]; // read end, write end
+    core::UniqueFd m_wake[2]; // read end, write end
     std::thread m_thread;
     FirmataParser m_parser;
     std::string m_lastReport;

@@ -14,6 +14,8 @@
 #include <fstream>
 #include <sstream>
 
+using namespace core;
+
 namespace pilote {
 
 namespace fs = std::filesystem;

@@ -61,7 +61,7 @@ class IioBench final : public Backend {
     double m_rate = 0;  // sampling_frequency read back for the block
     std::thread m_reader;
     std::atomic<bool> m_stopReader{false};
-    UniqueFd m_fd; // the open character device while a block runs
+    core::UniqueFd m_fd; // the open character device while a block runs
 };
 
 std::unique_ptr<Backend> MakeIioBench(const std::string& device, const BackendOptions& options,

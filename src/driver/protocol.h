@@ -6,27 +6,27 @@
 
 namespace pilote {
 
-using Registers = DriverRegisters;
-using ::CallSize;
-using ::DecodeRegisters;
-using ::DriverName;
-using ::EncodeGreeting;
-using ::EncodeRegisters;
-using ::GreetingSize;
-using ::GreetingValid;
-using ::MaxChannels;
-using ::ReadLogic;
-using ::ReadOffsetBinaryBase;
-using ::ReadUnipolarBase;
-using ::WriteLogic;
-using ::WriteOutputBase;
-inline constexpr std::uint16_t ProtocolVersion = DriverProtocolVersion;
-inline constexpr std::uint16_t Signature = DriverSignature;
+using Registers = core::DriverRegisters;
+using core::CallSize;
+using core::DecodeRegisters;
+using core::DriverName;
+using core::EncodeGreeting;
+using core::EncodeRegisters;
+using core::GreetingSize;
+using core::GreetingValid;
+using core::MaxChannels;
+using core::ReadLogic;
+using core::ReadOffsetBinaryBase;
+using core::ReadUnipolarBase;
+using core::WriteLogic;
+using core::WriteOutputBase;
+inline constexpr std::uint16_t ProtocolVersion = core::DriverProtocolVersion;
+inline constexpr std::uint16_t Signature = core::DriverSignature;
 inline std::string SocketDirectory() {
-    return DriverSocketDirectory();
+    return core::DriverSocketDirectory();
 }
 inline std::string SocketPath(const std::string& directory, int interrupt) {
-    return DriverSocketPath(directory, interrupt);
+    return core::DriverSocketPath(directory, interrupt);
 }
 
 } // namespace pilote

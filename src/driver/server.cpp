@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstring>
 
+using namespace core;
+
 namespace pilote {
 
 namespace {

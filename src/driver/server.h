@@ -46,8 +46,8 @@ class DriverServer {
 
   private:
     struct Client {
-        UniqueFd fd;
-        unsigned char buffer[CallSize];
+        core::UniqueFd fd;
+        unsigned char buffer[core::CallSize];
         std::size_t have;
     };
     void Accept();
@@ -62,8 +62,8 @@ class DriverServer {
     int m_interrupt;
     std::string m_directory;
     std::string m_path;
-    UniqueFd m_listen;
-    UniqueFd m_wake[2]; // read end, write end
+    core::UniqueFd m_listen;
+    core::UniqueFd m_wake[2]; // read end, write end
     bool m_bound = false;
     std::vector<Client> m_clients;
     std::FILE* m_journal = nullptr;

@@ -17,6 +17,8 @@
 
 extern char** environ;
 
+using namespace core;
+
 namespace pilote {
 
 PrivateDriverDirectory::PrivateDriverDirectory() {

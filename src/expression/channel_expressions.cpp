@@ -2,6 +2,10 @@
 
 #include "core/settings.h"
 
+using namespace core;
+
+namespace expression {
+
 ChannelCompileCodes CompileChannelExpressions(ChannelForms& forms) {
     ChannelCompileCodes codes;
     codes.x = CompileExpression("X", Settings.XExpressionText.str(), forms.XForm);
@@ -9,3 +13,5 @@ ChannelCompileCodes CompileChannelExpressions(ChannelForms& forms) {
     codes.aux = CompileExpression("A", Settings.AuxCalibrationText.str(), forms.AuxForm);
     return codes;
 }
+
+} // namespace expression

@@ -6,6 +6,8 @@
 
 #include "expression/expression.h"
 
+namespace expression {
+
 struct ChannelForms {
     CompiledExpression XForm = FirstVariableExpression();
     CompiledExpression MainForm = FirstVariableExpression();
@@ -24,3 +26,5 @@ struct ChannelCompileCodes {
 // Settings.AuxCalibrationText with "A", into forms. A text that fails leaves its form as
 // it was.
 ChannelCompileCodes CompileChannelExpressions(ChannelForms& forms);
+
+} // namespace expression

@@ -12,6 +12,11 @@
 #include "guarded/guarded_real.h"
 #include "guarded/module_trace.h"
 
+using namespace core;
+using namespace guarded;
+
+namespace expression {
+
 namespace {
 
 // clang-format off
@@ -614,3 +619,5 @@ std::string EvaluationErrorMessage(int code) {
         return "Erreur de calcul : " + std::string(kWhat[code]);
     return "Erreur de calcul n° " + std::to_string(code);
 }
+
+} // namespace expression

@@ -30,6 +30,8 @@
 #include <string>
 #include <string_view>
 
+namespace expression {
+
 struct ExpressionProgram; // defined by the compiler
 
 // A compiled form; an empty form evaluates to 0.
@@ -96,3 +98,5 @@ std::string EvaluationErrorMessage(int code);
 
 // The form of a text that is the first variable alone, built without the compiler.
 CompiledExpression FirstVariableExpression();
+
+} // namespace expression

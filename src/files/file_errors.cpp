@@ -3,6 +3,10 @@
 #include <cerrno>
 #include <string>
 
+using namespace core;
+
+namespace files {
+
 std::string_view FileErrorReason(FileError error) {
     switch (error) {
     case FileError::None:
@@ -66,3 +70,5 @@ FileResult FileFailure(std::string_view fileName, FileError error) {
 FileResult NoMeasurementsIn(std::string_view fileName) {
     return {FileError::NoMeasurements, "aucune mesure dans « " + std::string(fileName) + " »"};
 }
+
+} // namespace files

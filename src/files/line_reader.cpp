@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <unistd.h>
 
+namespace files {
+
 namespace {
 constexpr char kEndOfFile = 26;
 }
@@ -75,3 +77,5 @@ bool LineReader::Skip() {
     std::string ignored;
     return Next(ignored, 0);
 }
+
+} // namespace files

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace files {
+
 class LineReader {
   public:
     // Reads from fd, which the caller keeps open and closes.
@@ -39,3 +41,5 @@ class LineReader {
     const char* m_pos = nullptr;
     const char* m_end = nullptr;
 };
+
+} // namespace files

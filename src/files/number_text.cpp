@@ -12,6 +12,10 @@
 #include <iterator>
 #include <string>
 
+using namespace core;
+
+namespace files {
+
 bool IsDecimalSyntax(std::string_view text, bool allowExponent) {
     std::size_t i = 0;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
@@ -303,3 +307,5 @@ std::string FormatScientific(Real x) {
     text += exp;
     return text;
 }
+
+} // namespace files

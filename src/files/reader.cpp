@@ -13,6 +13,10 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace core;
+
+namespace files {
+
 FileFormat FormatOfExtension(std::string_view extension) {
     if (extension == ".DIF") return FileFormat::Dif;
     if (extension == ".DIV") return FileFormat::Div;
@@ -389,3 +393,5 @@ FileResult LoadFile(std::string_view fileName, Series& series, std::string_view 
     series = std::move(loaded);
     return {};
 }
+
+} // namespace files

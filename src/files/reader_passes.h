@@ -8,6 +8,8 @@
 
 #include <string_view>
 
+namespace files {
+
 enum class FileFormat { Dif, Div, Csv, Wor, Rrr, None };
 
 // The format named by an extension, compared exactly (".DIF", never ".dif").
@@ -20,4 +22,6 @@ long CountRows(FileFormat format, LineReader& reader);
 
 // Fills an allocated series from the reader: names, ColumnCount, rows 1 to at most
 // Capacity, and the count in element 0. Returns the number of rows filled.
-unsigned FillRows(FileFormat format, LineReader& reader, Series& series);
+unsigned FillRows(FileFormat format, LineReader& reader, core::Series& series);
+
+} // namespace files

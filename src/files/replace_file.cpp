@@ -11,6 +11,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace core;
+
+namespace files {
+
 namespace {
 
 // Writes every byte; the errno of the failure, or 0.
@@ -110,3 +114,5 @@ int ReplaceFileContents(const std::string& target, std::string_view bytes) {
     if (err != 0) (void)unlink(temp.c_str()); // else the next save's sweep removes it
     return err;
 }
+
+} // namespace files

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace files {
+
 // The file a save replaces: a symbolic link is followed, so that the link stays.
 std::string ResolvedTarget(const std::string& name);
 
@@ -19,3 +21,5 @@ void RemoveStaleTemporaryFiles(const std::string& dir, long olderThanSeconds);
 // 0 on success, else the errno of the step that failed; the target is then untouched
 // and no temporary file is left.
 int ReplaceFileContents(const std::string& target, std::string_view bytes);
+
+} // namespace files

@@ -13,6 +13,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace core;
+
+namespace files {
+
 namespace {
 
 constexpr std::string_view kEol = "\r\n";
@@ -153,3 +157,5 @@ FileResult SaveFile(std::string_view fileName, const Series& series, std::string
         return FileFailure(name, ErrorFromErrno(err, true));
     return {};
 }
+
+} // namespace files

@@ -20,6 +20,17 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace core;
+using namespace guarded;
+using namespace expression;
+using namespace files;
+using namespace processing;
+using namespace platform;
+using namespace toolkit;
+using namespace windows;
+
+namespace graph {
+
 namespace {
 
 constexpr double ReadingPause = 0.010;
@@ -318,3 +329,5 @@ void MeasurePoint(GraphWindow& w) {
     if (k > 1) w.AutoScale();
     w.Draw();
 }
+
+} // namespace graph

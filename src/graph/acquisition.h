@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace graph {
+
 class GraphWindow;
 
 // Told after every point of a timed acquisition (the shell refreshes the status window).
@@ -87,3 +89,5 @@ void MeasurePoint(GraphWindow& window);
 // The progressive output of point i: nearest integer of start + (end - start) x i /
 // capacity, kept within a signed 16-bit value.
 std::int16_t ProgressiveOutputValue(long double start, long double end, unsigned i, unsigned capacity);
+
+} // namespace graph

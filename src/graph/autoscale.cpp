@@ -6,6 +6,10 @@
 #include <cmath>
 #include <optional>
 
+using namespace core;
+
+namespace graph {
+
 namespace {
 
 // A bound widened beyond the range of Real (a value near 1.7E38) stops at the largest
@@ -93,3 +97,5 @@ void RoundBoundsOutward(const Series& series, unsigned columnCount, AxisBounds& 
     round(b.pmax, b.pmin, [&](unsigned i) { return series.P(i); });
     if (columnCount > 2) round(b.amax, b.amin, [&](unsigned i) { return series.A(i); });
 }
+
+} // namespace graph

@@ -7,6 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+using namespace core;
+
+namespace graph {
+
 namespace {
 
 std::string WithoutLeadingBlanks(const std::string& text) {
@@ -116,3 +120,5 @@ std::vector<std::string> Utf8Prefixes(std::string_view text) {
     }
     return prefixes;
 }
+
+} // namespace graph

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+namespace graph {
+
 // The value in fixed notation with that many decimals and no leading blanks, then with
 // its trailing decimal zeros dropped, then in exponent form with the digits it needs
 // ("1.1E17", "-1.0999999E5"), then in exponent form with ever fewer digits (these last
@@ -42,3 +44,5 @@ std::string CutToWidth(std::string_view text, int maxWidth, Width width, std::st
     }
     return width(ellipsis) <= maxWidth ? std::string(ellipsis) : std::string();
 }
+
+} // namespace graph

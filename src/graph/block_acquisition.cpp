@@ -20,6 +20,17 @@
 #include <cmath>
 #include <vector>
 
+using namespace core;
+using namespace guarded;
+using namespace expression;
+using namespace files;
+using namespace processing;
+using namespace platform;
+using namespace toolkit;
+using namespace windows;
+
+namespace graph {
+
 namespace {
 
 Real Stored(long double value) {
@@ -310,3 +321,5 @@ void AcquireBlock(GraphWindow& w) {
     out.CalibrationError = LitErreur();
     Graph().AcquisitionRunning = false;
 }
+
+} // namespace graph

@@ -1,4 +1,6 @@
 #pragma once
+
+namespace graph {
 // The block acquisition: the interface samples on its own clock (the driver functions
 // from 3000) and the program collects the block into a graph window. Abscissae are the
 // point's index times the interval the driver reports, the trigger point at t = 0 and
@@ -17,3 +19,5 @@ void AcquireBlock(GraphWindow& window);
 void FrameForBlock(GraphWindow& window);
 
 inline constexpr const char* NoBlockAcquisitionText = "ce pilote ne sait pas faire d'acquisition rapide";
+
+} // namespace graph

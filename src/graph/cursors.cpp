@@ -16,6 +16,13 @@
 #include <cstdio>
 #include <limits>
 
+using namespace core;
+using namespace files;
+using namespace toolkit;
+using namespace windows;
+
+namespace graph {
+
 namespace {
 
 constexpr int FreeStep = 4;            // pixels an arrow moves the free cursor (Shift: 1)
@@ -499,3 +506,5 @@ void ShowRangeMeasures(GraphWindow& w) {
     }
     GraphMessageWhole(MeasuresText(MeasureBetween(w.Data, range->first, range->second)));
 }
+
+} // namespace graph

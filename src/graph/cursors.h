@@ -18,8 +18,13 @@
 #include <utility>
 #include <vector>
 
-class GraphWindow;
+namespace toolkit {
 struct Event;
+}
+
+namespace graph {
+
+class GraphWindow;
 
 enum class ReadingKind { Readout, Tangent };
 
@@ -55,7 +60,7 @@ struct RangeMeasures {
 };
 // Main values of the points whose abscissa lies between t1 and t2 (either order,
 // inclusive). The standard deviation divides by Count - 1 (0 for one point).
-RangeMeasures MeasureBetween(const Series& series, long double t1, long double t2);
+RangeMeasures MeasureBetween(const core::Series& series, long double t1, long double t2);
 std::string MeasuresText(const RangeMeasures& m);
 
 // A value as the readout shows it: Settings.Decimals decimals, or four significant
@@ -67,7 +72,7 @@ std::vector<std::string> ReadoutLines(const GraphWindow& window);
 // --- the interactive reading ------------------------------------------------------------------
 void RunReading(GraphWindow& window, ReadingKind kind);
 // The keys of a running reading; 0 when the key is not one of them.
-int ReadingKey(GraphWindow& window, Event& event);
+int ReadingKey(GraphWindow& window, toolkit::Event& event);
 // Pixels the graph leaves at the bottom while a reading runs (0 otherwise).
 int ReadingStripHeight(const GraphWindow& window);
 // Draws the cursors, tangents and readout over the graph just drawn.
@@ -77,3 +82,5 @@ void PaintReading(GraphWindow& window);
 void DefineGraphPointer(GraphWindow& window);
 // "mes~U~res entre les curseurs".
 void ShowRangeMeasures(GraphWindow& window);
+
+} // namespace graph

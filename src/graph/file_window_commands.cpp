@@ -8,6 +8,15 @@
 
 #include <sys/stat.h>
 
+using namespace core;
+using namespace expression;
+using namespace files;
+using namespace processing;
+using namespace toolkit;
+using namespace windows;
+
+namespace graph {
+
 namespace {
 
 constexpr std::string_view TooLongText = "nom de fichier trop long (79 caractères au plus)";
@@ -76,7 +85,7 @@ GraphWindow* OpenMeasureFile(const std::string& fileName, FileResult& result) {
     series.AbscissaName = Settings.WindowTemplate[1].Name;
     series.MainName = Settings.WindowTemplate[2].Name;
     series.AuxName = Settings.WindowTemplate[3].Name;
-    result = ::LoadFile(fileName, series);
+    result = files::LoadFile(fileName, series);
     if (!result) return nullptr;
     // An empty window would only hide that nothing was read.
     if (series.Count() == 0) {
@@ -102,3 +111,5 @@ GraphWindow* OpenMeasureFile(const std::string& fileName, FileResult& result) {
     w->AutoScale(); // draws the window with its new bounds
     return w;
 }
+
+} // namespace graph

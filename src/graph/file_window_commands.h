@@ -9,15 +9,17 @@
 #include <string>
 #include <string_view>
 
+namespace graph {
+
 // The name with DataFileExtension added when its last component has no extension
 // ("mesure" gives "mesure.DIF"; "mesure.txt" and "a.b/mesure.dif" stay as they are).
 std::string WithDataExtension(std::string_view name,
-                              std::string_view extension = Settings.DataFileExtension.str());
+                              std::string_view extension = core::Settings.DataFileExtension.str());
 
 // The file "~C~harger un fichier" reads for a typed name: DataFileExtension added as
 // the save adds it, unless only the name as typed names a file.
 std::string LoadedFileName(const std::string& typed,
-                           std::string_view extension = Settings.DataFileExtension.str());
+                           std::string_view extension = core::Settings.DataFileExtension.str());
 
 // "~S~auvegarde": the prompt "sauve le fichier" on "*" + DataFileExtension. The chosen
 // name (extension added) becomes the window's FileName once SaveFile has written it;
@@ -35,4 +37,6 @@ int SaveWindowAs(GraphWindow& window, const std::string& path);
 // Acquired, menus built, autoscaled and drawn; it is also Graph().NewGraphWindow. The window, or
 // nullptr with the reason in `result` (OutOfMemory when the window object cannot be
 // made, NoMeasurements when the file gives no row).
-GraphWindow* OpenMeasureFile(const std::string& fileName, FileResult& result);
+GraphWindow* OpenMeasureFile(const std::string& fileName, files::FileResult& result);
+
+} // namespace graph

@@ -8,33 +8,42 @@
 #include "graph/spreadsheet.h"
 #include "graph/value_table.h"
 
+using namespace core;
+using namespace expression;
+using namespace files;
+using namespace processing;
+using namespace toolkit;
+using namespace windows;
+
+namespace graph {
+
 const ProgramWindowActions ProgramActions{};
 
 bool ProgramWindowActions::AcquireTimed(GraphWindow& w) const {
     if (Graph().NextAcquisitionKind == AcquisitionKind::Block)
-        ::AcquireBlock(w);
+        graph::AcquireBlock(w);
     else
-        ::AcquireTimed(w);
+        graph::AcquireTimed(w);
     return true;
 }
 
 bool ProgramWindowActions::MeasurePoint(GraphWindow& w) const {
-    ::MeasurePoint(w);
+    graph::MeasurePoint(w);
     return true;
 }
 
 bool ProgramWindowActions::ShowTable(GraphWindow& w) const {
-    ::ShowTable(w);
+    graph::ShowTable(w);
     return true;
 }
 
 bool ProgramWindowActions::LeaveTable(GraphWindow& w) const {
-    ::LeaveTable(w);
+    graph::LeaveTable(w);
     return true;
 }
 
 bool ProgramWindowActions::PrintValues(GraphWindow& w) const {
-    ::PrintValues(w);
+    graph::PrintValues(w);
     return true;
 }
 
@@ -52,3 +61,5 @@ bool ProgramWindowActions::Spreadsheet(GraphWindow& w) const {
     SpreadsheetHandOff(w);
     return true;
 }
+
+} // namespace graph

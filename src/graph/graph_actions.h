@@ -6,6 +6,8 @@
 
 #include "graph/graph_window.h"
 
+namespace graph {
+
 class ProgramWindowActions final : public GraphWindowActions {
   public:
     bool AcquireTimed(GraphWindow& window) const override;
@@ -18,3 +20,5 @@ class ProgramWindowActions final : public GraphWindowActions {
     bool Spreadsheet(GraphWindow& window) const override;
 };
 extern const ProgramWindowActions ProgramActions;
+
+} // namespace graph

@@ -27,6 +27,16 @@
 #include <cmath>
 #include <utility>
 
+using namespace core;
+using namespace guarded;
+using namespace expression;
+using namespace files;
+using namespace processing;
+using namespace toolkit;
+using namespace windows;
+
+namespace graph {
+
 namespace {
 
 // Menu and item numbers, counted from 1 in the order BuildMenus adds them.
@@ -499,7 +509,7 @@ void GraphWindow::HandleTransform(unsigned n) {
             GraphMessage(NotEnoughDataText, true);
         break;
     case SwapItem:
-        ::SwapMainAux(Data);
+        processing::SwapMainAux(Data);
         // A reference line belongs to its channel and follows it to the other axis.
         std::swap(MainRef, AuxRef);
         std::swap(MainRefShown, AuxRefShown);
@@ -511,7 +521,7 @@ void GraphWindow::HandleTransform(unsigned n) {
 }
 
 void GraphWindow::SortByAbscissa() {
-    ::SortByAbscissa(Data);
+    processing::SortByAbscissa(Data);
 }
 
 bool GraphWindow::TheoreticalCurveDialog() {
@@ -546,3 +556,5 @@ bool GraphWindow::NumericFunctionDialog() {
     dialog.Draw();
     return dialog.Confirmed();
 }
+
+} // namespace graph

@@ -24,6 +24,16 @@
 #include <utility>
 #include <vector>
 
+using namespace core;
+using namespace guarded;
+using namespace expression;
+using namespace files;
+using namespace processing;
+using namespace toolkit;
+using namespace windows;
+
+namespace graph {
+
 namespace {
 
 // Runs at the end of a drawing whatever way it ends.
@@ -496,3 +506,5 @@ void GraphWindow::DrawAxes() {
     SetTextJustify(1, 2);
     EndDrawing();
 }
+
+} // namespace graph

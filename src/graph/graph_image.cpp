@@ -17,6 +17,14 @@
 #include <filesystem>
 #include <thread>
 
+using namespace core;
+using namespace files;
+using namespace platform;
+using namespace toolkit;
+using namespace windows;
+
+namespace graph {
+
 void GraphWindow::PrepareDrawing() {
     if (m_pictureScale == 0) return WindowAncestorType::PrepareDrawing();
     SelectFont(WindowFont());
@@ -141,3 +149,5 @@ void CopyGraphToClipboard(GraphWindow& w) {
     std::filesystem::remove(file, ec);
     GraphMessage(error.empty() ? std::string(GraphCopiedText) : error);
 }
+
+} // namespace graph

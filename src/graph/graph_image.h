@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+namespace graph {
+
 class GraphWindow;
 
 inline constexpr int MaxPictureScale = 4;
@@ -34,3 +36,5 @@ inline constexpr std::string_view GraphCopiedText = "Graphe copié dans le press
 // Ctrl+Shift+C: the graph at its size on a white background into the clipboard; the
 // message says what happened.
 void CopyGraphToClipboard(GraphWindow& window);
+
+} // namespace graph

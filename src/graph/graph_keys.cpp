@@ -7,6 +7,13 @@
 #include "graph/zoom.h"
 #include "toolkit/events.h"
 
+using namespace core;
+using namespace files;
+using namespace toolkit;
+using namespace windows;
+
+namespace graph {
+
 int GraphWindow::HandleKey(Event& event) {
     if (event.Kind != EventKind::Key) return 0;
     if (Reading.Active && ReadingKey(*this, event)) return 1;
@@ -110,8 +117,10 @@ void GraphWindow::SeriesRestored() {
 }
 
 bool GraphWindow::ZoomOut() {
-    if (!::ZoomBack(*this)) return false;
+    if (!graph::ZoomBack(*this)) return false;
     UpdateReadingMenus();
     if (IsOpen() && !TableShown) Draw();
     return true;
 }
+
+} // namespace graph

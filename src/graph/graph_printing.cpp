@@ -13,11 +13,20 @@
 #include <optional>
 #include <string>
 
+using namespace core;
+using namespace files;
+using namespace platform;
+using namespace toolkit;
+using namespace windows;
+using namespace print;
+
+namespace graph {
+
 namespace {
 
 namespace fs = std::filesystem;
 
-Rect ScreenArea(const ::Frame* frame) {
+Rect ScreenArea(const toolkit::Frame* frame) {
     return FrameScreenRect(frame).Intersect({0, 0, ScreenMaxX(), ScreenMaxY()});
 }
 
@@ -72,7 +81,7 @@ std::optional<PictureChoice> AskPicture() {
 }
 
 // The PNG prompt; returns the error text of the writing, empty when written or declined.
-std::string OfferPng(::Frame* frame, const std::string& folder) {
+std::string OfferPng(toolkit::Frame* frame, const std::string& folder) {
     FileDialog dialog("*.png", GraphPngTitle, folder);
     dialog.SetUpDialog();
     dialog.SetFieldText(0, GraphPngName);
@@ -83,7 +92,7 @@ std::string OfferPng(::Frame* frame, const std::string& folder) {
     return SavePng(dialog.ChosenPath(), ScreenArea(frame));
 }
 
-void PrintFrame(::Frame* frame, const BaseWindowType* window) {
+void PrintFrame(toolkit::Frame* frame, const BaseWindowType* window) {
     if (!frame || !FrameIsOpen(frame)) return;
     RaiseFrame(frame);
     const PrinterStatus printed = DumpArea(ScreenArea(frame));
@@ -113,9 +122,11 @@ void ExportWindowGraph(GraphWindow& window) {
     if (!error.empty()) GraphMessage(error);
 }
 
-void PrintFrameGraph(::Frame* frame) {
+void PrintFrameGraph(toolkit::Frame* frame) {
     if (BaseWindowType* window = BaseWindowType::FromFrame(frame))
         PrintWindowGraph(*window);
     else
         PrintFrame(frame, nullptr);
 }
+
+} // namespace graph

@@ -6,9 +6,16 @@
 
 #include <string_view>
 
+namespace windows {
 class BaseWindowType;
-class GraphWindow;
+}
+namespace toolkit {
 struct Frame;
+}
+
+namespace graph {
+
+class GraphWindow;
 
 inline constexpr std::string_view GraphPngName = "graphe.png";
 inline constexpr std::string_view GraphPngTitle = "enregistre le graphe en PNG";
@@ -16,11 +23,13 @@ inline constexpr std::string_view GraphPngTitle = "enregistre le graphe en PNG";
 // The dump goes first and its message, if any, comes after the PNG prompt, so that no
 // box covers the window when it is captured. A graph window's PNG goes by default into
 // the folder of its FileName, any other into the current folder.
-void PrintWindowGraph(BaseWindowType& window);
+void PrintWindowGraph(windows::BaseWindowType& window);
 // The same for the window of a frame (the base window's graph printing); a frame
 // without a window object is printed by its rectangle.
-void PrintFrameGraph(::Frame* frame);
+void PrintFrameGraph(toolkit::Frame* frame);
 // "ex~P~orter le graphe": the scale (1 to 4) and background asked first, then the file
 // (the same name and folder as above); the graph alone, drawn again at that scale,
 // without title bar and menu bar. Errors of the writing are reported.
 void ExportWindowGraph(GraphWindow& window);
+
+} // namespace graph

@@ -7,6 +7,14 @@
 #include "processing/statistics.h"
 #include "windows/dialog_types.h"
 
+using namespace core;
+using namespace files;
+using namespace processing;
+using namespace toolkit;
+using namespace windows;
+
+namespace graph {
+
 void GraphWindow::EditBounds() {
     BoundsDialog dialog(100, 100, 400, 300);
     const bool confirmed = dialog.Edit(this,
@@ -52,3 +60,5 @@ void GraphWindow::ShowStatistics() {
     // Six values of up to 20 characters can pass the 100 characters of MessageLines.
     GraphMessageWhole(StatisticsText(stats, [](long double v) { return FormatReal(v, 10, 4); }));
 }
+
+} // namespace graph

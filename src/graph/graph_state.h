@@ -17,6 +17,8 @@
 
 #include <vector>
 
+namespace graph {
+
 struct GraphState {
     // The window whose command is being carried out when it creates another window or
     // opens the save prompt; the window just created by a derived-window command. Both
@@ -26,15 +28,15 @@ struct GraphState {
     bool TheoryShownDefault = false;
     bool WitnessShownDefault = false;
     // Fraction of the screen width and height a graph window gets when its menus are built.
-    Real WindowSizeFactor = 0.5;
+    core::Real WindowSizeFactor = 0.5;
     // (X2 - X1) x (Y2 - Y1) of the window, kept before the value table and the
     // "fonction (X)" dialog open.
-    Real LastWindowArea;
+    core::Real LastWindowArea;
     // True only while "engendre-ôte Aux" makes its copy.
     bool DropAuxFlag = false;
     // Each file read opens one step further down this cascade, so that two files read one
     // after the other both show.
-    WindowCascade FileCascade{100, 100};
+    windows::WindowCascade FileCascade{100, 100};
     // True once a witness has been memorised.
     bool WitnessStored = false;
 
@@ -49,14 +51,14 @@ struct GraphState {
     const AcquisitionObserver* PointObserver = nullptr;
 
     // The compiled function of X and the two calibrations, shared by every window.
-    ChannelForms Forms;
+    expression::ChannelForms Forms;
 
     // What the next modelling dialog offers.
     ModellingMemory Modelling;
 
     // The programs running beside Ondivar and the timer that watches them (0: none).
     std::vector<WatchedProgram> Watched;
-    TimerId WatchTimer = 0;
+    toolkit::TimerId WatchTimer = 0;
 
     // The actions every window made from now on takes (GraphWindow::Actions).
     const GraphWindowActions* WindowActions = &NoGraphWindowActions;
@@ -72,3 +74,5 @@ struct GraphState {
 
 // The one graph state of the program.
 GraphState& Graph();
+
+} // namespace graph

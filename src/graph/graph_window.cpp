@@ -12,6 +12,15 @@
 #include <bit>
 #include <new>
 
+using namespace core;
+using namespace expression;
+using namespace files;
+using namespace processing;
+using namespace toolkit;
+using namespace windows;
+
+namespace graph {
+
 const GraphWindowActions NoGraphWindowActions{};
 
 namespace {
@@ -152,7 +161,7 @@ bool GraphWindow::AskYesNo(std::string_view question) {
 }
 
 FileResult GraphWindow::LoadFile(const String79& fileName) {
-    FileResult result = ::LoadFile(fileName.str(), Data);
+    FileResult result = files::LoadFile(fileName.str(), Data);
     if (result.Ok()) {
         Capacity = Data.Capacity();
         MarkSaved();
@@ -189,3 +198,5 @@ void GraphWindow::ApplyWorldWindow() {
     SetWorldWindow(xmin.Value() - dx / 10, pmax.Value() + dy / 10, xmax.Value() + dx / 10,
                    pmin.Value() - dy / 10, Plot);
 }
+
+} // namespace graph

@@ -21,6 +21,8 @@
 #include <string_view>
 #include <utility>
 
+namespace graph {
+
 class GraphWindow;
 
 // The main range test and the auxiliary-to-main mapping of a window, with its bounds
@@ -77,9 +79,9 @@ inline constexpr std::string_view NotYetAvailableText = "Pas encore disponible";
 
 // A hash of what the series hold (every element 0..Count of the three series): a
 // command changed the points when it differs after it.
-std::uint64_t SeriesFingerprint(const Series& series);
+std::uint64_t SeriesFingerprint(const core::Series& series);
 
-class GraphWindow : public WindowAncestorType {
+class GraphWindow : public windows::WindowAncestorType {
   public:
     // Init: nullptr when the object cannot be made. The creator then sets Capacity,
     // calls AllocateSeries, sets ColumnCount, calls BuildMenus and sets Acquired.
@@ -96,7 +98,7 @@ class GraphWindow : public WindowAncestorType {
     // The close box: a window whose points are not saved asks first, as "~C~lore" does.
     void CloseRequest() override;
     // Ctrl+Z, Ctrl+Y, Backspace, Ctrl+Shift+C, and the keys of a running reading.
-    int HandleKey(Event& event) override;
+    int HandleKey(toolkit::Event& event) override;
 
     // --- own virtual operations, in their fixed order --------------------------------
     virtual void EditBounds();
@@ -105,7 +107,7 @@ class GraphWindow : public WindowAncestorType {
     virtual void EditTitles();
     virtual void EditMarks();
     // Reads a measurement file into the series (sized by the reader); Capacity follows.
-    virtual FileResult LoadFile(const String79& fileName);
+    virtual files::FileResult LoadFile(const core::String79& fileName);
     virtual void SortByAbscissa();
     virtual void MeasurePoint();
     // Modal yes/no question (its first 79 characters); the answer is also kept in Answer.
@@ -165,23 +167,23 @@ class GraphWindow : public WindowAncestorType {
     // --- fields, in the order of the window object ---------------------------------------
     // The four series (the virtual blocks and their addresses of the window object); the
     // Series also keeps the column count, the title and the column names.
-    Series Data;
+    core::Series Data;
     bool Answer = false;
-    String79 MainFunctionTarget;
-    String79 XExpression;
+    core::String79 MainFunctionTarget;
+    core::String79 XExpression;
     unsigned Capacity = 0;
     unsigned& ColumnCount = Data.ColumnCount;
-    Real xmax, xmin, pmax, pmin, amax, amin;
-    String40& Title = Data.Title;
-    String40& AbscissaName = Data.AbscissaName;
-    String40& MainName = Data.MainName;
-    String40& AuxName = Data.AuxName;
-    String79 FileName;
+    core::Real xmax, xmin, pmax, pmin, amax, amin;
+    core::String40& Title = Data.Title;
+    core::String40& AbscissaName = Data.AbscissaName;
+    core::String40& MainName = Data.MainName;
+    core::String40& AuxName = Data.AuxName;
+    core::String79 FileName;
     bool Acquired = false;
     bool TimeRefShown = false, MainRefShown = false, AuxRefShown = false;
     bool JoinPoints = false;
     bool MarkPoints = true;
-    Real TimeRef, MainRef, AuxRef;
+    core::Real TimeRef, MainRef, AuxRef;
     bool TableShown = false;
     bool TheoryShown = false;
     bool WitnessShown = false;
@@ -220,3 +222,5 @@ class GraphWindow : public WindowAncestorType {
     int m_pictureScale = 0;
     int m_pictureBackground = 15;
 };
+
+} // namespace graph

@@ -9,6 +9,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace core;
+using namespace files;
+
+namespace graph {
+
 namespace {
 
 // One field: the decimal of the stored value (the saved files' writer), rounded half
@@ -156,3 +161,5 @@ void MemoFile::FailWith(const std::string& failure) {
 bool MemoFileTest(const MemoFile& memo) {
     return memo.LastLineWritten();
 }
+
+} // namespace graph

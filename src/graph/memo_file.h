@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+namespace graph {
+
 inline constexpr std::string_view MemoFileName = "MEMO.CSV";
 
 // One memo line: abscissa, main and, when given, auxiliary value, each rounded half
@@ -45,7 +47,7 @@ class MemoFile {
   private:
     void Fail(int error);
     void FailWith(const std::string& failure);
-    UniqueFd m_fd;
+    core::UniqueFd m_fd;
     std::string m_name;
     bool m_lastWritten = false;
     std::optional<std::string> m_failure;
@@ -54,3 +56,5 @@ class MemoFile {
 // True when the memo line just written reached the file; it only picks the tone that
 // follows the line (200 Hz confirms, 1000 Hz warns).
 bool MemoFileTest(const MemoFile& memo);
+
+} // namespace graph

@@ -17,6 +17,15 @@
 #include <utility>
 #include <vector>
 
+using namespace core;
+using namespace expression;
+using namespace files;
+using namespace processing;
+using namespace toolkit;
+using namespace windows;
+
+namespace graph {
+
 namespace {
 
 std::string Lowered(std::string_view text) {
@@ -259,3 +268,5 @@ void ModelWindowData(GraphWindow& window) {
     }
     ShowModellingResult(window, *request, result);
 }
+
+} // namespace graph

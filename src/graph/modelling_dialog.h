@@ -13,13 +13,15 @@
 #include <string_view>
 #include <utility>
 
+namespace graph {
+
 class GraphWindow;
 
 // What the dialog offers next (Graph().Modelling): the last model asked for, and a range
 // picked on the graph.
 struct ModellingMemory {
-    String79 ModelText = "affine";
-    String79 InitialValues;
+    core::String79 ModelText = "affine";
+    core::String79 InitialValues;
     bool Auxiliary = false;
     std::optional<std::pair<long double, long double>> OfferedRange;
 };
@@ -33,9 +35,13 @@ void OfferModellingRange(long double x1, long double x2);
 
 // The model the dialog's text names: a model's name or number in the list, else a typed
 // expression (ModelKind::Free with the text). Empty for "libre" without an expression.
-std::optional<FitRequest> ModelFromText(std::string_view text);
+std::optional<processing::FitRequest> ModelFromText(std::string_view text);
 
 // The result box text and what pressing "engendrer le modèle" does, for the box.
-void ShowModellingResult(GraphWindow& window, const FitRequest& request, const FitResult& result);
+void ShowModellingResult(GraphWindow& window, const processing::FitRequest& request,
+                         const processing::FitResult& result);
 // The derived window of model values and residuals (nothing, and a message, when refused).
-void MakeModelWindow(GraphWindow& source, const FitRequest& request, const FitResult& result);
+void MakeModelWindow(GraphWindow& source, const processing::FitRequest& request,
+                     const processing::FitResult& result);
+
+} // namespace graph

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <initializer_list>
 
+namespace graph {
+
 void SeparateEqualBounds(long double& low, long double& high) {
     if (low != high) return;
     const long double half = std::max(0.5L, std::fabs(low) * 0x1p-60L);
@@ -90,3 +92,5 @@ bool PlotMapping::ClipSegment(PixelPoint& a, PixelPoint& b) const {
     }
     return true;
 }
+
+} // namespace graph

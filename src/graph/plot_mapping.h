@@ -1,4 +1,6 @@
 #pragma once
+
+namespace graph {
 // World-to-pixel mapping of a graph window and the clipping of its lines: linear in
 // both directions, y growing upwards, every segment cut to the drawing area in long
 // double before it becomes pixels, so values near +-1E37 never wrap or overflow.
@@ -43,3 +45,5 @@ class PlotMapping {
     long double m_scaleX = 0, m_scaleY = 0; // pixels per world unit
     PixelArea m_area;
 };
+
+} // namespace graph

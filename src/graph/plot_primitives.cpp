@@ -4,6 +4,10 @@
 
 #include <cmath>
 
+using namespace toolkit;
+
+namespace graph {
+
 namespace {
 
 void ApplyStyle(const PlotSurface& s) {
@@ -83,3 +87,5 @@ void SetPlotStyle(int style, int flag, int width, PlotSurface& surface) {
     surface.Width = width;
     ApplyStyle(surface);
 }
+
+} // namespace graph

@@ -9,6 +9,8 @@
 
 #include <string_view>
 
+namespace graph {
+
 struct PlotSurface {
     PlotMapping Mapping;
     long double LastX = 0, LastY = 0; // last point drawn, for PlotLineTo
@@ -22,7 +24,7 @@ void SetWorldWindow(long double left, long double top, long double right, long d
                     PlotSurface& surface);
 // The drawing area, in the coordinates of the current viewport (the frame's client
 // area inside a drawing bracket); also puts the toolkit line style back to the surface's.
-void BeginPlot(const Rect& area, PlotSurface& surface);
+void BeginPlot(const toolkit::Rect& area, PlotSurface& surface);
 void PlotLine(long double x1, long double y1, long double x2, long double y2, PlotSurface& surface);
 void PlotLineTo(long double x, long double y, PlotSurface& surface);
 void PlotMark(long double x, long double y, PlotSurface& surface);
@@ -31,3 +33,5 @@ void PlotText(long double x, long double y, std::string_view text, PlotSurface& 
 // Style 0 solid, 1 dotted; the flag is kept (1 for axes and reference lines, 0 for
 // curves) and changes nothing visible; width 1 or 3 pixels.
 void SetPlotStyle(int style, int flag, int width, PlotSurface& surface);
+
+} // namespace graph

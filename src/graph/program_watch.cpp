@@ -9,6 +9,16 @@
 #include <chrono>
 #include <vector>
 
+using namespace core;
+using namespace expression;
+using namespace files;
+using namespace processing;
+using namespace platform;
+using namespace toolkit;
+using namespace windows;
+
+namespace graph {
+
 namespace {
 
 // About twice a second.
@@ -67,3 +77,5 @@ std::string StartProgramBeside(const std::string& program, const std::string& pa
 std::size_t WatchedProgramCount() {
     return Graph().Watched.size();
 }
+
+} // namespace graph

@@ -11,6 +11,8 @@
 #include <functional>
 #include <string>
 
+namespace graph {
+
 // Seconds after its start within which a failing program is reported: past them the
 // user has worked in it and closed it himself.
 inline constexpr double EarlyEndSeconds = 10.0;
@@ -38,3 +40,5 @@ std::string StartProgramBeside(const std::string& program, const std::string& pa
 void PollWatchedPrograms();
 // How many started programs are still running.
 std::size_t WatchedProgramCount();
+
+} // namespace graph

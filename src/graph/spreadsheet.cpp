@@ -7,6 +7,14 @@
 
 #include <cerrno>
 
+using namespace core;
+using namespace files;
+using namespace platform;
+using namespace toolkit;
+using namespace windows;
+
+namespace graph {
+
 std::string LaunchFailureText(std::string_view program, std::uint16_t result) {
     if (result == LaunchNotFound) return "programme introuvable : " + std::string(program);
     if (result == (LaunchStartFailed | EISDIR)) return "« " + std::string(program) + " » est un dossier";
@@ -114,3 +122,5 @@ void SpreadsheetHandOff(GraphWindow& window) {
         if (!AskForAnotherSpreadsheet(failure)) return;
     }
 }
+
+} // namespace graph

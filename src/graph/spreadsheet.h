@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+namespace graph {
+
 // "programme introuvable : <name>" for LaunchNotFound, "« <name> » est un dossier" and
 // "« <name> » n'est pas exécutable (droits)" for a name found but not runnable,
 // "lancement impossible : <name>" for any other LaunchStartFailed (+ error); empty when
@@ -33,3 +35,5 @@ std::string SpreadsheetWords(std::string_view argument, std::string_view workFil
 // reported and nothing is run. When the program cannot be found or started, says so and offers a dialog to
 // name another program and argument (kept in the settings), tried at once; Esc gives up.
 void SpreadsheetHandOff(GraphWindow& window);
+
+} // namespace graph

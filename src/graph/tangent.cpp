@@ -6,6 +6,10 @@
 #include <cmath>
 #include <vector>
 
+using namespace core;
+
+namespace graph {
+
 std::optional<TangentLine> LocalTangent(const Series& series, unsigned index, unsigned neighbours) {
     const unsigned n = series.Count();
     if (index < 1 || index > n) return std::nullopt;
@@ -35,3 +39,5 @@ std::optional<PlanePoint> Intersection(const TangentLine& a, const TangentLine& 
     if (!std::isfinite(x)) return std::nullopt;
     return PlanePoint{x, a.At(x)};
 }
+
+} // namespace graph

@@ -7,6 +7,8 @@
 
 #include <optional>
 
+namespace graph {
+
 inline constexpr unsigned DefaultTangentNeighbours = 5;
 
 struct TangentLine {
@@ -18,10 +20,12 @@ struct TangentLine {
 
 // Points index - neighbours .. index + neighbours that exist; empty when fewer than two
 // points are there or their abscissae are all equal.
-std::optional<TangentLine> LocalTangent(const Series& series, unsigned index, unsigned neighbours);
+std::optional<TangentLine> LocalTangent(const core::Series& series, unsigned index, unsigned neighbours);
 
 struct PlanePoint {
     long double X = 0, Y = 0;
 };
 // Empty for parallel lines.
 std::optional<PlanePoint> Intersection(const TangentLine& a, const TangentLine& b);
+
+} // namespace graph

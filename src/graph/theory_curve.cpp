@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+using namespace expression;
+
+namespace graph {
+
 bool TheoryTextIsBlank(std::string_view text) {
     return text.find_first_not_of(" \t") == std::string_view::npos;
 }
@@ -28,3 +32,5 @@ std::optional<long double> TheoryValue(const CompiledExpression& form, long doub
     if (!std::isfinite(y.value)) return std::nullopt;
     return y.value;
 }
+
+} // namespace graph

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+namespace graph {
+
 // True for a text of blanks only: such a text switches the curve off.
 bool TheoryTextIsBlank(std::string_view text);
 
@@ -19,4 +21,7 @@ std::string TheoryTextProblem(std::string_view text);
 
 // f(x), or nothing when the evaluation fails; the first failure's code goes into
 // `firstError` when that is still 0.
-std::optional<long double> TheoryValue(const CompiledExpression& form, long double x, int& firstError);
+std::optional<long double> TheoryValue(const expression::CompiledExpression& form, long double x,
+                                       int& firstError);
+
+} // namespace graph

@@ -12,6 +12,16 @@
 
 #include <deque>
 
+using namespace core;
+using namespace expression;
+using namespace files;
+using namespace processing;
+using namespace platform;
+using namespace toolkit;
+using namespace windows;
+
+namespace graph {
+
 namespace {
 constexpr double ReadingPause = 0.010;
 }
@@ -85,3 +95,5 @@ TimedTriggerWait WaitTimedTrigger(const TriggerSpec& trigger, bool aux, long dou
     waiting->CloseBox();
     return result;
 }
+
+} // namespace graph

@@ -7,6 +7,8 @@
 
 #include <vector>
 
+namespace graph {
+
 struct AcquisitionOutcome;
 
 struct WaitedPoint {
@@ -23,3 +25,5 @@ struct TimedTriggerWait {
 // lost driver (DriverLost) ends the wait untriggered.
 TimedTriggerWait WaitTimedTrigger(const TriggerSpec& trigger, bool aux, long double start,
                                   long double interval, AcquisitionOutcome& out);
+
+} // namespace graph

@@ -5,6 +5,11 @@
 
 #include <algorithm>
 
+using namespace core;
+using namespace expression;
+
+namespace graph {
+
 std::optional<TriggerSpec> SettingsTrigger(unsigned capacity) {
     if (!Settings.TriggerEnabled) return std::nullopt;
     TriggerSpec t;
@@ -64,3 +69,5 @@ std::optional<RawTrigger> RawTriggerLevel(const CompiledExpression& form, const 
     raw.Code = static_cast<std::uint16_t>(std::clamp(code, 0L, 65535L));
     return raw;
 }
+
+} // namespace graph

@@ -8,7 +8,11 @@
 #include <optional>
 #include <string>
 
+namespace expression {
 struct CompiledExpression;
+}
+
+namespace graph {
 
 struct TriggerSpec {
     bool OnAux = false;
@@ -34,7 +38,10 @@ struct RawTrigger {
 };
 // Empty, with the French reason in `error`, when the level lies outside what the
 // channel can give.
-std::optional<RawTrigger> RawTriggerLevel(const CompiledExpression& form, const TriggerSpec& trigger,
-                                          bool signedReadings, std::string& error);
+std::optional<RawTrigger> RawTriggerLevel(const expression::CompiledExpression& form,
+                                          const TriggerSpec& trigger, bool signedReadings,
+                                          std::string& error);
 
 inline constexpr const char* TriggerWaitingText = "En attente du déclenchement… (une touche annule)";
+
+} // namespace graph

@@ -5,6 +5,10 @@
 #include <cstring>
 #include <utility>
 
+using namespace core;
+
+namespace graph {
+
 bool SeriesHistory::CopyOf(const Series& source, Series& copy) {
     copy.Release();
     if (!source.Allocated()) {
@@ -90,3 +94,5 @@ void SeriesHistory::Clear() {
     m_redo.clear();
     m_pending.reset();
 }
+
+} // namespace graph

@@ -15,6 +15,8 @@
 #include <deque>
 #include <optional>
 
+namespace graph {
+
 // The bounds (xmax, xmin, pmax, pmin, amax, amin), reference lines (time, main, aux)
 // and whether they are shown.
 struct WindowView {
@@ -28,17 +30,17 @@ class SeriesHistory {
     // Steps kept at most; fewer when the budget is short.
     static constexpr std::size_t MaxSteps = 32;
     // Bytes left free in the budget after a copy, so that a new window can still be made.
-    static constexpr std::size_t ReserveBytes = 2 * 24 * (Series::MaxCapacity + 1);
+    static constexpr std::size_t ReserveBytes = 2 * 24 * (core::Series::MaxCapacity + 1);
 
     // Before a change: a copy of the series is held, pending.
-    void Begin(const Series& series, const WindowView& view = {});
+    void Begin(const core::Series& series, const WindowView& view = {});
     // After it: the pending copy becomes an undo step when the series differs from it
     // (and the redo steps go); otherwise it is dropped. True when a step was kept.
-    bool Commit(const Series& series);
+    bool Commit(const core::Series& series);
     // Undo puts the last step back into the series and keeps the current state for
     // Redo, and the other way round; false (nothing changed) when there is none.
-    bool Undo(Series& series, WindowView& view);
-    bool Redo(Series& series, WindowView& view);
+    bool Undo(core::Series& series, WindowView& view);
+    bool Redo(core::Series& series, WindowView& view);
     // Acquisitions and loads start a new history.
     void Clear();
 
@@ -47,17 +49,19 @@ class SeriesHistory {
     std::size_t UndoSteps() const { return m_undo.size(); }
 
     // Copies every element and the column count and names; false when the budget refuses.
-    static bool CopyOf(const Series& source, Series& copy);
-    static bool SameSeries(const Series& a, const Series& b);
+    static bool CopyOf(const core::Series& source, core::Series& copy);
+    static bool SameSeries(const core::Series& a, const core::Series& b);
 
   private:
     // A copy made room for by dropping the oldest undo steps, then redo steps.
-    bool CopyWithRoom(const Series& source, Series& copy);
+    bool CopyWithRoom(const core::Series& source, core::Series& copy);
     struct Step {
-        Series Data;
+        core::Series Data;
         WindowView View;
     };
-    bool Swap(std::deque<Step>& from, std::deque<Step>& to, Series& series, WindowView& view);
+    bool Swap(std::deque<Step>& from, std::deque<Step>& to, core::Series& series, WindowView& view);
     std::deque<Step> m_undo, m_redo;
     std::optional<Step> m_pending;
 };
+
+} // namespace graph

@@ -16,6 +16,16 @@
 #include <algorithm>
 #include <cstdio>
 
+using namespace core;
+using namespace expression;
+using namespace files;
+using namespace processing;
+using namespace platform;
+using namespace toolkit;
+using namespace windows;
+
+namespace graph {
+
 namespace {
 
 constexpr std::size_t HeadingWidth = 15;
@@ -127,7 +137,7 @@ void PlaceForTable(GraphWindow& w) {
 }
 
 void DefineTableControls(GraphWindow& w) {
-    ::Frame* frame = w.Frame;
+    toolkit::Frame* frame = w.Frame;
     // Every showing defines the controls again: the earlier ones go first, so that the
     // frame holds one set however often the table is redrawn.
     RemoveButtons(frame);
@@ -173,7 +183,7 @@ std::string ClipboardNumber(const Real& value) {
 } // namespace
 
 void RegisterTableCommands() {
-    BaseWindowType::SetGraphPrintProcedure([](::Frame* frame) { PrintFrameGraph(frame); });
+    BaseWindowType::SetGraphPrintProcedure([](toolkit::Frame* frame) { PrintFrameGraph(frame); });
 }
 
 void LeaveTable(GraphWindow& w) {
@@ -407,3 +417,5 @@ void PrintValues(GraphWindow& w) {
     const PrinterStatus status = channel.Close();
     if (!status.Ok()) GraphMessage(status.Message);
 }
+
+} // namespace graph

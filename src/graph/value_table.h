@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace graph {
+
 class GraphWindow;
 
 // Installs the base window's graph printing. Called once at start-up (the window's own
@@ -27,7 +29,7 @@ struct TablePiece {
 };
 
 // A column heading: the name padded with blanks to 15 characters (a longer name whole).
-std::string PaddedName(const String40& name);
+std::string PaddedName(const core::String40& name);
 // The writes of the table for the window's current state: line 1 the point count,
 // line 2 the headings, then the rows CursorRow - VisibleRows div 2 .. CursorRow +
 // VisibleRows div 2 that exist, values in 11 characters with Settings.Decimals
@@ -49,15 +51,15 @@ void SetTableObserver(TableObserver observer);
 // The table procedures, toolkit event procedures of the window's frame (the window is
 // found from the event's frame). Each redraws the table, except DeleteRow on a
 // one-point table and InsertRow on a full one (n >= Capacity - 1), which only sound.
-int DeleteRow(Event& event);
-int InsertRow(Event& event);
-int EditRow(Event& event);
-int RowUp(Event& event);
-int RowDown(Event& event);
-int PageUp(Event& event);
-int PageDown(Event& event);
+int DeleteRow(toolkit::Event& event);
+int InsertRow(toolkit::Event& event);
+int EditRow(toolkit::Event& event);
+int RowUp(toolkit::Event& event);
+int RowDown(toolkit::Event& event);
+int PageUp(toolkit::Event& event);
+int PageDown(toolkit::Event& event);
 // Ctrl+C: every row to the clipboard.
-int CopyTable(Event& event);
+int CopyTable(toolkit::Event& event);
 
 // The clipboard text: the names, then one line per point, separated by tabs, values
 // with up to 12 significant digits and the decimal comma.
@@ -67,3 +69,5 @@ std::string TableClipboardText(const GraphWindow& window);
 // names and point count in a message and the values on the printer channel. A failed
 // write stops the listing and its message is shown; the program goes on.
 void PrintValues(GraphWindow& window);
+
+} // namespace graph

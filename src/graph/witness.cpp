@@ -6,6 +6,16 @@
 #include <initializer_list>
 #include <memory>
 
+using namespace core;
+using namespace expression;
+using namespace files;
+using namespace processing;
+using namespace toolkit;
+using namespace windows;
+using namespace util;
+
+namespace graph {
+
 namespace {
 
 // The witness lives in four of the program-wide stacks; the last two hold the value 0
@@ -69,3 +79,5 @@ void ForEachWitnessPoint(const std::function<void(long double t, long double v)>
     for (; t && v; t = t->next.get(), v = v->next.get())
         visit(t->value.Value(), v->value.Value());
 }
+
+} // namespace graph

@@ -6,6 +6,13 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace core;
+using namespace files;
+using namespace toolkit;
+using namespace windows;
+
+namespace graph {
+
 namespace {
 
 AxisBoundsStep Bounds(const GraphWindow& w) {
@@ -59,3 +66,5 @@ bool ZoomBack(GraphWindow& w) {
     Apply(w, back);
     return true;
 }
+
+} // namespace graph

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+namespace graph {
+
 class GraphWindow;
 
 struct AxisBoundsStep {
@@ -17,3 +19,5 @@ using ZoomSteps = std::vector<AxisBoundsStep>;
 bool ZoomTo(GraphWindow& window, long double x1, long double y1, long double x2, long double y2);
 // Back one step; false when there is none.
 bool ZoomBack(GraphWindow& window);
+
+} // namespace graph

@@ -8,13 +8,15 @@
 
 #include "guarded/module_trace.h"
 
-namespace msg = guarded_message;
-
-const long double guarded::LnLimit = std::log(Limit);
-const long double guarded::LnTiny = std::log(Tiny);
-const long double guarded::SqrtLimit = std::sqrt(Limit);
+using namespace core;
 
 namespace guarded {
+
+namespace msg = guarded_message;
+
+const long double LnLimit = std::log(Limit);
+const long double LnTiny = std::log(Tiny);
+const long double SqrtLimit = std::sqrt(Limit);
 
 namespace {
 
@@ -204,8 +206,6 @@ double Power(double x, double y) {
     return Exponential(Mult(y, NaturalLog(x)));
 }
 
-} // namespace guarded
-
 using namespace guarded;
 
 Real AddReal(Real x, Real y) {
@@ -283,3 +283,5 @@ Real MinReal(Real x, Real y) {
 Real MaxReal(Real x, Real y) {
     return y.Value() >= x.Value() ? y : x;
 }
+
+} // namespace guarded

@@ -14,6 +14,7 @@
 #include "core/real.h"
 
 namespace guarded {
+
 inline constexpr long double Limit = 1E37L;
 inline constexpr long double Tiny = 1E-37L;
 inline constexpr long double InverseTrigSwitch = 0.7L;
@@ -22,7 +23,6 @@ inline constexpr long double Pi = 3.141592653589793238462643383279502884L;
 extern const long double LnLimit;   // about 85.1956
 extern const long double LnTiny;    // about -85.1956
 extern const long double SqrtLimit; // about 3.1623E18
-} // namespace guarded
 
 // Operation codes given to DebutModule and ErreurModule.
 enum GuardedCode : int {
@@ -60,7 +60,6 @@ inline constexpr std::string_view Domain = "Débordement arithmétique réel"; /
 // long double inside. The evaluator of expressions keeps its operands this way: doubles
 // move between registers and memory without the stalls of 80-bit values, and no bytes
 // are packed between operations.
-namespace guarded {
 // What Real(x).Value() gives for a finite x within the range of Real, without packing.
 // Veltkamp's split with the factor 2^24 + 1 leaves the 40 leading bits of the 64-bit
 // extended mantissa rounded to nearest, ties to even, as the store into a Real rounds
@@ -137,32 +136,33 @@ inline double PowerFast(double xd, double yd) {
     }
     return static_cast<double>(r);
 }
-} // namespace guarded
 
-Real AddReal(Real x, Real y);
-Real SubReal(Real x, Real y);
-Real MultReal(Real x, Real y);
-Real DivReal(Real x, Real y);
+core::Real AddReal(core::Real x, core::Real y);
+core::Real SubReal(core::Real x, core::Real y);
+core::Real MultReal(core::Real x, core::Real y);
+core::Real DivReal(core::Real x, core::Real y);
 // x - y * q with q the quotient cut toward zero, minus 1 when the quotient is negative
 // (so ModReal(-6, 3) is 3, not 0).
-Real ModReal(Real x, Real y);
-Real Sqr(Real x);
-Real Sqrt(Real x);
-Real Ln(Real x);  // fails for x <= Tiny, not only for x <= 0
-Real LOG(Real x); // decimal logarithm
-Real Exp(Real x); // 0 without error below ln(Tiny)
-Real ValeurE();
-Real ATg(Real x);
-Real ACh(Real x);
-Real ACos(Real x);
-Real ASin(Real x);
-Real ASh(Real x);
-Real ATh(Real x);
-Real Ch(Real x);
-Real Sh(Real x);
-Real Th(Real x);
-Real Tg(Real x);
-Real PuissEntier(Real x, std::int16_t n);
-Real PuissReal(Real x, Real y);
-Real MinReal(Real x, Real y); // x when equal
-Real MaxReal(Real x, Real y); // y when equal
+core::Real ModReal(core::Real x, core::Real y);
+core::Real Sqr(core::Real x);
+core::Real Sqrt(core::Real x);
+core::Real Ln(core::Real x);  // fails for x <= Tiny, not only for x <= 0
+core::Real LOG(core::Real x); // decimal logarithm
+core::Real Exp(core::Real x); // 0 without error below ln(Tiny)
+core::Real ValeurE();
+core::Real ATg(core::Real x);
+core::Real ACh(core::Real x);
+core::Real ACos(core::Real x);
+core::Real ASin(core::Real x);
+core::Real ASh(core::Real x);
+core::Real ATh(core::Real x);
+core::Real Ch(core::Real x);
+core::Real Sh(core::Real x);
+core::Real Th(core::Real x);
+core::Real Tg(core::Real x);
+core::Real PuissEntier(core::Real x, std::int16_t n);
+core::Real PuissReal(core::Real x, core::Real y);
+core::Real MinReal(core::Real x, core::Real y); // x when equal
+core::Real MaxReal(core::Real x, core::Real y); // y when equal
+
+} // namespace guarded

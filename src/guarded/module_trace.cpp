@@ -9,6 +9,10 @@
 #include "core/bounded_string.h"
 #include "core/halt.h"
 
+using namespace core;
+
+namespace guarded {
+
 namespace {
 
 // -32767 means no traced operation is active; each DebutModule adds 1.
@@ -217,3 +221,5 @@ void InitModuleTrace(std::uint32_t ticks, int detectedDriver, int detectedMode, 
 const StartupFacts& TheStartupFacts() {
     return Slow().facts;
 }
+
+} // namespace guarded

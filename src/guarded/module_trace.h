@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+namespace guarded {
+
 // Name shown while no traced operation is active.
 inline constexpr std::string_view MainProgramName = "le programme principal";
 
@@ -66,3 +68,5 @@ StartupFacts DeriveStartupFacts(std::uint32_t ticks, int detectedDriver, int det
 // unless told otherwise).
 void InitModuleTrace(std::uint32_t ticks, int detectedDriver = 9, int detectedMode = 2, int lastTextMode = 3);
 const StartupFacts& TheStartupFacts();
+
+} // namespace guarded

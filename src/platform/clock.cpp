@@ -6,6 +6,10 @@
 #include <ctime>
 #include <limits>
 
+using namespace core;
+
+namespace platform {
+
 std::int64_t SystemClock::MonotonicNanoseconds() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -75,3 +79,5 @@ std::uint32_t TimestampOverhead() {
 void SleepSeconds(double seconds) {
     if (seconds > 0) ProgramClock().Sleep(static_cast<std::int64_t>(seconds * 1e9));
 }
+
+} // namespace platform

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace platform {
+
 class Clock {
   public:
     virtual ~Clock() = default;
@@ -50,3 +52,5 @@ std::uint32_t ReadTimestamp();
 std::uint32_t TimestampOverhead();
 // Sleeps through the program clock.
 void SleepSeconds(double seconds);
+
+} // namespace platform

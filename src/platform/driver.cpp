@@ -22,6 +22,10 @@
 #include <map>
 #include <string>
 
+using namespace core;
+
+namespace platform {
+
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
@@ -246,7 +250,7 @@ bool EnsureOpen(Link& link, int interrupt) {
 } // namespace
 
 std::string DriverSocketPath(int interrupt) {
-    return DriverSocketPath(DriverSocketDirectory(), interrupt);
+    return core::DriverSocketPath(DriverSocketDirectory(), interrupt);
 }
 
 bool DriverPresent(int interrupt) {
@@ -460,3 +464,5 @@ void CloseDriverLinks() {
         CloseLink(link);
     state.Links.clear();
 }
+
+} // namespace platform

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace platform {
+
 // The socket of an interrupt in DriverSocketDirectory().
 std::string DriverSocketPath(int interrupt);
 
@@ -22,7 +24,7 @@ bool DriverPresent(int interrupt);
 // One call: empty when no driver answered (the call is then counted as lost). An answer
 // whose AX or CX differ from the call's, or bytes that came uncalled for, close the
 // link and count as a loss too: the link is opened again as after any loss.
-std::optional<DriverRegisters> CallDriver(int interrupt, DriverRegisters in);
+std::optional<core::DriverRegisters> CallDriver(int interrupt, core::DriverRegisters in);
 
 // The protocol version the driver on that interrupt announced in its greeting (1 or
 // 2), 0 when no driver is linked there; connects when needed.
@@ -31,8 +33,8 @@ std::uint16_t DriverLinkVersion(int interrupt);
 // back in order (a stream socket keeps them so, and a driver answers one call at a
 // time), which saves a round trip per call when many values are read. Each answer's
 // AX and CX must match its call. False (the link dropped, counted as lost) otherwise.
-bool CallDriverPipelined(int interrupt, const std::vector<DriverRegisters>& in,
-                         std::vector<DriverRegisters>& out);
+bool CallDriverPipelined(int interrupt, const std::vector<core::DriverRegisters>& in,
+                         std::vector<core::DriverRegisters>& out);
 
 // AX = MainChannelFunction + ChannelOffset, CX = 0 on MainChannelInterrupt. The result
 // is BX - 32768 when ChannelOffset is 100, else BX; 0 when no driver answered.
@@ -44,7 +46,7 @@ void WriteOutput(int interrupt, int channel, std::int16_t value);
 std::uint16_t DriverCall(int interrupt, std::uint16_t function, std::uint16_t argument);
 // CX = 1, 2, ... appending the byte in BL (code page 437) until BX = 0 or after the
 // 71st call; " " + the text, cut to 79 characters.
-String79 ReadDriverText(int interrupt, std::uint16_t function);
+core::String79 ReadDriverText(int interrupt, std::uint16_t function);
 
 // Start-up: 250 first, then 251. Sets MainChannelInterrupt, AuxChannelInterrupt and
 // InterfaceNumber. When neither answers, writes the three lines on standard output,
@@ -85,3 +87,5 @@ class DriverAcquisitionWait {
 void SetDriverReconnectInterval(double seconds);
 // Closes every link and forgets their state (tests, and a driver change).
 void CloseDriverLinks();
+
+} // namespace platform

@@ -20,6 +20,10 @@
 
 extern char** environ;
 
+using namespace core;
+
+namespace platform {
+
 namespace {
 
 LaunchState& State() {
@@ -485,3 +489,5 @@ std::optional<CapturedRun> RunAndCapture(const std::vector<std::string>& argv,
     run.Termination = WaitChild(pid);
     return run;
 }
+
+} // namespace platform

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+namespace platform {
+
 // The text written on standard output before every child starts
 // (Platform().Launch.SwapMessage) starts as the first and may become the second.
 inline constexpr std::string_view SwapMessageInitial = "Frappez EXIT pour revenir au programme";
@@ -60,14 +62,14 @@ bool FindProgram(std::string& name);
 // With EnvironmentTable present: the text after the first "=" of the first entry whose
 // name matches without regard to case; otherwise the process environment's value
 // (case-sensitive, as on Linux). Empty when there is none.
-String255 GetEnvironmentString(std::string_view name);
+core::String255 GetEnvironmentString(std::string_view name);
 
 // True when name is an existing file that is not a directory.
 bool FileExists(std::string_view name);
 
 // TMPDIR, else TMP, else TEMP, as a writable existing directory ending in "/";
 // empty (the current directory) when none qualifies.
-String79 SwapDirectory();
+core::String79 SwapDirectory();
 
 // True when the name ends in ".BAT" or ".SH", whatever the case: a script for /bin/sh.
 bool IsScriptName(std::string_view name);
@@ -128,3 +130,5 @@ struct StartedProgram {
 StartedProgram StartProgram(std::string_view program, std::string_view parameters);
 // The child's termination word once it has ended (and is reaped), empty while it runs.
 std::optional<std::uint16_t> ChildEnded(pid_t pid);
+
+} // namespace platform

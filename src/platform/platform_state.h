@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace platform {
+
 struct ClockState {
     SystemClock System;
     Clock* Current = &System; // never null: SetProgramClock(nullptr) puts System back
@@ -30,7 +32,7 @@ struct ClockState {
 
 // One interrupt's connection to its driver.
 struct DriverConnection {
-    UniqueFd Fd;
+    core::UniqueFd Fd;
     bool Greeted = false;
     unsigned char Greeting[8]{};
     std::size_t GreetingBytes = 0;
@@ -54,7 +56,7 @@ struct DriverState {
 
 struct LaunchState {
     // Written on standard output, without a line end, before every child starts.
-    String79 SwapMessage{SwapMessageInitial};
+    core::String79 SwapMessage{SwapMessageInitial};
     // Extra environment strings ("NAME=value"). Absent at start. When present, look-ups
     // read it instead of the process environment, and a launch with useTable gives the
     // child exactly these strings as its environment.
@@ -83,3 +85,5 @@ struct PlatformState {
 
 // The platform layer's state, made at its first use.
 PlatformState& Platform();
+
+} // namespace platform

@@ -20,6 +20,10 @@
 
 extern char** environ;
 
+using namespace core;
+
+namespace platform {
+
 namespace {
 
 std::string UpperAscii(std::string_view text) {
@@ -578,3 +582,5 @@ PrinterStatus PrinterChannel::Close() {
 PrinterChannel& SharedPrinterChannel() {
     return State().Shared;
 }
+
+} // namespace platform

@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+namespace platform {
+
 inline constexpr int PrinterErrorOutOfPaper = 159;
 inline constexpr int PrinterErrorFault = 160;
 inline constexpr std::string_view PrinterUnavailableText = "imprimante indisponible";
@@ -98,7 +100,7 @@ class PrinterSink {
     std::string m_device;
     std::string m_target;  // the path or the command's name, for the messages
     std::string m_command; // the whole command line, for a stalled job
-    UniqueFd m_fd;
+    core::UniqueFd m_fd;
     pid_t m_child = -1;
     std::string m_pending; // bytes the sink has not taken yet, from m_sent on
     std::size_t m_sent = 0;
@@ -140,3 +142,5 @@ class PrinterChannel {
 // The program's printer channel, bound to port 0 at start; the value listing and the
 // dot-matrix dump write to it.
 PrinterChannel& SharedPrinterChannel();
+
+} // namespace platform

@@ -4,6 +4,12 @@
 
 #include <string>
 
+using namespace core;
+using namespace platform;
+using namespace toolkit;
+
+namespace print {
+
 namespace {
 
 constexpr char Esc = 0x1B;
@@ -162,3 +168,5 @@ PrinterStatus DumpScreen(PixelSource& screen, const PrintRectangle& area) {
     screen.SetViewSettings(keeper.Saved());
     return DumpDotMatrix(screen, 1, 15);
 }
+
+} // namespace print

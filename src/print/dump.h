@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+namespace print {
+
 // What the dumps need of a screen: its size, the viewport (saved, set, restored) and
 // GetPixel in coordinates relative to the viewport's origin, 0 outside the screen.
 class PixelSource {
@@ -17,15 +19,15 @@ class PixelSource {
     virtual ~PixelSource() = default;
     virtual int ScreenMaxX() const = 0;
     virtual int ScreenMaxY() const = 0;
-    virtual ViewPort GetViewSettings() const = 0;
-    virtual void SetViewSettings(const ViewPort& viewPort) = 0;
+    virtual toolkit::ViewPort GetViewSettings() const = 0;
+    virtual void SetViewSettings(const toolkit::ViewPort& viewPort) = 0;
     virtual int GetPixel(int x, int y) const = 0;
 };
 
 // The screen rectangle (inclusive corners) printed by the 'H' and 'I' dumps; the
 // whole screen unless the caller says otherwise.
 struct PrintRectangle {
-    std::int16_t X1 = 0, Y1 = 0, X2 = ScreenWidth - 1, Y2 = ScreenHeight - 1;
+    std::int16_t X1 = 0, Y1 = 0, X2 = toolkit::ScreenWidth - 1, Y2 = toolkit::ScreenHeight - 1;
 };
 
 // Checks that the printer is ready ("imprimante indisponible" otherwise), then prints
@@ -33,17 +35,19 @@ struct PrintRectangle {
 // current viewport (the dot-matrix dump with mode 1 and paper 15); 'H' and 'I' print
 // `area`. The viewport is the same afterwards. A printer failure stops the dump and is
 // returned; the sink is closed.
-PrinterStatus DumpScreen(PixelSource& screen, const PrintRectangle& area);
+platform::PrinterStatus DumpScreen(PixelSource& screen, const PrintRectangle& area);
 
 // Prints the current viewport in 8-dot bands through the shared printer channel,
 // bound to LPTn for the last character n of Settings.PrinterDevice (when that is a
 // digit; otherwise the channel is bound to the device name itself). Modes -4 to 7;
 // any other mode prints nothing. A dot is a pixel whose colour differs from paper.
-PrinterStatus DumpDotMatrix(PixelSource& screen, int mode, std::uint8_t paper);
+platform::PrinterStatus DumpDotMatrix(PixelSource& screen, int mode, std::uint8_t paper);
 
 // Print `area` to Settings.PrinterDevice with Settings.PaperColour as paper:
 // 'I' columns, bit 0 the top row of each band; 'H' raster rows, one per screen column
 // from the bottom of the area to its top (the area turned a quarter turn clockwise),
 // rows below the last complete 8-row group left out.
-PrinterStatus DumpColumns(PixelSource& screen, const PrintRectangle& area);
-PrinterStatus DumpRaster(PixelSource& screen, const PrintRectangle& area);
+platform::PrinterStatus DumpColumns(PixelSource& screen, const PrintRectangle& area);
+platform::PrinterStatus DumpRaster(PixelSource& screen, const PrintRectangle& area);
+
+} // namespace print

@@ -1,22 +1,30 @@
 #include "print/toolkit_screen.h"
 
+using namespace core;
+using namespace platform;
+using namespace toolkit;
+
+namespace print {
+
 int ToolkitScreen::ScreenMaxX() const {
-    return ::ScreenMaxX();
+    return toolkit::ScreenMaxX();
 }
 int ToolkitScreen::ScreenMaxY() const {
-    return ::ScreenMaxY();
+    return toolkit::ScreenMaxY();
 }
 ViewPort ToolkitScreen::GetViewSettings() const {
-    return ::GetViewSettings();
+    return toolkit::GetViewSettings();
 }
 void ToolkitScreen::SetViewSettings(const ViewPort& viewPort) {
-    ::SetViewPortEx(viewPort);
+    toolkit::SetViewPortEx(viewPort);
 }
 int ToolkitScreen::GetPixel(int x, int y) const {
-    return ::GetPixel(x, y);
+    return toolkit::GetPixel(x, y);
 }
 
 PrinterStatus DumpToolkitScreen(const PrintRectangle& area) {
     ToolkitScreen screen;
     return DumpScreen(screen, area);
 }
+
+} // namespace print

@@ -4,14 +4,18 @@
 
 #include "print/dump.h"
 
+namespace print {
+
 class ToolkitScreen final : public PixelSource {
   public:
     int ScreenMaxX() const override;
     int ScreenMaxY() const override;
-    ViewPort GetViewSettings() const override;
-    void SetViewSettings(const ViewPort& viewPort) override;
+    toolkit::ViewPort GetViewSettings() const override;
+    void SetViewSettings(const toolkit::ViewPort& viewPort) override;
     int GetPixel(int x, int y) const override;
 };
 
 // DumpScreen on the toolkit's screen.
-PrinterStatus DumpToolkitScreen(const PrintRectangle& area);
+platform::PrinterStatus DumpToolkitScreen(const PrintRectangle& area);
+
+} // namespace print

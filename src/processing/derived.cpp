@@ -3,6 +3,10 @@
 #include "core/memory_budget.h"
 #include "core/settings.h"
 
+using namespace core;
+
+namespace processing {
+
 namespace {
 
 // A new series with the source's capacity and the names a new window starts with.
@@ -49,3 +53,5 @@ ProcessingError MainVersusAux(const Series& source, Series& result) {
     result = std::move(built);
     return ProcessingError::None;
 }
+
+} // namespace processing

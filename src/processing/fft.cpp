@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+namespace processing {
+
 namespace {
 
 struct Twiddle {
@@ -99,3 +101,5 @@ void FFT(std::span<long double> re, std::span<long double> im, unsigned n) {
         }
     }
 }
+
+} // namespace processing

@@ -10,6 +10,10 @@
 
 #include <span>
 
+namespace processing {
+
 inline constexpr long double FFTTwoPi = 6.283185303L;
 
 void FFT(std::span<long double> re, std::span<long double> im, unsigned n);
+
+} // namespace processing

@@ -8,6 +8,11 @@
 #include <optional>
 #include <vector>
 
+using namespace core;
+using namespace guarded;
+
+namespace processing {
+
 namespace {
 
 // The two work arrays of 1028 Reals each that the transform holds while it runs.
@@ -105,3 +110,5 @@ FourierResult FourierTransform(const Series& source, Series& spectrum) {
     result.XMax = *xmax;
     return result;
 }
+
+} // namespace processing

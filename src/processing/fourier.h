@@ -7,6 +7,8 @@
 #include "core/series.h"
 #include "processing/result.h"
 
+namespace processing {
+
 // The transform length for a source capacity: 64, 128, 256, 512 or 1024; 0 below 64.
 unsigned FourierLength(unsigned capacity);
 
@@ -16,8 +18,8 @@ struct FourierResult {
     ProcessingError Error = ProcessingError::None;
     unsigned Length = 0;           // N
     long double FrequencyStep = 0; // 1 / abscissa[N] of the source
-    Real XMin;
-    Real XMax;
+    core::Real XMin;
+    core::Real XMax;
 };
 
 // Fills `spectrum` (allocated here with capacity N / 2, N / 2 points) from `source`:
@@ -26,4 +28,6 @@ struct FourierResult {
 // the window template. On a refusal `spectrum` is left as it was.
 // When the source's count is below N, abscissa[N] is extrapolated at the mean step of
 // the points so that the frequency step stays that of the sampling.
-[[nodiscard]] FourierResult FourierTransform(const Series& source, Series& spectrum);
+[[nodiscard]] FourierResult FourierTransform(const core::Series& source, core::Series& spectrum);
+
+} // namespace processing

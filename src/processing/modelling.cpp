@@ -19,6 +19,11 @@
 #include <numeric>
 #include <optional>
 
+using namespace core;
+using namespace expression;
+
+namespace processing {
+
 namespace {
 
 constexpr double TwoPi = 2.0 * std::numbers::pi;
@@ -1349,3 +1354,5 @@ bool ModelSeries(const Series& source, const FitRequest& request, const FitResul
     out = std::move(s);
     return true;
 }
+
+} // namespace processing

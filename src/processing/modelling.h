@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+namespace processing {
+
 enum class ModelKind { Linear, Affine, Parabola, Exponential, Power, Sine, DampedSine, Gaussian, Free };
 
 struct ModelDescription {
@@ -96,7 +98,7 @@ struct FitRequest {
 };
 
 // Fits the window's points (abscissa against main or auxiliary) in the range.
-FitResult FitSeries(const Series& series, const FitRequest& request);
+FitResult FitSeries(const core::Series& series, const FitRequest& request);
 
 // Automatic initial values of a named model from the points (x need not be sorted).
 std::vector<double> InitialValues(ModelKind kind, const std::vector<double>& x, const std::vector<double>& y);
@@ -125,4 +127,7 @@ std::string ModelCurveText(const FitRequest& request, const FitResult& result, s
 // The window "engendrer le modèle" makes: abscissa of the range, model values as the main
 // series, residuals (measurement - model) as the auxiliary one; false (nothing built) when
 // the memory budget refuses or the model has no value at some point.
-bool ModelSeries(const Series& source, const FitRequest& request, const FitResult& result, Series& out);
+bool ModelSeries(const core::Series& source, const FitRequest& request, const FitResult& result,
+                 core::Series& out);
+
+} // namespace processing

@@ -7,6 +7,12 @@
 #include <optional>
 #include <vector>
 
+using namespace core;
+using namespace guarded;
+using namespace expression;
+
+namespace processing {
+
 ProcessingState& Processing() {
     static ProcessingState state;
     return state;
@@ -66,3 +72,5 @@ ProcessingError ApplyNumericFunction(Series& series) {
     }
     return ApplyFunction(series, state.PATForm);
 }
+
+} // namespace processing

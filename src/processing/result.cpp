@@ -1,5 +1,7 @@
 #include "processing/result.h"
 
+namespace processing {
+
 std::string_view ProcessingMessage(ProcessingError error) {
     switch (error) {
     case ProcessingError::None:
@@ -17,3 +19,5 @@ std::string_view ProcessingMessage(ProcessingError error) {
     }
     return "Erreur !   ";
 }
+
+} // namespace processing

@@ -5,6 +5,8 @@
 
 #include <string_view>
 
+namespace processing {
+
 enum class ProcessingError {
     None,
     NotEnoughData,   // fewer points than the operation can work on
@@ -23,3 +25,5 @@ inline constexpr unsigned SmoothMinPoints = 5;
 inline constexpr unsigned FourierMinPoints = 64;
 // Free memory (bytes) a derived window needs beyond its series.
 inline constexpr unsigned long DerivedWindowMinFreeBytes = 5000;
+
+} // namespace processing

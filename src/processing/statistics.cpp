@@ -1,5 +1,9 @@
 #include "processing/statistics.h"
 
+using namespace core;
+
+namespace processing {
+
 SeriesStatistics ComputeStatistics(const Series& series) {
     SeriesStatistics s;
     const unsigned n = series.Count();
@@ -32,3 +36,5 @@ std::string StatisticsText(const SeriesStatistics& stats,
     return "xmin:" + format(stats.XMin) + "~xmax:" + format(stats.XMax) + "~pmin:" + format(stats.PMin) +
            "~pmax:" + format(stats.PMax) + "~amin:" + format(stats.AMin) + "~amax:" + format(stats.AMax);
 }
+
+} // namespace processing

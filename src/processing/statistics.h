@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+namespace processing {
+
 struct SeriesStatistics {
     long double XMin = 0, XMax = 0;
     long double PMin = 0, PMax = 0;
@@ -14,9 +16,11 @@ struct SeriesStatistics {
 };
 
 // Extremes over points 1..Count(); all six 0 when there is no point.
-SeriesStatistics ComputeStatistics(const Series& series);
+SeriesStatistics ComputeStatistics(const core::Series& series);
 
 // "xmin:" F(xmin) "~xmax:" … "~amax:" F(amax), the lines separated by "~" for
 // MessageLines; the window passes F(v) = FormatReal(v, 10, 4).
 std::string StatisticsText(const SeriesStatistics& stats,
                            const std::function<std::string(long double)>& format);
+
+} // namespace processing

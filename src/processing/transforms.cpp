@@ -4,6 +4,11 @@
 #include <utility>
 #include <vector>
 
+using namespace core;
+using namespace expression;
+
+namespace processing {
+
 namespace {
 
 // Main values 0..n, changed point by point and copied back by Commit.
@@ -121,3 +126,5 @@ void SwapMainAux(Series& series) {
     series.MainName = series.AuxName;
     series.AuxName = name;
 }
+
+} // namespace processing

@@ -15,6 +15,17 @@
 #include "shell/status_window.h"
 #include "windows/message_box.h"
 
+using namespace core;
+using namespace expression;
+using namespace files;
+using namespace processing;
+using namespace toolkit;
+using namespace windows;
+using namespace graph;
+using namespace commands;
+
+namespace shell {
+
 void RegisterAllCommands() {
     SetMissingCommandHandler([] { MessageLines("Pas encore disponible"); });
     RegisterGeneralCommands();
@@ -33,3 +44,5 @@ ParameterViewers CommandLineViewers() {
     return {[](const String79& name) { ShowPcxImage(name.str()); },
             [](const String79& name) { ShowTextFile(name.str()); }};
 }
+
+} // namespace shell

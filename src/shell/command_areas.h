@@ -4,5 +4,9 @@
 
 #include "shell/command_line.h"
 
+namespace shell {
+
 void RegisterAllCommands();
 ParameterViewers CommandLineViewers();
+
+} // namespace shell

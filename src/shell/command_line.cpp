@@ -6,6 +6,10 @@
 #include <cctype>
 #include <cstdint>
 
+using namespace core;
+
+namespace shell {
+
 namespace {
 
 std::string_view First100(std::string_view parameter) {
@@ -74,3 +78,5 @@ void ApplyParameters(const std::vector<std::string>& parameters, const Parameter
         }
     }
 }
+
+} // namespace shell

@@ -9,20 +9,24 @@
 #include <string>
 #include <vector>
 
+namespace shell {
+
 // The text before the first "=" of the parameter's first 100 characters, cut to 20 and
 // upper-cased (a to z only); empty without "=".
-String20 ParameterKey(std::string_view parameter, std::string_view separator = "=");
+core::String20 ParameterKey(std::string_view parameter, std::string_view separator = "=");
 // Everything after the first "=" of the parameter's first 100 characters, cut to 79,
 // leading blanks removed.
-String79 ParameterValue(std::string_view parameter, std::string_view separator = "=");
+core::String79 ParameterValue(std::string_view parameter, std::string_view separator = "=");
 
 // FICHCONFIG: the last one wins.
 void ApplyConfigParameter(const std::vector<std::string>& parameters);
 
 struct ParameterViewers {
-    std::function<void(const String79&)> showPcxImage;
-    std::function<void(const String79&)> showTextFile;
+    std::function<void(const core::String79&)> showPcxImage;
+    std::function<void(const core::String79&)> showTextFile;
 };
 // IMAGEPCX, FICHAIDE, FICHTEXTE, LIGNEEXTERNE, MENUEXTERNE, CHEMINEXTERNE, DECALAGEVOIE,
 // OUIGROSTRAITS, in that order for each parameter; unknown keys are ignored.
 void ApplyParameters(const std::vector<std::string>& parameters, const ParameterViewers& viewers);
+
+} // namespace shell

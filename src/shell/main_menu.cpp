@@ -8,6 +8,15 @@
 #include "toolkit/toolkit.h"
 #include "windows/dialog_types.h"
 
+using namespace core;
+using namespace files;
+using namespace toolkit;
+using namespace windows;
+using namespace graph;
+using namespace commands;
+
+namespace shell {
+
 namespace {
 
 EventProc Run(MainCommand command) {
@@ -126,3 +135,5 @@ MainMenus BuildMainMenu() {
 const MainMenus& TheMainMenus() {
     return Shell().Menus;
 }
+
+} // namespace shell

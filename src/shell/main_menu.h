@@ -1,18 +1,24 @@
 #pragma once
+
+namespace toolkit {
+struct Menu;
+}
+namespace toolkit {
+struct MenuBar;
+}
+
+namespace shell {
 // The main menu bar: five pull-down menus whose items run the registered command
 // procedures; built once at start-up, after the command line and the configuration
 // file, so that the external item and the two check items start right.
 
-struct Menu;
-struct MenuBar;
-
 struct MainMenus {
-    Menu* File = nullptr;
-    Menu* Preparation = nullptr;
-    Menu* Measure = nullptr;
-    Menu* Options = nullptr;
-    Menu* Help = nullptr;
-    MenuBar* Bar = nullptr;
+    toolkit::Menu* File = nullptr;
+    toolkit::Menu* Preparation = nullptr;
+    toolkit::Menu* Measure = nullptr;
+    toolkit::Menu* Options = nullptr;
+    toolkit::Menu* Help = nullptr;
+    toolkit::MenuBar* Bar = nullptr;
 };
 
 MainMenus BuildMainMenu();
@@ -23,3 +29,5 @@ const MainMenus& TheMainMenus();
 inline constexpr const char* UnsavedQuitQuestion =
     "Des mesures ne sont pas sauvegardées : quitter quand même ?";
 void QuitCommand();
+
+} // namespace shell

@@ -1,7 +1,13 @@
 #include "shell/shell_state.h"
 
+using namespace graph;
+
+namespace shell {
+
 ShellState& Shell() {
     // Lives for the whole program.
     static ShellState state;
     return state;
 }
+
+} // namespace shell

@@ -6,19 +6,27 @@
 #include "shell/main_menu.h"
 #include "shell/status_window.h"
 
+namespace toolkit {
 struct Frame;
+}
+namespace toolkit {
 struct WindowRecord;
+}
+namespace windows {
 class PlainBox;
+}
+
+namespace shell {
 
 struct ShellState {
     MainMenus Menus;
     // The frame on top of the stack right after the screen set-up; a message box that
     // closes redraws its window.
-    Frame* DesktopFrame = nullptr;
-    WindowRecord* Status = nullptr;
+    toolkit::Frame* DesktopFrame = nullptr;
+    toolkit::WindowRecord* Status = nullptr;
     StatusReading LastReading;
     // While a print job waits for its sink: its box, and whether Esc abandoned it.
-    PlainBox* PrintingBox = nullptr;
+    windows::PlainBox* PrintingBox = nullptr;
     bool PrintingAbandoned = false;
     // True while "~Q~uitter" asks about unsaved measurements.
     bool QuitAsking = false;
@@ -26,3 +34,5 @@ struct ShellState {
 
 // The one shell state of the program.
 ShellState& Shell();
+
+} // namespace shell

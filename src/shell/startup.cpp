@@ -28,6 +28,20 @@
 #include <chrono>
 #include <random>
 
+using namespace core;
+using namespace guarded;
+using namespace expression;
+using namespace files;
+using namespace processing;
+using namespace platform;
+using namespace toolkit;
+using namespace windows;
+using namespace util;
+using namespace graph;
+using namespace commands;
+
+namespace shell {
+
 namespace {
 
 const Maxim kMaxims[3] = {
@@ -218,3 +232,5 @@ void OndivarMain(int argc, char** argv) {
     StartDesktop(parameters);
     RunEventLoop();
 }
+
+} // namespace shell

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace shell {
+
 [[noreturn]] void OndivarMain(int argc, char** argv);
 
 // The steps after the driver check and the display detection, up to (not including)
@@ -29,5 +31,8 @@ const Maxim& MaximFor(int index);
 // line naming the file, then at most ReportedSettingsLines refused lines (and how many
 // more there were), or the one reason the file could not be read.
 inline constexpr std::size_t ReportedSettingsLines = 24;
-std::vector<std::string> SettingsReportLines(const std::string& fileName, const SettingsLoadResult& result,
-                                             const ChannelCompileCodes& codes);
+std::vector<std::string> SettingsReportLines(const std::string& fileName,
+                                             const commands::SettingsLoadResult& result,
+                                             const expression::ChannelCompileCodes& codes);
+
+} // namespace shell

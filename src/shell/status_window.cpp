@@ -14,6 +14,17 @@
 #include <optional>
 #include <string>
 
+using namespace core;
+using namespace expression;
+using namespace files;
+using namespace processing;
+using namespace platform;
+using namespace toolkit;
+using namespace windows;
+using namespace graph;
+
+namespace shell {
+
 namespace {
 
 const Icon& StatusIcon() {
@@ -121,3 +132,5 @@ void RefreshStatusWindow() {
 const StatusReading& LastStatusReading() {
     return Shell().LastReading;
 }
+
+} // namespace shell

@@ -4,20 +4,24 @@
 
 #include "graph/acquisition.h"
 
+namespace toolkit {
 struct WindowRecord;
+}
+
+namespace shell {
 
 inline constexpr int StatusRefreshTicks = 40; // about 2.2 s
 
 // Opens the window at (420, 1)-(620, 22) and starts its timer event.
-WindowRecord* OpenStatusWindow();
-WindowRecord* StatusWindow();
+toolkit::WindowRecord* OpenStatusWindow();
+toolkit::WindowRecord* StatusWindow();
 // At most 101 readings or 0.5 s of each channel, averaged, calibrated and written in
 // the window; returns 1.
-int RefreshStatus(WindowRecord* status);
+int RefreshStatus(toolkit::WindowRecord* status);
 // Refreshes the program's status window (the acquisition calls it after each point).
 void RefreshStatusWindow();
 // What the acquisition tells after each point: RefreshStatusWindow.
-class StatusWindowRefresh final : public AcquisitionObserver {
+class StatusWindowRefresh final : public graph::AcquisitionObserver {
   public:
     void PointAcquired() const override { RefreshStatusWindow(); }
 };
@@ -31,3 +35,5 @@ struct StatusReading {
     long double AuxAverage = 0;
 };
 const StatusReading& LastStatusReading();
+
+} // namespace shell

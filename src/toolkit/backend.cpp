@@ -10,6 +10,10 @@
 
 #include <cstdlib>
 
+using namespace core;
+
+namespace toolkit {
+
 std::unique_ptr<Backend> CreateBackend(const std::string& name, std::string& error) {
     if (name == "headless") {
         auto backend = std::make_unique<HeadlessBackend>();
@@ -47,3 +51,5 @@ void SetBackend(std::unique_ptr<Backend> backend) {
 bool HasBackend() {
     return toolkit::Ctx().backend != nullptr;
 }
+
+} // namespace toolkit

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace toolkit {
+
 // Input as a backend delivers it: already PC scan codes and shift bits.
 enum class InputKind { None, Key, Text, MouseDown, MouseUp, MouseMove, Quit, Wait, Capture };
 struct InputEvent {
@@ -56,3 +58,5 @@ std::unique_ptr<Backend> CreateBackend(const std::string& name, std::string& err
 Backend& CurrentBackend();
 void SetBackend(std::unique_ptr<Backend> backend);
 bool HasBackend();
+
+} // namespace toolkit

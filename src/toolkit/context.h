@@ -17,7 +17,9 @@
 #include <optional>
 #include <vector>
 
+namespace platform {
 class Clock;
+}
 
 namespace toolkit {
 
@@ -55,7 +57,7 @@ struct Timer {
     TimerId Id;
     int Ticks;
     EventProc Procedure;
-    ::Frame* Owner;
+    toolkit::Frame* Owner;
     void* Argument;
     std::int64_t Next;
 };
@@ -70,7 +72,7 @@ struct EventState {
     TimerId nextTimerId = 1;
     std::int64_t startNanoseconds = 0;
     bool clockStarted = false;
-    const Clock* startClock = nullptr;
+    const platform::Clock* startClock = nullptr;
     std::int64_t lastTick = 0;
     bool handlersInstalled = true;
     std::int64_t pausedAtTick = 0;
@@ -97,9 +99,9 @@ struct SavedImage {
 
 struct FrameState {
     // Bottom first; index 0 is the desktop.
-    std::vector<std::unique_ptr<::Frame>> stack;
+    std::vector<std::unique_ptr<toolkit::Frame>> stack;
     // Frames closed while an event may still be using them; freed between events.
-    std::vector<std::unique_ptr<::Frame>> closed;
+    std::vector<std::unique_ptr<toolkit::Frame>> closed;
     std::vector<std::uint8_t> desktopPixels;
     std::vector<Bracket> brackets;
     std::vector<SavedImage> images;
@@ -116,10 +118,10 @@ struct FontState {
 };
 
 struct OpenMenu {
-    ::MenuBar* Bar = nullptr; // nullptr for a pop-up
+    toolkit::MenuBar* Bar = nullptr; // nullptr for a pop-up
     int Entry = -1;
-    ::Menu* TheMenu = nullptr;
-    ::Frame* EventFrame = nullptr;
+    toolkit::Menu* TheMenu = nullptr;
+    toolkit::Frame* EventFrame = nullptr;
     Rect Box;
     int Highlight = -1;
     bool Pressed = false;   // a button press started inside the box
@@ -127,9 +129,9 @@ struct OpenMenu {
 };
 
 struct MenuState {
-    std::vector<std::unique_ptr<::MenuBar>> bars;
-    std::vector<std::unique_ptr<::Menu>> menus; // every menu made, until disposed
-    ::MenuBar* mainBar = nullptr;
+    std::vector<std::unique_ptr<toolkit::MenuBar>> bars;
+    std::vector<std::unique_ptr<toolkit::Menu>> menus; // every menu made, until disposed
+    toolkit::MenuBar* mainBar = nullptr;
     std::optional<OpenMenu> open;
     int popupChosen = 0;
 };

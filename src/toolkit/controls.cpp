@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+namespace toolkit {
+
 namespace {
 
 using namespace toolkit;
@@ -68,8 +70,6 @@ Event ClickEvent(Frame* frame, EventKind kind, int sx, int sy) {
 }
 
 } // namespace
-
-namespace toolkit {
 
 void FreeDeadControls() {
     auto& cs = Ctx().controls;
@@ -157,8 +157,6 @@ bool ControlsMouseDown(Frame* frame, int sx, int sy) {
     }
     return false;
 }
-
-} // namespace toolkit
 
 void OpenPanel(Frame*& frame, int x, int y, int width, int height) {
     auto f = std::make_unique<Frame>();
@@ -300,3 +298,5 @@ void RemoveSliders(Frame* frame) {
 int SliderCount(const Frame* frame) {
     return static_cast<int>(frame->Sliders.size());
 }
+
+} // namespace toolkit

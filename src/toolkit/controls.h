@@ -8,6 +8,8 @@
 
 #include <string_view>
 
+namespace toolkit {
+
 struct Button;
 struct Slider;
 
@@ -39,3 +41,5 @@ void GetSliderPos(const Slider* slider, int hmax, int& hpos, int vmax, int& vpos
 Rect SliderThumb(const Slider* slider); // frame-relative
 void RemoveSliders(Frame* frame);
 int SliderCount(const Frame* frame);
+
+} // namespace toolkit

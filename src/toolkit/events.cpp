@@ -18,6 +18,11 @@
 #include <string>
 #include <utility>
 
+using namespace core;
+using namespace platform;
+
+namespace toolkit {
+
 namespace {
 
 using namespace toolkit;
@@ -265,8 +270,6 @@ bool InputExhausted() {
 
 } // namespace
 
-namespace toolkit {
-
 void Present() {
     auto& st = Ctx().events;
     if (!HasBackend() || !GraphicsActive()) return;
@@ -327,8 +330,6 @@ bool TestMode() {
 int QueuedInput() {
     return static_cast<int>(Ctx().events.queue.size());
 }
-
-} // namespace toolkit
 
 int LetterScan(char letter) {
     static const char* rows[] = {"azertyuiop", "qsdfghjklm", "wxcvbn"};
@@ -617,3 +618,5 @@ void InstallHandlers() {
 bool HandlersInstalled() {
     return Ctx().events.handlersInstalled;
 }
+
+} // namespace toolkit

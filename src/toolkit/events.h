@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 
+namespace toolkit {
+
 struct Frame;
 struct Button;
 struct Slider;
@@ -32,15 +34,15 @@ enum class EventKind {
 struct Event {
     EventKind Kind = EventKind::None;
     Frame* EventFrame = nullptr;
-    int X = 0, Y = 0;                // frame-relative pointer position
-    int ScreenX = 0, ScreenY = 0;    // screen pointer position
-    int Key = 0;                     // KeyCode(shift, scan) of a key event
-    std::string Text;                // one UTF-8 character of a text event
-    int MenuNumber = 0;              // menu events: bar entry, from 1 (0 for a pop-up menu)
-    int ItemNumber = 0;              // menu events: item from 1 in the order of building
-    ::Button* EventButton = nullptr; // button events
-    ::Slider* EventSlider = nullptr; // slider events
-    void* Argument = nullptr;        // timer events: the argument given to AddTimerEvent
+    int X = 0, Y = 0;                       // frame-relative pointer position
+    int ScreenX = 0, ScreenY = 0;           // screen pointer position
+    int Key = 0;                            // KeyCode(shift, scan) of a key event
+    std::string Text;                       // one UTF-8 character of a text event
+    int MenuNumber = 0;                     // menu events: bar entry, from 1 (0 for a pop-up menu)
+    int ItemNumber = 0;                     // menu events: item from 1 in the order of building
+    toolkit::Button* EventButton = nullptr; // button events
+    toolkit::Slider* EventSlider = nullptr; // slider events
+    void* Argument = nullptr;               // timer events: the argument given to AddTimerEvent
 };
 
 // Event procedures return an integer (1 by convention: handled).
@@ -165,3 +167,5 @@ bool SuspendKeyboardPointer(bool suspended);
 void RemoveHandlers();
 void InstallHandlers();
 bool HandlersInstalled();
+
+} // namespace toolkit

@@ -11,6 +11,10 @@
 #include <memory>
 #include <unordered_map>
 
+using namespace core;
+
+namespace toolkit {
+
 namespace {
 
 using toolkit::Ctx;
@@ -350,3 +354,5 @@ void DrawHotText(int x, int y, int colour, std::string_view label) {
     fn.justifyH = saveH;
     fn.justifyV = saveV;
 }
+
+} // namespace toolkit

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace toolkit {
+
 using FontId = int;
 
 // The program's named faces (always present).
@@ -61,3 +63,5 @@ std::string EncodeUtf8(char32_t character);
 // A whole text between UTF-8 and one char32_t per character (entry fields edit those).
 std::u32string Utf8ToU32(std::string_view utf8);
 std::string U32ToUtf8(std::u32string_view text);
+
+} // namespace toolkit

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <sstream>
 
+namespace toolkit {
+
 namespace {
 
 std::uint32_t Le32(const std::uint8_t* p) {
@@ -424,3 +426,5 @@ bool ParseFontBytes(const std::vector<std::uint8_t>& bytes, FontGlyphs& font, st
     error = "format de police inconnu";
     return false;
 }
+
+} // namespace toolkit

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace toolkit {
+
 struct FontGlyphs {
     int Width = 0;  // cell width, at most 32
     int Height = 0; // cell height
@@ -39,3 +41,5 @@ struct BuiltinFont {
 };
 extern const BuiltinFont BuiltinFonts[];
 extern const int BuiltinFontCount;
+
+} // namespace toolkit

@@ -9,6 +9,10 @@
 #include <algorithm>
 #include <cstring>
 
+using namespace core;
+
+namespace toolkit {
+
 namespace {
 
 using namespace toolkit;
@@ -45,8 +49,6 @@ Frame::~Frame() {
     for (auto& d : data)
         if (d.Release) d.Release(d.Data);
 }
-
-namespace toolkit {
 
 std::vector<std::unique_ptr<Frame>>& Frames() {
     auto& fs = Ctx().frames;
@@ -148,7 +150,7 @@ void PaintFrame(Frame* frame) {
     SetViewPortEx(savedView);
 }
 
-::Frame* FrameUnder(int x, int y) {
+toolkit::Frame* FrameUnder(int x, int y) {
     auto& fs = Ctx().frames;
     EnsureDesktop();
     for (std::size_t i = fs.stack.size(); i-- > 0;)
@@ -183,8 +185,6 @@ void FreeClosedFrames() {
     FreeClosedWindows();
     FreeDeadControls();
 }
-
-} // namespace toolkit
 
 Frame* DesktopFrameOf() {
     return Frames()[0].get();
@@ -293,16 +293,16 @@ void SetFrameDrawHandler(Frame* frame, EventProc handler) {
     frame->DrawHandler = std::move(handler);
 }
 
-void toolkit::AttachData(Frame* frame, std::type_index type, void* data, std::function<void(void*)> release) {
+void AttachData(Frame* frame, std::type_index type, void* data, std::function<void(void*)> release) {
     DetachData(frame, type);
     frame->Data.push_back({type, data, std::move(release)});
 }
-void* toolkit::AttachedData(const Frame* frame, std::type_index type) {
+void* AttachedData(const Frame* frame, std::type_index type) {
     for (const auto& d : frame->Data)
         if (d.Type == type) return d.Data;
     return nullptr;
 }
-void toolkit::DetachData(Frame* frame, std::type_index type) {
+void DetachData(Frame* frame, std::type_index type) {
     auto it = std::find_if(frame->Data.begin(), frame->Data.end(),
                            [type](const Frame::UserData& d) { return d.Type == type; });
     if (it == frame->Data.end()) return;
@@ -379,3 +379,5 @@ int ImageDepth() {
 void SetImageSizeThreshold(long bytes) {
     Ctx().frames.imageThreshold = bytes;
 }
+
+} // namespace toolkit

@@ -11,6 +11,8 @@
 #include <typeindex>
 #include <typeinfo>
 
+namespace toolkit {
+
 struct Frame;
 struct WindowRecord;
 
@@ -63,12 +65,10 @@ template <class T> T* Attached(const Frame* frame); // nullptr when none
 // Releases and removes the object of that type (nothing when none).
 template <class T> void Detach(Frame* frame);
 
-namespace toolkit {
 // The untyped slots behind Attach, Attached and Detach.
 void AttachData(Frame* frame, std::type_index type, void* data, std::function<void(void*)> release);
 void* AttachedData(const Frame* frame, std::type_index type);
 void DetachData(Frame* frame, std::type_index type);
-} // namespace toolkit
 
 template <class T> void Attach(Frame* frame, T* data, std::type_identity_t<ReleaseProc<T>> release) {
     std::function<void(void*)> untyped;
@@ -97,3 +97,5 @@ void PopImage();
 int ImageDepth();
 // Image-size threshold in bytes (kept as a setting; images are never refused).
 void SetImageSizeThreshold(long bytes);
+
+} // namespace toolkit

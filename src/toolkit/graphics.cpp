@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 
+using namespace core;
+
 namespace toolkit {
 
 namespace {
@@ -213,8 +215,6 @@ void MarkOwner(const Rect& screenRect, std::uint8_t owner) {
     for (int y = r.Y1; y <= r.Y2; ++y)
         std::memset(Ctx().pixels.owner + y * ScreenWidth + r.X1, owner, static_cast<std::size_t>(r.Width()));
 }
-
-} // namespace toolkit
 
 using namespace toolkit;
 
@@ -531,3 +531,5 @@ std::string SavePngPixels(const std::string& path, const std::uint8_t* pixels, i
     if (std::fclose(file) != 0) return "Erreur d'écriture de " + path + " : " + std::strerror(errno);
     return {};
 }
+
+} // namespace toolkit

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace toolkit {
+
 // Palette indices of the standard EGA/VGA palette.
 enum Colour : std::uint8_t {
     Black = 0,
@@ -130,3 +132,5 @@ void EndOffscreen();
 bool OffscreenActive();
 Rect OffscreenArea();
 int DrawingScale(); // 1 outside an off-screen picture
+
+} // namespace toolkit

@@ -11,9 +11,12 @@
 #include <map>
 #include <new>
 
-using toolkit::Ctx;
+using namespace core;
 
 namespace toolkit {
+
+using toolkit::Ctx;
+
 void ReleaseVirtualBlocks() {
     auto& mem = Ctx().memory;
     for (auto& [handle, block] : mem.blocks) {
@@ -22,7 +25,6 @@ void ReleaseVirtualBlocks() {
     }
     mem.blocks.clear();
 }
-} // namespace toolkit
 
 void* HeapAlloc(std::size_t size) {
     if (!ReserveMemory(size)) return nullptr;
@@ -167,3 +169,5 @@ void MemoryFailureScreen(MemoryFailure kind) {
     WaitKeyOrClick();
     AbortWithCode(2500, caption);
 }
+
+} // namespace toolkit

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <string_view>
 
+namespace toolkit {
+
 // nullptr when the budget cannot take it.
 void* HeapAlloc(std::size_t size);
 void HeapFree(void* pointer, std::size_t size);
@@ -38,3 +40,5 @@ std::string_view MemoryFailureCaption(MemoryFailure kind);
 // Makes every allocation of the process that the system refuses (operator new) end on
 // the failure screen of the standard heap; RegisterScreenDrivers installs it.
 void InstallMemoryFailureHook();
+
+} // namespace toolkit

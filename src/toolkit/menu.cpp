@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+namespace toolkit {
+
 namespace {
 
 using namespace toolkit;
@@ -222,8 +224,6 @@ MenuBar* TopWindowBar() {
 
 } // namespace
 
-namespace toolkit {
-
 void PaintMenuBar(MenuBar* bar) {
     LayoutBar(bar);
     const Rect a = BarArea(bar);
@@ -400,8 +400,6 @@ MenuBar* NewWindowBar(WindowRecord* window) {
     return ms.bars.back().get();
 }
 
-} // namespace toolkit
-
 Menu* NewMenu(FontId font) {
     auto& ms = Ctx().menus;
     ms.menus.push_back(std::make_unique<Menu>());
@@ -535,3 +533,5 @@ void CloseMenus() {
     if (hadBar) PopImage();
     RebuildOwnerMap();
 }
+
+} // namespace toolkit

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+namespace toolkit {
+
 struct Menu;
 struct MenuBar;
 struct Frame;
@@ -58,3 +60,5 @@ void OpenBarMenu(MenuBar* bar, int entry);
 int PopupMenu(Menu* menu, int x, int y, Frame* frame);
 bool MenuOpen();
 void CloseMenus();
+
+} // namespace toolkit

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+namespace toolkit {
+
 void XorRectangle(Frame* frame, const Rect& rect) {
     if (!FrameIsOpen(frame)) return;
     BeginFrameDraw(frame);
@@ -54,3 +56,5 @@ Rect DragRectangle(Frame* frame, const Rect& area, int x, int y) {
     keep(fx, fy);
     return {x, y, fx, fy};
 }
+
+} // namespace toolkit

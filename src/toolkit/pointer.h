@@ -5,6 +5,8 @@
 
 #include "toolkit/graphics.h"
 
+namespace toolkit {
+
 struct Frame;
 
 // Called from a click procedure while the button that pressed at (x, y) (frame-
@@ -15,3 +17,5 @@ struct Frame;
 Rect DragRectangle(Frame* frame, const Rect& area, int x, int y);
 // Exclusive-or outline of a rectangle (frame-relative) in the frame's client area.
 void XorRectangle(Frame* frame, const Rect& rect);
+
+} // namespace toolkit

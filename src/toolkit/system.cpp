@@ -6,6 +6,10 @@
 #include "toolkit/backend.h"
 #include "toolkit/graphics.h"
 
+using namespace core;
+
+namespace toolkit {
+
 void PlayTone(int frequencyHz, int milliseconds) {
     if (!Settings.SoundEnabled || frequencyHz <= 0 || milliseconds <= 0) return;
     CurrentBackend().PlayTone(frequencyHz, milliseconds);
@@ -21,3 +25,5 @@ void HideScreenForChild() {
 void ShowScreenAfterChild() {
     EnterGraphics();
 }
+
+} // namespace toolkit

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace toolkit {
+
 // A square wave, not blocking; silent when Settings.SoundEnabled is false.
 void PlayTone(int frequencyHz, int milliseconds);
 void SetClipboardText(const std::string& utf8);
@@ -11,3 +13,5 @@ void SetClipboardText(const std::string& utf8);
 // again with the screen as it was.
 void HideScreenForChild();
 void ShowScreenAfterChild();
+
+} // namespace toolkit

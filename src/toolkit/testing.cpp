@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 
+namespace toolkit {
+
 namespace {
 
 HeadlessBackend& Headless() {
@@ -110,3 +112,5 @@ const std::string& ClipboardText() {
 int PresentedFrames() {
     return Headless().Presented();
 }
+
+} // namespace toolkit

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+namespace toolkit {
+
 // Resets the toolkit (frames, menus, timers, image stack, memory blocks, viewport,
 // fonts loaded at run time) and selects a fresh headless backend. The screen is
 // cleared to the desktop colour. Tests call it first.
@@ -43,3 +45,5 @@ void ClearRecordedTones();
 const std::string& ClipboardText();
 // Count of frames presented so far.
 int PresentedFrames();
+
+} // namespace toolkit

@@ -12,3 +12,5 @@
 #include "toolkit/pointer.h"
 #include "toolkit/system.h"
 #include "toolkit/window.h"
+
+namespace toolkit {} // namespace toolkit

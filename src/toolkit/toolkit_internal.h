@@ -51,8 +51,6 @@ struct ClickArea {
     EventProc Procedure;
 };
 
-} // namespace toolkit
-
 struct Button {
     Frame* Owner = nullptr;
     Rect Area; // frame-relative
@@ -132,8 +130,6 @@ struct MenuBar {
     };
     std::vector<Entry> Entries;
 };
-
-namespace toolkit {
 
 // A font's glyphs (built-in rows, or the rows of a loaded font kept in Storage).
 struct Font {

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+namespace toolkit {
+
 namespace {
 
 using namespace toolkit;
@@ -136,8 +138,6 @@ void XorOutline(const Rect& r) {
 }
 
 } // namespace
-
-namespace toolkit {
 
 void PaintWindow(Frame* frame) {
     WindowRecord* w = frame->Window;
@@ -278,8 +278,6 @@ bool WindowChromeMouseDown(Frame* frame, int x, int y) {
     }
     return o.Contains(x, y) && !frame->Client.Contains(x, y);
 }
-
-} // namespace toolkit
 
 Icon IconFromRows(const std::vector<std::string_view>& rows) {
     Icon icon;
@@ -506,3 +504,5 @@ MenuBar* WindowMenuBar(WindowRecord* window) {
     }
     return window->Bar;
 }
+
+} // namespace toolkit

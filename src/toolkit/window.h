@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+namespace toolkit {
+
 struct MenuBar;
 
 // A small picture: Width x Height palette indices, row-major; 255 is transparent.
@@ -75,3 +77,5 @@ void WriteWindowText(WindowRecord* window, int column, int row, std::string_view
 
 // The menu bar of a window (made on first use), drawn under its title bar.
 MenuBar* WindowMenuBar(WindowRecord* window);
+
+} // namespace toolkit

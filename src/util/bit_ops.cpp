@@ -2,6 +2,8 @@
 
 #include <cassert>
 
+namespace util {
+
 bool TestBit(std::uint16_t value, std::uint8_t n) {
     return n < 16 && ((value >> n) & 1u) != 0;
 }
@@ -14,3 +16,5 @@ void SetBit(std::uint16_t& v, std::uint8_t n, bool on) {
     else
         v = static_cast<std::uint16_t>(v & ~mask & 0xFF);
 }
+
+} // namespace util

@@ -5,6 +5,8 @@
 
 #include <memory>
 
+namespace util {
+
 struct ListNode {
     ListNode* next = nullptr;
     virtual ~ListNode() = default;
@@ -63,3 +65,5 @@ class LinkedObjectList : public OwningList<LinkedListNode> {
 
 extern template class OwningList<ListNode>;
 extern template class OwningList<LinkedListNode>;
+
+} // namespace util

@@ -4,6 +4,10 @@
 
 #include "core/halt.h"
 
+using namespace core;
+
+namespace util {
+
 // Program-wide: the six stacks live for the whole run (emptied at start-up); the witness
 // curve keeps its chains in the last four.
 RealStack RealStacks[6];
@@ -63,3 +67,5 @@ void InitRealStacks() {
     PushReal(RealStacks[4], Real(0.0));
     PushReal(RealStacks[5], Real(0.0));
 }
+
+} // namespace util

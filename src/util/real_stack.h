@@ -9,8 +9,10 @@
 
 #include "core/real.h"
 
+namespace util {
+
 struct RealStackNode {
-    Real value;
+    core::Real value;
     std::unique_ptr<RealStackNode> next;
 };
 
@@ -34,12 +36,14 @@ class RealStack {
 // Empties the stack (its nodes are released).
 void ClearRealStack(RealStack& stack);
 // Appends the value after the last node.
-void PushReal(RealStack& stack, Real value);
+void PushReal(RealStack& stack, core::Real value);
 // Takes the value of the last node. On an empty stack prints
 // "Error: Tried to pop an empty stack!" and halts with ExitEmptyStack.
-Real PopReal(RealStack& stack);
+core::Real PopReal(RealStack& stack);
 
 // The six program-wide stacks.
 extern RealStack RealStacks[6];
 // Start-up: clears the six stacks, then pushes 0.0 onto the last two.
 void InitRealStacks();
+
+} // namespace util

@@ -6,6 +6,12 @@
 
 #include <algorithm>
 
+using namespace core;
+using namespace toolkit;
+using namespace windows;
+
+namespace util {
+
 namespace {
 // Rectangles below are given as (x1, y1)-(x2, y2) with the far corner excluded.
 Rect Span(int x1, int y1, int x2, int y2) {
@@ -156,3 +162,5 @@ void ScrollWindow::Draw() {
         ClientHeight -= bh + 1;
     }
 }
+
+} // namespace util

@@ -6,10 +6,16 @@
 
 #include "windows/base_window.h"
 
+namespace toolkit {
 struct Button;
+}
+namespace toolkit {
 struct Slider;
+}
 
-class ScrollWindow : public BaseWindowType {
+namespace util {
+
+class ScrollWindow : public windows::BaseWindowType {
   public:
     ScrollWindow(int x1, int y1, int x2, int y2);
 
@@ -36,21 +42,23 @@ class ScrollWindow : public BaseWindowType {
     bool HorizontalWanted = false;
     int HorizontalMax = 100, HorizontalStep = 5, HorizontalPos = 0;
     bool LeftArrowUsed = false, RightArrowUsed = false;
-    ::Slider* HorizontalSlider = nullptr;
+    toolkit::Slider* HorizontalSlider = nullptr;
     bool VerticalWanted = false;
     int VerticalMax = 100, VerticalStep = 5, VerticalPos = 0;
     bool UpArrowUsed = false, DownArrowUsed = false;
-    ::Slider* VerticalSlider = nullptr;
+    toolkit::Slider* VerticalSlider = nullptr;
 
     // Frame-relative rectangles of the vertical bar's parts (tests, descendants).
-    Rect UpArrowRect() const;
-    Rect DownArrowRect() const;
-    Rect VerticalTrackRect() const;
-    Rect LeftArrowRect() const;
-    Rect RightArrowRect() const;
-    Rect HorizontalTrackRect() const;
+    toolkit::Rect UpArrowRect() const;
+    toolkit::Rect DownArrowRect() const;
+    toolkit::Rect VerticalTrackRect() const;
+    toolkit::Rect LeftArrowRect() const;
+    toolkit::Rect RightArrowRect() const;
+    toolkit::Rect HorizontalTrackRect() const;
 
   private:
     void VerticalThumbMoved();
     void HorizontalThumbMoved();
 };
+
+} // namespace util

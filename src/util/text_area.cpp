@@ -9,6 +9,10 @@
 #include <new>
 #include <string>
 
+using namespace toolkit;
+
+namespace util {
+
 namespace {
 
 constexpr char32_t Blank = U' ';
@@ -42,7 +46,7 @@ void BeginLine(const TextArea& area) {
 
 } // namespace
 
-bool OpenTextArea(::Frame* frame, int left, int top, int right, int bottom) {
+bool OpenTextArea(toolkit::Frame* frame, int left, int top, int right, int bottom) {
     void* memory = HeapAlloc(sizeof(TextArea));
     if (!memory) return false;
     auto* area = new (memory) TextArea;
@@ -60,15 +64,15 @@ bool OpenTextArea(::Frame* frame, int left, int top, int right, int bottom) {
     return true;
 }
 
-void CloseTextArea(::Frame* frame) {
+void CloseTextArea(toolkit::Frame* frame) {
     Detach<TextArea>(frame);
 }
 
-TextArea* FindTextArea(const ::Frame* frame) {
+TextArea* FindTextArea(const toolkit::Frame* frame) {
     return frame ? Attached<TextArea>(frame) : nullptr;
 }
 
-void WriteTextArea(::Frame* frame, std::string_view utf8) {
+void WriteTextArea(toolkit::Frame* frame, std::string_view utf8) {
     TextArea* found = FindTextArea(frame);
     if (!found) return;
     TextArea& area = *found;
@@ -130,3 +134,5 @@ void WriteTextArea(::Frame* frame, std::string_view utf8) {
         ++i;
     }
 }
+
+} // namespace util

@@ -9,18 +9,22 @@
 #include <cstdint>
 #include <string_view>
 
+namespace util {
+
 struct TextArea {
-    ::Frame* Frame = nullptr;
+    toolkit::Frame* Frame = nullptr;
     std::int16_t CursorX = 0, CursorY = 0; // frame-relative pixels
     std::int16_t Left = 0, Right = 0, Top = 0, Bottom = 0;
 };
 
 // False when the toolkit heap cannot take the record.
-bool OpenTextArea(::Frame* frame, int left, int top, int right, int bottom);
-void CloseTextArea(::Frame* frame);
+bool OpenTextArea(toolkit::Frame* frame, int left, int top, int right, int bottom);
+void CloseTextArea(toolkit::Frame* frame);
 // The frame's text area, nullptr when it has none.
-TextArea* FindTextArea(const ::Frame* frame);
+TextArea* FindTextArea(const toolkit::Frame* frame);
 // Writes up to 255 characters of s (UTF-8) at the cursor in the current text colour
 // and mode; the cleared strip after a scroll takes the current fill colour. Does
 // nothing when the frame has no text area.
-void WriteTextArea(::Frame* frame, std::string_view s);
+void WriteTextArea(toolkit::Frame* frame, std::string_view s);
+
+} // namespace util

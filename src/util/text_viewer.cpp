@@ -13,6 +13,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace core;
+using namespace toolkit;
+using namespace windows;
+
+namespace util {
+
 namespace {
 
 constexpr int TabWidth = 8;
@@ -249,3 +255,5 @@ TextViewer* ShowTextViewer(const std::string& path, std::string_view title) {
     viewer->Draw();
     return viewer;
 }
+
+} // namespace util

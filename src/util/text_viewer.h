@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+namespace util {
+
 class TextViewer : public ScrollWindow {
   public:
     TextViewer(int x1, int y1, int x2, int y2);
@@ -20,7 +22,7 @@ class TextViewer : public ScrollWindow {
 
     void Draw() override;
     // Up, Down, PgUp, PgDn, Home and End scroll the text; Esc closes the viewer.
-    int HandleKey(Event& event) override;
+    int HandleKey(toolkit::Event& event) override;
     void VerticalScrolled() override;
 
     // Display rows after wrapping to the window's width.
@@ -59,3 +61,5 @@ bool ReadTextForViewer(const std::string& path, std::string& text, std::string& 
 // Opens a viewer on the file in a window of the usual size; on failure says so in a
 // message box and returns nullptr. The window belongs to its frame.
 TextViewer* ShowTextViewer(const std::string& path, std::string_view title = {});
+
+} // namespace util

@@ -10,6 +10,11 @@
 #include <algorithm>
 #include <vector>
 
+using namespace core;
+using namespace toolkit;
+
+namespace windows {
+
 namespace {
 
 constexpr int MaxFollowUps = 8;
@@ -116,7 +121,7 @@ void BaseWindowType::InstallFrameHandlers() {
     });
 }
 
-BaseWindowType* BaseWindowType::FromFrame(const ::Frame* frame) {
+BaseWindowType* BaseWindowType::FromFrame(const toolkit::Frame* frame) {
     if (!frame) return nullptr;
     return Attached<BaseWindowType>(frame);
 }
@@ -253,7 +258,7 @@ int BaseWindowType::AddMenuItem(std::string_view label, bool enabled) {
     if (!m_lastMenu) return 0;
     const int menuNumber = m_menuCount;
     const int itemNumber = ++m_itemCount;
-    ::AddMenuItem(m_lastMenu, label, enabled, [this, menuNumber, itemNumber](Event&) {
+    toolkit::AddMenuItem(m_lastMenu, label, enabled, [this, menuNumber, itemNumber](Event&) {
         ChooseMenuItem(menuNumber, itemNumber);
         return 1;
     });
@@ -366,7 +371,7 @@ void BaseWindowType::EndDrawing() {
 
 // --- printing --------------------------------------------------------------------------------
 
-void BaseWindowType::PrintGraph(::Frame* frame) {
+void BaseWindowType::PrintGraph(toolkit::Frame* frame) {
     if (const auto& print = WindowsCtx().graphPrintProcedure)
         print(frame);
     else
@@ -376,3 +381,5 @@ void BaseWindowType::PrintGraph(::Frame* frame) {
 void BaseWindowType::SetGraphPrintProcedure(GraphPrintProcedure procedure) {
     WindowsCtx().graphPrintProcedure = std::move(procedure);
 }
+
+} // namespace windows

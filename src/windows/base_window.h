@@ -16,7 +16,11 @@
 #include <string>
 #include <string_view>
 
+namespace toolkit {
 struct Menu;
+}
+
+namespace windows {
 
 // Ownership: a window made with new and shown belongs to its frame when DisposeOnClose
 // is true (the default for windows): closing the frame (Close, the close box, a toolkit
@@ -46,7 +50,7 @@ class BaseWindowType {
     // selected and the text justification reset to left/top.
     virtual void PrepareDrawing();
     // Keys and typed text that no key click of the frame took; returns 1 when handled.
-    virtual int HandleKey(Event& event);
+    virtual int HandleKey(toolkit::Event& event);
     // Draws the contents. Default: resets ClientWidth/ClientHeight to the whole client
     // area and clears it to the background colour.
     virtual void Draw();
@@ -58,10 +62,10 @@ class BaseWindowType {
     virtual void HandleCommand();
 
     // --- fields used by descendants ------------------------------------------------------
-    ::Frame* Frame = nullptr;       // nullptr until opened and after closing
-    WindowRecord* Record = nullptr; // nullptr after closing
-    std::int16_t X1, Y1, X2, Y2;    // outer rectangle on the screen
-    std::int16_t TextBottom = 0;    // frame row under the text area (buttons go below)
+    toolkit::Frame* Frame = nullptr;         // nullptr until opened and after closing
+    toolkit::WindowRecord* Record = nullptr; // nullptr after closing
+    std::int16_t X1, Y1, X2, Y2;             // outer rectangle on the screen
+    std::int16_t TextBottom = 0;             // frame row under the text area (buttons go below)
     bool ContentsHidden = false;
     bool SecondFrameFlag = false;
     bool SaveWanted = true;
@@ -81,14 +85,14 @@ class BaseWindowType {
     static constexpr std::uint8_t BarButtonWidth = 16;
     static constexpr std::uint8_t BarButtonHeight = 16;
     // Window (contents) coordinates to frame and to screen coordinates.
-    Rect WindowToFrame(const Rect& rect) const { return rect; }
-    Rect WindowToScreen(const Rect& rect) const;
+    toolkit::Rect WindowToFrame(const toolkit::Rect& rect) const { return rect; }
+    toolkit::Rect WindowToScreen(const toolkit::Rect& rect) const;
 
     // The window object of a frame (nullptr for frames of other kinds).
-    static BaseWindowType* FromFrame(const ::Frame* frame);
+    static BaseWindowType* FromFrame(const toolkit::Frame* frame);
 
     // --- window set-up --------------------------------------------------------------------
-    void SetTitle(const String40& title);
+    void SetTitle(const core::String40& title);
     // The toolkit's display attribute: low nibble the title-bar colour, high nibble the
     // background (0 = white).
     void SetAttribute(int attribute);
@@ -100,9 +104,9 @@ class BaseWindowType {
     // Moves and resizes the on-screen window to X1, Y1, X2, Y2 (after changing them).
     void ApplyRect();
     // The picture shown while the window is shrunk.
-    void SetShrunkIcon(const Icon& icon);
-    void SetFont(FontId font);
-    FontId WindowFont() const { return m_font; }
+    void SetShrunkIcon(const toolkit::Icon& icon);
+    void SetFont(toolkit::FontId font);
+    toolkit::FontId WindowFont() const { return m_font; }
 
     // --- menus ----------------------------------------------------------------------------
     // Adds a pull-down menu to the window's menu bar; returns its number (from 1).
@@ -149,8 +153,8 @@ class BaseWindowType {
     // --- printing ---------------------------------------------------------------------------
     // Prints the graph of the given frame through the procedure the print layer installed;
     // without one, says "imprimante indisponible".
-    void PrintGraph(::Frame* frame);
-    using GraphPrintProcedure = std::function<void(::Frame*)>;
+    void PrintGraph(toolkit::Frame* frame);
+    using GraphPrintProcedure = std::function<void(toolkit::Frame*)>;
     static void SetGraphPrintProcedure(GraphPrintProcedure procedure);
 
     // True while the window's frame is open.
@@ -167,7 +171,7 @@ class BaseWindowType {
         ~CallGuard();
     };
     // Text area of the text channel, frame-relative.
-    Rect TextAreaRect() const { return m_textArea; }
+    toolkit::Rect TextAreaRect() const { return m_textArea; }
     // True when PrepareTable ran after the last ResetText (the window shows a table).
     bool TableDrawnLast() const { return m_tableDrawnLast; }
 
@@ -178,12 +182,12 @@ class BaseWindowType {
     void FrameGone();
     void InstallFrameHandlers();
 
-    FontId m_font = SmallFont;
+    toolkit::FontId m_font = toolkit::SmallFont;
     int m_attribute = 0;
-    Menu* m_lastMenu = nullptr;
+    toolkit::Menu* m_lastMenu = nullptr;
     int m_menuCount = 0;
     int m_itemCount = 0;
-    Rect m_textArea;
+    toolkit::Rect m_textArea;
     int m_textColumn = 1, m_textRow = 1;
     int m_textAttribute = 0;
     int m_textColour = 0, m_secondTextColour = 15;
@@ -192,3 +196,5 @@ class BaseWindowType {
     bool m_tableDrawnLast = false;
     std::shared_ptr<bool> m_alive;
 };
+
+} // namespace windows

@@ -9,6 +9,11 @@
 #include <cmath>
 #include <cstdio>
 
+using namespace core;
+using namespace toolkit;
+
+namespace windows {
+
 // --- numbers ---------------------------------------------------------------------------
 
 std::optional<long double> ParseNumber(std::string_view text) {
@@ -83,7 +88,7 @@ struct DialogBase::Control {
     bool Checked = false;
     // Buttons.
     ButtonProcedure Procedure;
-    ::Button* ToolkitButton = nullptr;
+    toolkit::Button* ToolkitButton = nullptr;
 
     bool IsField() const { return Type == TextField || Type == RealField || Type == IntegerField; }
 };
@@ -670,3 +675,5 @@ void DialogBase::PaintControl(const Control& control) {
         Rectangle(c.Box.X1 - 2, c.Box.Y1 - 2, c.Box.X2 + 2, c.Box.Y2 + 2);
     }
 }
+
+} // namespace windows

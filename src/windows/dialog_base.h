@@ -20,6 +20,8 @@
 #include <type_traits>
 #include <vector>
 
+namespace windows {
+
 // Reads a number typed by the user: blanks around, a sign, digits with a decimal point
 // or a decimal comma, an optional exponent ("1,5e-3"). Empty when it is not one.
 std::optional<long double> ParseNumber(std::string_view text);
@@ -34,7 +36,7 @@ class DialogBase : public BaseWindowType {
 
     // Paints the controls (no modal run).
     void Refresh() override;
-    int HandleKey(Event& event) override;
+    int HandleKey(toolkit::Event& event) override;
     // Shows the dialog and returns once the user has closed it (Confirmed() tells how).
     // When no button was added, "OK" and "Annuler" are added at the bottom right.
     void Draw() override;
@@ -55,10 +57,10 @@ class DialogBase : public BaseWindowType {
     void AddText(int x, int y, std::string_view text);
     // Entry fields: the label at (x, y), the box after it, `size` characters wide.
     template <std::size_t N>
-    void AddStringField(int x, int y, std::string_view label, BoundedString<N>& value, int size) {
+    void AddStringField(int x, int y, std::string_view label, core::BoundedString<N>& value, int size) {
         AddTextField(x, y, label, value.str(), N, size, [&value](const std::string& text) { value = text; });
     }
-    void AddRealField(int x, int y, std::string_view label, Real& value, int size);
+    void AddRealField(int x, int y, std::string_view label, core::Real& value, int size);
     // The end of the last field's label that a cut never takes ("Tension… max"): what
     // tells two fields of one name apart stays in view.
     void KeepLabelEnd(std::string_view end);
@@ -119,17 +121,17 @@ class DialogBase : public BaseWindowType {
                              long long maximum, int size, std::function<void(long long)> store);
     void FinishDialog(bool confirmed);
     // Clicks inside the dialog that hit no control (frame-relative event).
-    std::function<void(Event&)> OtherClicks;
+    std::function<void(toolkit::Event&)> OtherClicks;
 
   private:
     void PaintControls();
     void PaintControl(const Control& control);
     int ControlAt(int x, int y) const;
     void Press(int control);
-    void EditKey(Control& field, Event& event);
+    void EditKey(Control& field, toolkit::Event& event);
     void MoveFocus(int delta);
     int HotLetterControl(char32_t letter) const;
-    void ClickControl(Event& event);
+    void ClickControl(toolkit::Event& event);
 
     std::vector<std::unique_ptr<Control>> m_controls;
     struct TextItem {
@@ -147,3 +149,5 @@ class DialogBase : public BaseWindowType {
     CheckProcedure m_check;
     ConfirmProcedure m_onConfirm;
 };
+
+} // namespace windows

@@ -4,6 +4,11 @@
 
 #include "windows/message_box.h"
 
+using namespace core;
+using namespace toolkit;
+
+namespace windows {
+
 namespace {
 
 // After a confirmed dialog of the graph window, the owner shows the new values: once,
@@ -146,3 +151,5 @@ FileConfirmProcedure MakeSaveConfirmation(std::function<void(const String79& fil
         return 1;
     };
 }
+
+} // namespace windows

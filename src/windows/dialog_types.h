@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+namespace windows {
+
 // The bounds, titles and marks dialogs of a graph window are edited with redrawOwner
 // set: the first confirmation redraws the owner (Draw) with the new values.
 
@@ -40,12 +42,12 @@ class ValueDialog : public DialogBase {
 
 // The fields a bounds dialog edits, upper bound first as the window keeps them.
 struct BoundsFields {
-    Real& XMax;
-    Real& XMin;
-    Real& PMax;
-    Real& PMin;
-    Real& AMax;
-    Real& AMin;
+    core::Real& XMax;
+    core::Real& XMin;
+    core::Real& PMax;
+    core::Real& PMin;
+    core::Real& AMax;
+    core::Real& AMin;
     std::string_view XName = "t", PName = "P", AName = "A";
     bool AuxShown = true; // the auxiliary pair is offered
 };
@@ -58,10 +60,10 @@ class BoundsDialog : public DialogBase {
 };
 
 struct TitlesFields {
-    String40& Title;
-    String40& AbscissaName;
-    String40& MainName;
-    String40& AuxName;
+    core::String40& Title;
+    core::String40& AbscissaName;
+    core::String40& MainName;
+    core::String40& AuxName;
 };
 class TitlesDialog : public DialogBase {
   public:
@@ -73,9 +75,9 @@ struct MarksFields {
     bool& TimeRefShown;
     bool& MainRefShown;
     bool& AuxRefShown;
-    Real& TimeRef;
-    Real& MainRef;
-    Real& AuxRef;
+    core::Real& TimeRef;
+    core::Real& MainRef;
+    core::Real& AuxRef;
     bool& JoinPoints;
     bool& MarkPoints;
 };
@@ -92,7 +94,7 @@ class MarksDialog : public DialogBase {
 class ExpressionDialog : public DialogBase {
   public:
     ExpressionDialog(int x1, int y1, int x2, int y2);
-    void SetText(String79& text);
+    void SetText(core::String79& text);
     void SetUpDialog() override;
     using TextCheck = std::function<std::string(std::string_view text)>;
     void SetTextCheck(TextCheck check) { m_textCheck = std::move(check); }
@@ -100,7 +102,7 @@ class ExpressionDialog : public DialogBase {
     void SetValidation(Validation validation) { m_validation = std::move(validation); }
 
   private:
-    String79* m_text = nullptr;
+    core::String79* m_text = nullptr;
     TextCheck m_textCheck;
     Validation m_validation;
 };
@@ -110,4 +112,6 @@ class ExpressionDialog : public DialogBase {
 using FileConfirmProcedure = std::function<int(const std::string& path)>;
 // The save prompt's confirmation: a path of more than 79 characters is refused with a
 // message (a cut name would write another file); otherwise `save` gets the name.
-FileConfirmProcedure MakeSaveConfirmation(std::function<void(const String79& fileName)> save);
+FileConfirmProcedure MakeSaveConfirmation(std::function<void(const core::String79& fileName)> save);
+
+} // namespace windows

@@ -6,6 +6,11 @@
 #include <filesystem>
 #include <system_error>
 
+using namespace core;
+using namespace toolkit;
+
+namespace windows {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -322,3 +327,5 @@ int FileNamePrompt(std::string_view pattern, std::string_view title, const FileC
     if (dialog.Confirmed()) return confirm ? confirm(dialog.ChosenPath()) : 0;
     return cancel ? cancel() : 0;
 }
+
+} // namespace windows

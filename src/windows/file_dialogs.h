@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+namespace windows {
+
 // Matches a name against a pattern of '*' and '?' without regard to (ASCII and Latin-1)
 // case.
 bool MatchesPattern(std::string_view name, std::string_view pattern);
@@ -28,7 +30,7 @@ class FileDialog : public DialogBase {
     FileDialog(std::string_view pattern, std::string_view title, std::string directory = {});
     void SetUpDialog() override;
     void Refresh() override;
-    int HandleKey(Event& event) override;
+    int HandleKey(toolkit::Event& event) override;
 
     struct Entry {
         std::string Name;
@@ -53,7 +55,7 @@ class FileDialog : public DialogBase {
 
   private:
     void PaintList();
-    Rect ListRect() const;
+    toolkit::Rect ListRect() const;
     int ListRows() const;
     std::string PathFor(const std::string& name) const;
 
@@ -62,7 +64,7 @@ class FileDialog : public DialogBase {
     std::vector<Entry> m_entries;
     int m_selected = -1;
     int m_listTop = 0;
-    String79 m_name;
+    core::String79 m_name;
     std::string m_chosen;
 };
 
@@ -71,3 +73,5 @@ class FileDialog : public DialogBase {
 // or the cancel procedure. Returns the confirmation's result, or the cancel's.
 int FileNamePrompt(std::string_view pattern, std::string_view title, const FileConfirmProcedure& confirm,
                    const std::function<int()>& cancel, std::string directory = {});
+
+} // namespace windows

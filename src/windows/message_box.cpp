@@ -12,6 +12,11 @@
 #include <cmath>
 #include <vector>
 
+using namespace core;
+using namespace toolkit;
+
+namespace windows {
+
 namespace {
 
 // One line cut into lines no wider than `width` pixels in the selected font: at the last
@@ -40,7 +45,7 @@ std::vector<std::u32string> WrapToWidth(const std::u32string& line, int width) {
 }
 } // namespace
 
-void SetDesktopFrameReference(::Frame** desktopFrame) {
+void SetDesktopFrameReference(toolkit::Frame** desktopFrame) {
     WindowsCtx().desktopFrameReference = desktopFrame;
 }
 
@@ -48,7 +53,7 @@ MessageBoxType::MessageBoxType(int x1, int y1, int x2, int y2) : DialogBase(x1, 
 
 void MessageBoxType::CloseRequest() {
     Close();
-    ::Frame** desktop = WindowsCtx().desktopFrameReference;
+    toolkit::Frame** desktop = WindowsCtx().desktopFrameReference;
     if (desktop && *desktop && FrameIsOpen(*desktop) && FrameWindow(*desktop)) RedrawFrame(*desktop);
 }
 
@@ -137,3 +142,5 @@ PlainBox* MessageLinesWhole(std::string_view text) {
     box->Show();
     return box;
 }
+
+} // namespace windows

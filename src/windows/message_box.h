@@ -9,9 +9,11 @@
 
 #include <string_view>
 
+namespace windows {
+
 // The desktop frame of the program (set at start-up by the shell): a message box that
 // closes redraws its window, when it has one.
-void SetDesktopFrameReference(::Frame** desktopFrame);
+void SetDesktopFrameReference(toolkit::Frame** desktopFrame);
 
 class MessageBoxType : public DialogBase {
   public:
@@ -21,8 +23,10 @@ class MessageBoxType : public DialogBase {
 };
 
 // Modal box (Esc or "OK" closes it).
-void MessageBox(const String79& text);
+void MessageBox(const core::String79& text);
 // Shows the box and returns it at once (it belongs to its panel).
-PlainBox* MessageLines(const String100& text);
+PlainBox* MessageLines(const core::String100& text);
 // The same box for a text of any length (the statistics of large values): nothing cut.
 PlainBox* MessageLinesWhole(std::string_view text);
+
+} // namespace windows

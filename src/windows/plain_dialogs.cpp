@@ -7,12 +7,16 @@
 
 #include <algorithm>
 
+using namespace toolkit;
+
+namespace windows {
+
 PlainBox::PlainBox(int x1, int y1, int x2, int y2) : X1(x1), Y1(y1), X2(x2), Y2(y2) {}
 
 PlainBox::~PlainBox() {
     if (Frame && !m_closing) {
         m_closing = true;
-        ::Frame* frame = Frame;
+        toolkit::Frame* frame = Frame;
         Frame = nullptr;
         Detach<PlainBox>(frame);
         CloseFrame(frame);
@@ -97,6 +101,8 @@ void PlainBox::Paint() {
         DrawText(line.X, line.Y, TextColour, CopyMode, line.Text);
 }
 
-PlainBox* PlainBoxOfFrame(const ::Frame* frame) {
+PlainBox* PlainBoxOfFrame(const toolkit::Frame* frame) {
     return frame ? Attached<PlainBox>(frame) : nullptr;
 }
+
+} // namespace windows

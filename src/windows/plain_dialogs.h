@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+namespace windows {
+
 class PlainBox {
   public:
     // The box from (x1, y1) to (x2, y2) on the screen: x2 - x1 pixels wide.
@@ -20,7 +22,7 @@ class PlainBox {
     ~PlainBox();
 
     void SetAttribute(int attribute); // low nibble: border colour
-    void SetFont(FontId font);
+    void SetFont(toolkit::FontId font);
     // The colour pair: frame colour and text colour.
     void SetColours(int frameColour, int textColour);
     // A text line with its top-left at (x, y) inside the box.
@@ -38,15 +40,15 @@ class PlainBox {
     };
     int X1, Y1, X2, Y2;
     int Attribute = 0;
-    FontId Font = SystemFont;
+    toolkit::FontId Font = toolkit::SystemFont;
     int FrameColour = 0, TextColour = 0;
     std::vector<Line> Lines;
     int ButtonX = -1, ButtonY = -1;
     std::string ButtonLabel;
-    ::Frame* Frame = nullptr; // the panel while shown
+    toolkit::Frame* Frame = nullptr; // the panel while shown
 
     // Button rectangle, frame-relative.
-    Rect ButtonRect() const;
+    toolkit::Rect ButtonRect() const;
 
   private:
     void Paint();
@@ -55,4 +57,6 @@ class PlainBox {
 };
 
 // The box of that panel frame, nullptr when the frame is not a plain box.
-PlainBox* PlainBoxOfFrame(const ::Frame* frame);
+PlainBox* PlainBoxOfFrame(const toolkit::Frame* frame);
+
+} // namespace windows

@@ -4,6 +4,11 @@
 
 #include <algorithm>
 
+using namespace core;
+using namespace toolkit;
+
+namespace windows {
+
 WindowAncestorType::WindowAncestorType(int x1, int y1, int x2, int y2, int options)
     : BaseWindowType(x1, y1, x2, y2, options) {}
 
@@ -39,3 +44,5 @@ void WindowAncestorType::SetCurrentRow(int row) {
 void WindowAncestorType::SetTopRow(int row) {
     m_topRow = std::max(1, row);
 }
+
+} // namespace windows

@@ -5,6 +5,8 @@
 
 #include "windows/base_window.h"
 
+namespace windows {
+
 class WindowAncestorType : public BaseWindowType {
   public:
     WindowAncestorType(int x1, int y1, int x2, int y2, int options = OpenAtOnce);
@@ -38,3 +40,5 @@ class WindowAncestorType : public BaseWindowType {
     int m_firstRow = 1;
     int m_topRow = 1;
 };
+
+} // namespace windows

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+using namespace toolkit;
+
+namespace windows {
+
 namespace {
 constexpr int CascadeStep = 24;
 constexpr int CascadeSteps = 8;
@@ -44,3 +48,5 @@ Rect DerivedWindowRect(const Rect& source) {
     if (PlacedOnScreen(before) == before) return before;
     return PlacedOnScreen(after);
 }
+
+} // namespace windows

@@ -7,13 +7,15 @@
 
 #include <cstdint>
 
+namespace windows {
+
 // The corner the "Aide F1" panel holds (screen pixels).
-Rect HelpPanelCorner();
+toolkit::Rect HelpPanelCorner();
 
 // The rectangle moved, and made smaller only when it cannot fit otherwise, so that it
 // lies inside the screen and leaves the help panel's corner uncovered. A rectangle that
 // fits stays where it is.
-Rect PlacedOnScreen(const Rect& r);
+toolkit::Rect PlacedOnScreen(const toolkit::Rect& r);
 
 // The top left corners of a kind of new windows (acquisitions, files read): each one
 // 24 pixels right of and below the last, eight steps, then from the first again.
@@ -30,4 +32,6 @@ class WindowCascade {
 // A rectangle of the source's size for a window made from it: 32 pixels right of and
 // below it, or above and left of it when that would leave the screen, so that the
 // source's title and the new window's both show.
-Rect DerivedWindowRect(const Rect& source);
+toolkit::Rect DerivedWindowRect(const toolkit::Rect& source);
+
+} // namespace windows

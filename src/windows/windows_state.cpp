@@ -1,7 +1,14 @@
 #include "windows/windows_state.h"
 
+using namespace core;
+using namespace toolkit;
+
+namespace windows {
+
 WindowsState& WindowsCtx() {
     // The windows layer's one state object, made on first use.
     static WindowsState state;
     return state;
 }
+
+} // namespace windows

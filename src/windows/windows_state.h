@@ -5,6 +5,8 @@
 
 #include <vector>
 
+namespace windows {
+
 struct WindowsState {
     // How deep this layer's procedures are running (see BaseWindowType::CallGuard), and
     // the windows whose frame closed meanwhile, deleted once the outermost one returns.
@@ -13,7 +15,9 @@ struct WindowsState {
     // Prints the graph of a window's frame; empty when no printer is set up.
     BaseWindowType::GraphPrintProcedure graphPrintProcedure;
     // Where the shell keeps its desktop frame, repainted under a message box that closes.
-    ::Frame** desktopFrameReference = nullptr;
+    toolkit::Frame** desktopFrameReference = nullptr;
 };
 
 WindowsState& WindowsCtx();
+
+} // namespace windows

@@ -11,6 +11,17 @@
 #include "graph/graph_state.h"
 #include "platform/driver.h"
 
+using namespace core;
+using namespace expression;
+using namespace files;
+using namespace processing;
+using namespace platform;
+using namespace toolkit;
+using namespace windows;
+using namespace graph;
+using namespace commands;
+using namespace pilote;
+
 class ChannelCommandsTest : public CommandsTest {
   protected:
     void SetUp() override {

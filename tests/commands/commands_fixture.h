@@ -69,10 +69,10 @@ class CommandsTest : public testing::Test {
     void SetUp() override;
     void TearDown() override;
 
-    bool Noted(CommandNoteKind kind, const std::string& part) const;
-    std::string NotesOf(CommandNoteKind kind) const;
+    bool Noted(commands::CommandNoteKind kind, const std::string& part) const;
+    std::string NotesOf(commands::CommandNoteKind kind) const;
 
-    std::vector<CommandNote> notes;
+    std::vector<commands::CommandNote> notes;
     std::string dir; // a fresh scratch folder, m_scratch's path
     std::string startDirectory;
 

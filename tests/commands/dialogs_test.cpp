@@ -13,6 +13,16 @@
 #include <cmath>
 #include <functional>
 
+using namespace core;
+using namespace expression;
+using namespace files;
+using namespace processing;
+using namespace toolkit;
+using namespace windows;
+using namespace graph;
+using namespace commands;
+using namespace pilote;
+
 namespace {
 
 struct BadEntry {

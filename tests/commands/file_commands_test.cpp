@@ -30,6 +30,15 @@
 #include <string>
 #include <vector>
 
+using namespace core;
+using namespace expression;
+using namespace files;
+using namespace processing;
+using namespace toolkit;
+using namespace windows;
+using namespace graph;
+using namespace commands;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -12,6 +12,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace core;
+using namespace toolkit;
+using namespace windows;
+using namespace commands;
+using namespace pilote;
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -205,7 +211,7 @@ TEST_F(CommandsTest, ShowPcxImageOpensAWindowOrReportsTheFile) {
     const int x = FrameOriginX(window->Frame), y = FrameOriginY(window->Frame);
     EXPECT_EQ(GetPixel(x, y), NearestPaletteColour({255, 0, 0}));
     EXPECT_EQ(GetPixel(x + 1, y), White);
-    ::Frame* frame = window->Frame;
+    toolkit::Frame* frame = window->Frame;
     PushKeyName("esc");
     RunEventsUntilIdle();
     EXPECT_FALSE(FrameIsOpen(frame)) << "Esc closes the image";

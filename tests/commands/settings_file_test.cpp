@@ -15,6 +15,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace core;
+using namespace commands;
+
 namespace {
 
 class SettingsFileTest : public testing::Test {

@@ -7,6 +7,8 @@
 #include <limits>
 #include <string>
 
+using namespace core;
+
 namespace {
 
 std::string Text15(long double v) {

@@ -7,6 +7,8 @@
 
 #include <cstdio>
 
+using namespace core;
+
 namespace {
 
 TEST(Series, AllocationIsZeroFilledAndCounted) {

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+using namespace core;
+
 namespace {
 
 bool IsOpen(int fd) {

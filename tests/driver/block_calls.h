@@ -21,36 +21,38 @@ inline BlockResult AcquireBlockThroughTheLink(std::uint32_t microseconds, std::u
                                               int second, double seconds = 10) {
     BlockResult r;
     auto set = [](std::uint16_t f, std::uint16_t bx, std::uint16_t cx) {
-        const auto out = CallDriver(250, {f, bx, cx});
+        const auto out = platform::CallDriver(250, {f, bx, cx});
         return out && out->BX == 1;
     };
-    if (!set(BlockSetInterval, static_cast<std::uint16_t>(microseconds & 0xFFFF),
+    if (!set(core::BlockSetInterval, static_cast<std::uint16_t>(microseconds & 0xFFFF),
              static_cast<std::uint16_t>(microseconds >> 16)) ||
-        !set(BlockSetCount, count, 0) ||
-        !set(BlockSetChannels, static_cast<std::uint16_t>(first), static_cast<std::uint16_t>(second + 1)) ||
-        !set(BlockSetTrigger, 0, 0) || !set(BlockSetPretrigger, 0, 0))
+        !set(core::BlockSetCount, count, 0) ||
+        !set(core::BlockSetChannels, static_cast<std::uint16_t>(first),
+             static_cast<std::uint16_t>(second + 1)) ||
+        !set(core::BlockSetTrigger, 0, 0) || !set(core::BlockSetPretrigger, 0, 0))
         return r;
     std::uint16_t words[4];
     for (std::uint16_t k = 0; k < 4; ++k)
-        words[k] = CallDriver(250, {BlockActualInterval, 0, k}).value_or(DriverRegisters{}).BX;
+        words[k] =
+            platform::CallDriver(250, {core::BlockActualInterval, 0, k}).value_or(core::DriverRegisters{}).BX;
     const double numerator = words[0] + 65536.0 * words[1] + 4294967296.0 * words[3];
     r.IntervalSeconds = words[2] ? numerator / words[2] * 1e-9 : 0;
-    r.Armed = set(BlockArm, 0, 0);
+    r.Armed = set(core::BlockArm, 0, 0);
     if (!r.Armed) return r;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     std::uint16_t poll = 0;
     do {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        poll = CallDriver(250, {BlockPoll, 0, 0}).value_or(DriverRegisters{}).BX;
-    } while ((poll & ~BlockOverrun) < count && std::chrono::steady_clock::now() < deadline);
-    r.Points = poll & ~BlockOverrun;
-    r.Overrun = (poll & BlockOverrun) != 0;
-    const std::vector<DriverRegisters> calls(static_cast<std::size_t>(r.Points) * (second >= 0 ? 2 : 1),
-                                             DriverRegisters{BlockReadValue, 0, 0});
-    std::vector<DriverRegisters> answers;
-    if (CallDriverPipelined(250, calls, answers))
+        poll = platform::CallDriver(250, {core::BlockPoll, 0, 0}).value_or(core::DriverRegisters{}).BX;
+    } while ((poll & ~core::BlockOverrun) < count && std::chrono::steady_clock::now() < deadline);
+    r.Points = poll & ~core::BlockOverrun;
+    r.Overrun = (poll & core::BlockOverrun) != 0;
+    const std::vector<core::DriverRegisters> calls(static_cast<std::size_t>(r.Points) * (second >= 0 ? 2 : 1),
+                                                   core::DriverRegisters{core::BlockReadValue, 0, 0});
+    std::vector<core::DriverRegisters> answers;
+    if (platform::CallDriverPipelined(250, calls, answers))
         for (const auto& a : answers)
             r.Values.push_back(a.BX);
-    CallDriver(250, {BlockStop, 0, 0});
+    platform::CallDriver(250, {core::BlockStop, 0, 0});
     return r;
 }

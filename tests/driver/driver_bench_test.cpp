@@ -9,6 +9,9 @@
 #include <cmath>
 #include <numeric>
 
+using namespace core;
+using namespace pilote;
+
 namespace {
 
 using pilote::Registers;

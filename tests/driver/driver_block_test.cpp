@@ -15,6 +15,9 @@
 #include <thread>
 #include <vector>
 
+using namespace core;
+using namespace pilote;
+
 namespace {
 
 using pilote::Registers;

@@ -21,6 +21,9 @@
 #include <thread>
 #include <vector>
 
+using namespace core;
+using namespace pilote;
+
 namespace {
 
 int Connect(const std::string& path) {

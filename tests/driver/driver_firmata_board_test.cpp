@@ -25,6 +25,10 @@
 
 extern char** environ;
 
+using namespace core;
+using namespace platform;
+using namespace pilote;
+
 namespace {
 
 const std::string Harness = ONDIVAR_BINARY_DIR "/bin/firmata_board";

@@ -24,6 +24,10 @@
 #include <sstream>
 #include <thread>
 
+using namespace core;
+using namespace platform;
+using namespace pilote;
+
 namespace {
 
 using testsupport::Eventually;

@@ -23,6 +23,10 @@
 #include <fstream>
 #include <sstream>
 
+using namespace core;
+using namespace platform;
+using namespace pilote;
+
 namespace {
 
 using testsupport::ReadFile;

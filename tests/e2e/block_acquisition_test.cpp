@@ -16,6 +16,8 @@
 #include <sstream>
 #include <thread>
 
+using namespace pilote;
+
 namespace e2e {
 namespace {
 

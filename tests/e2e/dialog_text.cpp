@@ -5,6 +5,9 @@
 
 #include <vector>
 
+using namespace toolkit;
+using namespace pilote;
+
 namespace e2e {
 
 bool ShowsTextInFont(const Image& image, std::string_view text, FontId font, bool proportional) {

@@ -11,10 +11,11 @@
 namespace e2e {
 
 // Whether the capture shows that text in one colour, drawn in the given font.
-bool ShowsTextInFont(const Image& image, std::string_view text, FontId font, bool proportional = false);
+bool ShowsTextInFont(const Image& image, std::string_view text, toolkit::FontId font,
+                     bool proportional = false);
 // In the dialogs' font.
 inline bool ShowsDialogText(const Image& image, std::string_view text) {
-    return ShowsTextInFont(image, text, SystemFont);
+    return ShowsTextInFont(image, text, toolkit::SystemFont);
 }
 
 } // namespace e2e

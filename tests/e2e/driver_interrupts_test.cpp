@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace pilote;
+
 namespace e2e {
 namespace {
 

@@ -13,6 +13,9 @@
 #include <string_view>
 #include <vector>
 
+using namespace toolkit;
+using namespace pilote;
+
 namespace e2e {
 namespace {
 

@@ -29,6 +29,9 @@
 
 extern char** environ;
 
+using namespace toolkit;
+using namespace pilote;
+
 namespace e2e {
 
 std::string ProgramBinary() {

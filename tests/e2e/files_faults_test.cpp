@@ -14,6 +14,8 @@
 #include <ctime>
 #include <string>
 
+using namespace pilote;
+
 namespace e2e {
 namespace {
 

@@ -12,6 +12,8 @@
 #include <functional>
 #include <random>
 
+using namespace pilote;
+
 namespace e2e {
 namespace {
 

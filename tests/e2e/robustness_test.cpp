@@ -13,6 +13,8 @@
 #include <functional>
 #include <thread>
 
+using namespace pilote;
+
 namespace e2e {
 namespace {
 

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+using namespace pilote;
+
 namespace e2e {
 namespace {
 

@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+using namespace pilote;
+
 namespace e2e {
 namespace {
 

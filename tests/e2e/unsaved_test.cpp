@@ -10,6 +10,9 @@
 
 #include <string>
 
+using namespace toolkit;
+using namespace pilote;
+
 namespace e2e {
 namespace {
 

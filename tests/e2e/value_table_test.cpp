@@ -7,6 +7,8 @@
 
 #include <string>
 
+using namespace pilote;
+
 namespace e2e {
 namespace {
 

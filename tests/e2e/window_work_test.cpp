@@ -9,6 +9,8 @@
 #include <optional>
 #include <utility>
 
+using namespace pilote;
+
 namespace e2e {
 namespace {
 

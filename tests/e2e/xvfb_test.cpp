@@ -30,6 +30,8 @@ TEST(SdlUnderXvfb, RealKeysGiveTheScreensAndTheFilesOfTheHeadlessRun) {
 
 extern char** environ;
 
+using namespace pilote;
+
 namespace e2e {
 namespace {
 

@@ -11,6 +11,10 @@
 #include "guarded/guarded_real.h"
 #include "guarded/module_trace.h"
 
+using namespace core;
+using namespace guarded;
+using namespace expression;
+
 namespace {
 
 struct ValueCase {

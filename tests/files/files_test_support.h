@@ -47,10 +47,10 @@ struct Point {
 };
 
 // A series holding the points, with the given column count and names.
-inline Series MakeSeries(std::initializer_list<Point> points, unsigned columns = 3,
-                         std::string_view abscissa = "t (s)", std::string_view main = "P",
-                         std::string_view aux = "A") {
-    Series s;
+inline core::Series MakeSeries(std::initializer_list<Point> points, unsigned columns = 3,
+                               std::string_view abscissa = "t (s)", std::string_view main = "P",
+                               std::string_view aux = "A") {
+    core::Series s;
     s.Allocate(static_cast<unsigned>(points.size()));
     unsigned i = 0;
     for (const Point& pt : points) {

@@ -22,6 +22,9 @@
 
 extern char** environ;
 
+using namespace core;
+using namespace files;
+
 namespace {
 
 bool OnPath(const std::string& program) {

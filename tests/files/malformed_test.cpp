@@ -8,6 +8,9 @@
 #include <filesystem>
 #include <map>
 
+using namespace core;
+using namespace files;
+
 namespace {
 
 const std::filesystem::path kFolder = std::filesystem::path(ONDIVAR_SOURCE_DIR) / "tests/files/malformed";

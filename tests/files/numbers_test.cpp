@@ -9,6 +9,9 @@
 #include <iomanip>
 #include <random>
 
+using namespace core;
+using namespace files;
+
 namespace {
 
 struct ParseCase {

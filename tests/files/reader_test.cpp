@@ -12,6 +12,9 @@
 #include <cmath>
 #include <sys/stat.h>
 
+using namespace core;
+using namespace files;
+
 namespace {
 
 // The 14 header lines of a DIF file, up to the names tuple's "BOT".

@@ -8,6 +8,9 @@
 
 #include <cmath>
 
+using namespace core;
+using namespace files;
+
 namespace {
 
 TEST(RoundTrip, EveryFormatReadsBackWhatItWrote) {

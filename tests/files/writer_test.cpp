@@ -12,6 +12,9 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+using namespace core;
+using namespace files;
+
 namespace {
 
 TEST(Writer, DifLinesForTwoAndThreeColumns) {

@@ -3,6 +3,16 @@
 
 #include "acquisition_support.h"
 
+using namespace core;
+using namespace expression;
+using namespace files;
+using namespace processing;
+using namespace platform;
+using namespace toolkit;
+using namespace windows;
+using namespace graph;
+using namespace pilote;
+
 namespace {
 
 TEST_F(AcquisitionTest, AMissingOutputDriverDoesNotStopTheReadingsOfAnotherInterrupt) {

@@ -30,6 +30,16 @@
 #include <regex>
 #include <sstream>
 
+using namespace core;
+using namespace expression;
+using namespace files;
+using namespace processing;
+using namespace platform;
+using namespace toolkit;
+using namespace windows;
+using namespace graph;
+using namespace pilote;
+
 namespace {
 
 constexpr unsigned PointsBeforeKill = 25;

@@ -8,6 +8,16 @@
 
 #include <filesystem>
 
+using namespace core;
+using namespace expression;
+using namespace files;
+using namespace processing;
+using namespace platform;
+using namespace toolkit;
+using namespace windows;
+using namespace graph;
+using namespace pilote;
+
 namespace {
 
 template <typename Shown> std::vector<std::string> MemoMessages(const std::vector<Shown>& shown) {

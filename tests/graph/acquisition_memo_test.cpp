@@ -21,6 +21,9 @@
 #include <fstream>
 #include <iterator>
 
+using namespace core;
+using namespace graph;
+
 namespace {
 
 // Root passes every permission check; a root test gives those powers up, so that the

@@ -60,7 +60,7 @@ class LoggingBench final : public pilote::Backend {
 
 // A clock that moves only when told, like FakeClock, and that can run an action once
 // when it passes a given time: a key pressed in the middle of a point.
-class ScriptedClock final : public Clock {
+class ScriptedClock final : public platform::Clock {
   public:
     std::int64_t MonotonicNanoseconds() override { return m_now; }
     double SecondsSinceMidnight() override { return 36000.0; }
@@ -86,7 +86,7 @@ class ScriptedClock final : public Clock {
 };
 
 // Runs a function after each acquired point.
-struct PointCallback final : AcquisitionObserver {
+struct PointCallback final : graph::AcquisitionObserver {
     std::function<void()> Run;
     void PointAcquired() const override {
         if (Run) Run();
@@ -96,16 +96,16 @@ struct PointCallback final : AcquisitionObserver {
 class AcquisitionTest : public GraphWindowTest {
   protected:
     void SetUp() override {
-        SetProgramClock(&clock);
+        platform::SetProgramClock(&clock);
         GraphWindowTest::SetUp();
-        CloseDriverLinks();
-        SetDriverLostHandler([](int) {});
-        Graph().Forms.MainForm = Graph().Forms.AuxForm = FirstVariableExpression();
-        Graph().WindowActions = &ProgramActions;
-        Graph().PointObserver = &pointObserver;
+        platform::CloseDriverLinks();
+        platform::SetDriverLostHandler([](int) {});
+        graph::Graph().Forms.MainForm = graph::Graph().Forms.AuxForm = expression::FirstVariableExpression();
+        graph::Graph().WindowActions = &graph::ProgramActions;
+        graph::Graph().PointObserver = &pointObserver;
         pointObserver.Run = [this] { ++refreshes; };
-        Settings.MainChannelFunction = 0;
-        Settings.AuxChannelFunction = 1;
+        core::Settings.MainChannelFunction = 0;
+        core::Settings.AuxChannelFunction = 1;
         directory = std::make_unique<pilote::PrivateDriverDirectory>();
         StartServer();
         previous = std::filesystem::current_path();
@@ -113,14 +113,14 @@ class AcquisitionTest : public GraphWindowTest {
     }
     void TearDown() override {
         std::filesystem::current_path(previous);
-        Graph().PointObserver = nullptr;
-        CloseDriverLinks();
+        graph::Graph().PointObserver = nullptr;
+        platform::CloseDriverLinks();
         StopServer();
         directory.reset();
-        SetDriverLostHandler(nullptr);
-        Graph().Forms.MainForm = Graph().Forms.AuxForm = FirstVariableExpression();
+        platform::SetDriverLostHandler(nullptr);
+        graph::Graph().Forms.MainForm = graph::Graph().Forms.AuxForm = expression::FirstVariableExpression();
         GraphWindowTest::TearDown();
-        SetProgramClock(nullptr);
+        platform::SetProgramClock(nullptr);
     }
 
     void StartServer() {
@@ -137,8 +137,8 @@ class AcquisitionTest : public GraphWindowTest {
 
     // A window that acquires on its first Draw; bounds 0..10 in time, 0..70000 on both
     // channels so every raw reading lies inside.
-    GraphWindow* Acquiring(unsigned capacity, unsigned columns = 2) {
-        GraphWindow* w = GraphWindow::Init(100, 100, 450, 200);
+    graph::GraphWindow* Acquiring(unsigned capacity, unsigned columns = 2) {
+        graph::GraphWindow* w = graph::GraphWindow::Init(100, 100, 450, 200);
         EXPECT_NE(w, nullptr);
         w->Capacity = capacity;
         EXPECT_TRUE(w->AllocateSeries());
@@ -152,7 +152,7 @@ class AcquisitionTest : public GraphWindowTest {
     // Every tone of the given length (the memo's are 100 ms).
     static std::vector<int> TonesOf(int milliseconds) {
         std::vector<int> f;
-        for (const RecordedTone& t : RecordedTones())
+        for (const toolkit::RecordedTone& t : toolkit::RecordedTones())
             if (t.Milliseconds == milliseconds) f.push_back(t.FrequencyHz);
         return f;
     }

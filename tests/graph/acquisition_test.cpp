@@ -15,6 +15,16 @@
 #include <thread>
 #include <unistd.h>
 
+using namespace core;
+using namespace expression;
+using namespace files;
+using namespace processing;
+using namespace platform;
+using namespace toolkit;
+using namespace windows;
+using namespace graph;
+using namespace pilote;
+
 namespace {
 
 using testsupport::ReadFile;

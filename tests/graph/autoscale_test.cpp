@@ -4,6 +4,9 @@
 
 #include <vector>
 
+using namespace core;
+using namespace graph;
+
 namespace {
 
 struct Point {

@@ -12,6 +12,14 @@
 #include <optional>
 #include <string>
 
+using namespace core;
+using namespace expression;
+using namespace files;
+using namespace processing;
+using namespace toolkit;
+using namespace windows;
+using namespace graph;
+
 namespace {
 
 bool Has(const std::vector<std::string>& forms, const std::string& form) {

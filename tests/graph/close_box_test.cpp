@@ -9,6 +9,14 @@
 #include <string>
 #include <vector>
 
+using namespace core;
+using namespace expression;
+using namespace files;
+using namespace processing;
+using namespace toolkit;
+using namespace windows;
+using namespace graph;
+
 namespace {
 
 class QuestionedWindow : public GraphWindow {

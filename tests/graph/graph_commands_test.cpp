@@ -12,6 +12,15 @@
 
 #include <string>
 
+using namespace core;
+using namespace guarded;
+using namespace expression;
+using namespace files;
+using namespace processing;
+using namespace toolkit;
+using namespace windows;
+using namespace graph;
+
 namespace {
 
 using GraphCommands = GraphWindowTest;

@@ -16,6 +16,14 @@
 #include <filesystem>
 #include <vector>
 
+using namespace core;
+using namespace expression;
+using namespace files;
+using namespace processing;
+using namespace toolkit;
+using namespace windows;
+using namespace graph;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -23,6 +23,15 @@
 #include <iterator>
 #include <optional>
 
+using namespace core;
+using namespace expression;
+using namespace files;
+using namespace processing;
+using namespace platform;
+using namespace toolkit;
+using namespace windows;
+using namespace graph;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -24,49 +24,50 @@ struct GraphPoint {
 };
 
 // Window actions the tests set one by one; one left empty is not provided.
-struct TestWindowActions final : GraphWindowActions {
-    using Action = std::function<void(GraphWindow&)>;
+struct TestWindowActions final : graph::GraphWindowActions {
+    using Action = std::function<void(graph::GraphWindow&)>;
     Action Acquire, Measure, Table, Values, PrintedGraph, Saving, Sheet;
-    static bool Run(const Action& action, GraphWindow& w) {
+    static bool Run(const Action& action, graph::GraphWindow& w) {
         if (action) action(w);
         return static_cast<bool>(action);
     }
-    bool AcquireTimed(GraphWindow& w) const override { return Run(Acquire, w); }
-    bool MeasurePoint(GraphWindow& w) const override { return Run(Measure, w); }
-    bool ShowTable(GraphWindow& w) const override { return Run(Table, w); }
-    bool PrintValues(GraphWindow& w) const override { return Run(Values, w); }
-    bool PrintGraph(GraphWindow& w) const override { return Run(PrintedGraph, w); }
-    bool Save(GraphWindow& w) const override { return Run(Saving, w); }
-    bool Spreadsheet(GraphWindow& w) const override { return Run(Sheet, w); }
+    bool AcquireTimed(graph::GraphWindow& w) const override { return Run(Acquire, w); }
+    bool MeasurePoint(graph::GraphWindow& w) const override { return Run(Measure, w); }
+    bool ShowTable(graph::GraphWindow& w) const override { return Run(Table, w); }
+    bool PrintValues(graph::GraphWindow& w) const override { return Run(Values, w); }
+    bool PrintGraph(graph::GraphWindow& w) const override { return Run(PrintedGraph, w); }
+    bool Save(graph::GraphWindow& w) const override { return Run(Saving, w); }
+    bool Spreadsheet(graph::GraphWindow& w) const override { return Run(Sheet, w); }
 };
 
 class GraphWindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        UseHeadlessBackend();
-        ResetSettings();
-        SetMemoryBudget(64u << 20);
-        Graph().WitnessStored = false;
-        Graph().TheoryShownDefault = false;
-        Graph().WitnessShownDefault = false;
-        Graph().WindowSizeFactor = 0.5;
-        Graph().SourceWindow = Graph().NewGraphWindow = nullptr;
+        toolkit::UseHeadlessBackend();
+        core::ResetSettings();
+        core::SetMemoryBudget(64u << 20);
+        graph::Graph().WitnessStored = false;
+        graph::Graph().TheoryShownDefault = false;
+        graph::Graph().WitnessShownDefault = false;
+        graph::Graph().WindowSizeFactor = 0.5;
+        graph::Graph().SourceWindow = graph::Graph().NewGraphWindow = nullptr;
         actions = TestWindowActions{};
-        Graph().WindowActions = &actions;
-        SetGraphMessageObserver([this](std::string_view text, bool modal) {
+        graph::Graph().WindowActions = &actions;
+        graph::SetGraphMessageObserver([this](std::string_view text, bool modal) {
             messages.push_back({std::string(text), modal});
         });
     }
     void TearDown() override {
-        SetGraphMessageObserver(nullptr);
-        UseHeadlessBackend(); // closes (and deletes) every window
-        Graph().WindowActions = &NoGraphWindowActions;
-        SetMemoryBudget(64u << 20);
+        graph::SetGraphMessageObserver(nullptr);
+        toolkit::UseHeadlessBackend(); // closes (and deletes) every window
+        graph::Graph().WindowActions = &graph::NoGraphWindowActions;
+        core::SetMemoryBudget(64u << 20);
     }
 
     // A shown window with the points, bounds 0..10 on every axis unless given.
-    GraphWindow* Make(const std::vector<GraphPoint>& points, unsigned columns = 2, unsigned capacity = 0) {
-        GraphWindow* w = GraphWindow::Init(100, 100, 450, 200);
+    graph::GraphWindow* Make(const std::vector<GraphPoint>& points, unsigned columns = 2,
+                             unsigned capacity = 0) {
+        graph::GraphWindow* w = graph::GraphWindow::Init(100, 100, 450, 200);
         EXPECT_NE(w, nullptr);
         w->Capacity = capacity ? capacity : static_cast<unsigned>(points.size()) + 1;
         EXPECT_TRUE(w->AllocateSeries());
@@ -83,8 +84,8 @@ class GraphWindowTest : public ::testing::Test {
         return w;
     }
 
-    static void SetBounds(GraphWindow& w, long double x0, long double x1, long double p0, long double p1,
-                          long double a0, long double a1) {
+    static void SetBounds(graph::GraphWindow& w, long double x0, long double x1, long double p0,
+                          long double p1, long double a0, long double a1) {
         w.xmin = x0;
         w.xmax = x1;
         w.pmin = p0;
@@ -95,32 +96,33 @@ class GraphWindowTest : public ::testing::Test {
     }
 
     // Screen pixel of a world point of the window.
-    static std::pair<int, int> Screen(const GraphWindow& w, long double x, long double y) {
-        const PixelPoint p = w.Plot.Mapping.ToPixel(x, y);
-        return {static_cast<int>(std::lround(p.x)) + FrameOriginX(w.Frame),
-                static_cast<int>(std::lround(p.y)) + FrameOriginY(w.Frame)};
+    static std::pair<int, int> Screen(const graph::GraphWindow& w, long double x, long double y) {
+        const graph::PixelPoint p = w.Plot.Mapping.ToPixel(x, y);
+        return {static_cast<int>(std::lround(p.x)) + toolkit::FrameOriginX(w.Frame),
+                static_cast<int>(std::lround(p.y)) + toolkit::FrameOriginY(w.Frame)};
     }
-    static int Pixel(int sx, int sy) { return FrameBufferPixels()[sy * ScreenWidth + sx]; }
+    static int Pixel(int sx, int sy) { return toolkit::FrameBufferPixels()[sy * toolkit::ScreenWidth + sx]; }
     // Pixels of that colour in the screen rectangle (inclusive).
     static int CountColour(int colour, int x1, int y1, int x2, int y2) {
         int count = 0;
-        for (int y = std::max(0, y1); y <= std::min(ScreenHeight - 1, y2); ++y)
-            for (int x = std::max(0, x1); x <= std::min(ScreenWidth - 1, x2); ++x)
+        for (int y = std::max(0, y1); y <= std::min(toolkit::ScreenHeight - 1, y2); ++y)
+            for (int x = std::max(0, x1); x <= std::min(toolkit::ScreenWidth - 1, x2); ++x)
                 count += Pixel(x, y) == colour;
         return count;
     }
     // Pixels of that colour within `radius` of the world point.
-    static int Near(const GraphWindow& w, int colour, long double x, long double y, int radius = 1) {
+    static int Near(const graph::GraphWindow& w, int colour, long double x, long double y, int radius = 1) {
         const auto [sx, sy] = Screen(w, x, y);
         return CountColour(colour, sx - radius, sy - radius, sx + radius, sy + radius);
     }
     // The client area of the window on the screen.
-    static Rect ClientOnScreen(const GraphWindow& w) {
-        return {FrameOriginX(w.Frame), FrameOriginY(w.Frame), FrameOriginX(w.Frame) + w.ClientWidth - 1,
-                FrameOriginY(w.Frame) + w.ClientHeight - 1};
+    static toolkit::Rect ClientOnScreen(const graph::GraphWindow& w) {
+        return {toolkit::FrameOriginX(w.Frame), toolkit::FrameOriginY(w.Frame),
+                toolkit::FrameOriginX(w.Frame) + w.ClientWidth - 1,
+                toolkit::FrameOriginY(w.Frame) + w.ClientHeight - 1};
     }
-    static int CountInClient(const GraphWindow& w, int colour) {
-        const Rect r = ClientOnScreen(w);
+    static int CountInClient(const graph::GraphWindow& w, int colour) {
+        const toolkit::Rect r = ClientOnScreen(w);
         return CountColour(colour, r.X1, r.Y1, r.X2, r.Y2);
     }
 

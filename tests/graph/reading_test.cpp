@@ -23,6 +23,14 @@
 #include <numbers>
 #include <string>
 
+using namespace core;
+using namespace expression;
+using namespace files;
+using namespace processing;
+using namespace toolkit;
+using namespace windows;
+using namespace graph;
+
 namespace {
 
 using Reading = GraphWindowTest;

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+using namespace expression;
+using namespace graph;
+
 namespace {
 
 TEST(TriggerLevel, CodeAndDirectionThroughTheCalibration) {

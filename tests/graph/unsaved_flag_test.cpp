@@ -6,6 +6,14 @@
 #include "graph/graph_state.h"
 #include "graph/graph_window.h"
 
+using namespace core;
+using namespace expression;
+using namespace files;
+using namespace processing;
+using namespace toolkit;
+using namespace windows;
+using namespace graph;
+
 namespace {
 
 using UnsavedFlag = GraphWindowTest;

@@ -20,6 +20,15 @@
 #include <iterator>
 #include <sstream>
 
+using namespace core;
+using namespace expression;
+using namespace files;
+using namespace processing;
+using namespace platform;
+using namespace toolkit;
+using namespace windows;
+using namespace graph;
+
 // Failure messages show the pieces as text.
 void PrintTo(const TablePiece& piece, std::ostream* out) {
     *out << "{" << piece.Attribute << ", \"" << piece.Text << "\"" << (piece.LineEnd ? ", line end}" : "}");

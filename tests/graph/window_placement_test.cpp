@@ -10,6 +10,14 @@
 #include <cstdio>
 #include <fstream>
 
+using namespace core;
+using namespace expression;
+using namespace files;
+using namespace processing;
+using namespace toolkit;
+using namespace windows;
+using namespace graph;
+
 namespace {
 
 class GraphPlacement : public GraphWindowTest {};

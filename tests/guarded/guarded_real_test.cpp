@@ -14,6 +14,9 @@
 #include "core/halt.h"
 #include "guarded/module_trace.h"
 
+using namespace core;
+using namespace guarded;
+
 namespace {
 
 using Operation = std::function<Real()>;

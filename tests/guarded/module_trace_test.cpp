@@ -9,6 +9,9 @@
 
 #include "core/halt.h"
 
+using namespace core;
+using namespace guarded;
+
 namespace {
 
 TEST(ModuleTrace, OutermostOperationGivesNameAndCode) {

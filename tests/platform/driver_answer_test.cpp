@@ -15,6 +15,9 @@
 #include <thread>
 #include <vector>
 
+using namespace core;
+using namespace platform;
+
 namespace {
 
 class DriverAnswer : public ::testing::Test {

@@ -13,8 +13,8 @@ using testsupport::FakeDriver;
 
 class TempDriverDirectory {
   public:
-    TempDriverDirectory() { CloseDriverLinks(); }
-    ~TempDriverDirectory() { CloseDriverLinks(); }
+    TempDriverDirectory() { platform::CloseDriverLinks(); }
+    ~TempDriverDirectory() { platform::CloseDriverLinks(); }
     TempDriverDirectory(const TempDriverDirectory&) = delete;
     TempDriverDirectory& operator=(const TempDriverDirectory&) = delete;
     std::string Path() const { return m_dir.Path().string(); }

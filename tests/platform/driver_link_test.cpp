@@ -23,6 +23,9 @@
 #include <memory>
 #include <string>
 
+using namespace core;
+using namespace platform;
+
 namespace {
 
 class DriverLink : public ::testing::Test {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace platform;
+
 namespace {
 
 class Timing : public ::testing::Test {

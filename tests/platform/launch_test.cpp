@@ -24,6 +24,9 @@
 #include <sstream>
 #include <string>
 
+using namespace core;
+using namespace platform;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -22,6 +22,9 @@
 #include <sstream>
 #include <string>
 
+using namespace core;
+using namespace platform;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -22,6 +22,11 @@
 #include <string>
 #include <vector>
 
+using namespace core;
+using namespace platform;
+using namespace toolkit;
+using namespace print;
+
 namespace fs = std::filesystem;
 
 namespace {

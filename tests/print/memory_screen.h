@@ -7,27 +7,29 @@
 #include <cstdint>
 #include <vector>
 
-class MemoryScreen final : public PixelSource {
+class MemoryScreen final : public print::PixelSource {
   public:
-    MemoryScreen() : m_pixels(ScreenWidth * ScreenHeight, 15) {}
+    MemoryScreen() : m_pixels(toolkit::ScreenWidth * toolkit::ScreenHeight, 15) {}
 
-    int ScreenMaxX() const override { return ScreenWidth - 1; }
-    int ScreenMaxY() const override { return ScreenHeight - 1; }
-    ViewPort GetViewSettings() const override { return m_viewPort; }
-    void SetViewSettings(const ViewPort& viewPort) override { m_viewPort = viewPort; }
+    int ScreenMaxX() const override { return toolkit::ScreenWidth - 1; }
+    int ScreenMaxY() const override { return toolkit::ScreenHeight - 1; }
+    toolkit::ViewPort GetViewSettings() const override { return m_viewPort; }
+    void SetViewSettings(const toolkit::ViewPort& viewPort) override { m_viewPort = viewPort; }
     int GetPixel(int x, int y) const override {
         ++reads;
         return At(x + m_viewPort.OriginX, y + m_viewPort.OriginY);
     }
 
     int At(int x, int y) const {
-        if (x < 0 || y < 0 || x >= ScreenWidth || y >= ScreenHeight) return 0;
-        return m_pixels[static_cast<std::size_t>(y * ScreenWidth + x)];
+        if (x < 0 || y < 0 || x >= toolkit::ScreenWidth || y >= toolkit::ScreenHeight) return 0;
+        return m_pixels[static_cast<std::size_t>(y * toolkit::ScreenWidth + x)];
     }
     void Set(int x, int y, int colour) {
-        m_pixels[static_cast<std::size_t>(y * ScreenWidth + x)] = static_cast<std::uint8_t>(colour);
+        m_pixels[static_cast<std::size_t>(y * toolkit::ScreenWidth + x)] = static_cast<std::uint8_t>(colour);
     }
-    void SetViewPort(int x1, int y1, int x2, int y2) { m_viewPort = ViewPort{x1, y1, x2, y2, true, x1, y1}; }
+    void SetViewPort(int x1, int y1, int x2, int y2) {
+        m_viewPort = toolkit::ViewPort{x1, y1, x2, y2, true, x1, y1};
+    }
     // Half paper (15), the rest spread over the other colours, 7 (another paper) included.
     void FillPattern() {
         std::uint32_t state = 12345;
@@ -42,5 +44,5 @@ class MemoryScreen final : public PixelSource {
 
   private:
     std::vector<std::uint8_t> m_pixels;
-    ViewPort m_viewPort;
+    toolkit::ViewPort m_viewPort;
 };

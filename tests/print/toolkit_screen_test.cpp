@@ -19,6 +19,11 @@
 #include <fstream>
 #include <sstream>
 
+using namespace core;
+using namespace platform;
+using namespace toolkit;
+using namespace print;
+
 namespace fs = std::filesystem;
 
 namespace {

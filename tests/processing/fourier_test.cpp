@@ -15,6 +15,10 @@
 #include <random>
 #include <vector>
 
+using namespace core;
+using namespace guarded;
+using namespace processing;
+
 namespace {
 
 using Complex = std::complex<long double>;

@@ -17,6 +17,10 @@
 #include <string>
 #include <vector>
 
+using namespace core;
+using namespace expression;
+using namespace processing;
+
 namespace {
 
 bool AllFinite(const FitResult& r) {

@@ -7,6 +7,10 @@
 
 #include <string>
 
+using namespace core;
+using namespace expression;
+using namespace processing;
+
 namespace {
 
 class NumericFunction : public ::testing::Test {

@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <string>
 
+using namespace core;
+using namespace processing;
+
 namespace {
 
 // FormatReal(v, 10, 4) as the window will pass it: fixed, 4 decimals, 10 wide.

@@ -9,6 +9,10 @@
 #include <random>
 #include <string>
 
+using namespace core;
+using namespace expression;
+using namespace processing;
+
 namespace {
 
 void ExpectValues(const std::vector<long double>& got, const std::vector<long double>& want,

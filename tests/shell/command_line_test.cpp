@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+using namespace core;
+using namespace shell;
+
 namespace {
 
 TEST(CommandLine, KeyAndValueSplitting) {

@@ -20,6 +20,13 @@
 #include <string>
 #include <vector>
 
+using namespace core;
+using namespace expression;
+using namespace toolkit;
+using namespace windows;
+using namespace commands;
+using namespace shell;
+
 namespace {
 
 struct ItemSpec {

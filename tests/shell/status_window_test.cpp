@@ -19,6 +19,18 @@
 #include <set>
 #include <vector>
 
+using namespace core;
+using namespace guarded;
+using namespace expression;
+using namespace files;
+using namespace processing;
+using namespace platform;
+using namespace toolkit;
+using namespace windows;
+using namespace graph;
+using namespace shell;
+using namespace pilote;
+
 namespace {
 
 // A clock that moves on every reading, as a slow driver makes time pass.

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
+using namespace core;
+
 namespace testsupport {
 
 std::string FakeDriver::StandardGreeting() {

@@ -17,7 +17,7 @@ namespace testsupport {
 class FakeDriver {
   public:
     // Null: a driver that reads every call and never answers.
-    using Answer = std::function<DriverRegisters(const DriverRegisters&)>;
+    using Answer = std::function<core::DriverRegisters(const core::DriverRegisters&)>;
     // Listens on DriverSocketPath(DriverSocketDirectory(), interrupt). `greeting` is sent on
     // connection. When the socket cannot be made the test fails and Ok() is false.
     FakeDriver(int interrupt, Answer answer, std::string greeting = StandardGreeting());
@@ -30,7 +30,7 @@ class FakeDriver {
     static std::string CurrentGreeting();
     bool Ok() const { return m_ok; }
     // Calls seen so far.
-    std::vector<DriverRegisters> Calls();
+    std::vector<core::DriverRegisters> Calls();
     // The next answer is sent twice: a stray answer the program did not call for.
     void RepeatNextAnswer() { m_repeatNext = true; }
     // Closes the listening socket and every connection at once.
@@ -45,7 +45,7 @@ class FakeDriver {
     Answer m_answer;
     std::string m_greeting;
     std::mutex m_mutex;
-    std::vector<DriverRegisters> m_calls;
+    std::vector<core::DriverRegisters> m_calls;
     std::atomic<bool> m_repeatNext{false};
     std::thread m_thread;
 };

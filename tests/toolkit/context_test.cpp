@@ -16,6 +16,10 @@
 #include <cstdint>
 #include <vector>
 
+using namespace core;
+using namespace platform;
+using namespace toolkit;
+
 namespace {
 
 struct Watched {

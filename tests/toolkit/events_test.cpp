@@ -22,6 +22,10 @@
 #include <string>
 #include <vector>
 
+using namespace core;
+using namespace platform;
+using namespace toolkit;
+
 namespace {
 
 TEST(Keys, NamesAndLettersGiveFrenchKeyboardScanCodes) {

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+using namespace toolkit;
+
 namespace {
 
 // The pixels of one character drawn at the top left, as a string of '#' and '.'.

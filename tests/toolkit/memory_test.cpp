@@ -13,6 +13,9 @@
 #include <new>
 #include <unistd.h>
 
+using namespace core;
+using namespace toolkit;
+
 namespace {
 
 class Memory : public ::testing::Test {

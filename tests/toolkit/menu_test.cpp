@@ -12,6 +12,8 @@
 
 #include <vector>
 
+using namespace toolkit;
+
 namespace {
 
 struct Choice {

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+using namespace toolkit;
+
 namespace {
 
 class Painter : public ::testing::Test {

@@ -11,6 +11,8 @@
 
 #include <vector>
 
+using namespace toolkit;
+
 namespace {
 
 std::vector<std::uint8_t> ScreenCopy() {

@@ -27,6 +27,8 @@
 
 extern char** environ;
 
+using namespace toolkit;
+
 namespace {
 
 bool OnPath(const std::string& program) {

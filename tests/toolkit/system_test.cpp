@@ -13,6 +13,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using namespace core;
+using namespace toolkit;
+
 namespace {
 
 TEST(System, TonesAreRecordedUnlessSoundIsOff) {

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+using namespace toolkit;
+
 namespace {
 
 int Count(const Rect& r, int colour) {

@@ -10,6 +10,9 @@
 #include "util/object_list.h"
 #include "util/real_stack.h"
 
+using namespace core;
+using namespace util;
+
 namespace {
 
 std::vector<long double> Values(const RealStack& s) {

@@ -11,6 +11,11 @@
 
 #include <vector>
 
+using namespace core;
+using namespace toolkit;
+using namespace windows;
+using namespace util;
+
 namespace {
 
 class RecordingWindow : public ScrollWindow {

@@ -12,6 +12,9 @@
 
 #include <vector>
 
+using namespace toolkit;
+using namespace util;
+
 namespace {
 
 constexpr int Cell = 8; // the system font's advance and height
@@ -44,7 +47,7 @@ class TextAreaTest : public ::testing::Test {
             if (b) return true;
         return false;
     }
-    ::Frame* m_frame = nullptr;
+    toolkit::Frame* m_frame = nullptr;
     int m_ox = 0, m_oy = 0;
 };
 

@@ -21,6 +21,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace core;
+using namespace toolkit;
+using namespace windows;
+using namespace util;
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -162,7 +167,7 @@ TEST_F(TextViewerTest, KeysAndTheBarScrollTheText) {
     RunEventsUntilIdle();
     EXPECT_EQ(viewer->TopRow(), 1) << "the bar's arrow moves one line";
 
-    ::Frame* frame = viewer->Frame;
+    toolkit::Frame* frame = viewer->Frame;
     PushKeyName("esc");
     RunEventsUntilIdle();
     EXPECT_FALSE(FrameIsOpen(frame)) << "Esc closes the viewer";

@@ -14,6 +14,10 @@
 #include <utility>
 #include <vector>
 
+using namespace core;
+using namespace toolkit;
+using namespace windows;
+
 namespace {
 
 struct CommandLog {
@@ -155,8 +159,8 @@ TEST_F(BaseWindowTest, GraphPrintingGoesThroughTheInstalledProcedure) {
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->Lines.at(0).Text, "imprimante indisponible");
 
-    ::Frame* printed = nullptr;
-    BaseWindowType::SetGraphPrintProcedure([&printed](::Frame* frame) { printed = frame; });
+    toolkit::Frame* printed = nullptr;
+    BaseWindowType::SetGraphPrintProcedure([&printed](toolkit::Frame* frame) { printed = frame; });
     window->PrintGraph(window->Frame);
     EXPECT_EQ(printed, window->Frame);
     BaseWindowType::SetGraphPrintProcedure(nullptr);

@@ -15,6 +15,10 @@
 #include <string>
 #include <vector>
 
+using namespace core;
+using namespace toolkit;
+using namespace windows;
+
 namespace {
 
 class DialogTest : public ::testing::Test {

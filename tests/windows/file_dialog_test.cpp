@@ -18,6 +18,10 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace core;
+using namespace toolkit;
+using namespace windows;
+
 namespace fs = std::filesystem;
 
 namespace {

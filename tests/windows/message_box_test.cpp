@@ -11,6 +11,11 @@
 
 #include <vector>
 
+using namespace core;
+using namespace platform;
+using namespace toolkit;
+using namespace windows;
+
 namespace {
 
 class MessageBoxTest : public ::testing::Test {
@@ -81,7 +86,7 @@ TEST_F(MessageBoxTest, TheWholeTextKeepsEveryLine) {
 
 TEST_F(MessageBoxTest, MessageLinesReturnsAtOnceAndStaysUntilOk) {
     PlainBox* box = MessageLines("imprimante indisponible");
-    ::Frame* frame = box->Frame;
+    toolkit::Frame* frame = box->Frame;
     RunEventsUntilIdle();
     ASSERT_TRUE(FrameIsOpen(frame)) << "no input: the box stays";
     const Rect button = box->ButtonRect().Offset(FrameOriginX(frame), FrameOriginY(frame));
@@ -110,7 +115,7 @@ class CountingWindow : public BaseWindowType {
 
 TEST_F(MessageBoxTest, MessageBoxIsModalAndItsClosingRedrawsTheDesktopWindow) {
     auto* desktop = new CountingWindow;
-    ::Frame* desktopFrame = desktop->Frame;
+    toolkit::Frame* desktopFrame = desktop->Frame;
     SetDesktopFrameReference(&desktopFrame);
     // A timer event, due as the modal loop starts, runs inside it and sees the box on top.
     FakeClock clock;

@@ -9,6 +9,9 @@
 
 #include <set>
 
+using namespace toolkit;
+using namespace windows;
+
 namespace {
 
 TEST(WindowPlacement, WindowsStayOnTheScreenAndClearOfTheHelpCorner) {

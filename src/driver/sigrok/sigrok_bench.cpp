@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+using namespace core;
+
 namespace pilote {
 
 namespace {

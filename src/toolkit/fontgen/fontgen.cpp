@@ -23,13 +23,15 @@ bool Wanted(char32_t c) {
 
 } // namespace
 
+using namespace toolkit;
+
 int main(int argc, char** argv) {
     if (argc < 3) {
         std::cerr << "usage: fontgen OUTPUT.cpp NAME=FONTFILE...\n";
         return 2;
     }
     std::string out = "// Generated at build time from the system's bitmap fonts; do not edit.\n"
-                      "#include \"toolkit/font_file.h\"\n\n";
+                      "#include \"toolkit/font_file.h\"\n\nnamespace toolkit {\n\n";
     std::string table = "const BuiltinFont BuiltinFonts[] = {\n";
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -71,7 +73,7 @@ int main(int argc, char** argv) {
                  ", " + std::to_string(font.Ascent) + ", " + std::to_string(count) + ", codes_" + name +
                  ", advances_" + name + ", rows_" + name + "},\n";
     }
-    table += "};\nconst int BuiltinFontCount = " + std::to_string(argc - 2) + ";\n";
+    table += "};\nconst int BuiltinFontCount = " + std::to_string(argc - 2) + ";\n\n} // namespace toolkit\n";
     std::ofstream file(argv[1]);
     file << out << table;
     return file.good() ? 0 : 1;

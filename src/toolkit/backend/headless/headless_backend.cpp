@@ -11,6 +11,10 @@
 #include <fstream>
 #include <sstream>
 
+using namespace platform;
+
+namespace toolkit {
+
 bool HeadlessBackend::PollEvent(InputEvent& event, double waitSeconds) {
     while (!m_queue.empty()) {
         InputEvent& head = m_queue.front();
@@ -148,3 +152,5 @@ std::string ParseScriptLine(std::string_view text, std::vector<InputEvent>& out)
     }
     return "commande inconnue : " + verb;
 }
+
+} // namespace toolkit

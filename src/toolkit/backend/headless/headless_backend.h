@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+namespace toolkit {
+
 struct RecordedTone;
 
 class HeadlessBackend final : public Backend {
@@ -57,3 +59,5 @@ class HeadlessBackend final : public Backend {
 // Parses one script line into input events; returns an error text, empty when the line
 // was understood (blank lines and comments give no event).
 std::string ParseScriptLine(std::string_view line, std::vector<InputEvent>& out);
+
+} // namespace toolkit

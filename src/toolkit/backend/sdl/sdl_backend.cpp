@@ -15,6 +15,8 @@
 #include <deque>
 #include <vector>
 
+namespace toolkit {
+
 namespace {
 
 class SdlBackend final : public Backend {
@@ -408,3 +410,5 @@ std::unique_ptr<Backend> CreateSdlBackend(std::string& error) {
     if (!backend->Open(error)) return nullptr;
     return backend;
 }
+
+} // namespace toolkit

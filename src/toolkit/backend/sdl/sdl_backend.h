@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+namespace toolkit {
+
 // nullptr with an error text when SDL cannot open a window.
 std::unique_ptr<Backend> CreateSdlBackend(std::string& error);
 // The PC scan code of an SDL key (letters by the letter they print); 0 when none.
@@ -15,3 +17,5 @@ std::unique_ptr<Backend> CreateSdlBackend(std::string& error);
 int SdlKeyToScan(int sdlScancode, int sdlKeycode, bool numLock = true);
 // Bytes of tone still waiting to be heard (0 before the first tone: audio opens then).
 std::uint32_t SdlQueuedToneBytes(const Backend& backend);
+
+} // namespace toolkit
