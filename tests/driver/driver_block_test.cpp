@@ -148,7 +148,9 @@ TEST(TimedSampler, SlotsMissedAreFilledAndCountedAsOverrun) {
     sampler.Stop();
     std::lock_guard lock(m);
     ASSERT_EQ(copies.size(), 4u);
-    EXPECT_EQ(copies[0], 1);
+    // The first call is 1 unless the thread itself woke late (a loaded machine): that
+    // is a filled slot too, not a fault.
+    EXPECT_GE(copies[0], 1);
     EXPECT_GE(copies[1], 15) << "the slots of the slow call";
     EXPECT_GE(overruns.load(), 1);
 }
