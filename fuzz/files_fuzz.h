@@ -18,6 +18,8 @@ inline void Check(bool condition) {
 }
 
 inline void FuzzReader(std::string_view extension, const std::uint8_t* data, std::size_t size) {
+    using core::Series;
+    using namespace files;
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const FileFormat format = FormatOfExtension(extension);
     LineReader counter(bytes);
