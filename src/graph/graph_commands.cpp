@@ -120,13 +120,14 @@ GraphWindow* NewDerivedWindow(GraphWindow& source) {
 }
 
 // The series is built before the window, so a refusal leaves no empty window behind.
-void CopyWindow(GraphWindow& s) {
+// "engendre-ôte Aux" passes dropAux: the copy keeps the abscissa and the main series.
+void CopyWindow(GraphWindow& s, bool dropAux) {
     if (!EnoughMemoryForDerivedWindow()) {
         GraphMessage(OutOfMemoryText);
         return;
     }
     Series copy;
-    const ProcessingError error = CopySeries(s.Data, copy, Graph().DropAuxFlag);
+    const ProcessingError error = CopySeries(s.Data, copy, dropAux);
     if (error != ProcessingError::None) return Report(error);
     GraphWindow* w = NewDerivedWindow(s);
     if (!w) return;
@@ -405,7 +406,7 @@ void GraphWindow::HandleExploit(unsigned n) {
         ShowStatistics();
         break;
     case CopyItem:
-        CopyWindow(*this);
+        CopyWindow(*this, false);
         break;
     case FourierItem:
         if (!EnoughMemoryForDerivedWindow())
@@ -433,9 +434,7 @@ void GraphWindow::HandleExploit(unsigned n) {
         MemoriseWitness(Data);
         break;
     case CopyWithoutAuxItem:
-        Graph().DropAuxFlag = true;
-        CopyWindow(*this);
-        Graph().DropAuxFlag = false;
+        CopyWindow(*this, true);
         break;
     case PrintGraphItem:
         if (!Actions->PrintGraph(*this)) PrintGraph(TopFrame());

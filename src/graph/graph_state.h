@@ -32,8 +32,6 @@ struct GraphState {
     // (X2 - X1) x (Y2 - Y1) of the window, kept before the value table and the
     // "fonction (X)" dialog open.
     core::Real LastWindowArea;
-    // True only while "engendre-ôte Aux" makes its copy.
-    bool DropAuxFlag = false;
     // Each file read opens one step further down this cascade, so that two files read one
     // after the other both show.
     windows::WindowCascade FileCascade{100, 100};
