@@ -280,19 +280,25 @@ std::string_view CutMark() {
     return FontHasCharacter(U'…') ? "…" : "...";
 }
 
-void DrawText(int x, int y, int colour, int mode, std::string_view utf8) {
-    auto& fn = Ctx().fonts;
-    Font& f = Cur();
-    const int w = TextWidth(utf8);
+namespace {
+// Moves (x, y) from the justification point to the top left of a text `width` wide.
+void JustifiedOrigin(const Font& f, int width, int& x, int& y) {
+    const auto& fn = Ctx().fonts;
     if (fn.justifyH == 1)
-        x -= w / 2;
+        x -= width / 2;
     else if (fn.justifyH == 2)
-        x -= w;
+        x -= width;
     const int height = f.Height * DrawingScale();
     if (fn.justifyV == 0)
         y -= height - 1;
     else if (fn.justifyV == 1)
         y -= height / 2;
+}
+} // namespace
+
+void DrawText(int x, int y, int colour, int mode, std::string_view utf8) {
+    Font& f = Cur();
+    JustifiedOrigin(f, TextWidth(utf8), x, y);
     for (std::size_t i = 0; i < utf8.size();)
         x += DrawGlyph(f, Find(f, DecodeUtf8(utf8, i)), x, y, colour, mode);
 }
@@ -325,20 +331,8 @@ int HotTextWidth(std::string_view label) {
 }
 
 void DrawHotText(int x, int y, int colour, std::string_view label) {
-    auto& fn = Ctx().fonts;
     Font& f = Cur();
-    const int saveH = fn.justifyH, saveV = fn.justifyV;
-    const std::string plain = StripTildes(label);
-    int w = TextWidth(plain);
-    if (fn.justifyH == 1)
-        x -= w / 2;
-    else if (fn.justifyH == 2)
-        x -= w;
-    const int height = f.Height * DrawingScale();
-    if (fn.justifyV == 0)
-        y -= height - 1;
-    else if (fn.justifyV == 1)
-        y -= height / 2;
+    JustifiedOrigin(f, TextWidth(StripTildes(label)), x, y);
     bool inHot = false;
     for (std::size_t i = 0; i < label.size();) {
         const char32_t c = DecodeUtf8(label, i);
@@ -351,8 +345,6 @@ void DrawHotText(int x, int y, int colour, std::string_view label) {
         if (inHot) FillBox({x, y + f.Height - 1, x + adv - 2, y + f.Height - 1}, colour);
         x += adv;
     }
-    fn.justifyH = saveH;
-    fn.justifyV = saveV;
 }
 
 } // namespace toolkit
