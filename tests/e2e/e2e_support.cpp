@@ -421,6 +421,14 @@ bool ShowsCredits(const Image& image) {
     return ShowsText(image, "mesures et graphes au laboratoire");
 }
 
+::testing::AssertionResult AnsweredAfterwards(const Workspace& ws, const std::string& capture) {
+    const auto alive = ReadPng(ws.File(capture));
+    if (!alive) return ::testing::AssertionFailure() << "no capture " << capture;
+    if (!ShowsCredits(*alive))
+        return ::testing::AssertionFailure() << capture << " does not show the credits";
+    return ::testing::AssertionSuccess();
+}
+
 Script& operator+=(Script& script, const Script& more) {
     script.insert(script.end(), more.begin(), more.end());
     return script;

@@ -7,6 +7,8 @@
 
 #include "test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <sys/types.h>
 
 #include <cstdint>
@@ -158,5 +160,7 @@ Script& operator+=(Script& script, const Script& more);
 // closed. ShowsCredits tells whether a capture shows it.
 Script Alive(std::string_view capture);
 bool ShowsCredits(const Image& image);
+// The capture Alive took in the workspace shows the credits box.
+::testing::AssertionResult AnsweredAfterwards(const Workspace& ws, const std::string& capture = "vivant.png");
 
 } // namespace e2e

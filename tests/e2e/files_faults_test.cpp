@@ -40,9 +40,7 @@ TEST(FilesAsWritten, SpreadsheetExponentsAndATypedNameWithoutExtensionReadAsThei
     EXPECT_EQ(outcome.ExitCode, 0) << outcome.Err;
     const std::vector<std::vector<double>> expected = {{1, 1e6, -0.012}, {2, 0.002, 3}, {3, -2000, 100}};
     EXPECT_EQ(SavedRows(ws, "copie.CSV"), expected) << ws.Read("copie.CSV").value_or("(no file)");
-    const auto alive = ReadPng(ws.File("vivant.png"));
-    ASSERT_TRUE(alive);
-    EXPECT_TRUE(ShowsCredits(*alive));
+    EXPECT_TRUE(AnsweredAfterwards(ws));
     if (HasFailure()) ws.Keep();
 }
 
@@ -87,9 +85,7 @@ TEST(FilesAsWritten, AFileWithoutMeasurementsIsToldAndOpensNoWindow) {
     EXPECT_TRUE(ShowsText(*message, "aucune mesure dans"));
     EXPECT_TRUE(ShowsText(*message, "vide.DIF"));
     EXPECT_FALSE(ws.Exists("copie.DIF")) << "an empty window was opened";
-    const auto alive = ReadPng(ws.File("vivant.png"));
-    ASSERT_TRUE(alive);
-    EXPECT_TRUE(ShowsCredits(*alive));
+    EXPECT_TRUE(AnsweredAfterwards(ws));
     if (HasFailure()) ws.Keep();
 }
 
@@ -107,9 +103,7 @@ TEST(FilesAsWritten, APipeNamedAsTheTextToShowIsRefusedWithoutWaiting) {
     const auto message = ReadPng(ws.File("message.png"));
     ASSERT_TRUE(message);
     EXPECT_TRUE(ShowsText(*message, "ce n'est pas un fichier ordinaire"));
-    const auto alive = ReadPng(ws.File("vivant.png"));
-    ASSERT_TRUE(alive);
-    EXPECT_TRUE(ShowsCredits(*alive));
+    EXPECT_TRUE(AnsweredAfterwards(ws));
     if (HasFailure()) ws.Keep();
 }
 
@@ -137,9 +131,7 @@ TEST(FilesAsWritten, ASaveOverAFileLeavesNoStaleTemporaryFile) {
     // The negative value that rounds to zero keeps its sign.
     EXPECT_NE(saved->find("2.000,-0.000\r\n"), std::string::npos) << *saved;
     EXPECT_FALSE(ws.Exists(".ancien.CSV.31337-0.tmp")) << "the stale temporary file is still there";
-    const auto alive = ReadPng(ws.File("vivant.png"));
-    ASSERT_TRUE(alive);
-    EXPECT_TRUE(ShowsCredits(*alive));
+    EXPECT_TRUE(AnsweredAfterwards(ws));
     if (HasFailure()) ws.Keep();
 }
 
@@ -154,9 +146,7 @@ TEST(FilesAsWritten, AConfigurationFileNamedButMissingIsTold) {
     const auto start = ReadPng(ws.File("depart.png"));
     ASSERT_TRUE(start);
     EXPECT_TRUE(ShowsText(*start, "absent.cfg : fichier introuvable"));
-    const auto alive = ReadPng(ws.File("vivant.png"));
-    ASSERT_TRUE(alive);
-    EXPECT_TRUE(ShowsCredits(*alive));
+    EXPECT_TRUE(AnsweredAfterwards(ws));
     if (HasFailure()) ws.Keep();
 }
 

@@ -76,9 +76,7 @@ TEST_P(BadDataFiles, RefusedWithTheFileNamedAndTheOpenWindowKept) {
         ASSERT_TRUE(kept);
         EXPECT_EQ(ReadRows(*kept, ','), ReadRows(GoodFile, ',')) << "the window on top is still the good one";
     }
-    const auto alive = ReadPng(ws.File("vivant.png"));
-    ASSERT_TRUE(alive);
-    EXPECT_TRUE(ShowsCredits(*alive)) << "the program answers the next keys";
+    EXPECT_TRUE(AnsweredAfterwards(ws)) << "the program answers the next keys";
     if (HasFailure()) ws.Keep();
 }
 
@@ -130,9 +128,7 @@ TEST(BadInput, ConfigurationFileOfJunkIsReportedAndTheProgramRuns) {
     const Outcome outcome = RunProgram(ws, script);
     EXPECT_EQ(outcome.ExitCode, 0) << outcome.Err;
     EXPECT_NE(outcome.Out.find("Au revoir"), std::string::npos);
-    const auto alive = ReadPng(ws.File("vivant.png"));
-    ASSERT_TRUE(alive);
-    EXPECT_TRUE(ShowsCredits(*alive));
+    EXPECT_TRUE(AnsweredAfterwards(ws));
     const auto start = ReadPng(ws.File("depart.png"));
     ASSERT_TRUE(start);
     EXPECT_TRUE(ShowsText(*start, "ONDV.CFG")) << "the refused lines are reported with the file";
@@ -154,9 +150,7 @@ TEST(BadInput, MissingHelpFileIsReportedWithItsName) {
     ASSERT_TRUE(help);
     EXPECT_TRUE(ShowsText(*help, "absent.aid"));
     EXPECT_TRUE(ShowsText(*help, "introuvable"));
-    const auto alive = ReadPng(ws.File("vivant.png"));
-    ASSERT_TRUE(alive);
-    EXPECT_TRUE(ShowsCredits(*alive));
+    EXPECT_TRUE(AnsweredAfterwards(ws));
     if (HasFailure()) ws.Keep();
 }
 

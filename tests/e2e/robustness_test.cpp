@@ -56,9 +56,7 @@ TEST(DriverLoss, KilledDuringAnAcquisitionTheMeasuredPointsStay) {
         EXPECT_NEAR(rows[i][0], memo[i][0], 0.0006);
         EXPECT_DOUBLE_EQ(rows[i][1], memo[i][1]);
     }
-    const auto alive = ReadPng(ws.File("vivant.png"));
-    ASSERT_TRUE(alive);
-    EXPECT_TRUE(ShowsCredits(*alive));
+    EXPECT_TRUE(AnsweredAfterwards(ws));
     if (HasFailure()) ws.Keep();
 }
 
@@ -90,9 +88,7 @@ TEST(DriverLoss, KilledDuringTheStatusRefreshThenAnotherDriverIsFound) {
     const auto lost = ReadPng(ws.File("perdu.png"));
     ASSERT_TRUE(lost);
     EXPECT_TRUE(ShowsText(*lost, "ne répond plus")) << "the loss is said";
-    const auto alive = ReadPng(ws.File("vivant.png"));
-    ASSERT_TRUE(alive);
-    EXPECT_TRUE(ShowsCredits(*alive));
+    EXPECT_TRUE(AnsweredAfterwards(ws));
     ASSERT_TRUE(again) << "the second driver did not start";
     const auto saved = ws.Read("apres.CSV");
     ASSERT_TRUE(saved);
@@ -124,9 +120,7 @@ TEST(Strain, FiftyGraphWindowsAtOnce) {
     const auto saved = ws.Read("dernier.CSV");
     ASSERT_TRUE(saved);
     EXPECT_EQ(ReadRows(*saved, ','), ReadRows(file, ','));
-    const auto alive = ReadPng(ws.File("vivant.png"));
-    ASSERT_TRUE(alive);
-    EXPECT_TRUE(ShowsCredits(*alive));
+    EXPECT_TRUE(AnsweredAfterwards(ws));
     if (HasFailure()) ws.Keep();
 }
 
@@ -155,9 +149,7 @@ TEST(Strain, FullWindowAtTheShortestIntervalMemoHoldsExactlyItsPoints) {
             ASSERT_GT(rows[i][0], rows[i - 1][0]) << "point " << i + 1;
         }
     }
-    const auto alive = ReadPng(ws.File("vivant.png"));
-    ASSERT_TRUE(alive);
-    EXPECT_TRUE(ShowsCredits(*alive));
+    EXPECT_TRUE(AnsweredAfterwards(ws));
     if (HasFailure()) ws.Keep();
 }
 

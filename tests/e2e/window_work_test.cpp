@@ -221,9 +221,7 @@ TEST(GraphExport, PrintedGraphIsOfferedAsAPngOfTheWindowAsShown) {
     const auto printed = ws.Read("imprimante.prn");
     ASSERT_TRUE(printed);
     EXPECT_GT(printed->size(), 1000u) << "the dump went to the printer sink too";
-    const auto alive = ReadPng(ws.File("vivant.png"));
-    ASSERT_TRUE(alive);
-    EXPECT_TRUE(ShowsCredits(*alive));
+    EXPECT_TRUE(AnsweredAfterwards(ws));
     if (HasFailure()) ws.Keep();
 }
 

@@ -119,9 +119,7 @@ TEST_P(WriteFaults, ReportedWithTheFileAndTheReasonAndNothingLost) {
     const auto kept = ws.Read("gardees.CSV");
     ASSERT_TRUE(kept) << "the window could not be saved afterwards";
     EXPECT_EQ(ReadRows(*kept, ',').size(), 20u);
-    const auto alive = ReadPng(ws.File("vivant.png"));
-    ASSERT_TRUE(alive);
-    EXPECT_TRUE(ShowsCredits(*alive)) << "the program answers the next keys";
+    EXPECT_TRUE(AnsweredAfterwards(ws)) << "the program answers the next keys";
     if (c.fault == Fault::DiskFull) {
         struct stat st {};
         EXPECT_EQ(lstat(failingPath.c_str(), &st), 0);
