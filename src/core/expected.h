@@ -1,0 +1,99 @@
+#pragma once
+// One result type for every function that can fail with a message for the user: a value,
+// or an Error with a code (the caller's enum, cast to int, or 1 when there is none) and
+// its French text. Shaped after C++23 std::expected: a function returns either its value
+// or core::Unexpected(error), the caller tests it and reads value() or error().
+
+#include <cassert>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+namespace core {
+
+struct Error {
+    int Code = 1;
+    std::string Message; // French, whole, ready for a message box
+
+    Error() = default;
+    explicit Error(std::string message, int code = 1) : Code(code), Message(std::move(message)) {}
+    template <class Enum>
+        requires std::is_enum_v<Enum>
+    Error(Enum code, std::string message) : Code(static_cast<int>(code)), Message(std::move(message)) {}
+};
+
+// The error side, as std::unexpected: `return core::Unexpected("fichier introuvable");`.
+struct Unexpected {
+    Error Value;
+    explicit Unexpected(Error error) : Value(std::move(error)) {}
+    explicit Unexpected(std::string message, int code = 1) : Value(std::move(message), code) {}
+    template <class Enum>
+        requires std::is_enum_v<Enum>
+    Unexpected(Enum code, std::string message) : Value(code, std::move(message)) {}
+};
+
+template <class T> class [[nodiscard]] Expected {
+public:
+    Expected()
+        requires std::is_default_constructible_v<T>
+        : m_state(std::in_place_index<0>) {}
+    Expected(T value) : m_state(std::in_place_index<0>, std::move(value)) {}
+    Expected(Unexpected error) : m_state(std::in_place_index<1>, std::move(error.Value)) {}
+
+    bool has_value() const { return m_state.index() == 0; }
+    explicit operator bool() const { return has_value(); }
+
+    T& value() & {
+        assert(has_value());
+        return std::get<0>(m_state);
+    }
+    const T& value() const& {
+        assert(has_value());
+        return std::get<0>(m_state);
+    }
+    T&& value() && {
+        assert(has_value());
+        return std::get<0>(std::move(m_state));
+    }
+    T& operator*() & { return value(); }
+    const T& operator*() const& { return value(); }
+    T* operator->() { return &value(); }
+    const T* operator->() const { return &value(); }
+    template <class U> T value_or(U&& fallback) const& {
+        return has_value() ? std::get<0>(m_state) : static_cast<T>(std::forward<U>(fallback));
+    }
+
+    const Error& error() const {
+        assert(!has_value());
+        return std::get<1>(m_state);
+    }
+    // The French message, empty on success.
+    const std::string& message() const {
+        static const std::string none;
+        return has_value() ? none : std::get<1>(m_state).Message;
+    }
+
+private:
+    std::variant<T, Error> m_state;
+};
+
+template <> class [[nodiscard]] Expected<void> {
+public:
+    Expected() = default;
+    Expected(Unexpected error) : m_error(std::move(error.Value)), m_failed(true) {}
+
+    bool has_value() const { return !m_failed; }
+    explicit operator bool() const { return has_value(); }
+    const Error& error() const {
+        assert(m_failed);
+        return m_error;
+    }
+    const std::string& message() const { return m_error.Message; }
+
+private:
+    Error m_error;
+    bool m_failed = false;
+};
+
+} // namespace core
