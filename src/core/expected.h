@@ -19,8 +19,8 @@ struct Error {
     Error() = default;
     explicit Error(std::string message, int code = 1) : Code(code), Message(std::move(message)) {}
     template <class Enum>
-        requires std::is_enum_v<Enum>
-    Error(Enum code, std::string message) : Code(static_cast<int>(code)), Message(std::move(message)) {}
+    requires std::is_enum_v<Enum> Error(Enum code, std::string message)
+        : Code(static_cast<int>(code)), Message(std::move(message)) {}
 };
 
 // The error side, as std::unexpected: `return core::Unexpected("fichier introuvable");`.
@@ -29,15 +29,13 @@ struct Unexpected {
     explicit Unexpected(Error error) : Value(std::move(error)) {}
     explicit Unexpected(std::string message, int code = 1) : Value(std::move(message), code) {}
     template <class Enum>
-        requires std::is_enum_v<Enum>
-    Unexpected(Enum code, std::string message) : Value(code, std::move(message)) {}
+    requires std::is_enum_v<Enum> Unexpected(Enum code, std::string message)
+        : Value(code, std::move(message)) {}
 };
 
 template <class T> class [[nodiscard]] Expected {
-public:
-    Expected()
-        requires std::is_default_constructible_v<T>
-        : m_state(std::in_place_index<0>) {}
+  public:
+    Expected() requires std::is_default_constructible_v<T> : m_state(std::in_place_index<0>) {}
     Expected(T value) : m_state(std::in_place_index<0>, std::move(value)) {}
     Expected(Unexpected error) : m_state(std::in_place_index<1>, std::move(error.Value)) {}
 
@@ -74,12 +72,12 @@ public:
         return has_value() ? none : std::get<1>(m_state).Message;
     }
 
-private:
+  private:
     std::variant<T, Error> m_state;
 };
 
 template <> class [[nodiscard]] Expected<void> {
-public:
+  public:
     Expected() = default;
     Expected(Unexpected error) : m_error(std::move(error.Value)), m_failed(true) {}
 
@@ -91,7 +89,7 @@ public:
     }
     const std::string& message() const { return m_error.Message; }
 
-private:
+  private:
     Error m_error;
     bool m_failed = false;
 };

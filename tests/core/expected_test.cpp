@@ -11,8 +11,7 @@ namespace {
 enum class ParseFault { Empty = 4, Letters };
 
 Expected<int> ParseDigits(const std::string& text) {
-    if (text.empty())
-        return Unexpected(ParseFault::Empty, "texte vide");
+    if (text.empty()) return Unexpected(ParseFault::Empty, "texte vide");
     int value = 0;
     for (char c : text) {
         if (c < '0' || c > '9')
@@ -23,8 +22,7 @@ Expected<int> ParseDigits(const std::string& text) {
 }
 
 Expected<void> Check(bool ok) {
-    if (!ok)
-        return Unexpected("refusé");
+    if (!ok) return Unexpected("refusé");
     return {};
 }
 
