@@ -2,7 +2,6 @@
 
 #include "commands/command_state.h"
 #include "commands/command_support.h"
-#include "commands/registry.h"
 #include "core/series.h"
 #include "core/settings.h"
 #include "graph/acquisition.h"
@@ -31,9 +30,6 @@ using namespace graph;
 namespace commands {
 
 namespace {
-
-// Menu number that asks a graph window for one point of point-by-point work.
-constexpr std::int16_t PointMenuNumber = 5;
 
 void NextWindowCorner(std::int16_t& x, std::int16_t& y) {
     Commands().AcquisitionCascade.Next(x, y);
@@ -82,9 +78,8 @@ class PointByPointWindow final : public GraphWindow {
             CommandMessage(WindowFullText);
             return;
         }
-        MenuNumber = PointMenuNumber;
-        ItemNumber = 1;
-        RunCommand();
+        CallGuard guard;
+        MeasurePoint();
     }
 
   private:
@@ -193,13 +188,6 @@ void PointByPointCommand() {
     w->Acquired = true;
     w->Data.SetCount(0);
     w->Draw();
-}
-
-void RegisterAcquisitionCommands() {
-    RegisterCommand(MainCommand::TimedAcquisition, TimedAcquisitionCommand);
-    RegisterCommand(MainCommand::PointByPoint, PointByPointCommand);
-    RegisterCommand(MainCommand::FastAcquisition, FastAcquisitionCommand);
-    RegisterCommand(MainCommand::Trigger, TriggerCommand);
 }
 
 } // namespace commands

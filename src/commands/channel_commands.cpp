@@ -2,7 +2,6 @@
 
 #include "commands/command_state.h"
 #include "commands/command_support.h"
-#include "commands/registry.h"
 #include "commands/settings_file.h"
 #include "core/settings.h"
 #include "expression/channel_expressions.h"
@@ -132,23 +131,6 @@ bool ReadFlag(const std::string& text, bool& b) {
     else
         return false;
     return true;
-}
-
-void RegisterGraphSettings() {
-    RegisterExtraSetting({"TAILLEFENETRE",
-                          [] { return FormatSettingsReal(Graph().WindowSizeFactor.Value()); },
-                          [](const std::string& text) {
-                              const auto v = ParseNumber(text);
-                              if (!v || *v < 0.2L || *v > 1.0L) return false;
-                              Graph().WindowSizeFactor = Real(*v);
-                              return true;
-                          }});
-    RegisterExtraSetting(
-        {"THEORIE", [] { return WriteFlag(Graph().TheoryShownDefault); },
-         [](const std::string& text) { return ReadFlag(text, Graph().TheoryShownDefault); }});
-    RegisterExtraSetting(
-        {"TEMOIN", [] { return WriteFlag(Graph().WitnessShownDefault); },
-         [](const std::string& text) { return ReadFlag(text, Graph().WitnessShownDefault); }});
 }
 
 } // namespace
@@ -316,17 +298,21 @@ void ChannelOffsetCommand() {
     if (d.Confirmed()) Settings.ChannelOffset = offset;
 }
 
-void RegisterChannelCommands() {
-    RegisterGraphSettings();
-    RegisterCommand(MainCommand::MainChannel, MainChannelCommand);
-    RegisterCommand(MainCommand::AuxChannel, AuxChannelCommand);
-    RegisterCommand(MainCommand::PlotForms, PlotFormsCommand);
-    RegisterCommand(MainCommand::FixedOutput, FixedOutputCommand);
-    RegisterCommand(MainCommand::LogicOutputs, LogicOutputsCommand);
-    RegisterCommand(MainCommand::KeyboardMouse, KeyboardMouseCommand);
-    RegisterCommand(MainCommand::WindowSize, WindowSizeCommand);
-    RegisterCommand(MainCommand::Decimals, DecimalsCommand);
-    RegisterCommand(MainCommand::ChannelOffset, ChannelOffsetCommand);
+void RegisterGraphWindowSettings() {
+    RegisterExtraSetting({"TAILLEFENETRE",
+                          [] { return FormatSettingsReal(Graph().WindowSizeFactor.Value()); },
+                          [](const std::string& text) {
+                              const auto v = ParseNumber(text);
+                              if (!v || *v < 0.2L || *v > 1.0L) return false;
+                              Graph().WindowSizeFactor = Real(*v);
+                              return true;
+                          }});
+    RegisterExtraSetting(
+        {"THEORIE", [] { return WriteFlag(Graph().TheoryShownDefault); },
+         [](const std::string& text) { return ReadFlag(text, Graph().TheoryShownDefault); }});
+    RegisterExtraSetting(
+        {"TEMOIN", [] { return WriteFlag(Graph().WitnessShownDefault); },
+         [](const std::string& text) { return ReadFlag(text, Graph().WitnessShownDefault); }});
 }
 
 } // namespace commands

@@ -1,7 +1,6 @@
 #include "commands/file_commands.h"
 
 #include "commands/command_support.h"
-#include "commands/registry.h"
 #include "core/settings.h"
 #include "graph/file_window_commands.h"
 #include "windows/file_dialogs.h"
@@ -25,10 +24,6 @@ void LoadFileCommand() {
             return 0;
         },
         [] { return 0; });
-}
-
-void RegisterFileCommands() {
-    RegisterCommand(MainCommand::LoadFile, LoadFileCommand);
 }
 
 } // namespace commands

@@ -4,7 +4,6 @@
 #include "commands/command_state.h"
 #include "commands/command_support.h"
 #include "commands/pcx_viewer.h"
-#include "commands/registry.h"
 #include "commands/settings_file.h"
 #include "core/settings.h"
 #include "core/unique_fd.h"
@@ -307,15 +306,6 @@ void LoadSettingsCommand() {
         if (Utf8Length(path) <= String79::MaxLength) Settings.ConfigFileName = path;
     }
     ReportLoad(path, result, codes);
-}
-
-void RegisterGeneralCommands() {
-    RegisterCommand(MainCommand::ReadTextFile, ReadTextFileCommand);
-    RegisterCommand(MainCommand::ChangeDirectory, ChangeDirectoryCommand);
-    RegisterCommand(MainCommand::SaveSettings, SaveSettingsCommand);
-    RegisterCommand(MainCommand::LoadSettings, LoadSettingsCommand);
-    RegisterCommand(MainCommand::Credits, CreditsCommand);
-    RegisterCommand(MainCommand::Help, HelpCommand);
 }
 
 } // namespace commands

@@ -2,7 +2,6 @@
 
 #include "commands/command_state.h"
 #include "commands/command_support.h"
-#include "commands/registry.h"
 #include "core/settings.h"
 #include "graph/file_window_commands.h"
 #include "graph/program_watch.h"
@@ -158,12 +157,6 @@ void ExternalMeasureCommand() {
         return;
     }
     offerWritten();
-}
-
-void RegisterLaunchCommands() {
-    RegisterCommand(MainCommand::DosShell, DosShellCommand);
-    RegisterCommand(MainCommand::Bibliography, BibliographyCommand);
-    RegisterCommand(MainCommand::ExternalMeasure, ExternalMeasureCommand);
 }
 
 } // namespace commands

@@ -20,10 +20,7 @@
 namespace graph {
 
 struct GraphState {
-    // The window whose command is being carried out when it creates another window or
-    // opens the save prompt; the window just created by a derived-window command. Both
-    // are reset when their window goes.
-    GraphWindow* SourceWindow = nullptr;
+    // The window just created by a derived-window command; reset when it goes.
     GraphWindow* NewGraphWindow = nullptr;
     bool TheoryShownDefault = false;
     bool WitnessShownDefault = false;

@@ -132,7 +132,6 @@ GraphWindow::GraphWindow(std::int16_t x1, std::int16_t y1, std::int16_t x2, std:
 }
 
 GraphWindow::~GraphWindow() {
-    if (Graph().SourceWindow == this) Graph().SourceWindow = nullptr;
     if (Graph().NewGraphWindow == this) Graph().NewGraphWindow = nullptr;
     Data.Release();
 }
@@ -172,18 +171,14 @@ FileResult GraphWindow::LoadFile(const String79& fileName) {
 }
 
 void GraphWindow::ShowTable() {
-    Available(Actions->ShowTable(*this));
+    SayIfNotProvided(Actions->ShowTable(*this));
 }
 
 void GraphWindow::MeasurePoint() {
-    Available(Actions->MeasurePoint(*this));
+    SayIfNotProvided(Actions->MeasurePoint(*this));
     // Measuring starts the window's history.
     History.Clear();
     UpdateReadingMenus();
-}
-
-void GraphWindow::Available(bool provided) {
-    if (!provided) GraphMessage(NotYetAvailableText);
 }
 
 MainAxisMap GraphWindow::AxisMap() const {

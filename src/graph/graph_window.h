@@ -40,15 +40,15 @@ struct MainAxisMap {
 // window then says "Pas encore disponible", except where noted.
 // - AcquireTimed: run by Draw while Acquired is false (Draw sets Acquired afterwards);
 //   not provided, the window stays without points.
-// - MeasurePoint: menu number 5 (point-by-point work).
+// - MeasurePoint: one point of point-by-point work (GraphWindow::MeasurePoint).
 // - ShowTable: the value table of "~E~diter valeurs".
 // - LeaveTable: run as the graph is drawn, the window leaves its value table; not
 //   provided, nothing.
 // - PrintValues: "imprimer ~V~aleurs".
 // - PrintGraph: "~I~mprimer le graphe"; not provided, the base window's PrintGraph with
 //   the frame on top of the stack.
-// - Save: "~S~auvegarde", run with Graph().SourceWindow set to the window (file prompt
-//   "*" + DataFileExtension, title "sauve le fichier", then the writer).
+// - Save: "~S~auvegarde" (file prompt "*" + DataFileExtension, title "sauve le
+//   fichier", then the writer).
 // - Spreadsheet: "~T~ableur".
 class GraphWindowActions {
   public:
@@ -71,6 +71,8 @@ void GraphMessage(std::string_view text, bool modal = false);
 // A box of lines of any length (MessageLines cuts at 100 characters).
 void GraphMessageWhole(std::string_view text);
 using GraphMessageObserver = std::function<void(std::string_view text, bool modal)>;
+// "Pas encore disponible" when the action was not provided.
+void SayIfNotProvided(bool provided);
 void SetGraphMessageObserver(GraphMessageObserver observer);
 
 inline constexpr std::string_view NotEnoughDataText = "Pas assez de données !";
@@ -93,7 +95,6 @@ class GraphWindow : public windows::WindowAncestorType {
     // --- replaced operations -------------------------------------------------------
     void Refresh() override;
     void Draw() override;
-    void HandleCommand() override;
     void ShowTable() override;
     // The close box: a window whose points are not saved asks first, as "~C~lore" does.
     void CloseRequest() override;
@@ -207,15 +208,6 @@ class GraphWindow : public windows::WindowAncestorType {
     void SeriesRestored();
     void DrawWitness(int width);
     void DrawContents(bool acquire);
-    void HandleExploit(unsigned n);
-    void HandleTransform(unsigned n);
-    // "fonction (X)": true when the user confirmed a text.
-    bool TheoreticalCurveDialog();
-    // "fonction (P,A,T)": its validation applies the function to the series; true when
-    // the user confirmed.
-    bool NumericFunctionDialog();
-    // "Pas encore disponible" when the action was not provided.
-    void Available(bool provided);
     bool m_drawing = false;
     bool m_changed = false;
     // While DrawPicture runs: its scale and background (0: drawing on the screen).

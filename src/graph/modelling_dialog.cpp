@@ -138,7 +138,6 @@ void MakeModelWindow(GraphWindow& source, const FitRequest& request, const FitRe
         GraphMessage(OutOfMemoryText);
         return;
     }
-    Graph().SourceWindow = &source;
     GraphWindow* w = Graph().NewGraphWindow = GraphWindow::Init(100, 100, 450, 200);
     if (!w) {
         GraphMessage(OutOfMemoryText);

@@ -6,7 +6,6 @@
 #include "commands/general_commands.h"
 #include "commands/launch_commands.h"
 #include "commands/measure_commands.h"
-#include "commands/registry.h"
 #include "graph/acquisition.h"
 #include "graph/graph_actions.h"
 #include "graph/graph_state.h"
@@ -27,15 +26,8 @@ using namespace commands;
 namespace shell {
 
 void RegisterAllCommands() {
-    SetMissingCommandHandler([] { MessageLines("Pas encore disponible"); });
-    RegisterGeneralCommands();
-    RegisterChannelCommands();
-    RegisterMeasureCommands();
-    RegisterAcquisitionCommands();
-    RegisterFileCommands();
-    RegisterLaunchCommands();
+    RegisterGraphWindowSettings();
     RegisterTableCommands();
-    RegisterCommand(MainCommand::Quit, [] { QuitCommand(); });
     Graph().WindowActions = &ProgramActions;
     Graph().PointObserver = &StatusRefresh;
 }

@@ -1,6 +1,6 @@
 #include "shell/startup.h"
 
-#include "commands/registry.h"
+#include "commands/general_commands.h"
 #include "commands/settings_file.h"
 #include "core/halt.h"
 #include "core/settings.h"
@@ -67,7 +67,7 @@ void DrawSplash() {
 }
 
 int HelpKey(Event&) {
-    RunCommand(MainCommand::Help);
+    HelpCommand();
     return 1;
 }
 

@@ -4,7 +4,6 @@
 #include "commands/channel_commands.h"
 #include "commands/general_commands.h"
 #include "commands/measure_commands.h"
-#include "commands/registry.h"
 #include "core/settings.h"
 #include "expression/channel_expressions.h"
 #include "graph/graph_state.h"
@@ -50,10 +49,7 @@ void CommandsTest::SetUp() {
     Graph().Forms.XForm = Graph().Forms.MainForm = Graph().Forms.AuxForm = FirstVariableExpression();
     Graph().WindowSizeFactor = Real(0.5L);
     Graph().TheoryShownDefault = Graph().WitnessShownDefault = false;
-    RegisterGeneralCommands();
-    RegisterChannelCommands();
-    RegisterMeasureCommands();
-    RegisterCommand(MainCommand::Trigger, TriggerCommand);
+    RegisterGraphWindowSettings();
     BuildMainMenu();
     SetCommandObserver([this](const CommandNote& note) { notes.push_back(note); });
     dir = m_scratch.Path().string();

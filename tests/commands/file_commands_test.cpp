@@ -5,7 +5,6 @@
 
 #include "commands/command_support.h"
 #include "commands/file_commands.h"
-#include "commands/registry.h"
 #include "core/memory_budget.h"
 #include "core/settings.h"
 #include "files/measure_file.h"
@@ -18,6 +17,7 @@
 #include "toolkit/testing.h"
 #include "toolkit/window.h"
 
+#include "asking_window.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -76,8 +76,7 @@ class FileCommandsTest : public ::testing::Test {
         UseHeadlessBackend();
         ResetSettings();
         SetMemoryBudget(64u << 20);
-        Graph().SourceWindow = Graph().NewGraphWindow = nullptr;
-        RegisterFileCommands();
+        Graph().NewGraphWindow = nullptr;
         Graph().WindowActions = &ProgramActions;
         SetCommandObserver([this](const CommandNote& n) {
             if (n.Kind == CommandNoteKind::Message) messages.push_back(n.Text);
@@ -132,7 +131,7 @@ TEST_F(FileCommandsTest, LoadOpensADrawnAutoscaledWindowTitledWithTheFileName) {
 
         TypeName(c.file);
         PushKeyName("enter");
-        RunCommand(MainCommand::LoadFile);
+        LoadFileCommand();
 
         ASSERT_TRUE(messages.empty()) << c.file << ": " << messages[0];
         ASSERT_NE(Graph().NewGraphWindow, nullptr) << c.file;
@@ -226,7 +225,6 @@ TEST_F(FileCommandsTest, SaveAddsTheExtensionOnlyToANameWithoutOne) {
         PushKeyName("enter");
         w->ChooseMenuItem(1, 1); // "~L~iaisons" / "~S~auvegarde"
         EXPECT_TRUE(messages.empty()) << c.typed << ": " << (messages.empty() ? "" : messages[0]);
-        EXPECT_EQ(Graph().SourceWindow, w);
         EXPECT_EQ(w->FileName.str(), c.written) << c.typed;
         EXPECT_EQ(ReadFile(c.written), MeasureFileText(w->Data, c.extension)) << c.typed;
         fs::remove(c.written);
@@ -266,26 +264,15 @@ TEST_F(FileCommandsTest, AnExistingFileIsReplacedOnlyAfterAYes) {
     }
 }
 
-class AskingWindow : public GraphWindow {
-  public:
-    using GraphWindow::GraphWindow;
-    bool AskYesNo(std::string_view question) override {
-        questions.emplace_back(question);
-        Answer = true;
-        return true;
-    }
-    std::vector<std::string> questions;
-};
-
 TEST_F(FileCommandsTest, TheQuestionNamesTheFileAndTheSavedWindowIsTitledWithIt) {
     WriteFile("ancien.DIF", "ancien contenu");
-    auto* w = new AskingWindow(100, 100, 450, 200);
+    auto* w = new testsupport::AskingWindow(100, 100, 450, 200);
     FillSample(w->Data);
     w->Capacity = w->Data.Capacity();
     w->BuildMenus();
     w->SetTitle("Mesures");
     ASSERT_EQ(SaveWindowAs(*w, (dir / "ancien").string()), 1);
-    EXPECT_EQ(w->questions, (std::vector<std::string>{"remplacer le fichier « ancien.DIF » ?"}));
+    EXPECT_EQ(*w->Questions, (std::vector<std::string>{"remplacer le fichier « ancien.DIF » ?"}));
     EXPECT_EQ(ReadFile("ancien.DIF"), MeasureFileText(w->Data));
     EXPECT_EQ(WindowTitle(w->Record), "ancien.DIF") << "the title tells where the measurements went";
     w->Close();

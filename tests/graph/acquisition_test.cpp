@@ -354,9 +354,7 @@ TEST_F(AcquisitionTest, MeasurePointReadsAuxiliaryThenMainSortsAndRescalesFromTh
     const int drawings = w->DrawCount;
     const Real boundsBefore[] = {w->xmax, w->xmin, w->pmax, w->pmin};
 
-    w->MenuNumber = 5;
-    w->ItemNumber = 1;
-    w->HandleCommand();
+    w->MeasurePoint();
     ASSERT_EQ(w->Count(), 1u);
     ASSERT_EQ(bench.reads.size(), 2u);
     EXPECT_EQ(bench.reads[0].input, 1) << "the auxiliary channel is read first";
@@ -368,7 +366,7 @@ TEST_F(AcquisitionTest, MeasurePointReadsAuxiliaryThenMainSortsAndRescalesFromTh
     for (int k = 0; k < 4; ++k)
         EXPECT_EQ(boundsAfter[k].Value(), boundsBefore[k].Value()) << "no rescale, bound " << k;
 
-    w->HandleCommand();
+    w->MeasurePoint();
     ASSERT_EQ(w->Count(), 2u);
     EXPECT_EQ(w->Data.X(1).Value(), 3.0L) << "sorted by abscissa";
     EXPECT_EQ(w->Data.P(1).Value(), 400.0L);
@@ -378,9 +376,9 @@ TEST_F(AcquisitionTest, MeasurePointReadsAuxiliaryThenMainSortsAndRescalesFromTh
     EXPECT_EQ(w->Data.P(0).Value(), 1.0L);
     EXPECT_EQ(w->Data.A(0).Value(), 0.0L);
 
-    w->HandleCommand();
+    w->MeasurePoint();
     ASSERT_EQ(w->Count(), 3u);
-    w->HandleCommand(); // full: refused without a reading
+    w->MeasurePoint(); // full: refused without a reading
     EXPECT_EQ(w->Count(), 3u);
     EXPECT_EQ(bench.reads.size(), 6u);
 }

@@ -1,5 +1,6 @@
 #include "graph_test_support.h"
 
+#include "asking_window.h"
 #include "core/memory_budget.h"
 #include "expression/channel_expressions.h"
 #include "expression/expression.h"
@@ -77,7 +78,6 @@ TEST_F(GraphCommands, FourierWithSixtyFourPointsMakesTheSpectrumWindow) {
     w->ChooseMenuItem(3, 7);
     EXPECT_TRUE(messages.empty());
     ASSERT_NE(Graph().NewGraphWindow, nullptr);
-    EXPECT_EQ(Graph().SourceWindow, w);
     GraphWindow& s = *Graph().NewGraphWindow;
     EXPECT_TRUE(s.SpectrumMode);
     EXPECT_TRUE(s.JoinPoints);
@@ -186,18 +186,6 @@ TEST_F(GraphCommands, TwoColumnWindowsHaveTheAuxiliaryItemsDisabled) {
     }
 }
 
-class AskingWindow : public GraphWindow {
-  public:
-    using GraphWindow::GraphWindow;
-    bool AskYesNo(std::string_view question) override {
-        questions.emplace_back(question);
-        Answer = reply;
-        return Answer;
-    }
-    bool reply = false;
-    std::vector<std::string> questions;
-};
-
 TEST_F(GraphCommands, CloseAsksThenSavesOrCloses) {
     struct Case {
         bool saveWanted, reply, saved;
@@ -208,29 +196,21 @@ TEST_F(GraphCommands, CloseAsksThenSavesOrCloses) {
         {false, false, false},
     };
     for (const auto& c : cases) {
-        auto* w = new AskingWindow(100, 100, 450, 200);
+        auto* w = new testsupport::AskingWindow(100, 100, 450, 200);
         w->SaveWanted = c.saveWanted;
-        w->reply = c.reply;
+        w->Reply = c.reply;
+        w->BuildMenus();
+        const auto questions = w->Questions;
         int saves = 0;
         actions.Saving = [&](GraphWindow& window) {
             ++saves;
-            EXPECT_EQ(Graph().SourceWindow, &window);
+            EXPECT_EQ(&window, w);
         };
-        bool closed = false;
-        w->HandleCommand(); // nothing chosen yet: nothing happens
-        Frame* frame = w->Frame;
-        std::vector<std::string> questions;
         // Watch the window through its frame: closing it deletes the object.
-        w->MenuNumber = 1;
-        w->ItemNumber = 3;
-        w->HandleCommand();
-        questions = w->questions;
-        EXPECT_EQ(w->MenuNumber, 1);
-        EXPECT_EQ(w->ItemNumber, c.saved ? 1 : 10);
-        w->ChooseMenuItem(1, 3); // with the follow-up carried out
-        closed = !FrameIsOpen(frame);
-        ASSERT_EQ(questions.size(), 1u);
-        EXPECT_EQ(questions[0], "sauvegarder les mesures ?");
+        Frame* frame = w->Frame;
+        w->ChooseMenuItem(1, 3);
+        const bool closed = !FrameIsOpen(frame);
+        EXPECT_EQ(*questions, std::vector<std::string>{"sauvegarder les mesures ?"});
         EXPECT_EQ(saves, c.saved ? 1 : 0) << c.saveWanted << c.reply;
         EXPECT_EQ(closed, !c.saved) << c.saveWanted << c.reply;
         if (!closed) w->Close();
@@ -262,47 +242,48 @@ TEST_F(GraphCommands, WitnessKeepsTheLastMemorisedAndEveryShowingWindowDrawsIt) 
     }
 }
 
-TEST_F(GraphCommands, FollowUpNumbersOfTheDialogs) {
+// The two dialogs end without input here: the curve's text is compiled anyway, the
+// function's target is the main channel, and nothing else changes.
+TEST_F(GraphCommands, DialogCommandsEndedWithoutInput) {
     GraphWindow* w = Make(Ramp(6));
     w->XExpression = "2*X";
-    // "~C~ourbe théorique": the dialog ends without input; the text is compiled anyway.
-    w->MenuNumber = 3;
-    w->ItemNumber = 8;
-    w->HandleCommand();
-    EXPECT_EQ(w->ItemNumber, 100);
+    const std::vector<long double> before = MainValues(*w);
+    w->ChooseMenuItem(3, 8); // "~C~ourbe théorique"
     EXPECT_EQ(EvaluateExpression(Graph().Forms.XForm, 3), 6);
     EXPECT_EQ(Graph().LastWindowArea.Value(), w->Area());
-    // "~F~onction numérique"
-    w->MenuNumber = 4;
-    w->ItemNumber = 4;
-    w->HandleCommand();
-    EXPECT_EQ(w->MenuNumber, 6);
+    w->ChooseMenuItem(4, 4); // "~F~onction numérique"
     EXPECT_EQ(w->MainFunctionTarget.str(), "P");
-    // 6 and unknown pairs do nothing.
-    const std::vector<long double> before = MainValues(*w);
-    for (auto [menu, item] : {std::pair{6, 1}, {2, 9}, {7, 1}, {3, 100}}) {
-        messages.clear();
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(MainValues(*w), before);
+    EXPECT_FALSE(w->History.CanUndo()) << "no change, no undo step";
+    // Places where there is no item do nothing.
+    for (auto [menu, item] : {std::pair{5, 1}, {2, 9}, {0, 1}, {3, 100}}) {
         w->ChooseMenuItem(menu, item);
-        EXPECT_TRUE(messages.empty());
-        EXPECT_EQ(MainValues(*w), before);
+        EXPECT_TRUE(messages.empty()) << menu << "/" << item;
+        EXPECT_EQ(MainValues(*w), before) << menu << "/" << item;
     }
 }
 
 TEST_F(GraphCommands, CommandsOfOtherModulesUseTheirHooks) {
     GraphWindow* w = Make(Ramp(6));
     struct Case {
-        int menu, item;
+        const char* what;
+        void (*run)(GraphWindow&);
         TestWindowActions::Action TestWindowActions::*hook;
     } cases[] = {
-        {1, 1, &TestWindowActions::Saving},  {1, 2, &TestWindowActions::Sheet},
-        {3, 2, &TestWindowActions::Table},   {3, 3, &TestWindowActions::Values},
-        {5, 1, &TestWindowActions::Measure}, {3, 11, &TestWindowActions::PrintedGraph},
+        {"sauvegarde", [](GraphWindow& g) { g.ChooseMenuItem(1, 1); }, &TestWindowActions::Saving},
+        {"tableur", [](GraphWindow& g) { g.ChooseMenuItem(1, 2); }, &TestWindowActions::Sheet},
+        {"éditer valeurs", [](GraphWindow& g) { g.ChooseMenuItem(3, 2); }, &TestWindowActions::Table},
+        {"imprimer valeurs", [](GraphWindow& g) { g.ChooseMenuItem(3, 3); }, &TestWindowActions::Values},
+        {"point", [](GraphWindow& g) { g.MeasurePoint(); }, &TestWindowActions::Measure},
+        {"imprimer le graphe", [](GraphWindow& g) { g.ChooseMenuItem(3, 11); },
+         &TestWindowActions::PrintedGraph},
     };
     for (const auto& c : cases) {
         messages.clear();
         if (c.hook != &TestWindowActions::PrintedGraph) {
-            w->ChooseMenuItem(c.menu, c.item);
-            ASSERT_EQ(messages.size(), 1u) << c.menu << "/" << c.item;
+            c.run(*w);
+            ASSERT_EQ(messages.size(), 1u) << c.what;
             EXPECT_EQ(messages[0].text, "Pas encore disponible");
         }
         int calls = 0;
@@ -311,8 +292,8 @@ TEST_F(GraphCommands, CommandsOfOtherModulesUseTheirHooks) {
             EXPECT_EQ(&window, w);
         };
         messages.clear();
-        w->ChooseMenuItem(c.menu, c.item);
-        EXPECT_EQ(calls, 1) << c.menu << "/" << c.item;
+        c.run(*w);
+        EXPECT_EQ(calls, 1) << c.what;
         EXPECT_TRUE(messages.empty());
     }
 }
@@ -486,8 +467,8 @@ TEST_F(GraphCommands, EveryCommandIsSafeOnAWindowWithoutSeriesOrWithOnePoint) {
         actions.Acquire = [&](GraphWindow&) { ++acquisitions; };
         w->Draw();
         EXPECT_EQ(acquisitions, allocated ? 1 : 0);
-        const int items[] = {3, 4, 12, 6, 1, 1};
-        for (int menu = 1; menu <= 6; ++menu)
+        const int items[] = {3, 4, 12, 6};
+        for (int menu = 1; menu <= 4; ++menu)
             for (int item = 1; item <= items[menu - 1]; ++item) {
                 if (menu == 1 && item == 3) continue; // closes the window
                 w->ChooseMenuItem(menu, item);
@@ -497,6 +478,9 @@ TEST_F(GraphCommands, EveryCommandIsSafeOnAWindowWithoutSeriesOrWithOnePoint) {
                 Graph().NewGraphWindow = nullptr;
                 RunEventsUntilIdle();
             }
+        w->MeasurePoint();
+        ASSERT_TRUE(w->IsOpen());
+        EXPECT_EQ(w->Data.Allocated(), allocated);
         w->Close();
     }
 }

@@ -50,7 +50,7 @@ class GraphWindowTest : public ::testing::Test {
         graph::Graph().TheoryShownDefault = false;
         graph::Graph().WitnessShownDefault = false;
         graph::Graph().WindowSizeFactor = 0.5;
-        graph::Graph().SourceWindow = graph::Graph().NewGraphWindow = nullptr;
+        graph::Graph().NewGraphWindow = nullptr;
         actions = TestWindowActions{};
         graph::Graph().WindowActions = &actions;
         graph::SetGraphMessageObserver([this](std::string_view text, bool modal) {

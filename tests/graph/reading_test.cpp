@@ -194,7 +194,7 @@ TEST_F(Reading, UndoKeepsManyStepsDropsRefusedChangesAndStartsAgainWithMeasuring
     w->ChooseMenuItem(4, 6);
     ASSERT_TRUE(w->History.CanUndo());
     actions.Measure = [](GraphWindow& g) { g.Data.P(1) = 99; };
-    w->ChooseMenuItem(5, 1);
+    w->MeasurePoint();
     EXPECT_FALSE(w->History.CanUndo());
     EXPECT_FALSE(Enabled(*w, 4, 7));
 }
