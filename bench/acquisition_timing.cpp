@@ -109,10 +109,12 @@ GraphWindow* AcquiringWindow(unsigned points, double span) {
     w->ColumnCount = Settings.AuxEnabled ? 3 : 2;
     w->BuildMenus();
     w->Acquired = false;
-    w->xmin = 0;
-    w->xmax = span;
-    w->pmin = 0;
-    w->pmax = 65535;
+    Bounds bounds = w->Scale();
+    bounds.xmin = 0;
+    bounds.xmax = span;
+    bounds.pmin = 0;
+    bounds.pmax = 65535;
+    w->SetScale(bounds);
     w->ApplyWorldWindow();
     return w;
 }

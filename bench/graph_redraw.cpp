@@ -44,8 +44,9 @@ int main() {
                                            FrameBufferPixels() + ScreenWidth * ScreenHeight);
     w->BuildMenus();
     w->Acquired = true;
-    w->JoinPoints = true;
-    w->MarkPoints = true;
+    PlotFlags flags = w->Flags();
+    flags.JoinPoints = flags.MarkPoints = true;
+    w->SetFlags(flags);
     w->AutoScale(); // opens and draws the window, as loading a file does
     w->Draw();
     int changed = 0;
@@ -79,7 +80,8 @@ int main() {
     bool marked = true;
     const double redrawn = benchrun::MedianMilliseconds(51, [&] {
         marked = !marked;
-        w->MarkPoints = marked;
+        flags.MarkPoints = marked;
+        w->SetFlags(flags);
         w->Draw();
         present();
     });

@@ -102,8 +102,9 @@ GraphWindow* OpenGraphWindow(int index) {
     w->Data.SetCount(w->Capacity);
     w->BuildMenus();
     w->Acquired = true;
-    w->JoinPoints = true;
-    w->MarkPoints = true;
+    PlotFlags flags = w->Flags();
+    flags.JoinPoints = flags.MarkPoints = true;
+    w->SetFlags(flags);
     w->AutoScale(); // opens and draws it
     return w;
 }

@@ -181,8 +181,10 @@ void PointByPointCommand() {
     w->ColumnCount = 2;
     // The abscissa is the auxiliary channel: its name and bounds.
     w->AbscissaName = Settings.WindowTemplate[3].Name;
-    w->xmax = w->amax;
-    w->xmin = w->amin;
+    Bounds bounds = w->Scale();
+    bounds.xmax = bounds.amax;
+    bounds.xmin = bounds.amin;
+    w->SetScale(bounds);
     w->ApplyWorldWindow();
     w->BuildMenus();
     w->Acquired = true;

@@ -55,27 +55,28 @@ bool InRange(long double v, const Real& low, const Real& high) {
 void DrawPoint(GraphWindow& w, unsigned i, bool aux, int width) {
     Series& d = w.Data;
     PlotSurface& plot = w.Plot;
+    const Bounds& b = w.Scale();
     const long double x = d.X(i), p = d.P(i);
     w.BeginDrawing();
     SetPlotStyle(0, 1, width, plot);
-    if (w.MarkPoints) {
+    if (w.Flags().MarkPoints) {
         SetColor(LightRed);
-        if (InRange(p, w.pmin, w.pmax)) PlotMark(x, p, plot);
+        if (InRange(p, b.pmin, b.pmax)) PlotMark(x, p, plot);
         if (aux) {
             SetColor(Green);
             const long double a = d.A(i);
-            if (InRange(a, w.amin, w.amax)) PlotMark(x, w.AuxToMain(a), plot);
+            if (InRange(a, b.amin, b.amax)) PlotMark(x, w.AuxToMain(a), plot);
         }
     }
-    if (w.JoinPoints && i > 1) {
+    if (w.Flags().JoinPoints && i > 1) {
         const long double xPrev = d.X(i - 1), pPrev = d.P(i - 1);
         SetColor(LightRed);
         SetPlotStyle(0, 0, width, plot);
-        if (InRange(p, w.pmin, w.pmax) && InRange(pPrev, w.pmin, w.pmax)) PlotLine(xPrev, pPrev, x, p, plot);
+        if (InRange(p, b.pmin, b.pmax) && InRange(pPrev, b.pmin, b.pmax)) PlotLine(xPrev, pPrev, x, p, plot);
         if (aux) {
             SetColor(Green);
             const long double a = d.A(i), aPrev = d.A(i - 1);
-            if (InRange(a, w.amin, w.amax) && InRange(aPrev, w.amin, w.amax))
+            if (InRange(a, b.amin, b.amax) && InRange(aPrev, b.amin, b.amax))
                 PlotLine(xPrev, w.AuxToMain(aPrev), x, w.AuxToMain(a), plot);
         }
     }

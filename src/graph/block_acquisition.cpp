@@ -287,8 +287,10 @@ void FrameForBlock(GraphWindow& w) {
     if (!(dt > 0) || count < 2) return;
     const long double before =
         Settings.TriggerEnabled ? std::min<long double>(Settings.TriggerPretrigger, count - 1) : 0;
-    w.xmin = Real((0 - before) * dt);
-    w.xmax = Real((count - 1 - before) * dt);
+    Bounds bounds = w.Scale();
+    bounds.xmin = Real((0 - before) * dt);
+    bounds.xmax = Real((count - 1 - before) * dt);
+    w.SetScale(bounds);
     w.ApplyWorldWindow();
 }
 

@@ -52,16 +52,8 @@ void Report(ProcessingError error) {
 
 // The bounds and reference lines a derived window takes from its source.
 void CopyScale(const GraphWindow& s, GraphWindow& w) {
-    w.TimeRef = s.TimeRef;
-    w.pmin = s.pmin;
-    w.pmax = s.pmax;
-    w.AuxRef = s.AuxRef;
-    w.MainRef = s.MainRef;
-    w.amin = s.amin;
-    w.amax = s.amax;
-    w.TimeRefShown = s.TimeRefShown;
-    w.MainRefShown = s.MainRefShown;
-    w.AuxRefShown = s.AuxRefShown;
+    w.SetScale(s.Scale());
+    w.SetReferenceLines(s.ReferenceLines());
 }
 
 // A new window for a derived-window command, or nullptr (and the message) when the
@@ -97,8 +89,6 @@ void CopyWindow(GraphWindow& s, bool dropAux) {
     w->SetTitle("nouveau");
     w->BuildMenus();
     CopyScale(s, *w);
-    w->xmin = s.xmin;
-    w->xmax = s.xmax;
     w->ApplyWorldWindow();
     w->Draw();
 }
@@ -119,18 +109,15 @@ void MainVersusAuxWindow(GraphWindow& s) {
     w->BuildMenus();
     w->AbscissaName = s.AuxName;
     w->MainName = s.MainName;
-    w->xmin = s.amin;
-    w->xmax = s.amax;
-    w->TimeRef = s.AuxRef;
-    w->TimeRefShown = s.AuxRefShown;
-    w->pmin = s.pmin;
-    w->pmax = s.pmax;
-    w->MainRef = s.MainRef;
-    w->MainRefShown = s.MainRefShown;
-    w->amin = s.amin;
-    w->amax = s.amax;
-    w->AuxRef = s.AuxRef;
-    w->AuxRefShown = s.AuxRefShown;
+    // The auxiliary axis becomes the abscissa, with its bounds and its reference line.
+    Bounds bounds = s.Scale();
+    bounds.xmin = bounds.amin;
+    bounds.xmax = bounds.amax;
+    w->SetScale(bounds);
+    References lines = s.ReferenceLines();
+    lines.Time = lines.Aux;
+    lines.TimeShown = lines.AuxShown;
+    w->SetReferenceLines(lines);
     w->ApplyWorldWindow();
     w->Draw();
 }
@@ -156,12 +143,17 @@ void FourierWindow(GraphWindow& s) {
     w->Acquired = true;
     w->BuildMenus();
     CopyScale(s, *w);
-    w->xmin = result.XMin;
-    w->xmax = result.XMax;
-    w->JoinPoints = true;
+    Bounds bounds = w->Scale();
+    bounds.xmin = result.XMin;
+    bounds.xmax = result.XMax;
+    w->SetScale(bounds);
+    PlotFlags flags = w->Flags();
+    flags.JoinPoints = true;
+    w->SetFlags(flags);
     w->ApplyWorldWindow();
     w->SetAttribute(11);
-    w->SpectrumMode = true;
+    flags.SpectrumMode = true;
+    w->SetFlags(flags);
     w->Title = "Transformée de Fourier";
     w->SetTitle(w->Title);
     w->AbscissaName = "Fréquence";
@@ -269,19 +261,26 @@ void AutoScale(GraphWindow& w) {
     w.AutoScale();
 }
 
+// A plot flag switched on or off.
+template <bool PlotFlags::*Flag> void Toggle(GraphWindow& w) {
+    PlotFlags flags = w.Flags();
+    flags.*Flag = !(flags.*Flag);
+    w.SetFlags(flags);
+}
+
 void ToggleNumberedScale(GraphWindow& w) {
-    w.NumberedScale = !w.NumberedScale;
+    Toggle<&PlotFlags::NumberedScale>(w);
     w.Draw();
 }
 
 // The window is framed again at once, with or without the rounding.
 void ToggleRoundScale(GraphWindow& w) {
-    w.RoundScale = !w.RoundScale;
+    Toggle<&PlotFlags::RoundScale>(w);
     AutoScale(w);
 }
 
 void ToggleWitnessShown(GraphWindow& w) {
-    w.WitnessShown = !w.WitnessShown;
+    Toggle<&PlotFlags::WitnessShown>(w);
     w.Draw();
 }
 
@@ -327,7 +326,9 @@ void TheoreticalCurve(GraphWindow& w) {
     // The entered curve is shown at once: nothing else would switch it on for an
     // existing window. An empty text switches it off.
     if (confirmed && w.IsOpen()) {
-        w.TheoryShown = !TheoryTextIsBlank(w.XExpression.str());
+        PlotFlags flags = w.Flags();
+        flags.TheoryShown = !TheoryTextIsBlank(w.XExpression.str());
+        w.SetFlags(flags);
         w.Draw();
         if (w.TheoryError != 0) GraphMessage(EvaluationErrorMessage(w.TheoryError));
     }
@@ -393,8 +394,10 @@ void Smooth(GraphWindow& w) {
 void SwapMainAux(GraphWindow& w) {
     processing::SwapMainAux(w.Data);
     // A reference line belongs to its channel and follows it to the other axis.
-    std::swap(w.MainRef, w.AuxRef);
-    std::swap(w.MainRefShown, w.AuxRefShown);
+    References lines = w.ReferenceLines();
+    std::swap(lines.Main, lines.Aux);
+    std::swap(lines.MainShown, lines.AuxShown);
+    w.SetReferenceLines(lines);
     w.AutoScale();
 }
 

@@ -13,6 +13,7 @@
 #include "graph/cursors.h"
 #include "graph/plot_primitives.h"
 #include "graph/undo.h"
+#include "graph/window_view.h"
 #include "windows/window_ancestor.h"
 
 #include <cstdint>
@@ -165,6 +166,17 @@ class GraphWindow : public windows::WindowAncestorType {
     // The viewport of the contents, or of the picture being drawn.
     void PrepareDrawing() override;
 
+    // --- bounds, reference lines and plot flags ------------------------------------------
+    // Each is read and set as a whole (window_view.h); the new bounds show once
+    // ApplyWorldWindow has run. A new window takes them from the settings of its time
+    // ("graduations ~c~hiffrées" and "cadrage ~a~rrondi" included).
+    const Bounds& Scale() const { return m_bounds; }
+    void SetScale(const Bounds& bounds) { m_bounds = bounds; }
+    const References& ReferenceLines() const { return m_lines; }
+    void SetReferenceLines(const References& lines) { m_lines = lines; }
+    const PlotFlags& Flags() const { return m_flags; }
+    void SetFlags(const PlotFlags& flags) { m_flags = flags; }
+
     // --- fields, in the order of the window object ---------------------------------------
     // The four series (the virtual blocks and their addresses of the window object); the
     // Series also keeps the column count, the title and the column names.
@@ -174,25 +186,13 @@ class GraphWindow : public windows::WindowAncestorType {
     core::String79 XExpression;
     unsigned Capacity = 0;
     unsigned& ColumnCount = Data.ColumnCount;
-    core::Real xmax, xmin, pmax, pmin, amax, amin;
     core::String40& Title = Data.Title;
     core::String40& AbscissaName = Data.AbscissaName;
     core::String40& MainName = Data.MainName;
     core::String40& AuxName = Data.AuxName;
     core::String79 FileName;
     bool Acquired = false;
-    bool TimeRefShown = false, MainRefShown = false, AuxRefShown = false;
-    bool JoinPoints = false;
-    bool MarkPoints = true;
-    core::Real TimeRef, MainRef, AuxRef;
     bool TableShown = false;
-    bool TheoryShown = false;
-    bool WitnessShown = false;
-    bool SpectrumMode = false;
-    // "graduations ~c~hiffrées" and "cadrage ~a~rrondi", from the settings when the
-    // window is made.
-    bool NumberedScale = false;
-    bool RoundScale = false;
 
     // Where the window's drawing goes (world window, last point, line style).
     PlotSurface Plot;
@@ -208,6 +208,9 @@ class GraphWindow : public windows::WindowAncestorType {
     void SeriesRestored();
     void DrawWitness(int width);
     void DrawContents(bool acquire);
+    Bounds m_bounds;
+    References m_lines;
+    PlotFlags m_flags;
     bool m_drawing = false;
     bool m_changed = false;
     // While DrawPicture runs: its scale and background (0: drawing on the screen).

@@ -151,9 +151,9 @@ TEST_F(FileCommandsTest, LoadOpensADrawnAutoscaledWindowTitledWithTheFileName) {
         EXPECT_EQ(w.AbscissaName.str(), c.abscissaName) << c.file;
         EXPECT_EQ(w.MainName.str(), "tension é") << c.file;
         // Autoscaled: the abscissa bounds hug 0.5..4 instead of the default -30..60.
-        EXPECT_LE(w.xmin.Value(), 0.5L) << c.file;
-        EXPECT_GE(w.xmax.Value(), 4.0L) << c.file;
-        EXPECT_LT(w.xmax.Value() - w.xmin.Value(), 20.0L) << c.file;
+        EXPECT_LE(w.Scale().xmin.Value(), 0.5L) << c.file;
+        EXPECT_GE(w.Scale().xmax.Value(), 4.0L) << c.file;
+        EXPECT_LT(w.Scale().xmax.Value() - w.Scale().xmin.Value(), 20.0L) << c.file;
         // Menus built: "~T~ransformer" / "~D~érivée" refuses 3 points with its message.
         w.ChooseMenuItem(4, 1);
         ASSERT_EQ(messages.size(), 1u) << c.file;

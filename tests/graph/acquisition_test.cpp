@@ -352,7 +352,7 @@ TEST_F(AcquisitionTest, MeasurePointReadsAuxiliaryThenMainSortsAndRescalesFromTh
     ASSERT_EQ(CompileExpression("A", "A/10", Graph().Forms.AuxForm), 0);
     GraphWindow* w = Make({}, 2, 3);
     const int drawings = w->DrawCount;
-    const Real boundsBefore[] = {w->xmax, w->xmin, w->pmax, w->pmin};
+    const Real boundsBefore[] = {w->Scale().xmax, w->Scale().xmin, w->Scale().pmax, w->Scale().pmin};
 
     w->MeasurePoint();
     ASSERT_EQ(w->Count(), 1u);
@@ -362,7 +362,7 @@ TEST_F(AcquisitionTest, MeasurePointReadsAuxiliaryThenMainSortsAndRescalesFromTh
     EXPECT_EQ(w->Data.X(1).Value(), 5.0L);
     EXPECT_EQ(w->Data.P(1).Value(), 300.0L);
     EXPECT_EQ(w->DrawCount, drawings + 1) << "drawn once";
-    const Real boundsAfter[] = {w->xmax, w->xmin, w->pmax, w->pmin};
+    const Real boundsAfter[] = {w->Scale().xmax, w->Scale().xmin, w->Scale().pmax, w->Scale().pmin};
     for (int k = 0; k < 4; ++k)
         EXPECT_EQ(boundsAfter[k].Value(), boundsBefore[k].Value()) << "no rescale, bound " << k;
 
@@ -371,8 +371,8 @@ TEST_F(AcquisitionTest, MeasurePointReadsAuxiliaryThenMainSortsAndRescalesFromTh
     EXPECT_EQ(w->Data.X(1).Value(), 3.0L) << "sorted by abscissa";
     EXPECT_EQ(w->Data.P(1).Value(), 400.0L);
     EXPECT_EQ(w->Data.X(2).Value(), 5.0L);
-    EXPECT_EQ(w->xmax.Value(), 5.0L) << "rescaled to the points";
-    EXPECT_EQ(w->xmin.Value(), 3.0L);
+    EXPECT_EQ(w->Scale().xmax.Value(), 5.0L) << "rescaled to the points";
+    EXPECT_EQ(w->Scale().xmin.Value(), 3.0L);
     EXPECT_EQ(w->Data.P(0).Value(), 1.0L);
     EXPECT_EQ(w->Data.A(0).Value(), 0.0L);
 

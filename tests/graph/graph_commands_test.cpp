@@ -79,8 +79,8 @@ TEST_F(GraphCommands, FourierWithSixtyFourPointsMakesTheSpectrumWindow) {
     EXPECT_TRUE(messages.empty());
     ASSERT_NE(Graph().NewGraphWindow, nullptr);
     GraphWindow& s = *Graph().NewGraphWindow;
-    EXPECT_TRUE(s.SpectrumMode);
-    EXPECT_TRUE(s.JoinPoints);
+    EXPECT_TRUE(s.Flags().SpectrumMode);
+    EXPECT_TRUE(s.Flags().JoinPoints);
     EXPECT_EQ(s.Count(), 32u);
     EXPECT_EQ(s.ColumnCount, 3u);
     EXPECT_EQ(s.Title.str(), "Transformée de Fourier");
@@ -89,10 +89,10 @@ TEST_F(GraphCommands, FourierWithSixtyFourPointsMakesTheSpectrumWindow) {
     EXPECT_TRUE(s.Acquired);
     // AutoScale ran on the new window: the bounds enclose the spectrum.
     for (unsigned i = 1; i <= s.Count(); ++i) {
-        EXPECT_LE(s.pmin.Value(), s.Data.P(i).Value());
-        EXPECT_GE(s.pmax.Value(), s.Data.P(i).Value());
+        EXPECT_LE(s.Scale().pmin.Value(), s.Data.P(i).Value());
+        EXPECT_GE(s.Scale().pmax.Value(), s.Data.P(i).Value());
     }
-    EXPECT_EQ(s.xmin.Value(), s.Data.X(1).Value());
+    EXPECT_EQ(s.Scale().xmin.Value(), s.Data.X(1).Value());
 }
 
 // A spectrum too large for the guarded square is refused with a message; the program
@@ -234,7 +234,7 @@ TEST_F(GraphCommands, WitnessKeepsTheLastMemorisedAndEveryShowingWindowDrawsIt) 
 
     for (bool shown : {false, true}) {
         GraphWindow* other = Make({});
-        other->WitnessShown = shown;
+        EditFlags(*other, [&](PlotFlags& f) { f.WitnessShown = shown; });
         other->Draw();
         EXPECT_EQ(Near(*other, Black, 3, 3, 1) > 0, shown) << shown;
         EXPECT_EQ(Near(*other, Black, 5, 9, 2), 0) << "the first witness is gone";
@@ -302,8 +302,10 @@ TEST_F(GraphCommands, CopiesTakeTheBoundsButNotTheNames) {
     GraphWindow* w = Make({{1, 2, 3}, {2, 4, 5}, {3, 6, 7}}, 3);
     w->MainName = "U (V)";
     SetBounds(*w, -1, 4, 0, 8, 2, 9);
-    w->TimeRefShown = true;
-    w->TimeRef = 1.5;
+    EditReferenceLines(*w, [&](References& r) {
+        r.TimeShown = true;
+        r.Time = 1.5;
+    });
     w->ChooseMenuItem(3, 6);
     ASSERT_NE(Graph().NewGraphWindow, nullptr);
     GraphWindow& c = *Graph().NewGraphWindow;
@@ -312,12 +314,17 @@ TEST_F(GraphCommands, CopiesTakeTheBoundsButNotTheNames) {
     EXPECT_EQ(c.Data.A(3).Value(), 7);
     EXPECT_EQ(c.MainName.str(), "P");
     EXPECT_EQ(WindowTitle(c.Record), "nouveau");
-    EXPECT_EQ(c.xmin.Value(), -1);
-    EXPECT_EQ(c.amax.Value(), 9);
-    EXPECT_TRUE(c.TimeRefShown);
-    EXPECT_EQ(c.TimeRef.Value(), 1.5);
+    EXPECT_EQ(c.Scale().xmin.Value(), -1);
+    EXPECT_EQ(c.Scale().amax.Value(), 9);
+    EXPECT_TRUE(c.ReferenceLines().TimeShown);
+    EXPECT_EQ(c.ReferenceLines().Time.Value(), 1.5);
     EXPECT_EQ(c.Plot.Mapping.WorldLeft(), -1.5L);
 
+    // The auxiliary axis becomes the abscissa, its reference line with it.
+    EditReferenceLines(*w, [](References& r) {
+        r.Aux = 6;
+        r.AuxShown = true;
+    });
     w->ChooseMenuItem(3, 4); // princ=f(Aux)
     ASSERT_NE(Graph().NewGraphWindow, nullptr);
     GraphWindow& m = *Graph().NewGraphWindow;
@@ -325,20 +332,24 @@ TEST_F(GraphCommands, CopiesTakeTheBoundsButNotTheNames) {
     EXPECT_EQ(m.AbscissaName.str(), "A");
     EXPECT_EQ(m.MainName.str(), "U (V)");
     EXPECT_EQ(m.Data.X(2).Value(), 5);
-    EXPECT_EQ(m.xmin.Value(), 2);
-    EXPECT_EQ(m.xmax.Value(), 9);
+    EXPECT_EQ(m.Scale().xmin.Value(), 2);
+    EXPECT_EQ(m.Scale().xmax.Value(), 9);
+    EXPECT_EQ(m.Scale().pmax.Value(), 8);
+    EXPECT_EQ(m.ReferenceLines().Time.Value(), 6);
+    EXPECT_TRUE(m.ReferenceLines().TimeShown);
+    EXPECT_TRUE(m.ReferenceLines().AuxShown);
 }
 
 TEST_F(GraphCommands, AutoScaleSetsBoundsAndWorldWindow) {
     GraphWindow* w = Make({{0, 10}, {20, 12}, {10, 11}});
     w->ChooseMenuItem(2, 4);
-    EXPECT_EQ(w->pmin.Value(), Real(8.99L).Value());
-    EXPECT_EQ(w->pmax.Value(), 12);
-    EXPECT_EQ(w->xmax.Value(), 20);
+    EXPECT_EQ(w->Scale().pmin.Value(), Real(8.99L).Value());
+    EXPECT_EQ(w->Scale().pmax.Value(), 12);
+    EXPECT_EQ(w->Scale().xmax.Value(), 20);
     EXPECT_EQ(w->Plot.Mapping.WorldLeft(), -2);
     EXPECT_EQ(w->Plot.Mapping.WorldRight(), 22);
-    const long double dy = w->pmax.Value() - w->pmin.Value();
-    EXPECT_EQ(w->Plot.Mapping.WorldTop(), w->pmax.Value() + dy / 10);
+    const long double dy = w->Scale().pmax.Value() - w->Scale().pmin.Value();
+    EXPECT_EQ(w->Plot.Mapping.WorldTop(), w->Scale().pmax.Value() + dy / 10);
 }
 
 TEST_F(GraphCommands, NewWindowCopiesTheSettingsOfItsTime) {
@@ -352,12 +363,12 @@ TEST_F(GraphCommands, NewWindowCopiesTheSettingsOfItsTime) {
     Settings.WindowTemplate[0].Name = "Autre";
     EXPECT_EQ(w->Title.str(), "Essai");
     EXPECT_EQ(w->AbscissaName.str(), "t (s)");
-    EXPECT_EQ(w->xmax.Value(), 100);
-    EXPECT_EQ(w->pmin.Value(), -5);
-    EXPECT_EQ(w->amin.Value(), 2);
-    EXPECT_TRUE(w->JoinPoints);
-    EXPECT_FALSE(w->MarkPoints);
-    EXPECT_TRUE(w->TheoryShown);
+    EXPECT_EQ(w->Scale().xmax.Value(), 100);
+    EXPECT_EQ(w->Scale().pmin.Value(), -5);
+    EXPECT_EQ(w->Scale().amin.Value(), 2);
+    EXPECT_TRUE(w->Flags().JoinPoints);
+    EXPECT_FALSE(w->Flags().MarkPoints);
+    EXPECT_TRUE(w->Flags().TheoryShown);
     EXPECT_EQ(w->XExpression.str(), "X");
     EXPECT_EQ(WindowTitle(w->Record), "Essai");
 }
@@ -391,14 +402,14 @@ TEST_F(GraphCommands, ConfirmedBoundsRedrawWithTheirWorldWindow) {
     GraphWindow* w = Make({{5, 5}});
     TypeIntoFirstFieldAndConfirm("20");
     w->ChooseMenuItem(2, 1);
-    EXPECT_EQ(w->xmax.Value(), 20);
+    EXPECT_EQ(w->Scale().xmax.Value(), 20);
     EXPECT_EQ(w->Plot.Mapping.WorldRight(), 22);
     EXPECT_GT(Near(*w, LightRed, 5, 5), 0);
 
     // Esc changes nothing.
     PushKeyName("Esc");
     w->ChooseMenuItem(2, 1);
-    EXPECT_EQ(w->xmax.Value(), 20);
+    EXPECT_EQ(w->Scale().xmax.Value(), 20);
 }
 
 TEST_F(GraphCommands, ConfirmedTitlesRetitleTheWindow) {
@@ -438,11 +449,11 @@ TEST_F(GraphCommands, NumericFunctionThatFailsAtAPointSaysWhyOnce) {
 
 TEST_F(GraphCommands, ConfirmedTheoreticalCurveIsShown) {
     GraphWindow* w = Make({{2, 1}, {4, 1}, {6, 1}, {8, 1}});
-    w->MarkPoints = false;
+    EditFlags(*w, [&](PlotFlags& f) { f.MarkPoints = false; });
     TypeIntoFirstFieldAndConfirm("X");
     w->ChooseMenuItem(3, 8);
     EXPECT_EQ(w->XExpression.str(), "X");
-    EXPECT_TRUE(w->TheoryShown);
+    EXPECT_TRUE(w->Flags().TheoryShown);
     EXPECT_GT(Near(*w, Brown, 7, 7), 0);
 }
 
@@ -493,7 +504,7 @@ namespace {
 // command shows the error once, and a later good curve shows none.
 TEST_F(GraphCommands, TheoreticalCurveThatFailsSomewhereSaysWhy) {
     GraphWindow* w = Make({{-2, 1}, {-1, 1}, {0, 1}, {1, 1}, {2, 1}});
-    w->MarkPoints = false;
+    EditFlags(*w, [&](PlotFlags& f) { f.MarkPoints = false; });
     TypeIntoFirstFieldAndConfirm("1/X");
     w->ChooseMenuItem(3, 8);
     ASSERT_TRUE(w->IsOpen());
