@@ -73,7 +73,10 @@ TEST_F(DriverAnswer, AnAnswerThatIsNotItsCallsIsALossAndTheLinkStartsAfresh) {
         const auto first = ReadMainChannel();
         if (c.fault == Fault::StrayAnswer) {
             EXPECT_EQ(first, 1) << c.what << ": the answer itself is sound";
-            std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the stray copy arrives
+            // The stray copy is in the socket.
+            ASSERT_TRUE(testsupport::Eventually([&] {
+                return driver.AnswersSent() == driver.Calls().size() + 1;
+            })) << c.what;
             EXPECT_EQ(ReadMainChannel(), 0) << c.what << ": the stray copy is not taken for an answer";
         } else {
             EXPECT_EQ(first, 0) << c.what;
@@ -113,7 +116,8 @@ TEST_F(DriverAnswer, TheLiveScreenWaitsBrieflyAnAcquisitionWaitsLonger) {
     EXPECT_EQ(ReadMainChannel(), 0) << "the live screen does not wait 300 ms";
     EXPECT_EQ(DriverLossCount(250), 1u);
 
-    std::this_thread::sleep_for(std::chrono::milliseconds(400)); // the late answer is gone
+    // The late answer is in the socket, to be left there by the next call.
+    ASSERT_TRUE(testsupport::Eventually([&] { return slow.AnswersSent() == slow.Calls().size(); }));
     clock.Advance(1.1);
     ASSERT_TRUE(DriverPresent(250));
     {
