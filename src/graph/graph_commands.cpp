@@ -286,11 +286,6 @@ void ToggleWitnessShown(GraphWindow& w) {
 
 // "~E~xploiter"
 
-void ShowTable(GraphWindow& w) {
-    Graph().LastWindowArea = w.Area();
-    w.ShowTable();
-}
-
 void PrintValues(GraphWindow& w) {
     SayIfNotProvided(w.Actions->PrintValues(w));
 }
@@ -320,7 +315,6 @@ void Fourier(GraphWindow& w) {
 }
 
 void TheoreticalCurve(GraphWindow& w) {
-    Graph().LastWindowArea = w.Area();
     const bool confirmed = TheoreticalCurveDialog(w);
     CompileExpression("X", w.XExpression.str(), Graph().Forms.XForm);
     // The entered curve is shown at once: nothing else would switch it on for an
@@ -457,7 +451,7 @@ constexpr GraphMenuItem FrameItems[] = {
 };
 constexpr GraphMenuItem ExploitItems[] = {
     {"afficher ~G~raphe", Always, Call<&GraphWindow::Draw>},
-    {"~E~diter valeurs", Always, ShowTable},
+    {"~E~diter valeurs", Always, Call<&GraphWindow::ShowTable>},
     {"imprimer ~V~aleurs", Always, PrintValues},
     {"princ=f(~A~ux)", WithAux, MakesWindow<MainVersusAux>},
     {"~S~tatistiques", Always, Call<&GraphWindow::ShowStatistics>},

@@ -26,9 +26,6 @@ struct GraphState {
     bool WitnessShownDefault = false;
     // Fraction of the screen width and height a graph window gets when its menus are built.
     core::Real WindowSizeFactor = 0.5;
-    // (X2 - X1) x (Y2 - Y1) of the window, kept before the value table and the
-    // "fonction (X)" dialog open.
-    core::Real LastWindowArea;
     // Each file read opens one step further down this cascade, so that two files read one
     // after the other both show.
     windows::WindowCascade FileCascade{100, 100};

@@ -250,7 +250,6 @@ TEST_F(GraphCommands, DialogCommandsEndedWithoutInput) {
     const std::vector<long double> before = MainValues(*w);
     w->ChooseMenuItem(3, 8); // "~C~ourbe théorique"
     EXPECT_EQ(EvaluateExpression(Graph().Forms.XForm, 3), 6);
-    EXPECT_EQ(Graph().LastWindowArea.Value(), w->Area());
     w->ChooseMenuItem(4, 4); // "~F~onction numérique"
     EXPECT_EQ(w->MainFunctionTarget.str(), "P");
     EXPECT_TRUE(messages.empty());
