@@ -65,6 +65,7 @@ struct BackendOptions {
     double fullScale = 10.0;                   // --echelle: volts that map onto full scale
     int baud = 57600;                          // --vitesse: serial speed
     int audioRate = 48000;                     // --taux: sample rate asked of the sound card
+    double noiseVolts = 0.0;                   // --bruit: Gaussian noise added to the simulated inputs
 };
 
 struct BackendEntry {

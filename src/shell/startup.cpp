@@ -15,6 +15,7 @@
 #include "platform/printer.h"
 #include "shell/command_areas.h"
 #include "shell/command_line.h"
+#include "shell/folder_lock.h"
 #include "shell/main_menu.h"
 #include "shell/status_window.h"
 #include "toolkit/toolkit.h"
@@ -26,6 +27,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 
 using namespace core;
@@ -160,6 +163,25 @@ void InstallProgramHooks() {
 
 } // namespace
 
+std::string NoDisplayText() {
+    return "Ondivar a besoin d'un écran graphique : aucun affichage (variable DISPLAY ou WAYLAND_DISPLAY "
+           "vide). Lancez-le depuis le bureau, ou ONDIVAR_BACKEND=headless pour un script.";
+}
+
+void RefuseWithoutDisplay() {
+    auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value && *value;
+    };
+    const char* backend = std::getenv("ONDIVAR_BACKEND");
+    const bool window = !(backend && *backend) || std::string_view(backend) == "sdl";
+    // SDL_VIDEODRIVER names a display of its own choosing (a test's offscreen one).
+    if (!window || set("DISPLAY") || set("WAYLAND_DISPLAY") || set("SDL_VIDEODRIVER")) return;
+    // Whole, on standard error: the toolkit's console would cut it at 80 columns.
+    std::fprintf(stderr, "%s\n", NoDisplayText().c_str());
+    std::exit(NoDisplayExitCode);
+}
+
 std::vector<std::string> SettingsReportLines(const std::string& fileName, const SettingsLoadResult& result,
                                              const ChannelCompileCodes& codes) {
     if (!result.error.empty()) return {result.error};
@@ -204,9 +226,11 @@ void StartDesktop(const std::vector<std::string>& parameters) {
     BuildMainMenu();
     OpenHelpPanel();
     ReportSettings(SettingsReportLines(Settings.ConfigFileName.str(), loaded, codes));
+    if (Shell().Lock.Shared) MessageLinesWhole(AlreadyOpenText(Shell().Lock.Holder));
 }
 
 void OndivarMain(int argc, char** argv) {
+    RefuseWithoutDisplay();
     // Modules, in their order: the guarded arithmetic's trace, the launch table, the
     // screen drivers (exit procedure), the timer overhead, the Real stacks.
     InitModuleTrace(static_cast<std::uint32_t>(ElapsedSeconds() * TicksPerSecond));
@@ -217,6 +241,10 @@ void OndivarMain(int argc, char** argv) {
     RegisterAllCommands();
     SetQuitHandler([] { QuitCommand(); });
     InstallProgramHooks();
+
+    // Told at once on the terminal, and again in a box once the desktop is up.
+    Shell().Lock = LockWorkingFolder();
+    if (Shell().Lock.Shared) std::fprintf(stderr, "%s\n", AlreadyOpenText(Shell().Lock.Holder).c_str());
 
     Settings.ConfigFileName = "ONDV.CFG";
     Settings.MainChannelFunction = 0;

@@ -78,6 +78,26 @@ TEST_F(SimulatedBenchTest, CapacitorChargesThroughOutput0WithTimeConstant2s) {
     EXPECT_EQ(bench.ReadInput(1, false), pilote::VoltsToCode(charged * std::exp(-1.0), false));
 }
 
+TEST(SimulatedBenchNoise, AddedNoiseHasItsDeviationAndRepeatsWithItsSeed) {
+    // --bruit 2mV: every input gets a Gaussian noise of 2 mV around its exact signal.
+    double t = 0.25;
+    pilote::SimulatedBench noisy{7, [&t] { return t; }, 0.002};
+    pilote::SimulatedBench again{7, [&t] { return t; }, 0.002};
+    pilote::SimulatedBench exact{7, [&t] { return t; }};
+    const int n = 4000;
+    double sum = 0, sq = 0;
+    for (int i = 0; i < n; ++i) {
+        const double v = noisy.InputVolts(0, t);
+        EXPECT_EQ(v, again.InputVolts(0, t)) << "reading " << i;
+        sum += v - 9.0;
+        sq += (v - 9.0) * (v - 9.0);
+    }
+    const double mean = sum / n;
+    EXPECT_NEAR(mean, 0.0, 0.0002);
+    EXPECT_NEAR(std::sqrt(sq / n - mean * mean), 0.002, 0.0002);
+    EXPECT_EQ(exact.InputVolts(0, t), 9.0) << "without --bruit the bench stays exact";
+}
+
 TEST_F(SimulatedBenchTest, NoisyInputsStayNearTheirLevel) {
     bench.WriteOutput(1, 8192); // 2.5 V looped back onto input 5
     double sum5 = 0, sum9 = 0, sq9 = 0;

@@ -202,7 +202,8 @@ TEST_F(PiloteProcess, LiveDriverIsNotReplacedAndVerifierTellsWhichAnswers) {
 TEST_F(PiloteProcess, WrongCommandLinesAreRefused) {
     const std::vector<std::string> cases[] = {
         {"--interruption", "252"}, {"--interruption"}, {"--banc", "inconnu"},
-        {"--graine", "-3"},        {"--bizarre"},
+        {"--graine", "-3"},        {"--bizarre"},      {"--bruit", "deux"},
+        {"--bruit", "-2mV"},       {"--bruit"},
     };
     for (const auto& args : cases)
         EXPECT_NE(RunPilote(args), 0) << args[0];
