@@ -1,4 +1,5 @@
 #include "commands/general_commands.h"
+#include "commands/settings_kept.h"
 
 #include "commands/channel_commands.h"
 #include "commands/command_state.h"
@@ -292,6 +293,7 @@ void SaveSettingsCommand() {
         return;
     }
     if (Utf8Length(path) <= String79::MaxLength) Settings.ConfigFileName = path;
+    KeepSettingsBaseline();
     CommandMessage("réglages sauvés dans " + Quoted(path));
 }
 
@@ -304,6 +306,7 @@ void LoadSettingsCommand() {
         codes = CompileChannelExpressions(Graph().Forms);
         Settings.WindowTemplate[3].Flag = Settings.AuxEnabled;
         if (Utf8Length(path) <= String79::MaxLength) Settings.ConfigFileName = path;
+        KeepSettingsBaseline();
     }
     ReportLoad(path, result, codes);
 }
