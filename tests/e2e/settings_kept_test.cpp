@@ -62,5 +62,26 @@ TEST(SettingsKept, SettingsSavedOrUnchangedAskNothing) {
     EXPECT_FALSE(ws.Exists("apres.png")) << "Quit asked again after a save";
 }
 
+TEST(SettingsKept, AFolderWithoutSettingsIsOfferedTheReadyLessons) {
+    auto bench = Bench::Scripted("entrée 0 constante 100\n");
+    ASSERT_TRUE(bench);
+    Workspace ws;
+    Script script = Menu('o', 'c'); // Charger réglages
+    script += {"capture lecons.png", "text son_440hz.CFG", "key Enter", "key Enter"};
+    script += Menu('o', 's'); // Sauver réglages, under the name offered
+    script += {"key Enter", "key Enter"};
+    const Outcome outcome = RunProgram(ws, script);
+    EXPECT_EQ(outcome.ExitCode, 0) << outcome.Err;
+    const auto shown = ReadPng(ws.File("lecons.png"));
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(ShowsDialogText(*shown, "charge_condensateur.CFG"));
+    EXPECT_TRUE(ShowsDialogText(*shown, "loi_ohm.CFG"));
+    // The lesson's settings, saved in the working folder rather than over the lesson.
+    const auto saved = ws.Read("ONDV.CFG");
+    ASSERT_TRUE(saved) << "the lesson was not saved in the working folder";
+    EXPECT_NE(saved->find("\nFONCTIONPRINCIPALE=6\n"), std::string::npos) << *saved;
+    EXPECT_NE(saved->find("\nNOMBREPOINTS=1000\n"), std::string::npos) << *saved;
+}
+
 } // namespace
 } // namespace e2e
