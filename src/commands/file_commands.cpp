@@ -14,7 +14,12 @@ using namespace graph;
 namespace commands {
 
 void LoadFileCommand() {
-    const std::string pattern = "*" + Settings.DataFileExtension.str();
+    // Every measurement file is listed, those of the chosen format first: a file saved
+    // yesterday under another format is seen.
+    const std::string chosen = Settings.DataFileExtension.str();
+    std::string pattern = "*" + chosen;
+    for (const char* extension : {".CSV", ".DIF", ".DIV", ".WOR", ".RRR"})
+        if (chosen != extension) pattern += ";*" + std::string(extension);
     FileNamePrompt(
         pattern, "charge le fichier",
         [](const std::string& path) {
