@@ -1,6 +1,7 @@
 #include "graph/acquisition.h"
 #include "graph/block_acquisition.h"
 
+#include "acquisition/channels.h"
 #include "core/real.h"
 #include "core/settings.h"
 #include "expression/channel_expressions.h"
@@ -26,6 +27,7 @@ using namespace expression;
 using namespace files;
 using namespace processing;
 using namespace platform;
+using namespace acquisition;
 using namespace toolkit;
 using namespace windows;
 

@@ -1,5 +1,6 @@
 #include "graph/timed_trigger.h"
 
+#include "acquisition/channels.h"
 #include "core/settings.h"
 #include "expression/channel_expressions.h"
 #include "expression/expression.h"
@@ -17,6 +18,7 @@ using namespace expression;
 using namespace files;
 using namespace processing;
 using namespace platform;
+using namespace acquisition;
 using namespace toolkit;
 using namespace windows;
 

@@ -1,5 +1,6 @@
 #include "shell/startup.h"
 
+#include "acquisition/channels.h"
 #include "commands/registry.h"
 #include "commands/settings_file.h"
 #include "core/halt.h"
@@ -34,6 +35,7 @@ using namespace expression;
 using namespace files;
 using namespace processing;
 using namespace platform;
+using namespace acquisition;
 using namespace toolkit;
 using namespace windows;
 using namespace util;
@@ -221,7 +223,7 @@ void OndivarMain(int argc, char** argv) {
     Settings.ConfigFileName = "ONDV.CFG";
     Settings.MainChannelFunction = 0;
     Settings.AuxChannelFunction = 0;
-    CheckInterfaceDriver();
+    UseInterfaceDriver(CheckInterfaceDriver());
 
     int driver = 0, mode = 0;
     DetectScreen(driver, mode);

@@ -1,5 +1,6 @@
 #include "shell/status_window.h"
 
+#include "acquisition/channels.h"
 #include "core/format.h"
 #include "core/settings.h"
 #include "expression/channel_expressions.h"
@@ -19,6 +20,7 @@ using namespace expression;
 using namespace files;
 using namespace processing;
 using namespace platform;
+using namespace acquisition;
 using namespace toolkit;
 using namespace windows;
 using namespace graph;
