@@ -1,5 +1,7 @@
 #include "graph/block_acquisition.h"
 
+#include "acquisition/memo_file.h"
+#include "acquisition/trigger.h"
 #include "core/driver_protocol.h"
 #include "core/real.h"
 #include "core/settings.h"
@@ -8,8 +10,6 @@
 #include "graph/acquisition.h"
 #include "graph/graph_state.h"
 #include "graph/graph_window.h"
-#include "graph/memo_file.h"
-#include "graph/trigger.h"
 #include "guarded/module_trace.h"
 #include "platform/clock.h"
 #include "platform/driver.h"
@@ -26,6 +26,7 @@ using namespace expression;
 using namespace files;
 using namespace processing;
 using namespace platform;
+using namespace acquisition;
 using namespace toolkit;
 using namespace windows;
 
@@ -168,11 +169,10 @@ bool BlockRun::Configure() {
             Refuse("Déclenchement sur A : la voie auxiliaire n'est pas en service.");
             return false;
         }
-        std::string error;
-        const auto raw = RawTriggerLevel(trigger->OnAux ? Graph().Forms.AuxForm : Graph().Forms.MainForm,
-                                         *trigger, m_signed, error);
+        const Expected<RawTrigger> raw = RawTriggerLevel(
+            trigger->OnAux ? Graph().Forms.AuxForm : Graph().Forms.MainForm, *trigger, m_signed);
         if (!raw) {
-            Refuse(error);
+            Refuse(raw.message());
             return false;
         }
         mode = static_cast<std::uint16_t>((raw->Falling ? BlockTriggerFalling : BlockTriggerRising) |

@@ -3,7 +3,7 @@
 // schedule (each the mean of readings every 10 ms over its interval) until the trigger
 // channel's calibrated value crosses the level, the last points before it kept in a ring.
 
-#include "graph/trigger.h"
+#include "acquisition/trigger.h"
 
 #include <vector>
 
@@ -23,7 +23,7 @@ struct TimedTriggerWait {
 
 // From `start`, a point every `interval`; a key (StoppedByKey, TriggerCancelled) or a
 // lost driver (DriverLost) ends the wait untriggered.
-TimedTriggerWait WaitTimedTrigger(const TriggerSpec& trigger, bool aux, long double start,
+TimedTriggerWait WaitTimedTrigger(const acquisition::TriggerSpec& trigger, bool aux, long double start,
                                   long double interval, AcquisitionOutcome& out);
 
 } // namespace graph
