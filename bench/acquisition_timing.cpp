@@ -130,7 +130,7 @@ void Timed(const Run& run, const std::string& display) {
     presents.clear();
     Settings.SampleInterval = run.interval;
     Settings.MemoEnabled = run.refreshAndMemo;
-    Graph().PointObserver = run.refreshAndMemo ? &StatusRefresh : nullptr;
+    Acquisition().PointObserver = run.refreshAndMemo ? &StatusRefresh : nullptr;
     GraphWindow* w = AcquiringWindow(run.points, run.points * run.interval);
     if (!w) return;
     w->Draw();

@@ -1,4 +1,5 @@
 #include "shell/command_areas.h"
+#include "acquisition/outcome.h"
 
 #include "commands/acquisition_commands.h"
 #include "commands/channel_commands.h"
@@ -23,6 +24,7 @@ using namespace toolkit;
 using namespace windows;
 using namespace graph;
 using namespace commands;
+using namespace acquisition;
 
 namespace shell {
 
@@ -37,7 +39,7 @@ void RegisterAllCommands() {
     RegisterTableCommands();
     RegisterCommand(MainCommand::Quit, [] { QuitCommand(); });
     Graph().WindowActions = &ProgramActions;
-    Graph().PointObserver = &StatusRefresh;
+    Acquisition().PointObserver = &StatusRefresh;
 }
 
 ParameterViewers CommandLineViewers() {

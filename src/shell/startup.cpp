@@ -1,4 +1,5 @@
 #include "shell/startup.h"
+#include "acquisition/outcome.h"
 
 #include "acquisition/channels.h"
 #include "commands/registry.h"
@@ -153,7 +154,7 @@ void InstallProgramHooks() {
         },
     });
     SetDriverLostHandler([](int interrupt) {
-        if (Graph().AcquisitionRunning) return; // the acquisition says so itself when it ends
+        if (Acquisition().Running) return; // the acquisition says so itself when it ends
         MessageLines(DriverLostText(interrupt));
     });
     // The screen never waits long on a slow driver; an acquisition waits longer.

@@ -82,7 +82,7 @@ int RefreshStatus(WindowRecord* status) {
     if (!status || WindowShrunk(status)) return 1;
     long double sumMain = 0, sumAux = 0;
     int count = 0;
-    if (Graph().AcquisitionRunning) {
+    if (Acquisition().Running) {
         // The acquisition owns the driver's time: the window shows the point just
         // measured, whose mean the acquisition already has.
         const PointAverages& point = CurrentPointAverages();

@@ -11,6 +11,7 @@ using namespace platform;
 using namespace toolkit;
 using namespace windows;
 using namespace graph;
+using namespace acquisition;
 using namespace pilote;
 
 namespace {

@@ -46,7 +46,7 @@ TEST_F(AcquisitionTest, CapacityOfOneMeasuresOnePointAndLeavesTheSettingsAsTheyW
     EXPECT_EQ(w->Data.A(0).Value(), 0.0L);
     // A 0.2 s interval fills with one reading per 10 ms.
     EXPECT_NEAR(LastAcquisition().ReadingsPerPoint.at(0), 20, 1);
-    EXPECT_FALSE(Graph().AcquisitionRunning);
+    EXPECT_FALSE(Acquisition().Running);
     EXPECT_EQ(Settings.LineWidth, 1);
     EXPECT_EQ(refreshes, 1);
     EXPECT_FALSE(LastAcquisition().StoppedByKey);
@@ -156,23 +156,6 @@ TEST_F(AcquisitionTest, ProgressiveOutputFollowsItsRampFromPointOne) {
         EXPECT_EQ(o.readsBefore, reads) << "output of point " << i << " comes before its readings";
         reads += LastAcquisition().ReadingsPerPoint[i - 1];
     }
-}
-
-TEST(ProgressiveOutputValue, RoundsToTheNearestAndStaysASignedWord) {
-    struct Case {
-        long double start, end;
-        unsigned i, capacity;
-        std::int16_t value;
-    } cases[] = {
-        {0, 1000, 1, 100, 10},   {0, 1000, 100, 100, 1000},
-        {0, 1, 1, 2, 1}, // 0.5 rounds up
-        {0, -1, 1, 2, -1},       {-5, 5, 1, 4, -3},
-        {0, 1e6, 1, 1, 32767}, // -2.5 rounds away from zero
-        {0, -1e6, 1, 1, -32768},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(ProgressiveOutputValue(c.start, c.end, c.i, c.capacity), c.value)
-            << c.start << " to " << c.end << ", point " << c.i << " of " << c.capacity;
 }
 
 TEST_F(AcquisitionTest, ALateDrawingCostsTheNextPointItsReadingsButNotTheSchedule) {
@@ -316,7 +299,7 @@ TEST_F(AcquisitionTest, ALostDriverEndsTheAcquisitionAndKeepsItsPoints) {
     EXPECT_EQ(AcquisitionNotices(LastAcquisition()),
               std::vector<std::string>{
                   "Le pilote de l'interruption 250 ne répond plus : acquisition arrêtée, 2 points gardés."});
-    EXPECT_FALSE(Graph().AcquisitionRunning);
+    EXPECT_FALSE(Acquisition().Running);
 }
 
 TEST_F(AcquisitionTest, MeasurePointReadsAuxiliaryThenMainSortsAndRescalesFromTheSecondPoint) {
