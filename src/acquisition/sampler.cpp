@@ -416,6 +416,8 @@ void Sampler::Deliver(RunContext& run, const RawPoint& raw, unsigned index, bool
     if (aux) p.A = Stored(EvaluateExpression(m_forms.AuxForm, raw.Aux));
     p.RawMain = raw.Main;
     p.RawAux = aux ? raw.Aux : 0.0L;
+    p.Readings = raw.Readings;
+    p.Slip = raw.Slip;
     for (Sink* sink : m_sinks)
         sink->Point(p);
     if (raw.Kind != PointKind::Block) {

@@ -39,6 +39,9 @@ struct AcquiredPoint {
     PointKind Kind = PointKind::Live;
     core::Real X, P, A;                  // as stored: abscissa (s), calibrated main and auxiliary
     long double RawMain = 0, RawAux = 0; // the raw means (a block's raw values)
+    // A live point's readings and how far their end lay past its scheduled end (s).
+    unsigned Readings = 0;
+    double Slip = 0;
 };
 
 struct RunInfo {

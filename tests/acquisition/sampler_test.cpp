@@ -42,6 +42,8 @@ TEST_F(SamplerTest, TimedPointsAverageTheirReadingsOnScheduleThroughTheCalibrati
         EXPECT_EQ(p.Kind, PointKind::Live);
         // A reading every 10 ms from the start of the point to just past its end.
         EXPECT_NEAR(n, 5, 1) << "point " << i;
+        EXPECT_EQ(p.Readings, n) << "point " << i;
+        EXPECT_EQ(p.Slip, out.ScheduleSlip[i - 1]) << "point " << i;
         const long double mean = 100.0L + first + (n - 1) / 2.0L;
         EXPECT_NEAR(p.RawMain, mean, 1e-9) << "point " << i;
         EXPECT_NEAR(p.P.Value(), 2 * mean + 1, 1e-9) << "point " << i;
