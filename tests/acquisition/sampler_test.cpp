@@ -84,6 +84,29 @@ TEST_F(SamplerTest, ALostReadingEndsTheRunAndIsNeverAveragedIn) {
     }
 }
 
+// A sink that holds the run up costs the next point its readings, not the schedule.
+TEST_F(SamplerTest, ALateSinkCostsTheNextPointItsReadingsButNotTheSchedule) {
+    struct Slow final : Sink {
+        FakeClock& clock;
+        explicit Slow(FakeClock& c) : clock(c) {}
+        void Settled(const AcquiredPoint& p) override {
+            if (p.Index == 2) clock.Advance(0.15); // 1.5 intervals
+        }
+    } slow(clock);
+    FakeChannels channels(clock, Constant(10));
+    AcquisitionOutcome out;
+    Sampler sampler(clock, control, forms, Options(5, 0.1));
+    sampler.Add(sink);
+    sampler.Add(slow);
+    sampler.RunTimed(channels, out);
+    ASSERT_EQ(out.Points, 5u);
+    EXPECT_EQ(out.ReadingsPerPoint[2], 1u) << "point 3 starts after its scheduled end";
+    EXPECT_NEAR(sink.points[2].X.Value(), 0.35, 1e-3);
+    EXPECT_NEAR(sink.points[3].X.Value(), 0.35, 1e-3);
+    EXPECT_NEAR(out.ScheduleSlip[3], 0, 1e-3) << "point 4 ends on schedule";
+    EXPECT_NEAR(sink.points[4].X.Value(), 0.4, 1e-3) << "point 5 starts on schedule";
+}
+
 TEST_F(SamplerTest, AKeyEndsTheRunAfterThePointInProgress) {
     control.keyAt = 0.125; // during point 3
     const AcquisitionOutcome out = RunTimed(Options(10, 0.05), Constant(7));
