@@ -1,6 +1,6 @@
 #include "shell/command_areas.h"
-#include "acquisition/outcome.h"
 
+#include "acquisition/outcome.h"
 #include "commands/acquisition_commands.h"
 #include "commands/channel_commands.h"
 #include "commands/file_commands.h"

@@ -1,7 +1,7 @@
 #include "shell/startup.h"
-#include "acquisition/outcome.h"
 
 #include "acquisition/channels.h"
+#include "acquisition/outcome.h"
 #include "commands/registry.h"
 #include "commands/settings_file.h"
 #include "core/halt.h"
