@@ -394,8 +394,8 @@ bool RunContext::Idle() {
     return key;
 }
 
-Sampler::Sampler(Clock& clock, RunControl& control, const ChannelForms& forms, RunOptions options)
-    : m_clock(clock), m_control(control), m_forms(forms), m_options(std::move(options)) {}
+Sampler::Sampler(Clock& clock, RunControl& control, const ChannelForms& forms, const RunOptions& options)
+    : m_clock(clock), m_control(control), m_forms(forms), m_options(options) {}
 
 void Sampler::RunTimed(ChannelSource& channels, AcquisitionOutcome& out) {
     TimedProducer producer(channels, m_forms, m_options);

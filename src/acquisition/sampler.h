@@ -150,7 +150,7 @@ class RunContext {
 class Sampler {
   public:
     Sampler(platform::Clock& clock, RunControl& control, const expression::ChannelForms& forms,
-            RunOptions options);
+            const RunOptions& options);
     void Add(Sink& sink) { m_sinks.push_back(&sink); }
     // A timed run, triggered when the options say so, from the channels.
     void RunTimed(ChannelSource& channels, AcquisitionOutcome& out);
