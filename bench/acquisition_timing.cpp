@@ -13,6 +13,7 @@
 //   acquisition_timing --court    a tenth of the points
 //   acquisition_timing --long     also the drift over 60 s at 0.01 s
 
+#include "acquisition/channels.h"
 #include "core/memory_budget.h"
 #include "core/settings.h"
 #include "driver/server.h"
@@ -48,6 +49,7 @@ using namespace expression;
 using namespace files;
 using namespace processing;
 using namespace platform;
+using namespace acquisition;
 using namespace toolkit;
 using namespace windows;
 using namespace graph;
@@ -130,7 +132,7 @@ void Timed(const Run& run, const std::string& display) {
     presents.clear();
     Settings.SampleInterval = run.interval;
     Settings.MemoEnabled = run.refreshAndMemo;
-    Graph().PointObserver = run.refreshAndMemo ? &StatusRefresh : nullptr;
+    Acquisition().PointObserver = run.refreshAndMemo ? &StatusRefresh : nullptr;
     GraphWindow* w = AcquiringWindow(run.points, run.points * run.interval);
     if (!w) return;
     w->Draw();

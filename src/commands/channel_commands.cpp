@@ -1,5 +1,6 @@
 #include "commands/channel_commands.h"
 
+#include "acquisition/channels.h"
 #include "commands/command_state.h"
 #include "commands/command_support.h"
 #include "commands/settings_file.h"
@@ -18,6 +19,7 @@ using namespace expression;
 using namespace files;
 using namespace processing;
 using namespace platform;
+using namespace acquisition;
 using namespace toolkit;
 using namespace windows;
 using namespace graph;

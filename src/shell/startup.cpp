@@ -1,5 +1,7 @@
 #include "shell/startup.h"
 
+#include "acquisition/channels.h"
+#include "acquisition/outcome.h"
 #include "commands/general_commands.h"
 #include "commands/settings_file.h"
 #include "core/halt.h"
@@ -37,6 +39,7 @@ using namespace expression;
 using namespace files;
 using namespace processing;
 using namespace platform;
+using namespace acquisition;
 using namespace toolkit;
 using namespace windows;
 using namespace util;
@@ -154,7 +157,7 @@ void InstallProgramHooks() {
         },
     });
     SetDriverLostHandler([](int interrupt) {
-        if (Graph().AcquisitionRunning) return; // the acquisition says so itself when it ends
+        if (Acquisition().Running) return; // the acquisition says so itself when it ends
         MessageLines(DriverLostText(interrupt));
     });
     // The screen never waits long on a slow driver; an acquisition waits longer.
@@ -249,7 +252,7 @@ void OndivarMain(int argc, char** argv) {
     Settings.ConfigFileName = "ONDV.CFG";
     Settings.MainChannelFunction = 0;
     Settings.AuxChannelFunction = 0;
-    CheckInterfaceDriver();
+    UseInterfaceDriver(CheckInterfaceDriver());
 
     int driver = 0, mode = 0;
     DetectScreen(driver, mode);

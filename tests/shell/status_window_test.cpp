@@ -28,6 +28,7 @@ using namespace platform;
 using namespace toolkit;
 using namespace windows;
 using namespace graph;
+using namespace acquisition;
 using namespace shell;
 using namespace pilote;
 
@@ -110,7 +111,7 @@ TEST_F(StatusWindowTest, DuringAnAcquisitionShowsThePointJustMeasuredWithoutRead
     SetProgramClock(&clock);
     Graph().Forms.MainForm = Graph().Forms.AuxForm = FirstVariableExpression();
     Graph().WindowActions = &ProgramActions;
-    Graph().PointObserver = &StatusRefresh;
+    Acquisition().PointObserver = &StatusRefresh;
     WindowRecord* status = OpenStatusWindow();
     Settings.SampleInterval = 0.02; // two readings a point, 10 ms apart
     GraphWindow* w = GraphWindow::Init(100, 100, 450, 200);
@@ -121,7 +122,7 @@ TEST_F(StatusWindowTest, DuringAnAcquisitionShowsThePointJustMeasuredWithoutRead
     w->BuildMenus();
     w->Acquired = false;
     w->Draw();
-    Graph().PointObserver = nullptr;
+    Acquisition().PointObserver = nullptr;
     const AcquisitionOutcome& out = LastAcquisition();
     ASSERT_EQ(out.Points, 3u);
     unsigned reads = 0;
