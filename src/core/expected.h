@@ -21,6 +21,11 @@ struct Error {
     template <class Enum>
     requires std::is_enum_v<Enum> Error(Enum code, std::string message)
         : Code(static_cast<int>(code)), Message(std::move(message)) {}
+
+    // Whether the code is that value of the caller's enum.
+    template <class Enum>
+    requires std::is_enum_v<Enum>
+    bool Is(Enum code) const { return Code == static_cast<int>(code); }
 };
 
 // The error side, as std::unexpected: `return core::Unexpected("fichier introuvable");`.

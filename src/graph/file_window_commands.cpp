@@ -33,6 +33,10 @@ std::string_view LastComponent(std::string_view path) {
 
 } // namespace
 
+Format DataFileFormat() {
+    return {Settings.DataFileExtension.str(), Settings.Decimals};
+}
+
 std::string LoadedFileName(const std::string& typed, std::string_view extension) {
     const std::string withExtension = WithDataExtension(typed, extension);
     // A file that really has no extension is still read when it is the one there.
@@ -59,9 +63,9 @@ int SaveWindowAs(GraphWindow& window, const std::string& path) {
         window.Answer = false; // Esc must not leave an earlier yes behind
         if (!window.AskYesNo("remplacer le fichier « " + std::string(LastComponent(name)) + " » ?")) return 0;
     }
-    const FileResult result = SaveFile(name, window.Data);
+    const Expected<void> result = SaveFile(name, window.Data, DataFileFormat());
     if (!result) {
-        GraphMessage(result.Message);
+        GraphMessage(result.message());
         return 0;
     }
     window.FileName = name;
@@ -78,29 +82,23 @@ void SaveWindowCommand(GraphWindow& window) {
         [&window](const std::string& path) { return SaveWindowAs(window, path); }, [] { return 0; });
 }
 
-GraphWindow* OpenMeasureFile(const std::string& fileName, FileResult& result) {
+Expected<GraphWindow*> OpenMeasureFile(const std::string& fileName) {
     // The names a format does not carry are those of a new window.
     Series series;
     series.Title = Settings.WindowTemplate[0].Name;
     series.AbscissaName = Settings.WindowTemplate[1].Name;
     series.MainName = Settings.WindowTemplate[2].Name;
     series.AuxName = Settings.WindowTemplate[3].Name;
-    result = files::LoadFile(fileName, series);
-    if (!result) return nullptr;
+    if (Expected<void> loaded = files::LoadFile(fileName, series, DataFileFormat()); !loaded)
+        return Unexpected(loaded.error());
     // An empty window would only hide that nothing was read.
-    if (series.Count() == 0) {
-        result = NoMeasurementsIn(fileName);
-        return nullptr;
-    }
+    if (series.Count() == 0) return NoMeasurementsIn(fileName);
 
     std::int16_t x, y;
     Graph().FileCascade.Next(x, y);
     GraphWindow* w =
         GraphWindow::Init(x, y, static_cast<std::int16_t>(x + 350), static_cast<std::int16_t>(y + 100));
-    if (!w) {
-        result = {FileError::OutOfMemory, std::string(OutOfMemoryText)};
-        return nullptr;
-    }
+    if (!w) return Unexpected(FileError::OutOfMemory, std::string(OutOfMemoryText));
     Graph().NewGraphWindow = w;
     w->Data = std::move(series);
     w->Capacity = w->Data.Capacity();

@@ -3,6 +3,8 @@
 // confirmation, with the question before a file is replaced) and the making of a new
 // window from a measurement file, shared by the load command and the external item.
 
+#include "core/expected.h"
+#include "core/settings.h"
 #include "files/measure_file.h"
 #include "graph/graph_window.h"
 
@@ -10,6 +12,10 @@
 #include <string_view>
 
 namespace graph {
+
+// The format the program reads and writes its measurement files in: the extension and
+// decimals settings as they stand.
+files::Format DataFileFormat();
 
 // The name with DataFileExtension added when its last component has no extension
 // ("mesure" gives "mesure.DIF"; "mesure.txt" and "a.b/mesure.dif" stay as they are).
@@ -34,9 +40,9 @@ int SaveWindowAs(GraphWindow& window, const std::string& path);
 
 // A new graph window holding the measurements of fileName: read first, so that no
 // window is made when the file cannot be read; then titled with the file's name,
-// Acquired, menus built, autoscaled and drawn; it is also Graph().NewGraphWindow. The window, or
-// nullptr with the reason in `result` (OutOfMemory when the window object cannot be
-// made, NoMeasurements when the file gives no row).
-GraphWindow* OpenMeasureFile(const std::string& fileName, files::FileResult& result);
+// Acquired, menus built, autoscaled and drawn; it is also Graph().NewGraphWindow. The window
+// (never null), or the reason with its FileError (OutOfMemory when the window object
+// cannot be made, NoMeasurements when the file gives no row).
+[[nodiscard]] core::Expected<GraphWindow*> OpenMeasureFile(const std::string& fileName);
 
 } // namespace graph

@@ -1,6 +1,7 @@
 #include "graph/graph_window.h"
 
 #include "core/settings.h"
+#include "graph/file_window_commands.h"
 #include "graph/graph_state.h"
 #include "toolkit/graphics.h"
 #include "toolkit/memory.h"
@@ -160,9 +161,9 @@ bool GraphWindow::AskYesNo(std::string_view question) {
     return Answer;
 }
 
-FileResult GraphWindow::LoadFile(const String79& fileName) {
-    FileResult result = files::LoadFile(fileName.str(), Data);
-    if (result.Ok()) {
+Expected<void> GraphWindow::LoadFile(const String79& fileName) {
+    Expected<void> result = files::LoadFile(fileName.str(), Data, DataFileFormat());
+    if (result) {
         Capacity = Data.Capacity();
         MarkSaved();
         History.Clear();

@@ -1,6 +1,7 @@
 #include "graph/spreadsheet.h"
 
 #include "core/settings.h"
+#include "graph/file_window_commands.h"
 #include "graph/program_watch.h"
 #include "platform/launch.h"
 #include "windows/dialog_base.h"
@@ -107,10 +108,10 @@ bool AskForAnotherSpreadsheet(std::string_view failure) {
 
 void SpreadsheetHandOff(GraphWindow& window) {
     const std::string name = WorkFileName();
-    const FileResult saved = SaveFile(name, window.Data);
+    const Expected<void> saved = SaveFile(name, window.Data, DataFileFormat());
     if (!saved) {
         // The spreadsheet would read an old or missing file: nothing is run.
-        GraphMessage(saved.Message);
+        GraphMessage(saved.message());
         return;
     }
     window.FileName = name;

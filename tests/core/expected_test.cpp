@@ -50,6 +50,8 @@ TEST(Expected, ValueOrErrorWithCodeAndMessage) {
             EXPECT_EQ(result.message(), "");
         } else {
             EXPECT_EQ(result.error().Code, c.code);
+            EXPECT_TRUE(result.error().Is(static_cast<ParseFault>(c.code)));
+            EXPECT_FALSE(result.error().Is(c.code == 4 ? ParseFault::Letters : ParseFault::Empty));
             EXPECT_EQ(result.message(), c.message);
             EXPECT_EQ(result.value_or(-1), -1);
         }
