@@ -10,6 +10,7 @@
 #include "core/unique_fd.h"
 #include "expression/channel_expressions.h"
 #include "graph/graph_state.h"
+#include "graph/settings_inputs.h"
 #include "toolkit/toolkit.h"
 #include "util/text_viewer.h"
 #include "windows/file_dialogs.h"
@@ -302,7 +303,7 @@ void LoadSettingsCommand() {
     const SettingsLoadResult result = LoadSettingsFrom(path);
     ChannelCompileCodes codes;
     if (result.fileFound && result.error.empty()) {
-        codes = CompileChannelExpressions(Graph().Forms);
+        codes = CompileChannelSettings();
         Settings.WindowTemplate[3].Flag = Settings.AuxEnabled;
         if (Utf8Length(path) <= String79::MaxLength) Settings.ConfigFileName = path;
     }

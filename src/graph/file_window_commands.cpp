@@ -33,10 +33,6 @@ std::string_view LastComponent(std::string_view path) {
 
 } // namespace
 
-Format DataFileFormat() {
-    return {Settings.DataFileExtension.str(), Settings.Decimals};
-}
-
 std::string LoadedFileName(const std::string& typed, std::string_view extension) {
     const std::string withExtension = WithDataExtension(typed, extension);
     // A file that really has no extension is still read when it is the one there.
@@ -85,10 +81,11 @@ void SaveWindowCommand(GraphWindow& window) {
 Expected<GraphWindow*> OpenMeasureFile(const std::string& fileName) {
     // The names a format does not carry are those of a new window.
     Series series;
-    series.Title = Settings.WindowTemplate[0].Name;
-    series.AbscissaName = Settings.WindowTemplate[1].Name;
-    series.MainName = Settings.WindowTemplate[2].Name;
-    series.AuxName = Settings.WindowTemplate[3].Name;
+    const SeriesNames names = TemplateNames();
+    series.Title = names.Title;
+    series.AbscissaName = names.AbscissaName;
+    series.MainName = names.MainName;
+    series.AuxName = names.AuxName;
     if (Expected<void> loaded = files::LoadFile(fileName, series, DataFileFormat()); !loaded)
         return Unexpected(loaded.error());
     // An empty window would only hide that nothing was read.

@@ -7,15 +7,12 @@
 #include "core/settings.h"
 #include "files/measure_file.h"
 #include "graph/graph_window.h"
+#include "graph/settings_inputs.h"
 
 #include <string>
 #include <string_view>
 
 namespace graph {
-
-// The format the program reads and writes its measurement files in: the extension and
-// decimals settings as they stand.
-files::Format DataFileFormat();
 
 // The name with DataFileExtension added when its last component has no extension
 // ("mesure" gives "mesure.DIF"; "mesure.txt" and "a.b/mesure.dif" stay as they are).

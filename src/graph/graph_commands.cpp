@@ -8,6 +8,7 @@
 #include "graph/graph_state.h"
 #include "graph/graph_window.h"
 #include "graph/modelling_dialog.h"
+#include "graph/settings_inputs.h"
 #include "graph/theory_curve.h"
 #include "graph/witness.h"
 #include "guarded/module_trace.h"
@@ -127,7 +128,7 @@ void CopyWindow(GraphWindow& s, bool dropAux) {
         return;
     }
     Series copy;
-    const ProcessingError error = CopySeries(s.Data, copy, dropAux);
+    const ProcessingError error = CopySeries(s.Data, copy, dropAux, TemplateNames());
     if (error != ProcessingError::None) return Report(error);
     GraphWindow* w = NewDerivedWindow(s);
     if (!w) return;
@@ -148,7 +149,7 @@ void CopyWindow(GraphWindow& s, bool dropAux) {
 
 void MainVersusAuxWindow(GraphWindow& s) {
     Series result;
-    const ProcessingError error = MainVersusAux(s.Data, result);
+    const ProcessingError error = MainVersusAux(s.Data, result, TemplateNames());
     if (error != ProcessingError::None) return Report(error);
     GraphWindow* w = NewDerivedWindow(s);
     if (!w) return;
@@ -185,7 +186,7 @@ void FourierWindow(GraphWindow& s) {
     const bool fatal = LitFatal();
     FixeFatal(false);
     LitErreur();
-    const FourierResult result = FourierTransform(s.Data, spectrum);
+    const FourierResult result = FourierTransform(s.Data, spectrum, TemplateNames());
     const int failed = LitErreur();
     FixeFatal(fatal);
     if (result.Error != ProcessingError::None) return Report(result.Error);
@@ -535,7 +536,7 @@ bool GraphWindow::TheoreticalCurveDialog() {
 }
 
 bool GraphWindow::NumericFunctionDialog() {
-    BeginNumericFunctionEdit();
+    BeginNumericFunctionEdit(Settings.NumericFunctionText);
     ExpressionDialog dialog(10, 10, 500, 200);
     dialog.SetTitle("fonction (P,A,T)");
     dialog.SetText(Settings.NumericFunctionText);
@@ -543,7 +544,7 @@ bool GraphWindow::NumericFunctionDialog() {
         auto* window = dynamic_cast<GraphWindow*>(owner);
         if (!window) return;
         // A point without a value changes nothing; one message names the first.
-        const ProcessingError error = ApplyNumericFunction(window->Data);
+        const ProcessingError error = ApplyNumericFunction(window->Data, Settings.NumericFunctionText);
         if (const FunctionFailure& failure = LastFunctionFailure();
             error != ProcessingError::None && failure.Point)
             GraphMessageWhole(FunctionFailureMessage(failure));

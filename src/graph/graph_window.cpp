@@ -1,8 +1,8 @@
 #include "graph/graph_window.h"
 
 #include "core/settings.h"
-#include "graph/file_window_commands.h"
 #include "graph/graph_state.h"
+#include "graph/settings_inputs.h"
 #include "toolkit/graphics.h"
 #include "toolkit/memory.h"
 #include "toolkit/system.h"

@@ -1,8 +1,8 @@
 #include "graph/spreadsheet.h"
 
 #include "core/settings.h"
-#include "graph/file_window_commands.h"
 #include "graph/program_watch.h"
+#include "graph/settings_inputs.h"
 #include "platform/launch.h"
 #include "windows/dialog_base.h"
 
