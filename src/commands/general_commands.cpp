@@ -301,6 +301,7 @@ void LoadSettingsCommand() {
     const std::string path = PromptFileName("*.CFG", "charger des réglages", Settings.ConfigFileName.str());
     if (path.empty()) return;
     const SettingsLoadResult result = LoadSettingsFrom(path);
+    ApplyToolkitSettings(); // even a file read in part has set what it gave
     ChannelCompileCodes codes;
     if (result.fileFound && result.error.empty()) {
         codes = CompileChannelSettings();

@@ -25,4 +25,8 @@ ChannelCompileCodes CompileChannelSettings() {
                                      Graph().Forms);
 }
 
+void ApplyToolkitSettings() {
+    toolkit::SetOptions({.KeyboardPointer = Settings.KeyboardPointer, .Sound = Settings.SoundEnabled});
+}
+
 } // namespace graph

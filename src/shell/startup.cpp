@@ -201,6 +201,7 @@ void StartDesktop(const std::vector<std::string>& parameters) {
     ApplyParameters(parameters, CommandLineViewers());
 
     const ChannelCompileCodes codes = CompileChannelSettings();
+    ApplyToolkitSettings();
     Settings.WindowTemplate[3].Flag = Settings.AuxEnabled;
     BuildMainMenu();
     OpenHelpPanel();

@@ -1,13 +1,13 @@
 // Scripted tests of the event loop: key names, key clicks, key handlers, timer events
 // with a test clock, modal loops, the busy poll and script files.
 
-#include "core/settings.h"
 #include "platform/clock.h"
 #include "toolkit/backend.h"
 #include "toolkit/backend/headless/headless_backend.h"
 #include "toolkit/controls.h"
 #include "toolkit/events.h"
 #include "toolkit/frame.h"
+#include "toolkit/options.h"
 #include "toolkit/testing.h"
 #include "toolkit/window.h"
 
@@ -22,7 +22,6 @@
 #include <string>
 #include <vector>
 
-using namespace core;
 using namespace platform;
 using namespace toolkit;
 
@@ -298,20 +297,20 @@ TEST_F(Loop, KeyboardPointerOptionMovesThePointerAndSpaceClicks) {
     DefineTextButton(panel, {0, 0, 39, 39}, 2, 2, "x", [&](Event&) { return ++clicks; });
     DefineKeyClick(panel, {}, KeyCode(0, ScanRight), 1, [&](Event&) { return ++arrows; });
     PushClick(90, 110); // outside, just left of the panel
-    Settings.KeyboardPointer = true;
+    SetOptions({.KeyboardPointer = true});
     PushKeyName("Right");
     PushKeyName("Right");
     PushKeyName("Space");
     RunEventsUntilIdle();
-    Settings.KeyboardPointer = false;
+    SetOptions({.KeyboardPointer = false});
     EXPECT_EQ(MouseX(), 106);
     EXPECT_EQ(clicks, 1);
     EXPECT_EQ(arrows, 0);
-    Settings.KeyboardPointer = true;
+    SetOptions({.KeyboardPointer = true});
     PushKeyName("shift+Left");
     PushKeyName("shift+Down");
     RunEventsUntilIdle();
-    Settings.KeyboardPointer = false;
+    SetOptions({.KeyboardPointer = false});
     EXPECT_EQ(MouseX(), 105);
     EXPECT_EQ(MouseY(), 111);
     PushKeyName("Right");
