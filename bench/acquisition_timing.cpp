@@ -304,13 +304,12 @@ int main(int argc, char** argv) {
     if (display && *display) displays.push_back("SDL");
     for (const std::string& d : displays) {
         if (d == "SDL") {
-            std::string error;
-            auto sdl = CreateBackend("sdl", error);
+            auto sdl = CreateBackend("sdl");
             if (!sdl) {
-                std::printf("SDL: %s\n", error.c_str());
+                std::printf("SDL: %s\n", sdl.message().c_str());
                 continue;
             }
-            SetBackend(std::make_unique<TimingBackend>(std::move(sdl)));
+            SetBackend(std::make_unique<TimingBackend>(std::move(sdl).value()));
         } else {
             SetBackend(std::make_unique<TimingBackend>());
         }

@@ -162,13 +162,12 @@ void ShowTextFile(const std::string& name) {
 }
 
 void ShowPcxImage(const std::string& name) {
-    PaletteImage image;
-    std::string error;
-    if (!LoadPcxFile(name, image, error)) {
-        CommandMessage(error);
+    Expected<PaletteImage> image = LoadPcxFile(name);
+    if (!image) {
+        CommandMessage(image.message());
         return;
     }
-    auto* window = new PcxWindow(std::move(image), fs::path(name).filename().string());
+    auto* window = new PcxWindow(std::move(image).value(), fs::path(name).filename().string());
     window->Open();
 }
 

@@ -415,16 +415,23 @@ bool ReadFontFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes
     return ok;
 }
 
-bool ParseFontBytes(const std::vector<std::uint8_t>& bytes, FontGlyphs& font, std::string& error) {
-    font = FontGlyphs{};
-    if (bytes.size() >= 2 && bytes[0] == 0x36 && bytes[1] == 0x04) return ParsePsf(bytes, font, error);
-    if (bytes.size() >= 4 && bytes[0] == 0x72 && bytes[1] == 0xb5 && bytes[2] == 0x4a && bytes[3] == 0x86)
-        return ParsePsf(bytes, font, error);
-    if (bytes.size() >= 9 && std::memcmp(bytes.data(), "STARTFONT", 9) == 0)
-        return ParseBdf(bytes, font, error);
-    if (bytes.size() >= 4 && std::memcmp(bytes.data(), "\1fcp", 4) == 0) return ParsePcf(bytes, font, error);
-    error = "format de police inconnu";
-    return false;
+core::Expected<FontGlyphs> ParseFontBytes(const std::vector<std::uint8_t>& bytes) {
+    FontGlyphs font;
+    std::string error;
+    bool parsed = false;
+    if (bytes.size() >= 2 && bytes[0] == 0x36 && bytes[1] == 0x04)
+        parsed = ParsePsf(bytes, font, error);
+    else if (bytes.size() >= 4 && bytes[0] == 0x72 && bytes[1] == 0xb5 && bytes[2] == 0x4a &&
+             bytes[3] == 0x86)
+        parsed = ParsePsf(bytes, font, error);
+    else if (bytes.size() >= 9 && std::memcmp(bytes.data(), "STARTFONT", 9) == 0)
+        parsed = ParseBdf(bytes, font, error);
+    else if (bytes.size() >= 4 && std::memcmp(bytes.data(), "\1fcp", 4) == 0)
+        parsed = ParsePcf(bytes, font, error);
+    else
+        error = "format de police inconnu";
+    if (!parsed) return core::Unexpected(error);
+    return font;
 }
 
 } // namespace toolkit

@@ -328,14 +328,13 @@ TEST_F(Loop, ScriptFileDrivesTheProgramAndItsEndAsksToQuit) {
         std::ofstream script(dir / "script.txt");
         script << "# start\nkey F1\nwait 0.2\ntext ok\ncapture " << (dir / "shot.png").string() << "\n";
     }
-    std::string error;
-    std::unique_ptr<Backend> scripted;
+    core::Expected<std::unique_ptr<Backend>> scripted = core::Unexpected("not made");
     {
         const testsupport::ScopedEnv script("ONDIVAR_SCRIPT", (dir / "script.txt").string());
-        scripted = CreateBackend("headless", error);
+        scripted = CreateBackend("headless");
     }
-    ASSERT_TRUE(scripted) << error;
-    SetBackend(std::move(scripted));
+    ASSERT_TRUE(scripted) << scripted.message();
+    SetBackend(std::move(scripted).value());
     int help = 0;
     std::string typed;
     DefineKeyClick(DesktopFrameOf(), {}, KeyCode(0, 59), 1, [&](Event&) { return ++help; });
@@ -354,9 +353,10 @@ TEST_F(Loop, ScriptFileDrivesTheProgramAndItsEndAsksToQuit) {
     std::ofstream(dir / "bad.txt") << "key F1\nfly away\n";
     {
         const testsupport::ScopedEnv script("ONDIVAR_SCRIPT", (dir / "bad.txt").string());
-        EXPECT_FALSE(CreateBackend("headless", error));
+        const core::Expected<std::unique_ptr<Backend>> refused = CreateBackend("headless");
+        ASSERT_FALSE(refused);
+        EXPECT_NE(refused.message().find("bad.txt:2"), std::string::npos) << refused.message();
     }
-    EXPECT_NE(error.find("bad.txt:2"), std::string::npos) << error;
 }
 
 } // namespace

@@ -405,10 +405,10 @@ std::uint32_t SdlQueuedToneBytes(const Backend& backend) {
     return sdl ? sdl->QueuedToneBytes() : 0;
 }
 
-std::unique_ptr<Backend> CreateSdlBackend(std::string& error) {
+core::Expected<std::unique_ptr<Backend>> CreateSdlBackend() {
     auto backend = std::make_unique<SdlBackend>();
-    if (!backend->Open(error)) return nullptr;
-    return backend;
+    if (std::string error; !backend->Open(error)) return core::Unexpected(error);
+    return std::unique_ptr<Backend>(std::move(backend));
 }
 
 } // namespace toolkit
