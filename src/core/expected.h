@@ -41,7 +41,13 @@ struct Unexpected {
 template <class T> class [[nodiscard]] Expected {
   public:
     Expected() requires std::is_default_constructible_v<T> : m_state(std::in_place_index<0>) {}
-    Expected(T value) : m_state(std::in_place_index<0>, std::move(value)) {}
+    // From anything a T is made from, as std::expected: a std::unique_ptr<Derived> gives
+    // an Expected<std::unique_ptr<Base>>.
+    template <class U = T>
+    requires(!std::is_same_v<std::remove_cvref_t<U>, Expected> &&
+             !std::is_same_v<std::remove_cvref_t<U>, Unexpected> &&
+             std::is_constructible_v<T, U&&>) explicit(!std::is_convertible_v<U&&, T>) Expected(U&& value)
+        : m_state(std::in_place_index<0>, std::forward<U>(value)) {}
     Expected(Unexpected error) : m_state(std::in_place_index<1>, std::move(error.Value)) {}
 
     bool has_value() const { return m_state.index() == 0; }
