@@ -20,7 +20,7 @@ Expected<std::unique_ptr<Backend>> CreateBackend(const std::string& name) {
         if (const char* script = std::getenv("ONDIVAR_SCRIPT"); script && *script) {
             if (std::string error = backend->LoadScript(script); !error.empty()) return Unexpected(error);
         }
-        return std::unique_ptr<Backend>(std::move(backend));
+        return backend;
     }
     if (name == "sdl") return CreateSdlBackend();
     return Unexpected("moteur d'affichage inconnu : " + name);
