@@ -48,27 +48,28 @@ std::string WithDataExtension(std::string_view name, std::string_view extension)
     return std::string(name) + std::string(extension);
 }
 
-int SaveWindowAs(GraphWindow& window, const std::string& path) {
+bool SaveWindowAs(GraphWindow& window, const std::string& path) {
     const std::string name = WithDataExtension(path);
     if (Utf8Length(name) > String79::MaxLength) {
         // A cut name would write another file.
         GraphMessage(TooLongText);
-        return 0;
+        return false;
     }
     if (RegularFileExists(name)) {
         window.Answer = false; // Esc must not leave an earlier yes behind
-        if (!window.AskYesNo("remplacer le fichier « " + std::string(LastComponent(name)) + " » ?")) return 0;
+        if (!window.AskYesNo("remplacer le fichier « " + std::string(LastComponent(name)) + " » ?"))
+            return false;
     }
     const Expected<void> result = SaveFile(name, window.Data, DataFileFormat());
     if (!result) {
         GraphMessage(result.message());
-        return 0;
+        return false;
     }
     window.FileName = name;
     // The title tells where the measurements went, as it does for a loaded file.
     window.SetTitle(String40(LastComponent(name)));
     window.MarkSaved();
-    return 1;
+    return true;
 }
 
 void SaveWindowCommand(GraphWindow& window) {

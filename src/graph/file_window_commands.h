@@ -32,8 +32,10 @@ std::string LoadedFileName(const std::string& typed,
 // they were.
 void SaveWindowCommand(GraphWindow& window);
 
-// Confirmation of that prompt for a chosen path (the prompt calls it): 1 when saved.
-int SaveWindowAs(GraphWindow& window, const std::string& path);
+// Confirmation of that prompt for a chosen path (the prompt calls it): true once saved;
+// false when the name is refused or the file could not be written (the reason shown) or
+// the replacing was not confirmed.
+bool SaveWindowAs(GraphWindow& window, const std::string& path);
 
 // A new graph window holding the measurements of fileName: read first, so that no
 // window is made when the file cannot be read; then titled with the file's name,

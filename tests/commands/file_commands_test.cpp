@@ -286,7 +286,7 @@ TEST_F(FileCommandsTest, TheQuestionNamesTheFileAndTheSavedWindowIsTitledWithIt)
     w->Capacity = w->Data.Capacity();
     w->BuildMenus();
     w->SetTitle("Mesures");
-    ASSERT_EQ(SaveWindowAs(*w, (dir / "ancien").string()), 1);
+    ASSERT_TRUE(SaveWindowAs(*w, (dir / "ancien").string()));
     EXPECT_EQ(w->questions, (std::vector<std::string>{"remplacer le fichier « ancien.DIF » ?"}));
     EXPECT_EQ(ReadFile("ancien.DIF"), MeasureFileText(w->Data, DataFileFormat()));
     EXPECT_EQ(WindowTitle(w->Record), "ancien.DIF") << "the title tells where the measurements went";
