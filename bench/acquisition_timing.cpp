@@ -230,8 +230,8 @@ struct Served {
     bool Start(std::unique_ptr<pilote::Backend> b, const std::string& directory, int interrupt = 250) {
         bench = std::move(b);
         server = std::make_unique<pilote::DriverServer>(*bench, interrupt, directory);
-        if (auto problem = server->Open()) {
-            std::fprintf(stderr, "acquisition_timing: %s\n", problem->c_str());
+        if (const core::Expected<void> opened = server->Open(); !opened) {
+            std::fprintf(stderr, "acquisition_timing: %s\n", opened.message().c_str());
             return false;
         }
         thread = std::thread([this] { server->Run(); });
@@ -284,13 +284,12 @@ int main(int argc, char** argv) {
         ::setenv("SDL_AUDIODRIVER", "disk", 1);
         ::setenv("SDL_DISKAUDIOFILEIN", tone.c_str(), 1);
         pilote::BackendOptions options;
-        std::string error;
-        auto card = pilote::MakeBackend("son", options, error);
+        pilote::MadeBackend card = pilote::MakeBackend("son", options);
         Served sound;
         Settings.MainChannelInterrupt = 251;
         if (!card) {
-            std::printf("sound card: %s\n", error.c_str());
-        } else if (sound.Start(std::move(card), dir.Path(), 251)) {
+            std::printf("sound card: %s\n", card.message().c_str());
+        } else if (sound.Start(std::move(card).value(), dir.Path(), 251)) {
             SetBackend(std::make_unique<TimingBackend>());
             Settings.ChannelOffset = 100;
             Block("block of 10,921 points at 48 kHz, sound card (disk driver)", 10921, 1.0 / 48000);
@@ -308,13 +307,12 @@ int main(int argc, char** argv) {
     if (display && *display) displays.push_back("SDL");
     for (const std::string& d : displays) {
         if (d == "SDL") {
-            std::string error;
-            auto sdl = CreateBackend("sdl", error);
+            auto sdl = CreateBackend("sdl");
             if (!sdl) {
-                std::printf("SDL: %s\n", error.c_str());
+                std::printf("SDL: %s\n", sdl.message().c_str());
                 continue;
             }
-            SetBackend(std::make_unique<TimingBackend>(std::move(sdl)));
+            SetBackend(std::make_unique<TimingBackend>(std::move(sdl).value()));
         } else {
             SetBackend(std::make_unique<TimingBackend>());
         }

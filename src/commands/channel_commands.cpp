@@ -8,6 +8,7 @@
 #include "expression/channel_expressions.h"
 #include "graph/graph_state.h"
 #include "graph/graph_window.h"
+#include "graph/settings_inputs.h"
 #include "platform/driver.h"
 #include "windows/dialog_types.h"
 
@@ -267,6 +268,7 @@ void KeyboardMouseCommand() {
     if (!d.Confirmed()) return;
     Settings.KeyboardPointer = keyboard;
     Settings.SoundEnabled = sound;
+    ApplyToolkitSettings();
 }
 
 void WindowSizeCommand() {

@@ -110,7 +110,7 @@ class GraphWindow : public windows::WindowAncestorType {
     virtual void EditTitles();
     virtual void EditMarks();
     // Reads a measurement file into the series (sized by the reader); Capacity follows.
-    virtual files::FileResult LoadFile(const core::String79& fileName);
+    virtual core::Expected<void> LoadFile(const core::String79& fileName);
     virtual void SortByAbscissa();
     virtual void MeasurePoint();
     // Modal yes/no question (its first 79 characters); the answer is also kept in Answer.

@@ -9,6 +9,7 @@
 #include "expression/channel_expressions.h"
 #include "graph/acquisition.h"
 #include "graph/graph_state.h"
+#include "graph/settings_inputs.h"
 #include "guarded/module_trace.h"
 #include "platform/clock.h"
 #include "platform/driver.h"
@@ -224,7 +225,8 @@ void StartDesktop(const std::vector<std::string>& parameters) {
     const SettingsLoadResult loaded = LoadSettings();
     ApplyParameters(parameters, CommandLineViewers());
 
-    const ChannelCompileCodes codes = CompileChannelExpressions(Graph().Forms);
+    const ChannelCompileCodes codes = CompileChannelSettings();
+    ApplyToolkitSettings();
     Settings.WindowTemplate[3].Flag = Settings.AuxEnabled;
     BuildMainMenu();
     OpenHelpPanel();

@@ -125,7 +125,7 @@ class AcquisitionTest : public GraphWindowTest {
 
     void StartServer() {
         server = std::make_unique<pilote::DriverServer>(bench, 250, directory->Path());
-        ASSERT_FALSE(server->Open().has_value());
+        ASSERT_TRUE(server->Open().has_value());
         thread = std::thread([this] { server->Run(); });
     }
     void StopServer() {

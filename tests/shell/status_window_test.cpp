@@ -7,6 +7,7 @@
 #include "graph/graph_actions.h"
 #include "graph/graph_state.h"
 #include "graph/graph_window.h"
+#include "graph/settings_inputs.h"
 #include "guarded/module_trace.h"
 #include "platform/clock.h"
 #include "platform/driver.h"
@@ -52,7 +53,7 @@ class StatusWindowTest : public testing::Test {
     void SetUp() override {
         ResetSettings();
         UseHeadlessBackend();
-        CompileChannelExpressions(Graph().Forms);
+        CompileChannelSettings();
         std::ofstream script(dir.File("banc.txt"));
         // Input 0 gives 0, 1, 2, ... so the average tells how many readings were made.
         script << "entrée 0 suite";
@@ -245,7 +246,7 @@ TEST_F(StatusWindowTest, AFailedCalibrationShowsNoValue) {
     Settings.MainChannelFunction = 1;
     Settings.WindowTemplate[2].Name = "U";
     Settings.MainCalibrationText = "sqrt(-P)";
-    CompileChannelExpressions(Graph().Forms);
+    CompileChannelSettings();
     WindowRecord* w = OpenStatusWindow();
     ASSERT_EQ(RefreshStatus(w), 1);
     const std::vector<int> refreshed = ClientPixels(w);
