@@ -10,6 +10,7 @@
 #include "core/unique_fd.h"
 #include "expression/channel_expressions.h"
 #include "graph/graph_state.h"
+#include "graph/settings_inputs.h"
 #include "toolkit/toolkit.h"
 #include "util/text_viewer.h"
 #include "windows/file_dialogs.h"
@@ -162,13 +163,12 @@ void ShowTextFile(const std::string& name) {
 }
 
 void ShowPcxImage(const std::string& name) {
-    PaletteImage image;
-    std::string error;
-    if (!LoadPcxFile(name, image, error)) {
-        CommandMessage(error);
+    Expected<PaletteImage> image = LoadPcxFile(name);
+    if (!image) {
+        CommandMessage(image.message());
         return;
     }
-    auto* window = new PcxWindow(std::move(image), fs::path(name).filename().string());
+    auto* window = new PcxWindow(std::move(image).value(), fs::path(name).filename().string());
     window->Open();
 }
 
@@ -328,9 +328,10 @@ void LoadSettingsCommand() {
                        start.empty() ? Settings.ConfigFileName.str() : std::string(), start);
     if (path.empty()) return;
     const SettingsLoadResult result = LoadSettingsFrom(path);
+    ApplyToolkitSettings(); // even a file read in part has set what it gave
     ChannelCompileCodes codes;
     if (result.fileFound && result.error.empty()) {
-        codes = CompileChannelExpressions(Graph().Forms);
+        codes = CompileChannelSettings();
         Settings.WindowTemplate[3].Flag = Settings.AuxEnabled;
         // A lesson is a starting point: its settings are saved in the working folder.
         const bool lesson = !start.empty() && fs::path(path).parent_path() == fs::path(start);

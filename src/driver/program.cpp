@@ -173,16 +173,16 @@ int RunDriverProgram(int argc, char** argv) {
     if (!ParseOptions(argc, argv, options)) return 2;
     const std::string directory = SocketDirectory();
     if (options.check) {
-        if (CheckSocketDirectory(directory)) return 1;
+        if (!CheckSocketDirectory(directory)) return 1;
         return ProbeDriver(SocketPath(directory, options.interrupt), 1.0) == Probe::Live ? 0 : 1;
     }
 
-    std::string error;
-    auto backend = MakeBackend(options.bench, options.backend, error);
-    if (!backend) {
-        std::fprintf(stderr, "ondivar-pilote : %s.\n", error.c_str());
+    MadeBackend made = MakeBackend(options.bench, options.backend);
+    if (!made) {
+        std::fprintf(stderr, "ondivar-pilote : %s.\n", made.message().c_str());
         return 1;
     }
+    const std::unique_ptr<Backend> backend = std::move(made).value();
     std::FILE* journal = nullptr;
     if (!options.journal.empty()) {
         journal = std::fopen(options.journal.c_str(), "a");
@@ -197,8 +197,8 @@ int RunDriverProgram(int argc, char** argv) {
     int status = 0;
     {
         DriverServer server(*backend, options.interrupt, directory);
-        if (auto problem = server.Open()) {
-            std::fprintf(stderr, "ondivar-pilote : %s.\n", problem->c_str());
+        if (const core::Expected<void> opened = server.Open(); !opened) {
+            std::fprintf(stderr, "ondivar-pilote : %s.\n", opened.message().c_str());
             status = 1;
         } else {
             server.SetJournal(journal);

@@ -120,7 +120,7 @@ void SimulatedBench::PumpBlock() {
     }
 }
 
-std::unique_ptr<Backend> MakeSimulatedBench(const std::string&, const BackendOptions& options, std::string&) {
+MadeBackend MakeSimulatedBench(const std::string&, const BackendOptions& options) {
     const std::uint64_t seed = options.seeded ? options.seed : std::random_device{}();
     return std::make_unique<SimulatedBench>(seed, std::function<double()>{}, options.noiseVolts);
 }

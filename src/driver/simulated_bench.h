@@ -58,7 +58,6 @@ class SimulatedBench final : public Backend {
     std::int64_t m_blockNext = 0;
 };
 
-std::unique_ptr<Backend> MakeSimulatedBench(const std::string& argument, const BackendOptions& options,
-                                            std::string& error);
+[[nodiscard]] MadeBackend MakeSimulatedBench(const std::string& argument, const BackendOptions& options);
 
 } // namespace pilote

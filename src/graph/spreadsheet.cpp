@@ -2,6 +2,7 @@
 
 #include "core/settings.h"
 #include "graph/program_watch.h"
+#include "graph/settings_inputs.h"
 #include "platform/launch.h"
 #include "windows/dialog_base.h"
 
@@ -198,10 +199,10 @@ bool AskForAnotherSpreadsheet(std::string_view failure) {
 
 void SpreadsheetHandOff(GraphWindow& window) {
     const std::string name = WorkFileName();
-    const FileResult saved = SaveFile(name, window.Data);
+    const Expected<void> saved = SaveFile(name, window.Data, DataFileFormat());
     if (!saved) {
         // The spreadsheet would read an old or missing file: nothing is run.
-        GraphMessage(saved.Message);
+        GraphMessage(saved.message());
         return;
     }
     window.FileName = name;

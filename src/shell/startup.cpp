@@ -1,5 +1,7 @@
 #include "shell/startup.h"
 
+#include "acquisition/channels.h"
+#include "acquisition/outcome.h"
 #include "commands/general_commands.h"
 #include "commands/settings_file.h"
 #include "commands/settings_kept.h"
@@ -8,6 +10,7 @@
 #include "expression/channel_expressions.h"
 #include "graph/acquisition.h"
 #include "graph/graph_state.h"
+#include "graph/settings_inputs.h"
 #include "guarded/module_trace.h"
 #include "platform/clock.h"
 #include "platform/driver.h"
@@ -38,6 +41,7 @@ using namespace expression;
 using namespace files;
 using namespace processing;
 using namespace platform;
+using namespace acquisition;
 using namespace toolkit;
 using namespace windows;
 using namespace util;
@@ -155,7 +159,7 @@ void InstallProgramHooks() {
         },
     });
     SetDriverLostHandler([](int interrupt) {
-        if (Graph().AcquisitionRunning) return; // the acquisition says so itself when it ends
+        if (Acquisition().Running) return; // the acquisition says so itself when it ends
         MessageLines(DriverLostText(interrupt));
     });
     // The screen never waits long on a slow driver; an acquisition waits longer.
@@ -222,7 +226,8 @@ void StartDesktop(const std::vector<std::string>& parameters) {
     const SettingsLoadResult loaded = LoadSettings();
     ApplyParameters(parameters, CommandLineViewers());
 
-    const ChannelCompileCodes codes = CompileChannelExpressions(Graph().Forms);
+    const ChannelCompileCodes codes = CompileChannelSettings();
+    ApplyToolkitSettings();
     Settings.WindowTemplate[3].Flag = Settings.AuxEnabled;
     BuildMainMenu();
     OpenHelpPanel();
@@ -251,7 +256,7 @@ void OndivarMain(int argc, char** argv) {
     Settings.ConfigFileName = "ONDV.CFG";
     Settings.MainChannelFunction = 0;
     Settings.AuxChannelFunction = 0;
-    CheckInterfaceDriver();
+    UseInterfaceDriver(CheckInterfaceDriver());
 
     int driver = 0, mode = 0;
     DetectScreen(driver, mode);

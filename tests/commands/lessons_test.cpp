@@ -4,6 +4,7 @@
 
 #include "core/settings.h"
 #include "expression/channel_expressions.h"
+#include "graph/settings_inputs.h"
 
 #include <gtest/gtest.h>
 
@@ -33,8 +34,7 @@ TEST(Lessons, EachIsReadWithoutARefusedLineAndItsCalibrationsCompile) {
         EXPECT_EQ(result.error, "");
         for (const std::string& bad : result.badLines)
             ADD_FAILURE() << bad;
-        ChannelForms forms;
-        const ChannelCompileCodes codes = CompileChannelExpressions(forms);
+        const ChannelCompileCodes codes = graph::CompileChannelSettings();
         EXPECT_EQ(codes.main, 0);
         EXPECT_EQ(codes.aux, 0);
         EXPECT_EQ(codes.x, 0);

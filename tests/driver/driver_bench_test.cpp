@@ -181,15 +181,14 @@ TEST(Dispatcher, FunctionTableAndUnsupportedFunctions) {
 }
 
 TEST(ScriptBench, InputsFollowTheirScript) {
-    std::string error;
-    auto bench = pilote::ScriptBench::Parse("# banc d'essai\n"
-                                            "nom  Banc d'essai  \n"
-                                            "entrée 0 constante 1234\n"
-                                            "entree 1 suite 10 20 30\n"
-                                            "entrée 2 rampe 65534 1   # wraps\n"
-                                            "entrée 3 rampe 100 -30\n",
-                                            error);
-    ASSERT_TRUE(bench) << error;
+    auto parsed = pilote::ScriptBench::Parse("# banc d'essai\n"
+                                             "nom  Banc d'essai  \n"
+                                             "entrée 0 constante 1234\n"
+                                             "entree 1 suite 10 20 30\n"
+                                             "entrée 2 rampe 65534 1   # wraps\n"
+                                             "entrée 3 rampe 100 -30\n");
+    ASSERT_TRUE(parsed) << parsed.message();
+    const std::unique_ptr<pilote::ScriptBench>& bench = *parsed;
     EXPECT_EQ(bench->Name(), "Banc d'essai");
     const std::vector<std::uint16_t> expected[] = {
         {1234, 1234, 1234, 1234}, {10, 20, 30, 30}, {65534, 65535, 0, 1}, {100, 70, 40, 10}, {0, 0, 0, 0}};
@@ -217,26 +216,26 @@ TEST(ScriptBench, WrongScriptsNameTheirLine) {
         {"entrée 0 constante 70000\n", "valeur incorrecte"},
     };
     for (const auto& [text, reason] : cases) {
-        std::string error;
-        EXPECT_FALSE(pilote::ScriptBench::Parse(text, error)) << text;
-        EXPECT_NE(error.find(reason), std::string::npos) << text << " gave: " << error;
+        const auto refused = pilote::ScriptBench::Parse(text);
+        EXPECT_FALSE(refused) << text;
+        EXPECT_NE(refused.message().find(reason), std::string::npos)
+            << text << " gave: " << refused.message();
     }
 }
 
 TEST(Backends, RegistryPicksByName) {
     pilote::BackendOptions options;
     options.seeded = true;
-    std::string error;
     for (const char* name : {"simulé", "simule"}) {
-        auto bench = pilote::MakeBackend(name, options, error);
-        ASSERT_TRUE(bench) << name << ": " << error;
-        EXPECT_EQ(bench->Name(), "Banc simulé Ondivar");
-        EXPECT_EQ(bench->Describe().analogInputs, 16);
+        const pilote::MadeBackend bench = pilote::MakeBackend(name, options);
+        ASSERT_TRUE(bench) << name << ": " << bench.message();
+        EXPECT_EQ((*bench)->Name(), "Banc simulé Ondivar");
+        EXPECT_EQ((*bench)->Describe().analogInputs, 16);
     }
     for (const char* bad : {"script", "simulé:x", "inconnu", "script:/nonexistent/banc.txt"}) {
-        error.clear();
-        EXPECT_FALSE(pilote::MakeBackend(bad, options, error)) << bad;
-        EXPECT_FALSE(error.empty()) << bad;
+        const pilote::MadeBackend refused = pilote::MakeBackend(bad, options);
+        EXPECT_FALSE(refused) << bad;
+        EXPECT_FALSE(refused.message().empty()) << bad;
     }
 }
 

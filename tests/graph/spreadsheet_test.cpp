@@ -103,7 +103,7 @@ TEST_F(SpreadsheetTest, WritesTheWorkFileOfTheCurrentFormatAndGivesItToTheSpread
         const std::string work = std::string("TRAVAIL") + extension;
         EXPECT_EQ(w->FileName.str(), work) << extension;
         // The program saw the complete work file while it ran, inside the hand-over.
-        EXPECT_EQ(ReadFile(dir / "seen" / work), MeasureFileText(w->Data, extension)) << extension;
+        EXPECT_EQ(ReadFile(dir / "seen" / work), MeasureFileText(w->Data, {extension})) << extension;
         EXPECT_EQ(ReadFile(dir / "args.txt"), Settings.SpreadsheetPath.str() + "\n" + work + "\n-x\n")
             << extension;
         EXPECT_EQ(hooks, "<>") << extension;
