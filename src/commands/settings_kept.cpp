@@ -10,7 +10,9 @@ void KeepSettingsBaseline() {
 }
 
 bool SettingsChangedSinceBaseline() {
-    return FormatSettings() != Commands().SettingsBaseline;
+    // Nothing kept yet (the desktop never started): nothing to compare with.
+    const std::string& kept = Commands().SettingsBaseline;
+    return !kept.empty() && FormatSettings() != kept;
 }
 
 std::string SettingsQuitQuestion(const std::string& configFile) {

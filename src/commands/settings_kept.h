@@ -9,7 +9,8 @@ namespace commands {
 // Keeps the settings as they are now (after the start-up's file and command line, a
 // load or a save).
 void KeepSettingsBaseline();
-// True when the settings file would now be written differently.
+// True when the settings file would now be written differently (false while nothing
+// was kept).
 bool SettingsChangedSinceBaseline();
 
 // The question at "~Q~uitter" when they changed, naming the file.
