@@ -90,9 +90,29 @@ std::optional<Point> TemplateTracker::Next(const GreyImage& image) {
                 by = y;
             }
         }
-    // The best place must look more like the patch than a plain patch of its mean level
-    // does (by half): otherwise the object is not there.
-    if (best > 0.5 * m_contrast) return std::nullopt;
+    // The object is there when the best place correlates with the patch (zero-mean
+    // normalised correlation above one half): a plain place or another texture does not.
+    {
+        double mean = 0;
+        for (int dy = -m_half; dy <= m_half; ++dy)
+            for (int dx = -m_half; dx <= m_half; ++dx)
+                mean += image.At(bx + dx, by + dy);
+        mean /= side * side;
+        double patchMean = 0;
+        for (int level : m_patch)
+            patchMean += level;
+        patchMean /= static_cast<double>(m_patch.size());
+        double product = 0, energy = 0;
+        for (int dy = -m_half; dy <= m_half; ++dy)
+            for (int dx = -m_half; dx <= m_half; ++dx) {
+                const double a = image.At(bx + dx, by + dy) - mean;
+                product +=
+                    a * (m_patch[static_cast<std::size_t>((dy + m_half) * side + dx + m_half)] - patchMean);
+                energy += a * a;
+            }
+        if (energy <= 0 || m_contrast <= 0 || product / std::sqrt(energy * m_contrast) < 0.5)
+            return std::nullopt;
+    }
     auto at = [&](int x, int y) { return cost[static_cast<std::size_t>((y - y0) * w + x - x0)]; };
     Point found{static_cast<double>(bx), static_cast<double>(by)};
     if (bx > x0 && bx < x1) found.X += Vertex(at(bx - 1, by), best, at(bx + 1, by));

@@ -2,7 +2,8 @@
 // Automatic pointing of an object in a film, in pixel coordinates:
 // - TemplateTracker follows an object from a first click: the patch around it is looked for
 //   in each next image within a window around the position expected from the last two
-//   (least sum of squared differences, refined between pixels by a parabola);
+//   (least sum of squared differences, refined between pixels by a parabola), and taken
+//   only where it correlates with the patch;
 // - on a still background, the object is the moving blob: the background is the median of
 //   images spread over the film, and the object the largest connected set of pixels that
 //   differ from it, at its centroid weighted by the difference.

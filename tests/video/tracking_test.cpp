@@ -95,27 +95,31 @@ void ExpectThrow(const std::vector<TrackedPoint>& points, Film& film, const Thro
 
 TEST(ThrownBall, FoundAutomaticallyGivesGAndTheSpeed) {
     if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg absent (paquet ffmpeg) : le film du test ne peut être fait";
-    testsupport::ScratchDir dir("ondivar-video");
-    const Throw ball;
-    std::string err;
-    ASSERT_TRUE(MakeThrowFilm(dir.File("lancer.mp4"), ball, &err)) << err;
-    auto film = Film::Open(dir.File("lancer.mp4"));
-    ASSERT_TRUE(film) << film.message();
-    Film& f = **film;
-    ASSERT_EQ(f.ImageCount(), 25);
+    for (bool textured : {false, true}) {
+        SCOPED_TRACE(textured ? "textured, noisy background" : "plain background");
+        testsupport::ScratchDir dir("ondivar-video");
+        Throw ball;
+        ball.Textured = textured;
+        std::string err;
+        ASSERT_TRUE(MakeThrowFilm(dir.File("lancer.mp4"), ball, &err)) << err;
+        auto film = Film::Open(dir.File("lancer.mp4"));
+        ASSERT_TRUE(film) << film.message();
+        Film& f = **film;
+        ASSERT_EQ(f.ImageCount(), 25);
 
-    auto blob = TrackMovingBlob(f, 0, f.ImageCount() - 1);
-    ASSERT_TRUE(blob) << blob.message();
-    // The ball leaves the image by the bottom for its last images.
-    ExpectThrow(*blob, f, ball, 20);
-    EXPECT_LT(blob->size(), 25u);
+        auto blob = TrackMovingBlob(f, 0, f.ImageCount() - 1);
+        ASSERT_TRUE(blob) << blob.message();
+        // The ball leaves the image by the bottom for its last images.
+        ExpectThrow(*blob, f, ball, 20);
+        EXPECT_LT(blob->size(), 25u);
 
-    auto followed = TrackTemplate(f, 0, f.ImageCount() - 1, {ball.X0, ball.Y0});
-    ASSERT_TRUE(followed) << followed.message();
-    ExpectThrow(*followed, f, ball, 20);
+        auto followed = TrackTemplate(f, 0, f.ImageCount() - 1, {ball.X0, ball.Y0});
+        ASSERT_TRUE(followed) << followed.message();
+        ExpectThrow(*followed, f, ball, 20);
+        EXPECT_LT(followed->size(), 25u) << "a ball gone from the image is lost, not guessed";
 
-    auto outside = TrackMovingBlob(f, 10, 30);
-    EXPECT_FALSE(outside);
+        EXPECT_FALSE(TrackMovingBlob(f, 10, 30));
+    }
 }
 
 } // namespace

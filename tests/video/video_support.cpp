@@ -55,10 +55,12 @@ bool MakeThrowFilm(const std::string& path, const Throw& ball, std::string* err)
     char source[128], filter[512];
     std::snprintf(source, sizeof source, "color=c=black:s=480x360:r=25:d=%g", ball.Seconds);
     // T is the image's time; the ball's centre at (cx, cy), y downward.
-    std::snprintf(filter, sizeof filter,
-                  "format=yuv420p,geq=lum='60+170*clip(12.5-hypot(X-(%g+%g*T),Y-(%g-%g*T+%g*T*T)),0,1)':"
-                  "cb=128:cr=128",
-                  ball.X0, ball.Vx, ball.Y0, ball.Vy, ball.G / 2);
+    std::snprintf(
+        filter, sizeof filter,
+        "format=yuv420p,geq=lum='clip(%s+170*clip(12.5-hypot(X-(%g+%g*T),Y-(%g-%g*T+%g*T*T)),0,1),16,235)':"
+        "cb=128:cr=128%s",
+        ball.Textured ? "60+35*sin(X/23)*cos(Y/17)" : "60", ball.X0, ball.Vx, ball.Y0, ball.Vy, ball.G / 2,
+        ball.Textured ? ",noise=alls=10:allf=t" : "");
     return MakeFilm(path,
                     {"-f", "lavfi", "-i", source, "-vf", filter, "-c:v", "libx264", "-preset", "veryfast",
                      "-pix_fmt", "yuv420p"},
