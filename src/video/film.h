@@ -32,6 +32,7 @@ class Film {
     int ImageCount() const { return static_cast<int>(m_times.size()); }
     // Seconds from the first image of the film to image `index`, from the container's timestamps.
     double Time(int index) const { return m_times[static_cast<std::size_t>(index)]; }
+    const std::vector<double>& Times() const { return m_times; }
     const std::string& Path() const { return m_path; }
 
     // Image `index` (0 to ImageCount() - 1), decoded now or taken from the kept images; it
