@@ -58,6 +58,32 @@ TEST_F(PointerCommand, TableInMetresGivesGAndTheSpeed) {
     EXPECT_NEAR(vx, 1.2, 0.012);
 }
 
+// A phone's film: 1280 x 720 at 30 images a second, a textured background and sensor
+// noise, 400 pixels a metre (g = 9.81 m/s², 1.2 m/s across).
+TEST_F(PointerCommand, PhoneStyleFilmGivesG) {
+    Throw phone;
+    phone.Width = 1280;
+    phone.Height = 720;
+    phone.Rate = 30;
+    phone.Textured = true;
+    phone.X0 = 100;
+    phone.Y0 = 600;
+    phone.Vx = 480;
+    phone.Vy = 1600;
+    phone.G = 3924;
+    std::string out, err;
+    ASSERT_TRUE(MakeThrowFilm(m_dir.File("telephone.mp4"), phone, &err)) << err;
+    ASSERT_EQ(RunProgram({kLot, "pointer", "--echelle", "0,700,400,700,1 m", m_dir.File("telephone.mp4")},
+                         &out, &err),
+              0)
+        << err;
+    const Table table = ReadTable(out);
+    ASSERT_GE(table.T.size(), 25u) << out;
+    EXPECT_NEAR(table.T[1], 1.0 / 30, 1e-6);
+    EXPECT_NEAR(-2 * FitParabola(table.T, table.Y).C2, 9.81, 0.0981);
+    EXPECT_NEAR(FitLine(table.T, table.X).C1, 1.2, 0.012);
+}
+
 TEST_F(PointerCommand, OriginRangeAndPixels) {
     std::string out, err;
     // No scale: pixels; the origin at the ball's start; images 5 to 10.

@@ -53,7 +53,8 @@ bool MakeFilm(const std::string& path, const std::vector<std::string>& arguments
 
 bool MakeThrowFilm(const std::string& path, const Throw& ball, std::string* err) {
     char source[128], filter[512];
-    std::snprintf(source, sizeof source, "color=c=black:s=480x360:r=25:d=%g", ball.Seconds);
+    std::snprintf(source, sizeof source, "color=c=black:s=%dx%d:r=%d:d=%g", ball.Width, ball.Height,
+                  ball.Rate, ball.Seconds);
     // T is the image's time; the ball's centre at (cx, cy), y downward.
     std::snprintf(
         filter, sizeof filter,

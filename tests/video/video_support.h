@@ -26,6 +26,7 @@ struct Throw {
     double Vx = 240, Vy = 800; // pixels a second, Vy upward
     double G = 1962;           // pixels a second squared, downward (9,81 m/s² at 200 px/m)
     double Seconds = 1;
+    int Width = 480, Height = 360, Rate = 25;
     // A still background of soft light and dark patches, and sensor noise changing
     // every image, instead of the plain one.
     bool Textured = false;
