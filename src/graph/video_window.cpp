@@ -150,7 +150,7 @@ constexpr VideoMenuItem AutomaticItems[] = {
 constexpr VideoMenuItem MeasuresItems[] = {
     {"~c~réer la fenêtre de mesures",
      [](VideoWindow& w) {
-         if (auto made = w.MakeMeasureWindow(); !made) GraphMessage(made.message(), true);
+         if (auto made = w.MakeMeasureWindow(); !made) GraphMessageWhole(made.message());
      }},
 };
 constexpr VideoMenu Menus[] = {
@@ -363,7 +363,7 @@ void VideoWindow::ClickAt(int frameX, int frameY) {
         auto axes = video::AxesThrough(m_calibration.Reference.Origin, pixel);
         if (!axes) {
             Draw();
-            GraphMessage(axes.message(), true);
+            GraphMessageWhole(axes.message());
             return;
         }
         m_calibration.Reference = *axes;
@@ -380,7 +380,7 @@ void VideoWindow::ClickAt(int frameX, int frameY) {
 void VideoWindow::SetScale(core::Expected<video::Scale> scale) {
     if (IsOpen()) Draw();
     if (!scale) {
-        GraphMessage(scale.message(), true);
+        GraphMessageWhole(scale.message());
         return;
     }
     m_calibration.Scaling = *scale;
@@ -429,7 +429,7 @@ void VideoWindow::RemoveLastPoint() {
 void VideoWindow::TakeFound(const core::Expected<std::vector<video::TrackedPoint>>& found) {
     if (!found) {
         if (IsOpen()) Draw();
-        GraphMessage(found.message(), true);
+        GraphMessageWhole(found.message());
         return;
     }
     for (const auto& p : *found)

@@ -147,16 +147,45 @@ TEST_F(VideoWindow, AutomaticPointingOfAThrowGivesG) {
     EXPECT_NEAR(speed, 1.2, 0.012) << *text;
 }
 
-TEST_F(VideoWindow, AFileThatIsNoFilmIsAFrenchMessage) {
+TEST_F(VideoWindow, AFileThatIsNoFilmAndAZeroLengthScaleAreFrenchMessages) {
     m_ws.Write("faux.mp4", "pas un film\n");
     Script script = OpenFilm("faux.mp4");
-    script += {"capture message.png", "key Enter", "key Esc"};
+    script += {"capture film.png", "key Enter", "key Esc"};
+    // The real film; a scale whose two points are one, then a length of nothing.
+    script += OpenFilm("lancer.mp4");
+    script += Menu('c', 'd');
+    script += {"click 200 200", "click 200 200"};
+    script += Type("1 m");
+    script += {"capture confondus.png", "key Enter"};
+    script += Menu('c', 'n');
+    script += Type("200");
+    script += Type("0 m");
+    script += {"capture nulle.png", "key Enter"};
+    // Nothing was lost: the points are still in pixels, from the image's bottom-left pixel.
+    script += {"click 300 300"};
+    script += Menu('m', 'c');
+    script += ChooseFormat(".CSV");
+    script += SaveAs("pixels");
     script += Alive("vivant.png");
     const Outcome outcome = RunProgram(m_ws, script);
     EXPECT_EQ(outcome.ExitCode, 0) << outcome.Err;
-    auto shot = ReadPng(m_ws.File("message.png"));
-    ASSERT_TRUE(shot);
-    EXPECT_TRUE(ShowsText(*shot, "Impossible de lire le film")) << "no message in message.png";
+    const struct {
+        const char* capture;
+        const char* words;
+    } messages[] = {
+        {"film.png", "Impossible de lire le film"},
+        {"confondus.png", "Les deux points de"},
+        {"nulle.png", "longueur non nulle"},
+    };
+    for (const auto& m : messages) {
+        auto shot = ReadPng(m_ws.File(m.capture));
+        ASSERT_TRUE(shot) << m.capture;
+        EXPECT_TRUE(ShowsText(*shot, m.words)) << "« " << m.words << " » not in " << m.capture;
+    }
+    const auto text = m_ws.Read("pixels.CSV");
+    ASSERT_TRUE(text) << "the measurement window was not saved";
+    EXPECT_NE(text->find("x (pixels)"), std::string::npos) << *text;
+    EXPECT_EQ(ReadRows(*text, ',').size(), 1u) << *text;
     EXPECT_TRUE(AnsweredAfterwards(m_ws));
 }
 
