@@ -4,10 +4,12 @@
 //   ffprobe counting the same packets (a whole program run less a bare ffprobe start);
 // - a step to the next image, forward through the film, beside ffmpeg decoding the same
 //   images (the cost of one image: the run over 301 images less the run over 1, over 300);
+// - the same step with the image dithered for the screen, as the video window shows it;
 // - a step back to the image before (most are kept; one in eight seeks and decodes the
 //   keyframe's images again), and a jump to an image far away.
 
 #include "video/film.h"
+#include "video/view.h"
 
 #include "program_run.h"
 
@@ -118,6 +120,21 @@ int main() {
     benchrun::PrintFigure("step to the next image, 1080p (median)", benchrun::Median(forward), "ms", "< 50",
                           "ffmpeg decoding the same images, per image", ffmpegStep);
     benchrun::PrintFigure("step to the next image, 1080p (slowest of 300)", Max(forward), "ms", "< 50");
+
+    // Forward steps as the video window takes them: the image and its view dithered to
+    // the screen's greys, in the window's image box of 636 x 416 pixels.
+    const video::ImageView view = video::ImageView::Fit(film.Width(), film.Height(), 636, 416);
+    std::vector<double> shown;
+    for (int i = 701; i <= 760; ++i) {
+        const auto start = Clock::now();
+        auto image = film.Image(i);
+        if (!image) return 1;
+        const auto levels = video::DitheredLevels(**image, view, 4);
+        shown.push_back(Ms(start));
+        if (levels.empty()) return 1;
+    }
+    benchrun::PrintFigure("step to the next image and its dithered view, 1080p (median)",
+                          benchrun::Median(shown), "ms", "< 50");
 
     // Backward steps.
     std::vector<double> backward;
