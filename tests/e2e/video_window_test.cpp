@@ -85,8 +85,9 @@ TEST_F(VideoWindow, ClicksAtKnownPixelsGiveTheExactScaledValues) {
     script += Type("0,5 m");
     script += Menu('o', 'o');
     script += {"click 150 420"};
-    script += {"click 190 380", "click 230 300", "click 100 100",
-               "key Backspace", "click 270 460", "capture pointe.png"};
+    // The second point is dragged there under the lens: the release point counts.
+    script += {"click 190 380", "drag 100 100 230 300", "click 100 100",
+               "key Backspace", "click 270 460",        "capture pointe.png"};
     script += Menu('m', 'c');
     script += ChooseFormat(".CSV");
     script += SaveAs("pointage");
