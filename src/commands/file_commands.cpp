@@ -3,6 +3,7 @@
 #include "commands/command_support.h"
 #include "core/settings.h"
 #include "graph/file_window_commands.h"
+#include "graph/video_window.h"
 #include "windows/file_dialogs.h"
 
 using namespace core;
@@ -24,6 +25,18 @@ void LoadFileCommand() {
         pattern, "charge le fichier",
         [](const std::string& path) {
             const Expected<GraphWindow*> opened = OpenMeasureFile(LoadedFileName(path));
+            if (opened) return 1;
+            CommandMessage(opened.message());
+            return 0;
+        },
+        [] { return 0; });
+}
+
+void VideoPointingCommand() {
+    FileNamePrompt(
+        "*.*", "pointage vidéo",
+        [](const std::string& path) {
+            const Expected<VideoWindow*> opened = VideoWindow::Open(path);
             if (opened) return 1;
             CommandMessage(opened.message());
             return 0;

@@ -48,6 +48,7 @@ constexpr std::string_view ExternalLabel{};
 // The order is the one the menus show and the help counts.
 constexpr MainMenuItem FileItems[] = {
     {"~C~harger un fichier", LoadFileCommand},
+    {"pointage ~v~idéo", VideoPointingCommand},
     {"lire un fichier-~T~exte", ReadTextFileCommand},
     {"~B~ibliographie", BibliographyCommand},
     {"*********************"},
