@@ -3,6 +3,9 @@
 #include "processing/modelling_internal.h"
 
 #include "expression/expression.h"
+#include "processing/formula.h"
+
+#include <gsl/gsl_cdf.h>
 
 #include <algorithm>
 #include <array>
@@ -22,6 +25,9 @@ namespace processing {
 using namespace modelling_detail;
 
 namespace {
+
+// The most significant digits a double's value is shown with.
+constexpr int MaxSignificantDigits = 15;
 
 std::string UnitOf(std::string_view name) {
     const std::size_t open = name.rfind('(');
@@ -177,7 +183,8 @@ namespace {
 
 struct RangePoints {
     std::vector<double> x, y;
-    std::vector<std::size_t> index; // 1-based point numbers
+    std::vector<double> main, auxiliary; // both channels, for the uncertainties
+    std::vector<std::size_t> index;      // 1-based point numbers
 };
 
 RangePoints PointsOf(const Series& series, const FitRequest& request) {
@@ -188,7 +195,9 @@ RangePoints PointsOf(const Series& series, const FitRequest& request) {
         const double x = static_cast<double>(series.X(i).Value());
         if (!request.WholeRange && !(lo <= x && x <= hi)) continue;
         pts.x.push_back(x);
-        pts.y.push_back(static_cast<double>((request.Auxiliary ? series.A(i) : series.P(i)).Value()));
+        pts.main.push_back(static_cast<double>(series.P(i).Value()));
+        pts.auxiliary.push_back(static_cast<double>(series.A(i).Value()));
+        pts.y.push_back(request.Auxiliary ? pts.auxiliary.back() : pts.main.back());
         pts.index.push_back(i);
     }
     return pts;
@@ -212,21 +221,51 @@ FitResult FitSeries(const Series& series, const FitRequest& request) {
         return r;
     }
     const RangePoints pts = PointsOf(series, request);
-    std::vector<double> initial;
-    if (request.Kind == ModelKind::Free) {
-        if (!ReadInitialValues(request.InitialValues, model.Names, initial, message)) {
-            r.Status = FitStatus::BadInitialValues;
-            r.Message = message;
+    InitialSettings settings;
+    if (!ReadInitialSettings(request.InitialValues, model.Names, settings, message)) {
+        r.Status = FitStatus::BadInitialValues;
+        r.Message = message;
+        r.Names = model.Names;
+        return r;
+    }
+    FitOptions options;
+    options.Parameters = settings.Constraints;
+    if (!Trimmed(request.Uncertainty).empty()) {
+        auto u = PointUncertainties(request.Uncertainty, pts.x, pts.main, pts.auxiliary, request.Auxiliary);
+        if (!u) {
+            r.Status = FitStatus::BadData;
+            r.Message = u.error().Message;
             r.Names = model.Names;
             return r;
         }
-    } else if (pts.x.size() > model.Names.size() &&
-               !std::all_of(pts.x.begin(), pts.x.end(), [&](double v) { return v == pts.x.front(); })) {
-        initial = InitialValues(request.Kind, pts.x, pts.y);
-    } else {
-        initial.assign(model.Names.size(), 1.0);
+        options.Uncertainties = std::move(*u);
     }
-    r = FitPoints(pts.x, pts.y, model, initial);
+    const bool distinct = pts.x.size() > 1 && !std::all_of(pts.x.begin(), pts.x.end(),
+                                                           [&](double v) { return v == pts.x.front(); });
+    std::vector<double> initial = settings.Values;
+    if (request.Kind != ModelKind::Free && distinct && pts.x.size() > model.Names.size()) {
+        // The automatic start, but for what the user named.
+        const std::vector<double> automatic = InitialValues(request.Kind, pts.x, pts.y);
+        for (std::size_t k = 0; k < initial.size() && k < automatic.size(); ++k)
+            if (!settings.Given[k]) initial[k] = automatic[k];
+    } else if (request.Kind == ModelKind::Free && !pts.x.empty()) {
+        // An equation's y0 (and v0) start from the first measurements.
+        std::size_t first = 0, second = 0;
+        for (std::size_t i = 1; i < pts.x.size(); ++i)
+            if (pts.x[i] < pts.x[first]) first = i;
+        second = first;
+        for (std::size_t i = 0; i < pts.x.size(); ++i)
+            if (pts.x[i] > pts.x[first] && (second == first || pts.x[i] < pts.x[second])) second = i;
+        for (std::size_t k = 0; k < initial.size(); ++k) {
+            if (settings.Given[k] || std::isfinite(settings.Constraints[k].Low) ||
+                std::isfinite(settings.Constraints[k].High))
+                continue;
+            if (model.Names[k] == "y0") initial[k] = pts.y[first];
+            if (model.Names[k] == "v0" && second != first)
+                initial[k] = (pts.y[second] - pts.y[first]) / (pts.x[second] - pts.x[first]);
+        }
+    }
+    r = FitPoints(pts.x, pts.y, model, initial, options);
     r.Kind = request.Kind;
     if (request.Kind == ModelKind::Free) r.FreeText = request.FreeText;
     for (std::size_t& k : r.FailedPoints)
@@ -237,15 +276,112 @@ FitResult FitSeries(const Series& series, const FitRequest& request) {
     return r;
 }
 
+Expected<std::vector<double>> PointUncertainties(std::string_view text, const std::vector<double>& x,
+                                                 const std::vector<double>& p, const std::vector<double>& a,
+                                                 bool auxiliary) {
+    std::string t = Trimmed(text);
+    const std::vector<double>& values = auxiliary ? a : p;
+    std::vector<double> u(x.size());
+    auto refuse = [&](std::size_t i) {
+        return Unexpected("Incertitude « " + t + " » nulle ou sans valeur au point " + std::to_string(i + 1) +
+                          " : ajustement pondéré impossible");
+    };
+    if (!t.empty() && t.back() == '%') {
+        std::string number = Trimmed(std::string_view(t).substr(0, t.size() - 1));
+        std::replace(number.begin(), number.end(), ',', '.');
+        double percent = 0;
+        const auto res = std::from_chars(number.data(), number.data() + number.size(), percent);
+        if (res.ec != std::errc() || res.ptr != number.data() + number.size() || !(percent > 0))
+            return Unexpected("Incertitude « " + t + " » : un pourcentage positif attendu (exemple : 2%)");
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            u[i] = std::fabs(values[i]) * percent / 100;
+            if (!(u[i] > 0)) return refuse(i);
+        }
+        return u;
+    }
+    CompiledExpression check;
+    if (CompileExpression("XPA", t, check) != 0)
+        return Unexpected("Incertitude « " + t + " » : " + ExpressionErrorMessage());
+    const auto formula = Formula::Compile(t, 3, [](std::string_view w) {
+        return w == "X" || w == "x" ? 0 : w == "P" || w == "p" ? 1 : w == "A" || w == "a" ? 2 : -1;
+    });
+    if (!formula) return Unexpected("Incertitude « " + t + " » ne se lit pas");
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const double vars[3] = {x[i], p[i], a[i]};
+        u[i] = formula->Value(vars);
+        if (!(u[i] > 0) || !std::isfinite(u[i])) return refuse(i);
+    }
+    return u;
+}
+
+namespace {
+
+// Values of the model at x; an equation starts from the first abscissa fitted, so it has
+// values from there on only.
+bool ValuesOf(const FitModel& model, const FitResult& result, const std::vector<double>& params,
+              const std::vector<double>& x, std::vector<double>& y) {
+    y.assign(x.size(), 0.0);
+    if (model.Differential) {
+        std::vector<double> from{result.From};
+        for (double v : x) {
+            if (!(v >= result.From)) return false;
+            from.push_back(v);
+        }
+        std::vector<double> values(from.size());
+        if (!model.Values(params, from, values, nullptr)) return false;
+        std::copy(values.begin() + 1, values.end(), y.begin());
+    } else if (!model.Values(params, x, y, nullptr)) {
+        return false;
+    }
+    return std::all_of(y.begin(), y.end(), [](double v) { return std::isfinite(v); });
+}
+
+} // namespace
+
 bool ModelValues(const FitRequest& request, const FitResult& result, const std::vector<double>& x,
                  std::vector<double>& y) {
     if (!result.Ok()) return false;
     std::string message;
     const FitModel model = ModelFor(request, message);
     if (model.Names.size() != result.Values.size()) return false;
-    y.assign(x.size(), 0.0);
-    if (!model.Values(result.Values, x, y, nullptr)) return false;
-    return std::all_of(y.begin(), y.end(), [](double v) { return std::isfinite(v); });
+    return ValuesOf(model, result, result.Values, x, y);
+}
+
+bool ConfidenceBand(const FitRequest& request, const FitResult& result, const std::vector<double>& x,
+                    std::vector<double>& halfWidth) {
+    if (!result.Ok()) return false;
+    std::string message;
+    const FitModel model = ModelFor(request, message);
+    const std::size_t p = result.Values.size(), n = x.size();
+    if (model.Names.size() != p || result.Covariance.size() != p * p) return false;
+    std::vector<double> y;
+    if (!ValuesOf(model, result, result.Values, x, y)) return false;
+    // The model's derivatives by each parameter at x, by central differences.
+    std::vector<double> grad(n * p, 0.0), up, down;
+    for (std::size_t j = 0; j < p; ++j) {
+        if (result.Covariance[j * p + j] == 0) continue;
+        const double h = 1e-3 * std::sqrt(result.Covariance[j * p + j]);
+        std::vector<double> q = result.Values;
+        q[j] = result.Values[j] + h;
+        if (!ValuesOf(model, result, q, x, up)) return false;
+        q[j] = result.Values[j] - h;
+        if (!ValuesOf(model, result, q, x, down)) return false;
+        for (std::size_t i = 0; i < n; ++i)
+            grad[i * p + j] = (up[i] - down[i]) / (2 * h);
+    }
+    // With uncertainties the covariance is known: the normal law; without, Student's t.
+    const double k = result.Weighted
+                         ? gsl_cdf_ugaussian_Pinv(0.975)
+                         : gsl_cdf_tdist_Pinv(0.975, static_cast<double>(result.DegreesOfFreedom));
+    halfWidth.assign(n, 0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        double v = 0;
+        for (std::size_t a = 0; a < p; ++a)
+            for (std::size_t b = 0; b < p; ++b)
+                v += grad[i * p + a] * result.Covariance[a * p + b] * grad[i * p + b];
+        halfWidth[i] = k * std::sqrt(std::max(v, 0.0));
+    }
+    return true;
 }
 
 std::string FormatFrenchNumber(double value, int digits) {
@@ -264,6 +400,13 @@ std::string FormatMeasurement(std::string_view name, double value, double uncert
     if (std::round(uncertainty * std::pow(10.0, decimals)) >= 100) --decimals;
     const double magnitude = std::max(std::fabs(value), uncertainty);
     const int exponent = static_cast<int>(std::floor(std::log10(magnitude)));
+    // A double holds 15 significant digits and no more: past them the value is shown
+    // rounded and the uncertainty as a bound.
+    if (exponent + decimals + 1 > MaxSignificantDigits)
+        return text +
+               Decimal(value, MaxSignificantDigits - 1 -
+                                  static_cast<int>(std::floor(std::log10(std::fabs(value))))) +
+               tail + " (incertitude < 1E-14 relative)";
     if (exponent >= 6 || exponent <= -4) {
         // One power of ten for both numbers.
         const double scale = std::pow(10.0, exponent);
@@ -281,18 +424,38 @@ std::string FitResultText(const FitResult& result, std::string_view abscissaName
     if (!result.Ok()) return result.Message;
     const ModelDescription& d = DescribeModel(result.Kind);
     const std::string xu = UnitOf(abscissaName), yu = UnitOf(ordinateName);
-    const std::string formula = result.Kind == ModelKind::Free && !result.FreeText.empty()
-                                    ? "y = " + result.FreeText
-                                    : std::string(d.Formula);
+    const std::string formula =
+        result.Kind == ModelKind::Free && !result.FreeText.empty()
+            ? (result.FreeText.find('=') != std::string::npos ? Trimmed(result.FreeText)
+                                                              : "y = " + result.FreeText)
+            : std::string(d.Formula);
     std::string text = "Modèle " + std::string(d.Name) + " : " + formula + "\n";
-    for (std::size_t k = 0; k < result.Values.size(); ++k)
-        text += FormatMeasurement(result.Names[k], result.Values[k], result.Uncertainties[k],
-                                  ParameterUnit(result.Kind, k, xu, yu)) +
-                "\n";
-    text += "points : " + std::to_string(result.Points) + "\n";
+    for (std::size_t k = 0; k < result.Values.size(); ++k) {
+        const std::string unit = ParameterUnit(result.Kind, k, xu, yu);
+        if (k < result.Fixed.size() && result.Fixed[k])
+            text += result.Names[k] + " = " + FormatFrenchNumber(result.Values[k], MaxSignificantDigits) +
+                    (unit.empty() ? "" : " " + unit) + " (fixé)\n";
+        else
+            text +=
+                FormatMeasurement(result.Names[k], result.Values[k], result.Uncertainties[k], unit) + "\n";
+    }
+    text += "de " + FormatFrenchNumber(result.From, 6) + " à " + FormatFrenchNumber(result.To, 6) +
+            (xu.empty() ? "" : " " + xu) + ", " + Plural(result.Points, "point") + "\n";
     text += "écart-type des résidus : " + FormatFrenchNumber(result.ResidualSd, 3) +
             (yu.empty() ? "" : " " + yu) + "\n";
-    text += "R² = " + Decimal(result.RSquared, 6) + "\n";
+    text += result.RSquaredDefined ? "R² = " + Decimal(result.RSquared, 6) + "\n" : "R² indéfini\n";
+    if (result.Weighted) {
+        const double perDof =
+            result.ChiSquare / static_cast<double>(std::max<std::size_t>(result.DegreesOfFreedom, 1));
+        text += "χ² = " + FormatFrenchNumber(result.ChiSquare, 4) +
+                " ; ddl = " + std::to_string(result.DegreesOfFreedom) +
+                " ; χ²/ddl = " + FormatFrenchNumber(perDof, 3) + "\n";
+        text += "P(χ² ≥ " + FormatFrenchNumber(result.ChiSquare, 4) +
+                ") = " + FormatFrenchNumber(result.ChiSquareProbability, 3) + "\n";
+        text += "incertitudes tirées des incertitudes de mesure\n";
+    } else {
+        text += "incertitudes tirées de la dispersion des résidus\n";
+    }
     text += "convergé en " + Plural(result.Iterations, "itération");
     return text;
 }

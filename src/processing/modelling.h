@@ -7,12 +7,19 @@
 // expression compiler. Results never hold NaN: a fit that cannot be made is refused
 // with a French message and no values.
 //
-// Standard uncertainties are those of the asymptotic covariance:
-// u(p_i) = sqrt(C_ii · S / (n - p)), C = (JᵀJ)⁻¹, S the residual sum of squares.
+// Standard uncertainties are those of the asymptotic covariance: without measurement
+// uncertainties u(p_i) = sqrt(C_ii · S / (n - p)), C = (JᵀJ)⁻¹, S the residual sum of
+// squares; with them the residuals are weighted by 1/u and u(p_i) = sqrt(C_ii), not
+// rescaled by the residuals, beside χ² and its probability. A parameter may be fixed
+// (held at its value) or kept within bounds (a change of variable the solver does not
+// see). A fit whose parameters the data do not determine (rank or condition of the
+// Jacobian) is refused with the parameter's name.
 
+#include "core/expected.h"
 #include "core/series.h"
 
 #include <functional>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +53,16 @@ struct FitModel {
     // Relative noise of the values (rounding of the arithmetic); sets the steps of the
     // numerical derivatives.
     double Noise = 1e-15;
+    // A differential equation: integrated from the first abscissa it is given, so its
+    // values elsewhere need that abscissa first.
+    bool Differential = false;
+};
+
+// A parameter held at its initial value, or kept between bounds (either may be infinite).
+struct ParameterConstraint {
+    bool Fixed = false;
+    double Low = -std::numeric_limits<double>::infinity();
+    double High = std::numeric_limits<double>::infinity();
 };
 
 enum class FitStatus {
@@ -73,6 +90,16 @@ struct FitResult {
     double RSquared = 0;
     unsigned Iterations = 0;
     std::vector<std::size_t> FailedPoints; // 1-based point numbers of the window
+    std::vector<bool> Fixed;               // per parameter: held at its value
+    // Covariance of the parameters (row-major, parameters x parameters), zero for the
+    // fixed ones: what the confidence band is drawn from.
+    std::vector<double> Covariance;
+    bool Weighted = false; // fitted with measurement uncertainties
+    double ChiSquare = 0;  // with uncertainties: sum of squared weighted residuals
+    std::size_t DegreesOfFreedom = 0;
+    double ChiSquareProbability = 0; // P(χ² at least this large), gsl_cdf_chisq_Q
+    bool RSquaredDefined = true;     // false when the data have no spread
+    double From = 0, To = 0;         // the abscissae fitted, smallest and largest
     bool Ok() const { return Status == FitStatus::Done; }
 };
 
@@ -83,22 +110,48 @@ struct FitLimits {
     std::size_t PointEvaluations = 5'000'000;
 };
 
+struct FitOptions {
+    std::vector<double> Uncertainties;           // per point, > 0; empty: no weights
+    std::vector<ParameterConstraint> Parameters; // per parameter; empty: all free
+    FitLimits Limits;
+};
+
 // The engine on plain vectors: from `initial`, the best of a few trust-region variants.
 FitResult FitPoints(const std::vector<double>& x, const std::vector<double>& y, const FitModel& model,
                     const std::vector<double>& initial, const FitLimits& limits = {});
+FitResult FitPoints(const std::vector<double>& x, const std::vector<double>& y, const FitModel& model,
+                    const std::vector<double>& initial, const FitOptions& options);
 
 // What the dialog asks for.
 struct FitRequest {
     ModelKind Kind = ModelKind::Affine;
-    std::string FreeText;      // the libre model, in X
-    std::string InitialValues; // libre: "a=2; tau=0,5" (unnamed ones start at 1)
-    bool Auxiliary = false;    // fit the auxiliary channel instead of the main one
+    std::string FreeText; // the libre model, in X
+    // "a=2; tau=0,5" (unnamed ones start at 1 in a typed model, at the automatic start of
+    // a named one), "b=5!" holds b at 5, "0<tau<10" keeps τ between bounds.
+    std::string InitialValues;
+    // The measurements' uncertainty: "" (none), a constant "0,02", a percentage of the
+    // value "2%", or an expression in P (or A) and X "0,01*P+0,005".
+    std::string Uncertainty;
+    bool Auxiliary = false; // fit the auxiliary channel instead of the main one
     bool WholeRange = true;
     double From = 0, To = 0; // the abscissa range (either order) when not WholeRange
 };
 
 // Fits the window's points (abscissa against main or auxiliary) in the range.
 FitResult FitSeries(const core::Series& series, const FitRequest& request);
+
+// The uncertainty of each point from the text of FitRequest::Uncertainty, for the main
+// channel's values p or, with `auxiliary`, the auxiliary one's a; the French reason when
+// it does not read or gives no positive value.
+core::Expected<std::vector<double>> PointUncertainties(std::string_view text, const std::vector<double>& x,
+                                                       const std::vector<double>& p,
+                                                       const std::vector<double>& a, bool auxiliary);
+
+// Half-width of the 95 % confidence band of the fitted model at each x, from the
+// parameters' covariance (Student's t without measurement uncertainties, the normal
+// law with them); false where the model has no value.
+bool ConfidenceBand(const FitRequest& request, const FitResult& result, const std::vector<double>& x,
+                    std::vector<double>& halfWidth);
 
 // Automatic initial values of a named model from the points (x need not be sorted).
 std::vector<double> InitialValues(ModelKind kind, const std::vector<double>& x, const std::vector<double>& y);

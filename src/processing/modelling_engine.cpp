@@ -3,6 +3,7 @@
 #include "processing/modelling_internal.h"
 
 #include <gsl/gsl_blas.h>
+#include <gsl/gsl_cdf.h>
 #include <gsl/gsl_errno.h>
 #include <gsl/gsl_linalg.h>
 #include <gsl/gsl_matrix.h>
@@ -50,12 +51,73 @@ constexpr unsigned MaxIterations = 500;
 
 // --- the engine -------------------------------------------------------------------------
 
+// The solver sees the free parameters only, each through its change of variable: a
+// parameter between two bounds is lo + (hi - lo)/(1 + e^-q), above one bound lo + e^q,
+// below one hi - e^-q. The model sees every parameter.
+struct Mapping {
+    std::vector<double> start;               // every parameter; the fixed ones stay here
+    std::vector<std::size_t> free;           // indices of the free parameters
+    std::vector<ParameterConstraint> bounds; // per free parameter
+
+    static bool Bounded(const ParameterConstraint& c) {
+        return std::isfinite(c.Low) || std::isfinite(c.High);
+    }
+
+    // The parameter of solver value q, and its derivative by q.
+    static double Forward(const ParameterConstraint& c, double q, double& dp) {
+        const bool lo = std::isfinite(c.Low), hi = std::isfinite(c.High);
+        if (lo && hi) {
+            const double s = 1 / (1 + std::exp(-q));
+            dp = (c.High - c.Low) * s * (1 - s);
+            return c.Low + (c.High - c.Low) * s;
+        }
+        if (lo) {
+            dp = std::exp(q);
+            return c.Low + dp;
+        }
+        if (hi) {
+            dp = std::exp(-q);
+            return c.High - dp;
+        }
+        dp = 1;
+        return q;
+    }
+    // The solver value of a parameter, moved strictly inside its bounds.
+    static double Inverse(const ParameterConstraint& c, double p) {
+        const bool lo = std::isfinite(c.Low), hi = std::isfinite(c.High);
+        if (lo && hi) {
+            const double width = c.High - c.Low;
+            double s = (p - c.Low) / width;
+            if (!(s > 1e-6 && s < 1 - 1e-6)) s = std::clamp(std::isfinite(s) ? s : 0.5, 1e-3, 1 - 1e-3);
+            return std::log(s / (1 - s));
+        }
+        if (lo) return std::log(p > c.Low ? p - c.Low : std::max(std::fabs(c.Low), 1.0) * 1e-3);
+        if (hi) return -std::log(p < c.High ? c.High - p : std::max(std::fabs(c.High), 1.0) * 1e-3);
+        return p;
+    }
+
+    std::vector<double> Params(const gsl_vector* q, std::vector<double>* dp = nullptr) const {
+        std::vector<double> p = start;
+        if (dp) dp->assign(free.size(), 1.0);
+        for (std::size_t j = 0; j < free.size(); ++j) {
+            double d = 1;
+            double v = Forward(bounds[j], gsl_vector_get(q, j), d);
+            if (!std::isfinite(v)) v = 0;
+            p[free[j]] = v;
+            if (dp) (*dp)[j] = d;
+        }
+        return p;
+    }
+};
+
 struct Problem {
     const std::vector<double>& x;
     const std::vector<double>& y;
+    std::vector<double> weight; // 1/u per point, or 1
     const FitModel& model;
+    Mapping map;
     double noise;
-    std::vector<double> params, values, jac;
+    std::vector<double> values, jac;
     std::vector<std::size_t> failed;
     // Evaluations of the model over all points, and how many the fit may make: a fit
     // that does not settle ends in bounded time instead of freezing the window.
@@ -81,18 +143,16 @@ bool Evaluate(Problem& pr, const std::vector<double>& params, std::vector<double
     return true;
 }
 
-int ResidualCallback(const gsl_vector* xv, void* data, gsl_vector* f) {
+int ResidualCallback(const gsl_vector* q, void* data, gsl_vector* f) {
     auto& pr = *static_cast<Problem*>(data);
     if (pr.evaluations >= pr.budget) return GSL_EMAXITER; // the trial step is refused
     ++pr.evaluations;
-    pr.params = ToVector(xv);
-    for (double& p : pr.params)
-        if (!std::isfinite(p)) p = 0;
+    const std::vector<double> params = pr.map.Params(q);
     pr.values.assign(pr.x.size(), 0.0);
     pr.failed.clear();
-    const bool whole = pr.model.Values(pr.params, pr.x, pr.values, &pr.failed);
+    const bool whole = pr.model.Values(params, pr.x, pr.values, &pr.failed);
     for (std::size_t i = 0; i < pr.x.size(); ++i) {
-        const double r = pr.values[i] - pr.y[i];
+        const double r = (pr.values[i] - pr.y[i]) * pr.weight[i];
         gsl_vector_set(f, i, std::isfinite(r) && std::fabs(r) < NoValueResidual ? r : NoValueResidual);
     }
     if (!whole)
@@ -101,26 +161,41 @@ int ResidualCallback(const gsl_vector* xv, void* data, gsl_vector* f) {
     return GSL_SUCCESS;
 }
 
-// Central differences with step `relative` of each parameter; with `richardson`, the
-// extrapolation of steps h and h/2 (error of order h⁴) for the final uncertainties.
-bool NumericJacobian(Problem& pr, const std::vector<double>& params, double relative, bool richardson,
-                     std::vector<double>& jac) {
-    const std::size_t n = pr.x.size(), p = params.size();
-    jac.assign(n * p, 0.0);
+// Derivatives of the model values by the free parameters (n x free, row-major), from the
+// model's own derivatives or, without them, central differences with step `relative`
+// of each parameter; with `richardson`, the extrapolation of steps h and h/2 (error of
+// order h⁴) for the final uncertainties.
+bool FreeJacobian(Problem& pr, const std::vector<double>& params, double relative, bool richardson,
+                  std::vector<double>& jac) {
+    const std::size_t n = pr.x.size(), p = params.size(), m = pr.map.free.size();
+    jac.assign(n * m, 0.0);
+    if (pr.model.Jacobian) {
+        if (m == p) {
+            pr.model.Jacobian(params, pr.x, jac);
+            return true;
+        }
+        std::vector<double> whole(n * p, 0.0);
+        pr.model.Jacobian(params, pr.x, whole);
+        for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t j = 0; j < m; ++j)
+                jac[i * m + j] = whole[i * p + pr.map.free[j]];
+        return true;
+    }
     std::vector<double> up, down, up2, down2;
-    for (std::size_t j = 0; j < p; ++j) {
-        const double h = relative * (params[j] != 0 ? std::fabs(params[j]) : 1.0);
+    for (std::size_t j = 0; j < m; ++j) {
+        const std::size_t at = pr.map.free[j];
+        const double h = relative * (params[at] != 0 ? std::fabs(params[at]) : 1.0);
         auto shifted = [&](double d, std::vector<double>& out) {
             std::vector<double> q = params;
-            q[j] += d;
-            const double step = q[j] - params[j];
+            q[at] += d;
+            const double step = q[at] - params[at];
             return Evaluate(pr, q, out) ? step : 0.0;
         };
         const double hu = shifted(h, up), hd = shifted(-h, down);
         if (hu == 0 || hd == 0) return false;
         if (!richardson) {
             for (std::size_t i = 0; i < n; ++i)
-                jac[i * p + j] = (up[i] - down[i]) / (hu - hd);
+                jac[i * m + j] = (up[i] - down[i]) / (hu - hd);
             continue;
         }
         const double hu2 = shifted(h / 2, up2), hd2 = shifted(-h / 2, down2);
@@ -128,26 +203,21 @@ bool NumericJacobian(Problem& pr, const std::vector<double>& params, double rela
         for (std::size_t i = 0; i < n; ++i) {
             const double d1 = (up[i] - down[i]) / (hu - hd);
             const double d2 = (up2[i] - down2[i]) / (hu2 - hd2);
-            jac[i * p + j] = (4.0 * d2 - d1) / 3.0;
+            jac[i * m + j] = (4.0 * d2 - d1) / 3.0;
         }
     }
     return true;
 }
 
-int JacobianCallback(const gsl_vector* xv, void* data, gsl_matrix* J) {
+int JacobianCallback(const gsl_vector* q, void* data, gsl_matrix* J) {
     auto& pr = *static_cast<Problem*>(data);
-    const std::vector<double> params = ToVector(xv);
-    const std::size_t n = pr.x.size(), p = params.size();
-    bool ok = true;
-    if (pr.model.Jacobian) {
-        pr.jac.assign(n * p, 0.0);
-        pr.model.Jacobian(params, pr.x, pr.jac);
-    } else {
-        ok = NumericJacobian(pr, params, std::cbrt(pr.noise), false, pr.jac);
-    }
+    std::vector<double> dp;
+    const std::vector<double> params = pr.map.Params(q, &dp);
+    const std::size_t n = pr.x.size(), m = pr.map.free.size();
+    const bool ok = FreeJacobian(pr, params, std::cbrt(pr.noise), false, pr.jac);
     for (std::size_t i = 0; i < n; ++i)
-        for (std::size_t j = 0; j < p; ++j) {
-            const double v = ok ? pr.jac[i * p + j] : 0.0;
+        for (std::size_t j = 0; j < m; ++j) {
+            const double v = ok ? pr.jac[i * m + j] * pr.weight[i] * dp[j] : 0.0;
             gsl_matrix_set(J, i, j, std::isfinite(v) ? v : 0.0);
         }
     return GSL_SUCCESS;
@@ -157,7 +227,7 @@ struct Attempt {
     bool converged = false;
     double cost = std::numeric_limits<double>::infinity();
     unsigned iterations = 0;
-    std::vector<double> params;
+    std::vector<double> q; // the solver's values
 };
 
 // Whether a full Gauss-Newton step from here would change nothing that matters: it
@@ -224,7 +294,7 @@ Attempt RunSolver(Problem& pr, const std::vector<double>& initial, const gsl_mul
     if (status == GSL_SUCCESS)
         status =
             gsl_multifit_nlinear_driver(MaxIterations, tolerance, tolerance, 0.0, nullptr, nullptr, &info, w);
-    out.params = ToVector(gsl_multifit_nlinear_position(w));
+    out.q = ToVector(gsl_multifit_nlinear_position(w));
     out.iterations = static_cast<unsigned>(gsl_multifit_nlinear_niter(w));
     const gsl_vector* f = gsl_multifit_nlinear_residual(w);
     double cost = 0;
@@ -242,17 +312,126 @@ Attempt RunSolver(Problem& pr, const std::vector<double>& initial, const gsl_mul
     return out;
 }
 
+// What the Jacobian at the solution says: the covariance of the free parameters
+// ((JᵀJ)⁻¹ of the weighted Jacobian), or the free parameter the data do not determine.
+struct Determination {
+    bool ok = false;
+    std::size_t undetermined = 0; // index among the free parameters when !ok
+    std::vector<double> covariance;
+};
+
+// Beyond this ratio of the largest to the smallest singular value of the Jacobian (its
+// columns scaled to unit length, so that the parameters' units do not count), the data
+// cannot tell the parameters apart: a double's 16 digits leave fewer than 4 for them.
+constexpr double MaxCondition = 1e12;
+
+Determination Determine(const std::vector<double>& jac, const std::vector<double>& weight, std::size_t n,
+                        std::size_t m) {
+    Determination d;
+    gsl_matrix* J = gsl_matrix_alloc(n, m);
+    std::vector<double> norm(m, 0.0);
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = 0; j < m; ++j) {
+            const double v = jac[i * m + j] * weight[i];
+            gsl_matrix_set(J, i, j, std::isfinite(v) ? v : 0.0);
+            norm[j] += std::isfinite(v) ? v * v : std::numeric_limits<double>::infinity();
+        }
+    for (std::size_t j = 0; j < m; ++j) {
+        norm[j] = std::sqrt(norm[j]);
+        if (!(norm[j] > 0) || !std::isfinite(norm[j])) {
+            d.undetermined = j;
+            gsl_matrix_free(J);
+            return d;
+        }
+    }
+    gsl_matrix* U = gsl_matrix_alloc(n, m);
+    gsl_matrix* V = gsl_matrix_alloc(m, m);
+    gsl_vector* s = gsl_vector_alloc(m);
+    gsl_vector* work = gsl_vector_alloc(m);
+    gsl_matrix_memcpy(U, J);
+    for (std::size_t j = 0; j < m; ++j) {
+        gsl_vector_view col = gsl_matrix_column(U, j);
+        gsl_vector_scale(&col.vector, 1.0 / norm[j]);
+    }
+    const bool decomposed = gsl_linalg_SV_decomp(U, V, s, work) == GSL_SUCCESS;
+    const double largest = gsl_vector_get(s, 0), smallest = gsl_vector_get(s, m - 1);
+    if (!decomposed || !(smallest * MaxCondition > largest)) {
+        // The parameter that weighs most in the direction the data do not see.
+        std::size_t worst = 0;
+        for (std::size_t j = 1; j < m; ++j)
+            if (std::fabs(gsl_matrix_get(V, j, m - 1)) > std::fabs(gsl_matrix_get(V, worst, m - 1)))
+                worst = j;
+        d.undetermined = worst;
+    } else {
+        // C = D⁻¹ V Σ⁻² Vᵀ D⁻¹ with D the column norms.
+        d.covariance.assign(m * m, 0.0);
+        for (std::size_t a = 0; a < m; ++a)
+            for (std::size_t b = 0; b < m; ++b) {
+                double c = 0;
+                for (std::size_t k = 0; k < m; ++k) {
+                    const double sk = gsl_vector_get(s, k);
+                    c += gsl_matrix_get(V, a, k) * gsl_matrix_get(V, b, k) / (sk * sk);
+                }
+                d.covariance[a * m + b] = c / (norm[a] * norm[b]);
+            }
+        d.ok = true;
+    }
+    gsl_vector_free(work);
+    gsl_vector_free(s);
+    gsl_matrix_free(V);
+    gsl_matrix_free(U);
+    gsl_matrix_free(J);
+    return d;
+}
+
+FitResult Refused(FitResult r, FitStatus status, std::string message) {
+    r.Values.clear();
+    r.Uncertainties.clear();
+    r.Covariance.clear();
+    r.ResidualSd = r.RSquared = r.ResidualSumOfSquares = r.ChiSquare = 0;
+    r.Status = status;
+    r.Message = std::move(message);
+    return r;
+}
+
 } // namespace
 
 FitResult FitPoints(const std::vector<double>& x, const std::vector<double>& y, const FitModel& model,
                     const std::vector<double>& initial, const FitLimits& limits) {
+    FitOptions options;
+    options.Limits = limits;
+    return FitPoints(x, y, model, initial, options);
+}
+
+FitResult FitPoints(const std::vector<double>& x, const std::vector<double>& y, const FitModel& model,
+                    const std::vector<double>& initial, const FitOptions& options) {
     FitResult r;
     r.Names = model.Names;
     r.Points = x.size();
     const std::size_t n = x.size(), p = initial.size();
-    if (n <= p || p == 0) {
+    Mapping map;
+    map.start = initial;
+    r.Fixed.assign(p, false);
+    for (std::size_t j = 0; j < p; ++j) {
+        const ParameterConstraint c =
+            j < options.Parameters.size() ? options.Parameters[j] : ParameterConstraint{};
+        if (c.Fixed) {
+            r.Fixed[j] = true;
+            continue;
+        }
+        if (!(c.Low < c.High)) {
+            r.Status = FitStatus::BadInitialValues;
+            r.Message = "Bornes de " + (j < model.Names.size() ? model.Names[j] : std::string("?")) +
+                        " vides : la borne basse doit être sous la borne haute";
+            return r;
+        }
+        map.free.push_back(j);
+        map.bounds.push_back(c);
+    }
+    const std::size_t m = map.free.size();
+    if (n <= m || p == 0) {
         r.Status = FitStatus::NotEnoughPoints;
-        r.Message = "Pas assez de données ! (" + Plural(n, "point") + " pour " + Plural(p, "paramètre") + ")";
+        r.Message = "Pas assez de données ! (" + Plural(n, "point") + " pour " + Plural(m, "paramètre") + ")";
         return r;
     }
     if (std::all_of(x.begin(), x.end(), [&](double v) { return v == x.front(); })) {
@@ -267,9 +446,39 @@ FitResult FitPoints(const std::vector<double>& x, const std::vector<double>& y, 
             return r;
         }
     }
+    std::vector<double> weight(n, 1.0);
+    r.Weighted = !options.Uncertainties.empty();
+    if (r.Weighted) {
+        if (options.Uncertainties.size() != n) {
+            r.Status = FitStatus::BadData;
+            r.Message = "Incertitudes : une par point attendue";
+            return r;
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            const double u = options.Uncertainties[i];
+            if (!(u > 0) || !std::isfinite(u)) {
+                r.Status = FitStatus::BadData;
+                r.Message = "Incertitude nulle ou hors des nombres au point " + std::to_string(i + 1) +
+                            " : ajustement pondéré impossible";
+                return r;
+            }
+            weight[i] = 1 / u;
+        }
+    }
+    r.From = *std::min_element(x.begin(), x.end());
+    r.To = *std::max_element(x.begin(), x.end());
     const double noise = model.Noise;
-    Problem pr{x,  y,  model, noise, {},
-               {}, {}, {},    0,     std::max<std::size_t>(200, limits.PointEvaluations / n)};
+    Problem pr{x,
+               y,
+               weight,
+               model,
+               map,
+               noise,
+               {},
+               {},
+               {},
+               0,
+               std::max<std::size_t>(200, options.Limits.PointEvaluations / n)};
     {
         std::vector<double> values(n);
         std::vector<std::size_t> failed;
@@ -292,6 +501,9 @@ FitResult FitPoints(const std::vector<double>& x, const std::vector<double>& y, 
         }
     }
 
+    std::vector<double> start(m);
+    for (std::size_t j = 0; j < m; ++j)
+        start[j] = Mapping::Inverse(map.bounds[j], initial[map.free[j]]);
     gsl_error_handler_t* previous = gsl_set_error_handler_off();
     struct Variant {
         const gsl_multifit_nlinear_trs* trs;
@@ -306,11 +518,15 @@ FitResult FitPoints(const std::vector<double>& x, const std::vector<double>& y, 
     // Geodesic acceleration first; the plainer variants only when it does not settle.
     Attempt best;
     unsigned iterations = 0;
-    for (const Variant& v : variants) {
-        const Attempt a = RunSolver(pr, initial, v.trs, v.scale);
-        iterations += a.iterations;
-        if (a.converged && (!best.converged || a.cost < best.cost)) best = a;
-        if (best.converged || pr.evaluations >= pr.budget) break;
+    if (m > 0) {
+        for (const Variant& v : variants) {
+            const Attempt a = RunSolver(pr, start, v.trs, v.scale);
+            iterations += a.iterations;
+            if (a.converged && (!best.converged || a.cost < best.cost)) best = a;
+            if (best.converged || pr.evaluations >= pr.budget) break;
+        }
+    } else {
+        best.converged = true;
     }
     r.Iterations = best.converged ? best.iterations : iterations;
     if (!best.converged) {
@@ -320,74 +536,111 @@ FitResult FitPoints(const std::vector<double>& x, const std::vector<double>& y, 
             "L'ajustement ne converge pas (" + Plural(iterations, "itération") + ") : rien n'est changé";
         return r;
     }
-
-    // Uncertainties from a fresh Jacobian at the solution.
-    std::vector<double> jac;
-    bool haveJac = true;
-    if (model.Jacobian) {
-        jac.assign(n * p, 0.0);
-        model.Jacobian(best.params, x, jac);
-    } else {
-        haveJac = NumericJacobian(pr, best.params, std::pow(noise, 0.2), true, jac);
-    }
-    std::vector<double> values;
-    const bool whole = Evaluate(pr, best.params, values);
-    gsl_matrix* J = gsl_matrix_alloc(n, p);
-    gsl_matrix* covar = gsl_matrix_alloc(p, p);
-    for (std::size_t i = 0; i < n; ++i)
-        for (std::size_t j = 0; j < p; ++j)
-            gsl_matrix_set(J, i, j, haveJac ? jac[i * p + j] : 0.0);
-    // Singular when a column is (numerically) a combination of the others.
-    double rcond = 0;
+    std::vector<double> params = initial;
     {
-        gsl_matrix* copy = gsl_matrix_alloc(n, p);
-        gsl_matrix_memcpy(copy, J);
-        gsl_vector* s = gsl_vector_alloc(p);
-        gsl_matrix* V = gsl_matrix_alloc(p, p);
-        gsl_vector* work = gsl_vector_alloc(p);
-        // Columns scaled to unit norm, so that the units of the parameters do not count.
-        for (std::size_t j = 0; j < p; ++j) {
-            gsl_vector_view col = gsl_matrix_column(copy, j);
-            const double norm = gsl_blas_dnrm2(&col.vector);
-            if (norm > 0) gsl_vector_scale(&col.vector, 1.0 / norm);
-        }
-        if (gsl_linalg_SV_decomp(copy, V, s, work) == GSL_SUCCESS && gsl_vector_get(s, 0) > 0)
-            rcond = gsl_vector_get(s, p - 1) / gsl_vector_get(s, 0);
-        gsl_vector_free(work);
-        gsl_matrix_free(V);
-        gsl_vector_free(s);
-        gsl_matrix_free(copy);
+        gsl_vector_view q = gsl_vector_view_array(best.q.data(), best.q.size());
+        if (m > 0) params = map.Params(&q.vector);
     }
-    const bool covarOk = haveJac && rcond > 1e-12 && gsl_multifit_nlinear_covar(J, 0.0, covar) == GSL_SUCCESS;
-    gsl_set_error_handler(previous);
 
-    double ss = 0, mean = Mean(y), tot = 0;
+    // Uncertainties from a fresh Jacobian at the solution, by the parameters themselves.
+    std::vector<double> jac, values;
+    const bool haveJac = m == 0 || FreeJacobian(pr, params, std::pow(noise, 0.2), true, jac);
+    const bool whole = Evaluate(pr, params, values);
+    gsl_set_error_handler(previous);
+    r.Values = params;
+    if (!whole)
+        return Refused(r, FitStatus::NotConverged,
+                       "L'ajustement ne converge pas : le modèle n'a pas de valeur à la fin");
+
+    double ss = 0, chi2 = 0, mean = Mean(y), tot = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        ss += (values[i] - y[i]) * (values[i] - y[i]);
+        const double d = values[i] - y[i];
+        ss += d * d;
+        chi2 += d * d * weight[i] * weight[i];
         tot += (y[i] - mean) * (y[i] - mean);
     }
+    const std::size_t dof = n - m;
     r.ResidualSumOfSquares = ss;
-    r.ResidualSd = std::sqrt(ss / static_cast<double>(n - p));
-    r.RSquared = tot > 0 ? 1.0 - ss / tot : (ss == 0 ? 1.0 : 0.0);
-    r.Values = best.params;
+    r.ResidualSd = std::sqrt(ss / static_cast<double>(dof));
+    // R² compares with the spread of the data; data without spread have none.
+    r.RSquaredDefined = tot > 1e-28 * mean * mean * static_cast<double>(n) && tot > 0;
+    r.RSquared = r.RSquaredDefined ? 1.0 - ss / tot : 0.0;
+    r.DegreesOfFreedom = dof;
+    if (r.Weighted) {
+        r.ChiSquare = chi2;
+        r.ChiSquareProbability = gsl_cdf_chisq_Q(chi2, static_cast<double>(dof));
+    }
+
+    // A flat model or flat data: the likely reason a parameter is not determined.
+    const auto [vlo, vhi] = std::minmax_element(values.begin(), values.end());
+    const auto [ylo, yhi] = std::minmax_element(y.begin(), y.end());
+    const double scale = std::max({std::fabs(*ylo), std::fabs(*yhi), 1e-300});
+    const bool flat = *yhi - *ylo <= 1e-12 * scale || *vhi - *vlo <= 1e-9 * scale;
+    auto undetermined = [&](std::size_t j) {
+        return Refused(r, FitStatus::Singular,
+                       "Ajustement refusé : les mesures ne déterminent pas " + model.Names[map.free[j]] +
+                           (flat ? " (données constantes ?)" : ""));
+    };
     r.Uncertainties.assign(p, 0.0);
-    bool finite = whole && covarOk && std::isfinite(r.ResidualSd) && std::isfinite(r.RSquared);
-    for (std::size_t j = 0; finite && j < p; ++j) {
-        const double c = gsl_matrix_get(covar, j, j);
-        r.Uncertainties[j] = std::sqrt(std::max(c, 0.0) * ss / static_cast<double>(n - p));
-        finite = std::isfinite(r.Uncertainties[j]) && std::isfinite(r.Values[j]) && c >= 0;
+    r.Covariance.assign(p * p, 0.0);
+    if (m > 0) {
+        if (!haveJac) return undetermined(0);
+        if (flat) {
+            // A flat curve through the points. A parameter whose relative change moves it
+            // by nothing may still be determined (the slope 0 of a line through constant
+            // data); it is not when its effect is only nothing because another one
+            // vanished: T of a sine whose amplitude the data put at zero. So each idle
+            // parameter is moved until the curve moves visibly, and any other idle one
+            // that then acts is the one the data do not determine.
+            auto columnNorm = [&](const std::vector<double>& J, std::size_t j) {
+                double norm = 0;
+                for (std::size_t i = 0; i < n; ++i)
+                    norm += J[i * m + j] * weight[i] * J[i * m + j] * weight[i];
+                return std::sqrt(norm);
+            };
+            double dataNorm = 0;
+            for (std::size_t i = 0; i < n; ++i)
+                dataNorm += y[i] * weight[i] * y[i] * weight[i];
+            dataNorm = std::sqrt(dataNorm);
+            std::vector<std::size_t> idle;
+            for (std::size_t j = 0; j < m; ++j)
+                if (columnNorm(jac, j) * std::fabs(params[map.free[j]]) <= 1e-9 * dataNorm) idle.push_back(j);
+            std::vector<double> moved;
+            for (std::size_t j : idle) {
+                const double norm = columnNorm(jac, j);
+                if (!(norm > 0)) continue;
+                std::vector<double> q = params;
+                q[map.free[j]] += 1e-3 * dataNorm / norm;
+                if (!FreeJacobian(pr, q, std::pow(noise, 0.2), false, moved)) continue;
+                for (std::size_t k : idle)
+                    if (k != j && columnNorm(moved, k) * std::fabs(q[map.free[k]]) > 1e-6 * dataNorm) {
+                        return undetermined(k);
+                    }
+            }
+        }
+        const Determination d = Determine(jac, weight, n, m);
+        if (!d.ok) return undetermined(d.undetermined);
+        // Without measurement uncertainties the residuals tell the noise.
+        const double factor = r.Weighted ? 1.0 : ss / static_cast<double>(dof);
+        for (std::size_t a = 0; a < m; ++a)
+            for (std::size_t b = 0; b < m; ++b)
+                r.Covariance[map.free[a] * p + map.free[b]] = d.covariance[a * m + b] * factor;
+        for (std::size_t j = 0; j < m; ++j) {
+            const std::size_t at = map.free[j];
+            const double c = r.Covariance[at * p + at];
+            r.Uncertainties[at] = std::sqrt(std::max(c, 0.0));
+            // Zero is honest only for a fit that leaves no residual at all.
+            const bool zero = r.Uncertainties[at] == 0 && (r.Weighted || ss > 0);
+            if (!std::isfinite(r.Uncertainties[at]) || !std::isfinite(params[at]) || c < 0 || zero)
+                return undetermined(j);
+            // A parameter known to no better than 1E12 times its own size: the data say
+            // nothing of it.
+            if (r.Uncertainties[at] > MaxCondition * std::max(std::fabs(params[at]), 1e-300) && flat)
+                return undetermined(j);
+        }
     }
-    gsl_matrix_free(covar);
-    gsl_matrix_free(J);
-    if (!finite) {
-        r.Values.clear();
-        r.Uncertainties.clear();
-        r.ResidualSd = r.RSquared = r.ResidualSumOfSquares = 0;
-        r.Status = FitStatus::Singular;
-        r.Message =
-            "Ajustement impossible : les mesures ne déterminent pas tous les paramètres (système singulier)";
-        return r;
-    }
+    if (!std::isfinite(r.ResidualSd) || !std::isfinite(r.RSquared))
+        return Refused(r, FitStatus::Singular, "Ajustement refusé : résidus hors des nombres");
     r.Status = FitStatus::Done;
     return r;
 }

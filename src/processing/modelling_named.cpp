@@ -190,7 +190,6 @@ Sorted SortedPoints(const std::vector<double>& x, const std::vector<double>& y, 
     return s;
 }
 
-
 // The period of an oscillation around `level` from its crossings (with hysteresis
 // `band`): 0 when fewer than two crossings were seen.
 double PeriodFromCrossings(const Sorted& s, double level, double band) {
