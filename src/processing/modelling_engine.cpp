@@ -215,12 +215,25 @@ int JacobianCallback(const gsl_vector* q, void* data, gsl_matrix* J) {
     const std::vector<double> params = pr.map.Params(q, &dp);
     const std::size_t n = pr.x.size(), m = pr.map.free.size();
     const bool ok = FreeJacobian(pr, params, std::cbrt(pr.noise), false, pr.jac);
-    for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t i = 0; i < n; ++i) {
+        double* row = J->data + i * J->tda;
         for (std::size_t j = 0; j < m; ++j) {
             const double v = ok ? pr.jac[i * m + j] * pr.weight[i] * dp[j] : 0.0;
-            gsl_matrix_set(J, i, j, std::isfinite(v) ? v : 0.0);
+            row[j] = std::isfinite(v) ? v : 0.0;
         }
+    }
     return GSL_SUCCESS;
+}
+
+// The singular values of a tall n x p matrix: its QR first (gsl_linalg_SV_decomp_mod),
+// far quicker than the plain decomposition when n is thousands of points.
+int DecomposeTall(gsl_matrix* U, gsl_matrix* V, gsl_vector* s, gsl_vector* work) {
+    const std::size_t p = U->size2;
+    if (U->size1 < 2 * p) return gsl_linalg_SV_decomp(U, V, s, work);
+    gsl_matrix* X = gsl_matrix_alloc(p, p);
+    const int status = gsl_linalg_SV_decomp_mod(U, X, V, s, work);
+    gsl_matrix_free(X);
+    return status;
 }
 
 struct Attempt {
@@ -240,7 +253,7 @@ bool GaussNewtonStepNegligible(const gsl_matrix* J, const gsl_vector* f, const g
     gsl_vector* work = gsl_vector_alloc(p);
     gsl_matrix_memcpy(U, J);
     bool negligible = false;
-    if (gsl_linalg_SV_decomp(U, V, s, work) == GSL_SUCCESS) {
+    if (DecomposeTall(U, V, s, work) == GSL_SUCCESS) {
         double reduction = 0;
         std::vector<double> step(p, 0.0);
         for (std::size_t k = 0; k < p; ++k) {
@@ -269,11 +282,12 @@ bool GaussNewtonStepNegligible(const gsl_matrix* J, const gsl_vector* f, const g
 }
 
 Attempt RunSolver(Problem& pr, const std::vector<double>& initial, const gsl_multifit_nlinear_trs* trs,
-                  const gsl_multifit_nlinear_scale* scale) {
+                  const gsl_multifit_nlinear_scale* scale, const gsl_multifit_nlinear_solver* solver) {
     const std::size_t n = pr.x.size(), p = initial.size();
     gsl_multifit_nlinear_parameters parameters = gsl_multifit_nlinear_default_parameters();
     parameters.trs = trs;
     parameters.scale = scale;
+    parameters.solver = solver;
     gsl_multifit_nlinear_fdf fdf{};
     fdf.f = ResidualCallback;
     fdf.df = JacobianCallback;
@@ -353,7 +367,7 @@ Determination Determine(const std::vector<double>& jac, const std::vector<double
         gsl_vector_view col = gsl_matrix_column(U, j);
         gsl_vector_scale(&col.vector, 1.0 / norm[j]);
     }
-    const bool decomposed = gsl_linalg_SV_decomp(U, V, s, work) == GSL_SUCCESS;
+    const bool decomposed = DecomposeTall(U, V, s, work) == GSL_SUCCESS;
     const double largest = gsl_vector_get(s, 0), smallest = gsl_vector_get(s, m - 1);
     if (!decomposed || !(smallest * MaxCondition > largest)) {
         // The parameter that weighs most in the direction the data do not see.
@@ -508,19 +522,25 @@ FitResult FitPoints(const std::vector<double>& x, const std::vector<double>& y, 
     struct Variant {
         const gsl_multifit_nlinear_trs* trs;
         const gsl_multifit_nlinear_scale* scale;
+        const gsl_multifit_nlinear_solver* solver;
     };
-    const std::array<Variant, 4> variants{{
-        {gsl_multifit_nlinear_trs_lmaccel, gsl_multifit_nlinear_scale_more},
-        {gsl_multifit_nlinear_trs_lm, gsl_multifit_nlinear_scale_more},
-        {gsl_multifit_nlinear_trs_lmaccel, gsl_multifit_nlinear_scale_levenberg},
-        {gsl_multifit_nlinear_trs_dogleg, gsl_multifit_nlinear_scale_more},
+    const std::array<Variant, 5> variants{{
+        {gsl_multifit_nlinear_trs_lm, gsl_multifit_nlinear_scale_more, gsl_multifit_nlinear_solver_cholesky},
+        {gsl_multifit_nlinear_trs_lmaccel, gsl_multifit_nlinear_scale_more, gsl_multifit_nlinear_solver_qr},
+        {gsl_multifit_nlinear_trs_lm, gsl_multifit_nlinear_scale_more, gsl_multifit_nlinear_solver_qr},
+        {gsl_multifit_nlinear_trs_lmaccel, gsl_multifit_nlinear_scale_levenberg,
+         gsl_multifit_nlinear_solver_qr},
+        {gsl_multifit_nlinear_trs_dogleg, gsl_multifit_nlinear_scale_more, gsl_multifit_nlinear_solver_qr},
     }};
-    // Geodesic acceleration first; the plainer variants only when it does not settle.
+    // Levenberg-Marquardt on the normal equations first: on many points it needs a
+    // model evaluation per iteration and a small factorisation. QR and geodesic
+    // acceleration, slower but steadier on badly conditioned problems, only when it
+    // does not settle.
     Attempt best;
     unsigned iterations = 0;
     if (m > 0) {
         for (const Variant& v : variants) {
-            const Attempt a = RunSolver(pr, start, v.trs, v.scale);
+            const Attempt a = RunSolver(pr, start, v.trs, v.scale, v.solver);
             iterations += a.iterations;
             if (a.converged && (!best.converged || a.cost < best.cost)) best = a;
             if (best.converged || pr.evaluations >= pr.budget) break;
@@ -544,8 +564,8 @@ FitResult FitPoints(const std::vector<double>& x, const std::vector<double>& y, 
 
     // Uncertainties from a fresh Jacobian at the solution, by the parameters themselves.
     std::vector<double> jac, values;
-    const bool haveJac = m == 0 || FreeJacobian(pr, params, std::pow(noise, 0.2), true, jac);
     const bool whole = Evaluate(pr, params, values);
+    const bool haveJac = m == 0 || FreeJacobian(pr, params, std::pow(noise, 0.2), true, jac);
     gsl_set_error_handler(previous);
     r.Values = params;
     if (!whole)

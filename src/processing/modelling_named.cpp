@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <numbers>
 #include <numeric>
 #include <optional>
@@ -262,12 +263,30 @@ double SmallestStep(const Sorted& s) {
 }
 
 // The first guess of the period: crossings of the mean, else the best of a wide grid.
+// Every k-th point, so that a grid search costs less; at least 16 points per period of
+// `period` and 256 in all are kept, so that the sample cannot alias the oscillation.
+Sorted Thinned(const Sorted& s, double period) {
+    const double span = s.x.back() - s.x.front();
+    const double periods = period > 0 ? span / period : 0.0;
+    const std::size_t keep = static_cast<std::size_t>(std::max(256.0, 16.0 * std::min(periods, 1e6)));
+    if (keep >= s.x.size()) return s;
+    Sorted t;
+    const std::size_t n = s.x.size();
+    for (std::size_t k = 0; k < keep; ++k) {
+        const std::size_t i = k * (n - 1) / (keep - 1);
+        t.x.push_back(s.x[i]);
+        t.y.push_back(s.y[i]);
+    }
+    return t;
+}
+
 double FirstPeriod(const Sorted& s, double level, double band) {
     const double span = s.x.back() - s.x.front();
     const double crossings = PeriodFromCrossings(s, level, band);
     const double low = std::max(2.0 * SmallestStep(s), span / 2000.0);
     if (crossings > 0)
-        return BestPeriod(s, crossings * 0.8, crossings * 1.25, 40, std::numeric_limits<double>::infinity());
+        return BestPeriod(Thinned(s, crossings * 0.8), crossings * 0.8, crossings * 1.25, 40,
+                          std::numeric_limits<double>::infinity());
     return BestPeriod(s, low, 4.0 * span, 400, std::numeric_limits<double>::infinity());
 }
 
@@ -283,10 +302,13 @@ std::vector<double> SineStart(const Sorted& s, bool damped) {
         const SineFit f = SineAt(s, period, inf);
         return {f.a, period, f.phi, f.b};
     }
-    double tau = BestTau(s, period, span / 50.0, 50.0 * span, 40);
-    period = BestPeriod(s, period * 0.9, period * 1.1, 40, tau);
+    // The damping and the period refined on a thinned sample, the amplitude and phase
+    // from every point.
+    const Sorted g = Thinned(s, period * 0.9);
+    double tau = BestTau(g, period, span / 50.0, 50.0 * span, 40);
+    period = BestPeriod(g, period * 0.9, period * 1.1, 40, tau);
     if (std::isinf(tau)) tau = 1000.0 * span;
-    tau = BestTau(s, period, tau / 2.0, tau * 2.0, 20);
+    tau = BestTau(g, period, tau / 2.0, tau * 2.0, 20);
     if (std::isinf(tau)) tau = 1000.0 * span;
     const SineFit f = SineAt(s, period, tau);
     return {f.a, tau, period, f.phi, f.b};
@@ -372,21 +394,36 @@ FitModel NamedModel(ModelKind kind) {
     const NamedShape* shape = FindShape(kind);
     if (!shape) return m;
     m.Names = DescribeModel(kind).Parameters;
-    m.Values = [shape](const std::vector<double>& p, const std::vector<double>& x, std::vector<double>& y,
-                       std::vector<std::size_t>* failed) {
+    // The solver asks the derivatives where it has just asked the values: both come from
+    // one pass (the exponentials and sines are most of the work) and the derivatives wait
+    // for the question. The cache belongs to this model, which one fit uses at a time.
+    struct Cache {
+        std::vector<double> params, x, jac;
+    };
+    auto cache = std::make_shared<Cache>();
+    m.Values = [shape, cache](const std::vector<double>& p, const std::vector<double>& x,
+                              std::vector<double>& y, std::vector<std::size_t>* failed) {
+        const std::size_t k = shape->Count;
+        cache->jac.resize(x.size() * k);
         bool whole = true;
         for (std::size_t i = 0; i < x.size(); ++i) {
-            y[i] = shape->Value(x[i], p.data(), nullptr);
+            y[i] = shape->Value(x[i], p.data(), &cache->jac[i * k]);
             if (!std::isfinite(y[i])) {
                 whole = false;
                 if (failed) failed->push_back(i);
             }
         }
+        cache->params = p;
+        cache->x.assign(x.begin(), x.end());
         return whole;
     };
-    m.Jacobian = [shape](const std::vector<double>& p, const std::vector<double>& x,
-                         std::vector<double>& jac) {
+    m.Jacobian = [shape, cache](const std::vector<double>& p, const std::vector<double>& x,
+                                std::vector<double>& jac) {
         const std::size_t k = shape->Count;
+        if (cache->params == p && cache->x == x && cache->jac.size() == x.size() * k) {
+            std::copy(cache->jac.begin(), cache->jac.end(), jac.begin());
+            return;
+        }
         for (std::size_t i = 0; i < x.size(); ++i)
             shape->Value(x[i], p.data(), &jac[i * k]);
     };
