@@ -210,6 +210,29 @@ FitModel ModelFor(const FitRequest& request, std::string& message) {
 
 } // namespace
 
+std::optional<FitRequest> ReadModelText(std::string_view text) {
+    auto lowered = [](std::string_view t) {
+        std::string out = Trimmed(t);
+        for (char& c : out)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return out;
+    };
+    const std::string typed = lowered(text);
+    const auto& models = ModelDescriptions();
+    FitRequest request;
+    for (std::size_t k = 0; k < models.size(); ++k) {
+        if (typed == lowered(models[k].Name) || typed == std::to_string(k + 1)) {
+            if (models[k].Kind == ModelKind::Free) return std::nullopt;
+            request.Kind = models[k].Kind;
+            return request;
+        }
+    }
+    if (typed.empty()) return std::nullopt;
+    request.Kind = ModelKind::Free;
+    request.FreeText = Trimmed(text);
+    return request;
+}
+
 FitResult FitSeries(const Series& series, const FitRequest& request) {
     FitResult r;
     r.Kind = request.Kind;

@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -136,6 +137,12 @@ struct FitRequest {
     bool WholeRange = true;
     double From = 0, To = 0; // the abscissa range (either order) when not WholeRange
 };
+
+// The model a text names, as the dialog and the batch command read it: a model's name
+// ("exponentielle", any case) or its number in the list, else a typed expression in X
+// or a differential equation (ModelKind::Free with the text). Empty for "libre" or an
+// empty text.
+std::optional<FitRequest> ReadModelText(std::string_view text);
 
 // Fits the window's points (abscissa against main or auxiliary) in the range.
 FitResult FitSeries(const core::Series& series, const FitRequest& request);
