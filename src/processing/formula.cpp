@@ -1,8 +1,11 @@
 #include "processing/formula.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numbers>
 #include <string>
@@ -214,17 +217,17 @@ double Mod(double x, double y) {
     return r;
 }
 
-// One unary operation: its value and its derivative by its operand.
-double Unary(Op op, double x, double& d) {
+// One unary operation: its value and, when Derivative, its derivative by its operand.
+template <bool Derivative> double Unary(Op op, double x, double& d) {
     switch (op) {
     case Op::Negate:
         d = -1;
         return -x;
     case Op::Sin:
-        d = std::cos(x);
+        if constexpr (Derivative) d = std::cos(x);
         return std::sin(x);
     case Op::Cos:
-        d = -std::sin(x);
+        if constexpr (Derivative) d = -std::sin(x);
         return std::cos(x);
     case Op::Tan: {
         const double c = std::cos(x);
@@ -244,10 +247,10 @@ double Unary(Op op, double x, double& d) {
         d = 1 / (1 + x * x);
         return std::atan(x);
     case Op::Sh:
-        d = std::cosh(x);
+        if constexpr (Derivative) d = std::cosh(x);
         return std::sinh(x);
     case Op::Ch:
-        d = std::sinh(x);
+        if constexpr (Derivative) d = std::sinh(x);
         return std::cosh(x);
     case Op::Th: {
         const double t = std::tanh(x);
@@ -301,8 +304,8 @@ double Unary(Op op, double x, double& d) {
     }
 }
 
-// One binary operation: its value and its derivatives by both operands.
-double Binary(Op op, double a, double b, double& da, double& db) {
+// One binary operation: its value and, when Derivative, its derivatives by both operands.
+template <bool Derivative> double Binary(Op op, double a, double b, double& da, double& db) {
     switch (op) {
     case Op::Add:
         da = 1, db = 1;
@@ -319,9 +322,11 @@ double Binary(Op op, double a, double b, double& da, double& db) {
         return a / b;
     case Op::Power: {
         const double v = Power(a, b);
-        // b·a^(b-1) as b·v/a keeps the sign of an odd root of a negative number.
-        da = b == 0 ? 0 : a != 0 ? b * v / a : b * Power(a, b - 1);
-        db = a != 0 ? v * std::log(std::fabs(a)) : 0;
+        if constexpr (Derivative) {
+            // b·a^(b-1) as b·v/a keeps the sign of an odd root of a negative number.
+            da = b == 0 ? 0 : a != 0 ? b * v / a : b * Power(a, b - 1);
+            db = a != 0 ? v * std::log(std::fabs(a)) : 0;
+        }
         return v;
     }
     case Op::Min:
@@ -352,9 +357,40 @@ std::optional<Formula> Formula::Compile(std::string_view text, std::size_t slots
     f.m_slots = slots;
     Parser parser(text, resolve);
     if (!parser.Parse(f.m_code) || f.m_code.empty()) return std::nullopt;
+    f.Fold();
+    int depth = 0;
+    for (const Instruction& in : f.m_code) {
+        depth += in.op == Op::Constant || in.op == Op::Variable ? 1 : IsBinary(in.op) ? -1 : 0;
+        f.m_depth = std::max(f.m_depth, static_cast<std::size_t>(depth));
+    }
     for (const Instruction& in : f.m_code)
         if (in.op == Op::Variable && in.slot >= slots) return std::nullopt;
     return f;
+}
+
+void Formula::Fold() {
+    // Operations on constants alone become their constant: 2*pi in 2*pi*X/T is worked
+    // out once. An operation without a value stays, to fail where it is evaluated.
+    std::vector<Instruction> out;
+    for (const Instruction& in : m_code) {
+        out.push_back(in);
+        const std::size_t n = out.size();
+        if (IsBinary(in.op) && n >= 3 && out[n - 2].op == Op::Constant && out[n - 3].op == Op::Constant) {
+            double da = 0, db = 0;
+            const double v = Binary<false>(in.op, out[n - 3].constant, out[n - 2].constant, da, db);
+            if (!std::isfinite(v)) continue;
+            out.resize(n - 2);
+            out.back() = {Op::Constant, 0, v};
+        } else if (!IsBinary(in.op) && in.op != Op::Constant && in.op != Op::Variable && n >= 2 &&
+                   out[n - 2].op == Op::Constant) {
+            double d = 0;
+            const double v = Unary<false>(in.op, out[n - 2].constant, d);
+            if (!std::isfinite(v)) continue;
+            out.resize(n - 1);
+            out.back() = {Op::Constant, 0, v};
+        }
+    }
+    m_code = std::move(out);
 }
 
 double Formula::Value(const double* variables) const {
@@ -369,51 +405,148 @@ double Formula::Value(const double* variables) const {
             const double b = stack[static_cast<std::size_t>(top--)];
             double& a = stack[static_cast<std::size_t>(top)];
             double da = 0, db = 0;
-            a = Binary(in.op, a, b, da, db);
+            a = Binary<false>(in.op, a, b, da, db);
         } else {
             double& a = stack[static_cast<std::size_t>(top)];
             double d = 0;
-            a = Unary(in.op, a, d);
+            a = Unary<false>(in.op, a, d);
         }
     }
     const double v = stack[0];
     return std::isfinite(v) ? v : NaN;
 }
 
+void Formula::Values(const double* variables, std::size_t slot, const double* x, std::size_t n, double* out,
+                     std::vector<double>& work) const {
+    // Column by column: each operation runs over every point before the next, so that
+    // the interpretation costs once per operation and the arithmetic runs in tight loops.
+    // An operand that does not depend on the points stays a single number.
+    work.resize(m_depth * n);
+    std::array<double, MaxStack> scalar;
+    std::array<bool, MaxStack> column;
+    int top = -1;
+    for (const Instruction& in : m_code) {
+        if (in.op == Op::Constant || in.op == Op::Variable) {
+            const auto t = static_cast<std::size_t>(++top);
+            column[t] = in.op == Op::Variable && in.slot == slot;
+            if (column[t])
+                std::copy(x, x + n, work.data() + t * n);
+            else
+                scalar[t] = in.op == Op::Constant ? in.constant : variables[in.slot];
+            continue;
+        }
+        if (IsBinary(in.op)) {
+            const auto tb = static_cast<std::size_t>(top--);
+            const auto ta = static_cast<std::size_t>(top);
+            double* a = work.data() + ta * n;
+            const double* b = work.data() + tb * n;
+            double da = 0, db = 0;
+            if (!column[ta] && !column[tb]) {
+                scalar[ta] = Binary<false>(in.op, scalar[ta], scalar[tb], da, db);
+                continue;
+            }
+            if (!column[ta]) {
+                const double s = scalar[ta];
+                if (in.op == Op::Mul)
+                    for (std::size_t i = 0; i < n; ++i)
+                        a[i] = s * b[i];
+                else if (in.op == Op::Add)
+                    for (std::size_t i = 0; i < n; ++i)
+                        a[i] = s + b[i];
+                else
+                    for (std::size_t i = 0; i < n; ++i)
+                        a[i] = Binary<false>(in.op, s, b[i], da, db);
+            } else if (!column[tb]) {
+                const double s = scalar[tb];
+                if (in.op == Op::Mul)
+                    for (std::size_t i = 0; i < n; ++i)
+                        a[i] *= s;
+                else if (in.op == Op::Add)
+                    for (std::size_t i = 0; i < n; ++i)
+                        a[i] += s;
+                else if (in.op == Op::Sub)
+                    for (std::size_t i = 0; i < n; ++i)
+                        a[i] -= s;
+                else
+                    for (std::size_t i = 0; i < n; ++i)
+                        a[i] = Binary<false>(in.op, a[i], s, da, db);
+            } else {
+                if (in.op == Op::Mul)
+                    for (std::size_t i = 0; i < n; ++i)
+                        a[i] *= b[i];
+                else if (in.op == Op::Add)
+                    for (std::size_t i = 0; i < n; ++i)
+                        a[i] += b[i];
+                else if (in.op == Op::Sub)
+                    for (std::size_t i = 0; i < n; ++i)
+                        a[i] -= b[i];
+                else
+                    for (std::size_t i = 0; i < n; ++i)
+                        a[i] = Binary<false>(in.op, a[i], b[i], da, db);
+            }
+            column[ta] = true;
+            continue;
+        }
+        const auto t = static_cast<std::size_t>(top);
+        double d = 0;
+        if (!column[t]) {
+            scalar[t] = Unary<false>(in.op, scalar[t], d);
+            continue;
+        }
+        double* a = work.data() + t * n;
+        if (in.op == Op::Negate)
+            for (std::size_t i = 0; i < n; ++i)
+                a[i] = -a[i];
+        else
+            for (std::size_t i = 0; i < n; ++i)
+                a[i] = Unary<false>(in.op, a[i], d);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const double v = column[0] ? work[i] : scalar[0];
+        out[i] = std::isfinite(v) ? v : NaN;
+    }
+}
+
 double Formula::ValueAndGradient(const double* variables, double* gradient) const {
-    const std::size_t k = m_slots;
+    // Each operand carries the derivatives by the variables it depends on, and the set
+    // of those (a bit per variable): most operands depend on one or two.
     std::array<double, MaxStack> stack;
     std::array<std::array<double, MaxSlots>, MaxStack> grad;
+    std::array<std::uint32_t, MaxStack> depends;
     int top = -1;
     for (const Instruction& in : m_code) {
         if (in.op == Op::Constant || in.op == Op::Variable) {
             const auto t = static_cast<std::size_t>(++top);
             stack[t] = in.op == Op::Constant ? in.constant : variables[in.slot];
-            for (std::size_t j = 0; j < k; ++j)
-                grad[t][j] = 0;
+            depends[t] = in.op == Op::Variable ? 1u << in.slot : 0u;
             if (in.op == Op::Variable) grad[t][in.slot] = 1;
         } else if (IsBinary(in.op)) {
             const auto tb = static_cast<std::size_t>(top--);
             const auto ta = static_cast<std::size_t>(top);
             double da = 0, db = 0;
-            stack[ta] = Binary(in.op, stack[ta], stack[tb], da, db);
-            for (std::size_t j = 0; j < k; ++j) {
+            stack[ta] = Binary<true>(in.op, stack[ta], stack[tb], da, db);
+            const std::uint32_t both = depends[ta] | depends[tb];
+            for (std::uint32_t bits = both; bits; bits &= bits - 1) {
+                const auto j = static_cast<std::size_t>(std::countr_zero(bits));
                 // A zero factor leaves no trace of an infinite partial (sqrt at 0).
-                const double ga = grad[ta][j] != 0 ? da * grad[ta][j] : 0;
-                const double gb = grad[tb][j] != 0 ? db * grad[tb][j] : 0;
+                const double ga = (depends[ta] >> j & 1u) && grad[ta][j] != 0 ? da * grad[ta][j] : 0;
+                const double gb = (depends[tb] >> j & 1u) && grad[tb][j] != 0 ? db * grad[tb][j] : 0;
                 grad[ta][j] = ga + gb;
             }
+            depends[ta] = both;
         } else {
             const auto t = static_cast<std::size_t>(top);
             double d = 0;
-            stack[t] = Unary(in.op, stack[t], d);
-            for (std::size_t j = 0; j < k; ++j)
+            stack[t] = Unary<true>(in.op, stack[t], d);
+            for (std::uint32_t bits = depends[t]; bits; bits &= bits - 1) {
+                const auto j = static_cast<std::size_t>(std::countr_zero(bits));
                 if (grad[t][j] != 0) grad[t][j] *= d;
+            }
         }
     }
     const double v = stack[0];
-    for (std::size_t j = 0; j < k; ++j)
-        gradient[j] = grad[0][j];
+    for (std::size_t j = 0; j < m_slots; ++j)
+        gradient[j] = (depends[0] >> j & 1u) ? grad[0][j] : 0.0;
     return std::isfinite(v) ? v : NaN;
 }
 

@@ -29,6 +29,10 @@ class Formula {
     std::size_t Slots() const { return m_slots; }
     // Value at the variables (Slots() of them); NaN when an operation has none.
     double Value(const double* variables) const;
+    // Values at n points at once: variable `slot` takes x[i] at point i, the others their
+    // value in `variables`; NaN where an operation has none. `work` is scratch space.
+    void Values(const double* variables, std::size_t slot, const double* x, std::size_t n, double* out,
+                std::vector<double>& work) const;
     // Value and the derivatives by every variable into gradient[0..Slots()).
     double ValueAndGradient(const double* variables, double* gradient) const;
 
@@ -51,8 +55,11 @@ class Formula {
     };
 
   private:
+    void Fold();
+
     std::vector<Instruction> m_code;
     std::size_t m_slots = 0;
+    std::size_t m_depth = 0; // deepest stack the code reaches
 };
 
 } // namespace processing

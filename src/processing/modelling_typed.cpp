@@ -535,14 +535,15 @@ FitModel FreeModel(std::string_view text, std::string& message) {
         return m;
     }
     auto f = std::make_shared<const Formula>(std::move(*formula));
-    m.Values = [f](const std::vector<double>& p, const std::vector<double>& x, std::vector<double>& y,
-                   std::vector<std::size_t>* failed) {
+    // Scratch columns of the evaluation, kept from one evaluation to the next of the fit.
+    auto work = std::make_shared<std::vector<double>>();
+    m.Values = [f, work](const std::vector<double>& p, const std::vector<double>& x, std::vector<double>& y,
+                         std::vector<std::size_t>* failed) {
         double vars[Formula::MaxSlots] = {};
         std::copy(p.begin(), p.end(), vars + 1);
+        f->Values(vars, 0, x.data(), x.size(), y.data(), *work);
         bool whole = true;
         for (std::size_t i = 0; i < x.size(); ++i) {
-            vars[0] = x[i];
-            y[i] = f->Value(vars);
             if (!std::isfinite(y[i])) {
                 whole = false;
                 if (failed) failed->push_back(i);

@@ -391,6 +391,11 @@ TEST(ModellingFormula, AgreesWithTheLanguageAndItsDerivativesWithDifferences) {
         for (double x : xs) {
             const expression::ExpressionValue want = expression::TryEvaluateExpression(reference, x);
             const double got = f->Value(&x);
+            // The same value computed over many points at once.
+            std::vector<double> work, batch(3);
+            const double points[3] = {x, x, x};
+            f->Values(&x, 0, points, 3, batch.data(), work);
+            EXPECT_TRUE(batch[2] == got || (std::isnan(batch[2]) && std::isnan(got))) << text << " at " << x;
             if (!want.HasValue()) {
                 EXPECT_TRUE(std::isnan(got)) << text << " at " << x << " gives " << got;
                 continue;
@@ -399,6 +404,7 @@ TEST(ModellingFormula, AgreesWithTheLanguageAndItsDerivativesWithDifferences) {
             EXPECT_NEAR(got, v, 1e-10 * std::max(1.0, std::fabs(v))) << text << " at " << x;
             double gradient = 0;
             EXPECT_EQ(f->ValueAndGradient(&x, &gradient), got) << text;
+
             const double h = 1e-6;
             double up = x + h, down = x - h;
             const double fd = (f->Value(&up) - f->Value(&down)) / (2 * h);
