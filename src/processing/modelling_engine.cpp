@@ -342,32 +342,52 @@ constexpr double MaxCondition = 1e12;
 Determination Determine(const std::vector<double>& jac, const std::vector<double>& weight, std::size_t n,
                         std::size_t m) {
     Determination d;
-    gsl_matrix* J = gsl_matrix_alloc(n, m);
+    // The weighted columns, each scaled to unit length.
+    std::vector<double> q(n * m);
     std::vector<double> norm(m, 0.0);
     for (std::size_t i = 0; i < n; ++i)
         for (std::size_t j = 0; j < m; ++j) {
             const double v = jac[i * m + j] * weight[i];
-            gsl_matrix_set(J, i, j, std::isfinite(v) ? v : 0.0);
+            q[j * n + i] = std::isfinite(v) ? v : 0.0;
             norm[j] += std::isfinite(v) ? v * v : std::numeric_limits<double>::infinity();
         }
     for (std::size_t j = 0; j < m; ++j) {
         norm[j] = std::sqrt(norm[j]);
         if (!(norm[j] > 0) || !std::isfinite(norm[j])) {
             d.undetermined = j;
-            gsl_matrix_free(J);
             return d;
         }
+        for (std::size_t i = 0; i < n; ++i)
+            q[j * n + i] /= norm[j];
     }
-    gsl_matrix* U = gsl_matrix_alloc(n, m);
+    // Its singular values are those of R in J = QR: Gram-Schmidt with a second pass
+    // (which keeps Q orthogonal to the last digits) costs a few passes over the points,
+    // and the small R goes to the singular value decomposition.
+    gsl_matrix* U = gsl_matrix_calloc(m, m);
     gsl_matrix* V = gsl_matrix_alloc(m, m);
     gsl_vector* s = gsl_vector_alloc(m);
     gsl_vector* work = gsl_vector_alloc(m);
-    gsl_matrix_memcpy(U, J);
     for (std::size_t j = 0; j < m; ++j) {
-        gsl_vector_view col = gsl_matrix_column(U, j);
-        gsl_vector_scale(&col.vector, 1.0 / norm[j]);
+        double* aj = q.data() + j * n;
+        for (int pass = 0; pass < 2; ++pass)
+            for (std::size_t k = 0; k < j; ++k) {
+                const double* qk = q.data() + k * n;
+                double r = 0;
+                for (std::size_t i = 0; i < n; ++i)
+                    r += qk[i] * aj[i];
+                for (std::size_t i = 0; i < n; ++i)
+                    aj[i] -= r * qk[i];
+                gsl_matrix_set(U, k, j, gsl_matrix_get(U, k, j) + r);
+            }
+        double r = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            r += aj[i] * aj[i];
+        r = std::sqrt(r);
+        gsl_matrix_set(U, j, j, r);
+        for (std::size_t i = 0; i < n; ++i)
+            aj[i] = r > 0 ? aj[i] / r : 0.0;
     }
-    const bool decomposed = DecomposeTall(U, V, s, work) == GSL_SUCCESS;
+    const bool decomposed = gsl_linalg_SV_decomp(U, V, s, work) == GSL_SUCCESS;
     const double largest = gsl_vector_get(s, 0), smallest = gsl_vector_get(s, m - 1);
     if (!decomposed || !(smallest * MaxCondition > largest)) {
         // The parameter that weighs most in the direction the data do not see.
@@ -394,7 +414,6 @@ Determination Determine(const std::vector<double>& jac, const std::vector<double
     gsl_vector_free(s);
     gsl_matrix_free(V);
     gsl_matrix_free(U);
-    gsl_matrix_free(J);
     return d;
 }
 
