@@ -485,6 +485,11 @@ std::string FitResultText(const FitResult& result, std::string_view abscissaName
 
 std::string ModelCurveText(const FitRequest& request, const FitResult& result, std::size_t maxLength) {
     if (!result.Ok()) return "";
+    if (request.Kind == ModelKind::Free) {
+        // An equation has no formula in X to write.
+        std::string message;
+        if (FreeModel(request.FreeText, message).Differential) return "";
+    }
     for (int digits = 10; digits >= 3; --digits) {
         const std::string text = request.Kind == ModelKind::Free
                                      ? FreeCurveText(request.FreeText, result.Values, digits)

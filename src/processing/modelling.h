@@ -181,7 +181,8 @@ std::string FormatFrenchNumber(double value, int digits);
 std::string FitResultText(const FitResult& result, std::string_view abscissaName,
                           std::string_view ordinateName);
 // The model's text in the expression language with the fitted numbers, at most
-// `maxLength` characters (the numbers lose digits to fit); empty when it cannot fit.
+// `maxLength` characters (the numbers lose digits to fit); empty when it cannot fit, and
+// for a differential equation, which has no such formula (ModelValues gives its values).
 std::string ModelCurveText(const FitRequest& request, const FitResult& result, std::size_t maxLength = 79);
 
 // The window "engendrer le modèle" makes: abscissa of the range, model values as the main

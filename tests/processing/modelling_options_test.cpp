@@ -277,6 +277,7 @@ TEST(ModellingEquations, FirstOrderEquationRecoversTheRcCharge) {
     EXPECT_NEAR(y[0], 0.0, 1e-12);
     EXPECT_NEAR(y[1], held.Values[0] * (1 - std::exp(-1.5 / held.Values[1])), 1e-7);
     EXPECT_NE(FitResultText(held, "t (s)", "U (V)").find("Modèle libre : y'=(E-y)/tau\n"), std::string::npos);
+    EXPECT_EQ(ModelCurveText(request, held), "");
 }
 
 TEST(ModellingEquations, SecondOrderEquationGivesPeriodAndDamping) {
