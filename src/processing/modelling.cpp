@@ -211,10 +211,23 @@ FitModel ModelFor(const FitRequest& request, std::string& message) {
 } // namespace
 
 std::optional<FitRequest> ReadModelText(std::string_view text) {
+    // Case and accents are optional when typing a name: "Lineaire", "sinusoide".
     auto lowered = [](std::string_view t) {
-        std::string out = Trimmed(t);
-        for (char& c : out)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        const std::string trimmed = Trimmed(t);
+        std::string out;
+        for (std::size_t i = 0; i < trimmed.size();) {
+            const std::string_view rest = std::string_view(trimmed).substr(i);
+            if (rest.starts_with("é") || rest.starts_with("É")) {
+                out += 'e';
+                i += 2;
+            } else if (rest.starts_with("ï")) {
+                out += 'i';
+                i += 2;
+            } else {
+                const char c = trimmed[i++];
+                out += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+            }
+        }
         return out;
     };
     const std::string typed = lowered(text);

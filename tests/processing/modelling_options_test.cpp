@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <numeric>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -41,6 +42,32 @@ std::size_t Index(const FitResult& r, const std::string& name) {
 }
 
 } // namespace
+
+TEST(ModellingText, ModelTextNamesANamedOrTypedModel) {
+    struct Case {
+        const char* text;
+        std::optional<ModelKind> kind;
+    } cases[] = {
+        {"exponentielle", ModelKind::Exponential},
+        {" Sinusoide amortie ", ModelKind::DampedSine},
+        {"LINÉAIRE", ModelKind::Linear},
+        {"4", ModelKind::Exponential},
+        {"a*exp(-X/tau)", ModelKind::Free},
+        {"y'=(E-y)/tau", ModelKind::Free},
+        {"libre", std::nullopt},
+        {"9", std::nullopt},
+        {"  ", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::optional<FitRequest> r = ReadModelText(c.text);
+        ASSERT_EQ(r.has_value(), c.kind.has_value()) << c.text;
+        if (!r) continue;
+        EXPECT_EQ(r->Kind, *c.kind) << c.text;
+        if (r->Kind == ModelKind::Free) {
+            EXPECT_EQ(r->FreeText, c.text);
+        }
+    }
+}
 
 // --- weights and χ² ----------------------------------------------------------------------
 
