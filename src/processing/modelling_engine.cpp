@@ -281,6 +281,31 @@ bool GaussNewtonStepNegligible(const gsl_matrix* J, const gsl_vector* f, const g
     return negligible;
 }
 
+// Whether the full Gauss-Newton step from here, gᵀ(JᵀJ)⁻¹g with g = Jᵀf, would remove
+// less than 1E-14 of the cost, about the rounding of its sum over thousands of points:
+// the parameters are then within a hundred-thousandth of their uncertainty of the
+// minimum.
+bool ReductionBelowRounding(const gsl_matrix* J, const gsl_vector* f) {
+    const std::size_t p = J->size2;
+    double cost = 0;
+    gsl_blas_ddot(f, f, &cost);
+    gsl_vector* g = gsl_vector_alloc(p);
+    gsl_vector* d = gsl_vector_alloc(p);
+    gsl_matrix* H = gsl_matrix_alloc(p, p);
+    gsl_blas_dgemv(CblasTrans, 1.0, J, f, 0.0, g);
+    gsl_blas_dsyrk(CblasLower, CblasTrans, 1.0, J, 0.0, H);
+    bool below = false;
+    if (gsl_linalg_cholesky_decomp1(H) == GSL_SUCCESS && gsl_linalg_cholesky_solve(H, g, d) == GSL_SUCCESS) {
+        double reduction = 0;
+        gsl_blas_ddot(g, d, &reduction);
+        below = std::isfinite(reduction) && reduction <= 1e-14 * cost;
+    }
+    gsl_matrix_free(H);
+    gsl_vector_free(d);
+    gsl_vector_free(g);
+    return below;
+}
+
 Attempt RunSolver(Problem& pr, const std::vector<double>& initial, const gsl_multifit_nlinear_trs* trs,
                   const gsl_multifit_nlinear_scale* scale, const gsl_multifit_nlinear_solver* solver) {
     const std::size_t n = pr.x.size(), p = initial.size();
@@ -302,14 +327,25 @@ Attempt RunSolver(Problem& pr, const std::vector<double>& initial, const gsl_mul
     gsl_vector* x0 = gsl_vector_alloc(p);
     for (std::size_t j = 0; j < p; ++j)
         gsl_vector_set(x0, j, initial[j]);
-    int info = 0;
     int status = gsl_multifit_nlinear_init(x0, &fdf, w);
-    const double tolerance = pr.noise < 1e-13 ? 1e-12 : 1e-10;
-    if (status == GSL_SUCCESS)
-        status =
-            gsl_multifit_nlinear_driver(MaxIterations, tolerance, tolerance, 0.0, nullptr, nullptr, &info, w);
+    const double tolerance = 1e-10;
+    unsigned iterations = 0;
+    while (status == GSL_SUCCESS) {
+        if (iterations == MaxIterations) {
+            status = GSL_EMAXITER;
+            break;
+        }
+        status = gsl_multifit_nlinear_iterate(w);
+        ++iterations;
+        if (status != GSL_SUCCESS) break;
+        int info = 0;
+        if (gsl_multifit_nlinear_test(tolerance, tolerance, 0.0, &info, w) == GSL_SUCCESS) break;
+        // At the minimum a step that removes less than the rounding of the cost cannot
+        // be told from none: the solver would try ever smaller ones, each an evaluation.
+        if (ReductionBelowRounding(gsl_multifit_nlinear_jac(w), gsl_multifit_nlinear_residual(w))) break;
+    }
     out.q = ToVector(gsl_multifit_nlinear_position(w));
-    out.iterations = static_cast<unsigned>(gsl_multifit_nlinear_niter(w));
+    out.iterations = iterations;
     const gsl_vector* f = gsl_multifit_nlinear_residual(w);
     double cost = 0;
     gsl_blas_ddot(f, f, &cost);
@@ -360,34 +396,68 @@ Determination Determine(const std::vector<double>& jac, const std::vector<double
         for (std::size_t i = 0; i < n; ++i)
             q[j * n + i] /= norm[j];
     }
-    // Its singular values are those of R in J = QR: Gram-Schmidt with a second pass
-    // (which keeps Q orthogonal to the last digits) costs a few passes over the points,
-    // and the small R goes to the singular value decomposition.
+    // Its singular values are those of R in J = QR. R comes first from the Cholesky
+    // factor of JᵀJ, one pass over the points; that squares the condition, so when it
+    // is above 1E4 R comes instead from Gram-Schmidt with a second pass (which keeps Q
+    // orthogonal to the last digits), a few passes more. The small R goes to the
+    // singular value decomposition.
     gsl_matrix* U = gsl_matrix_calloc(m, m);
     gsl_matrix* V = gsl_matrix_alloc(m, m);
     gsl_vector* s = gsl_vector_alloc(m);
     gsl_vector* work = gsl_vector_alloc(m);
-    for (std::size_t j = 0; j < m; ++j) {
-        double* aj = q.data() + j * n;
-        for (int pass = 0; pass < 2; ++pass)
-            for (std::size_t k = 0; k < j; ++k) {
-                const double* qk = q.data() + k * n;
-                double r = 0;
+    bool gramOk = false;
+    {
+        for (std::size_t a = 0; a < m; ++a)
+            for (std::size_t b = 0; b <= a; ++b) {
+                const double* qa = q.data() + a * n;
+                const double* qb = q.data() + b * n;
+                double dot = 0;
                 for (std::size_t i = 0; i < n; ++i)
-                    r += qk[i] * aj[i];
-                for (std::size_t i = 0; i < n; ++i)
-                    aj[i] -= r * qk[i];
-                gsl_matrix_set(U, k, j, gsl_matrix_get(U, k, j) + r);
+                    dot += qa[i] * qb[i];
+                gsl_matrix_set(U, a, b, dot);
+                gsl_matrix_set(U, b, a, dot);
             }
-        double r = 0;
-        for (std::size_t i = 0; i < n; ++i)
-            r += aj[i] * aj[i];
-        r = std::sqrt(r);
-        gsl_matrix_set(U, j, j, r);
-        for (std::size_t i = 0; i < n; ++i)
-            aj[i] = r > 0 ? aj[i] / r : 0.0;
+        gsl_error_handler_t* previous = gsl_set_error_handler_off();
+        if (gsl_linalg_cholesky_decomp1(U) == GSL_SUCCESS) {
+            // R = Lᵀ from the lower triangle, which holds L; below the diagonal, zero.
+            for (std::size_t a = 0; a < m; ++a)
+                for (std::size_t b = 0; b < a; ++b) {
+                    gsl_matrix_set(U, b, a, gsl_matrix_get(U, a, b));
+                    gsl_matrix_set(U, a, b, 0.0);
+                }
+            gsl_matrix* R = gsl_matrix_alloc(m, m);
+            gsl_matrix_memcpy(R, U);
+            if (gsl_linalg_SV_decomp(R, V, s, work) == GSL_SUCCESS &&
+                gsl_vector_get(s, m - 1) * 1e4 > gsl_vector_get(s, 0))
+                gramOk = true;
+            gsl_matrix_free(R);
+        }
+        gsl_set_error_handler(previous);
     }
-    const bool decomposed = gsl_linalg_SV_decomp(U, V, s, work) == GSL_SUCCESS;
+    if (!gramOk) {
+        gsl_matrix_set_zero(U);
+        for (std::size_t j = 0; j < m; ++j) {
+            double* aj = q.data() + j * n;
+            for (int pass = 0; pass < 2; ++pass)
+                for (std::size_t k = 0; k < j; ++k) {
+                    const double* qk = q.data() + k * n;
+                    double r = 0;
+                    for (std::size_t i = 0; i < n; ++i)
+                        r += qk[i] * aj[i];
+                    for (std::size_t i = 0; i < n; ++i)
+                        aj[i] -= r * qk[i];
+                    gsl_matrix_set(U, k, j, gsl_matrix_get(U, k, j) + r);
+                }
+            double r = 0;
+            for (std::size_t i = 0; i < n; ++i)
+                r += aj[i] * aj[i];
+            r = std::sqrt(r);
+            gsl_matrix_set(U, j, j, r);
+            for (std::size_t i = 0; i < n; ++i)
+                aj[i] = r > 0 ? aj[i] / r : 0.0;
+        }
+    }
+    const bool decomposed = gramOk || gsl_linalg_SV_decomp(U, V, s, work) == GSL_SUCCESS;
     const double largest = gsl_vector_get(s, 0), smallest = gsl_vector_get(s, m - 1);
     if (!decomposed || !(smallest * MaxCondition > largest)) {
         // The parameter that weighs most in the direction the data do not see.
