@@ -183,7 +183,7 @@ namespace {
 
 struct RangePoints {
     std::vector<double> x, y;
-    std::vector<double> main, auxiliary; // both channels, for the uncertainties
+    std::vector<double> main, auxiliary; // both channels, when an uncertainty is asked
     std::vector<std::size_t> index;      // 1-based point numbers
 };
 
@@ -191,13 +191,20 @@ RangePoints PointsOf(const Series& series, const FitRequest& request) {
     RangePoints pts;
     const unsigned n = series.Count();
     const double lo = std::min(request.From, request.To), hi = std::max(request.From, request.To);
+    // Both channels only for an uncertainty, which may be written in either.
+    const bool both = !Trimmed(request.Uncertainty).empty();
+    pts.x.reserve(n);
+    pts.y.reserve(n);
+    pts.index.reserve(n);
     for (unsigned i = 1; i <= n; ++i) {
         const double x = static_cast<double>(series.X(i).Value());
         if (!request.WholeRange && !(lo <= x && x <= hi)) continue;
         pts.x.push_back(x);
-        pts.main.push_back(static_cast<double>(series.P(i).Value()));
-        pts.auxiliary.push_back(static_cast<double>(series.A(i).Value()));
-        pts.y.push_back(request.Auxiliary ? pts.auxiliary.back() : pts.main.back());
+        pts.y.push_back(static_cast<double>((request.Auxiliary ? series.A(i) : series.P(i)).Value()));
+        if (both) {
+            pts.main.push_back(static_cast<double>(series.P(i).Value()));
+            pts.auxiliary.push_back(static_cast<double>(series.A(i).Value()));
+        }
         pts.index.push_back(i);
     }
     return pts;

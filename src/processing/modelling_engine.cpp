@@ -378,29 +378,31 @@ constexpr double MaxCondition = 1e12;
 Determination Determine(const std::vector<double>& jac, const std::vector<double>& weight, std::size_t n,
                         std::size_t m) {
     Determination d;
-    // The weighted columns, each scaled to unit length.
-    std::vector<double> q(n * m);
-    std::vector<double> norm(m, 0.0);
-    for (std::size_t i = 0; i < n; ++i)
+    // The weighted columns' lengths, and their products for JᵀJ, in one pass.
+    std::vector<double> norm(m, 0.0), gram(m * m, 0.0);
+    std::vector<double> row(m);
+    for (std::size_t i = 0; i < n; ++i) {
         for (std::size_t j = 0; j < m; ++j) {
             const double v = jac[i * m + j] * weight[i];
-            q[j * n + i] = std::isfinite(v) ? v : 0.0;
-            norm[j] += std::isfinite(v) ? v * v : std::numeric_limits<double>::infinity();
+            row[j] = std::isfinite(v) ? v : 0.0;
+            if (!std::isfinite(v)) norm[j] = std::numeric_limits<double>::infinity();
         }
+        for (std::size_t a = 0; a < m; ++a)
+            for (std::size_t b = 0; b <= a; ++b)
+                gram[a * m + b] += row[a] * row[b];
+    }
     for (std::size_t j = 0; j < m; ++j) {
-        norm[j] = std::sqrt(norm[j]);
+        norm[j] = std::isinf(norm[j]) ? norm[j] : std::sqrt(gram[j * m + j]);
         if (!(norm[j] > 0) || !std::isfinite(norm[j])) {
             d.undetermined = j;
             return d;
         }
-        for (std::size_t i = 0; i < n; ++i)
-            q[j * n + i] /= norm[j];
     }
-    // Its singular values are those of R in J = QR. R comes first from the Cholesky
-    // factor of JᵀJ, one pass over the points; that squares the condition, so when it
-    // is above 1E4 R comes instead from Gram-Schmidt with a second pass (which keeps Q
-    // orthogonal to the last digits), a few passes more. The small R goes to the
-    // singular value decomposition.
+    // Its singular values, with the columns scaled to unit length, are those of R in
+    // J = QR. R comes first from the Cholesky factor of JᵀJ; that squares the
+    // condition, so when it is above 1E4 R comes instead from Gram-Schmidt with a second
+    // pass (which keeps Q orthogonal to the last digits), a few passes more over the
+    // points. The small R goes to the singular value decomposition.
     gsl_matrix* U = gsl_matrix_calloc(m, m);
     gsl_matrix* V = gsl_matrix_alloc(m, m);
     gsl_vector* s = gsl_vector_alloc(m);
@@ -409,13 +411,9 @@ Determination Determine(const std::vector<double>& jac, const std::vector<double
     {
         for (std::size_t a = 0; a < m; ++a)
             for (std::size_t b = 0; b <= a; ++b) {
-                const double* qa = q.data() + a * n;
-                const double* qb = q.data() + b * n;
-                double dot = 0;
-                for (std::size_t i = 0; i < n; ++i)
-                    dot += qa[i] * qb[i];
-                gsl_matrix_set(U, a, b, dot);
-                gsl_matrix_set(U, b, a, dot);
+                const double scaled = gram[a * m + b] / (norm[a] * norm[b]);
+                gsl_matrix_set(U, a, b, scaled);
+                gsl_matrix_set(U, b, a, scaled);
             }
         gsl_error_handler_t* previous = gsl_set_error_handler_off();
         if (gsl_linalg_cholesky_decomp1(U) == GSL_SUCCESS) {
@@ -433,6 +431,15 @@ Determination Determine(const std::vector<double>& jac, const std::vector<double
             gsl_matrix_free(R);
         }
         gsl_set_error_handler(previous);
+    }
+    std::vector<double> q;
+    if (!gramOk) {
+        q.resize(n * m);
+        for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t j = 0; j < m; ++j) {
+                const double v = jac[i * m + j] * weight[i];
+                q[j * n + i] = std::isfinite(v) ? v / norm[j] : 0.0;
+            }
     }
     if (!gramOk) {
         gsl_matrix_set_zero(U);
