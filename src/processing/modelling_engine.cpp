@@ -330,6 +330,8 @@ Attempt RunSolver(Problem& pr, const std::vector<double>& initial, const gsl_mul
     int status = gsl_multifit_nlinear_init(x0, &fdf, w);
     const double tolerance = 1e-10;
     unsigned iterations = 0;
+    double cost = 0;
+    gsl_blas_ddot(gsl_multifit_nlinear_residual(w), gsl_multifit_nlinear_residual(w), &cost);
     while (status == GSL_SUCCESS) {
         if (iterations == MaxIterations) {
             status = GSL_EMAXITER;
@@ -342,12 +344,16 @@ Attempt RunSolver(Problem& pr, const std::vector<double>& initial, const gsl_mul
         if (gsl_multifit_nlinear_test(tolerance, tolerance, 0.0, &info, w) == GSL_SUCCESS) break;
         // At the minimum a step that removes less than the rounding of the cost cannot
         // be told from none: the solver would try ever smaller ones, each an evaluation.
-        if (ReductionBelowRounding(gsl_multifit_nlinear_jac(w), gsl_multifit_nlinear_residual(w))) break;
+        // Asked once the last step removed little.
+        const double before = cost;
+        gsl_blas_ddot(gsl_multifit_nlinear_residual(w), gsl_multifit_nlinear_residual(w), &cost);
+        if (before - cost <= 1e-6 * before &&
+            ReductionBelowRounding(gsl_multifit_nlinear_jac(w), gsl_multifit_nlinear_residual(w)))
+            break;
     }
     out.q = ToVector(gsl_multifit_nlinear_position(w));
     out.iterations = iterations;
     const gsl_vector* f = gsl_multifit_nlinear_residual(w);
-    double cost = 0;
     gsl_blas_ddot(f, f, &cost);
     out.cost = cost;
     // No progress at the minimum itself (a perfect fit, or the arithmetic's own noise)
