@@ -167,6 +167,11 @@ int RunModeliser(std::span<const std::string_view> args, std::ostream& out, std:
         modelName = std::string(DescribeModel(model->Kind).Name);
     }
     model->InitialValues = o.Initial + FixedAsInitial(o.Fixed);
+    if (const std::string unknown = UnknownParameter(model->InitialValues, names); !unknown.empty()) {
+        err << "ondivar-lot modeliser : « " << unknown << " » n'est pas un paramètre du modèle « "
+            << modelName << " »\n";
+        return 2;
+    }
     model->Uncertainty = o.Uncertainty;
     model->Auxiliary = o.Auxiliary;
     model->WholeRange = !o.From.has_value();

@@ -144,6 +144,11 @@ struct FitRequest {
 // empty text.
 std::optional<FitRequest> ReadModelText(std::string_view text);
 
+// The first name the initial values' text gives that is a parameter's name but not one
+// of this model's ("c" for an exponential); empty when there is none. Fitting ignores
+// such names; a caller that takes the text from a command line refuses them.
+std::string UnknownParameter(std::string_view text, const std::vector<std::string>& names);
+
 // Fits the window's points (abscissa against main or auxiliary) in the range.
 FitResult FitSeries(const core::Series& series, const FitRequest& request);
 

@@ -332,6 +332,32 @@ bool ReadInitialSettings(std::string_view text, const std::vector<std::string>& 
     return true;
 }
 
+} // namespace modelling_detail
+
+std::string UnknownParameter(std::string_view text, const std::vector<std::string>& names) {
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find(';', start);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string part = Trimmed(text.substr(start, end - start));
+        start = end + 1;
+        if (part.empty()) continue;
+        if (part.find_first_of("<>") != std::string::npos) {
+            int parameter = -1;
+            ParameterConstraint c;
+            if (ReadBounds(part, names, parameter, c) && parameter < 0) return part;
+            continue;
+        }
+        const std::size_t eq = part.find('=');
+        if (eq == std::string::npos) continue;
+        const std::optional<int> parameter = ParameterOf(std::string_view(part).substr(0, eq), names);
+        if (parameter && *parameter < 0) return Trimmed(std::string_view(part).substr(0, eq));
+    }
+    return "";
+}
+
+namespace modelling_detail {
+
 bool ReadInitialValues(std::string_view text, const std::vector<std::string>& names,
                        std::vector<double>& values, std::string& message) {
     InitialSettings settings;

@@ -208,6 +208,10 @@ TEST(LotModeliser, BadOptionsStopBeforeAnyTable) {
         {{"modeliser", "--voie", "B", "x.csv"}, "--voie attend P"},
         {{"modeliser", "--modele", "a*(X", "x.csv"}, "parenthèse fermante manquante"},
         {{"modeliser", "--modele", "libre", "x.csv"}, "un nom, un numéro ou une expression"},
+        {{"modeliser", "--modele", "sinusoïde", "--fixe", "tau=2", "x.csv"},
+         "« tau » n'est pas un paramètre du modèle « sinusoïde »"},
+        {{"modeliser", "--modele", "affine", "--initiales", "0<c<1", "x.csv"},
+         "« 0<c<1 » n'est pas un paramètre"},
     };
     for (const Case& c : cases) {
         const Outcome o = RunLot(c.args);
