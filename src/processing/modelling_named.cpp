@@ -233,26 +233,54 @@ SineFit SineAt(const Sorted& s, double period, double tau) {
     return f;
 }
 
-// Best period on a logarithmic grid between `low` and `high`.
-double BestPeriod(const Sorted& s, double low, double high, int steps, double tau) {
-    double best = low, bestSs = std::numeric_limits<double>::infinity();
+// The minimum of cost(t) for t between `low` and `high`: a logarithmic grid of `steps`
+// finds its valley, a golden-section search on the logarithm of t its bottom.
+template <typename Cost> double LogSearch(double low, double high, int steps, double& bestCost, Cost cost) {
+    double best = low;
+    bestCost = std::numeric_limits<double>::infinity();
+    int at = 0;
+    const double ratio = std::log(high / low);
+    std::vector<double> costs(static_cast<std::size_t>(steps) + 1);
     for (int k = 0; k <= steps; ++k) {
-        const double t = low * std::pow(high / low, static_cast<double>(k) / steps);
-        const SineFit f = SineAt(s, t, tau);
-        if (f.ss < bestSs) bestSs = f.ss, best = t;
+        costs[static_cast<std::size_t>(k)] = cost(low * std::exp(ratio * k / steps));
+        if (costs[static_cast<std::size_t>(k)] < bestCost)
+            bestCost = costs[static_cast<std::size_t>(k)], at = k;
     }
+    best = low * std::exp(ratio * at / steps);
+    double a = std::log(low) + ratio * std::max(at - 1, 0) / steps;
+    double b = std::log(low) + ratio * std::min(at + 1, steps) / steps;
+    constexpr double golden = 0.6180339887498949;
+    double c = b - golden * (b - a), d = a + golden * (b - a);
+    double fc = cost(std::exp(c)), fd = cost(std::exp(d));
+    for (int k = 0; k < 12; ++k) {
+        if (fc < fd) {
+            b = d, d = c, fd = fc;
+            c = b - golden * (b - a);
+            fc = cost(std::exp(c));
+        } else {
+            a = c, c = d, fc = fd;
+            d = a + golden * (b - a);
+            fd = cost(std::exp(d));
+        }
+    }
+    const double m = fc < fd ? c : d, fm = std::min(fc, fd);
+    if (fm < bestCost) bestCost = fm, best = std::exp(m);
     return best;
 }
 
+// Best period between `low` and `high`.
+double BestPeriod(const Sorted& s, double low, double high, int steps, double tau) {
+    double ss = 0;
+    return LogSearch(low, high, steps, ss, [&](double t) { return SineAt(s, t, tau).ss; });
+}
+
+// Best damping time between `low` and `high`, or none (infinite) when that fits better.
 double BestTau(const Sorted& s, double period, double low, double high, int steps) {
-    double best = std::numeric_limits<double>::infinity();
-    double bestSs = SineAt(s, period, best).ss;
-    for (int k = 0; k <= steps; ++k) {
-        const double t = low * std::pow(high / low, static_cast<double>(k) / steps);
-        const SineFit f = SineAt(s, period, t);
-        if (f.ss < bestSs) bestSs = f.ss, best = t;
-    }
-    return best;
+    double ss = 0;
+    const double best = LogSearch(low, high, steps, ss, [&](double t) { return SineAt(s, period, t).ss; });
+    return SineAt(s, period, std::numeric_limits<double>::infinity()).ss <= ss
+               ? std::numeric_limits<double>::infinity()
+               : best;
 }
 
 double SmallestStep(const Sorted& s) {
@@ -285,7 +313,7 @@ double FirstPeriod(const Sorted& s, double level, double band) {
     const double crossings = PeriodFromCrossings(s, level, band);
     const double low = std::max(2.0 * SmallestStep(s), span / 2000.0);
     if (crossings > 0)
-        return BestPeriod(Thinned(s, crossings * 0.8), crossings * 0.8, crossings * 1.25, 40,
+        return BestPeriod(Thinned(s, crossings * 0.8), crossings * 0.8, crossings * 1.25, 12,
                           std::numeric_limits<double>::infinity());
     return BestPeriod(s, low, 4.0 * span, 400, std::numeric_limits<double>::infinity());
 }
@@ -305,10 +333,10 @@ std::vector<double> SineStart(const Sorted& s, bool damped) {
     // The damping and the period refined on a thinned sample, the amplitude and phase
     // from every point.
     const Sorted g = Thinned(s, period * 0.9);
-    double tau = BestTau(g, period, span / 50.0, 50.0 * span, 40);
-    period = BestPeriod(g, period * 0.9, period * 1.1, 40, tau);
+    double tau = BestTau(g, period, span / 50.0, 50.0 * span, 12);
+    period = BestPeriod(g, period * 0.9, period * 1.1, 8, tau);
     if (std::isinf(tau)) tau = 1000.0 * span;
-    tau = BestTau(g, period, tau / 2.0, tau * 2.0, 20);
+    tau = BestTau(g, period, tau / 2.0, tau * 2.0, 6);
     if (std::isinf(tau)) tau = 1000.0 * span;
     const SineFit f = SineAt(s, period, tau);
     return {f.a, tau, period, f.phi, f.b};
