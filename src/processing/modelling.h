@@ -57,6 +57,9 @@ struct FitModel {
     // A differential equation: integrated from the first abscissa it is given, so its
     // values elsewhere need that abscissa first.
     bool Differential = false;
+    // The work of one call of Jacobian, in evaluations of Values, for the fit's limit
+    // of work (an equation integrates its variational equations, one per parameter).
+    double JacobianCost = 1;
 };
 
 // A parameter held at its initial value, or kept between bounds (either may be infinite).

@@ -214,6 +214,8 @@ int JacobianCallback(const gsl_vector* q, void* data, gsl_matrix* J) {
     std::vector<double> dp;
     const std::vector<double> params = pr.map.Params(q, &dp);
     const std::size_t n = pr.x.size(), m = pr.map.free.size();
+    // The model's own derivatives count in the work; differences count as evaluations.
+    if (pr.model.Jacobian) pr.evaluations += static_cast<std::size_t>(std::ceil(pr.model.JacobianCost));
     const bool ok = FreeJacobian(pr, params, std::cbrt(pr.noise), false, pr.jac);
     for (std::size_t i = 0; i < n; ++i) {
         double* row = J->data + i * J->tda;

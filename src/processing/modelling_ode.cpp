@@ -119,6 +119,7 @@ FitModel DifferentialModel(std::shared_ptr<const Formula> rhs, std::size_t order
     names.emplace_back("y0");
     if (order == 2) names.emplace_back("v0");
     m.Names = std::move(names);
+    m.JacobianCost = static_cast<double>(m.Names.size() + 1);
     m.Noise = 1e-13;
     m.Differential = true;
     m.Values = [s](const std::vector<double>& p, const std::vector<double>& x, std::vector<double>& y,
