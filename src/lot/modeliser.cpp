@@ -191,8 +191,9 @@ int RunModeliser(std::span<const std::string_view> args, std::ostream& out, std:
         FitResult r;
         if (!format) {
             reason = "format inconnu : l'extension doit être .DIF, .DIV, .CSV, .WOR ou .RRR";
-        } else if (const files::FileResult loaded = files::LoadFile(path, series, *format); !loaded) {
-            reason = loaded.Message;
+        } else if (const core::Expected<void> loaded = files::LoadFile(path, series, files::Format(*format));
+                   !loaded) {
+            reason = loaded.error().Message;
         } else if (o.Auxiliary && series.ColumnCount < 3) {
             reason = "pas de voie auxiliaire dans ce fichier";
         } else {

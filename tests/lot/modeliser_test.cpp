@@ -97,7 +97,7 @@ void WriteCharge(const std::string& path, const std::string& ext, double e, doub
         s.P(i) = Real(static_cast<long double>(v));
         s.A(i) = Real(static_cast<long double>(2 * v));
     }
-    ASSERT_TRUE(files::SaveFile(path, s, ext, 6).Ok());
+    ASSERT_TRUE(files::SaveFile(path, s, files::Format(ext, 6)));
 }
 
 } // namespace
@@ -113,7 +113,7 @@ TEST(LotModeliser, ATableLinePerFileWithReasonsForTheFailedOnes) {
     flat.SetCount(50);
     for (unsigned i = 1; i <= 50; ++i)
         flat.X(i) = Real(0.1L * i), flat.P(i) = Real(2.5L);
-    ASSERT_TRUE(files::SaveFile(dir.File("plat.wor"), flat, ".WOR", 3).Ok());
+    ASSERT_TRUE(files::SaveFile(dir.File("plat.wor"), flat, files::Format(".WOR", 3)));
 
     const Outcome o =
         RunLot({"modeliser", "--modele", "exponentielle", dir.File("eleve1.csv"), dir.File("ELEVE2.DIF"),
@@ -233,7 +233,7 @@ TEST(LotModeliser, NistProblemsMeetTheirCertifiedDigits) {
         }
         // The RRR format keeps 15 significant digits.
         const std::string path = dir.File(problem.Name + ".RRR");
-        ASSERT_TRUE(files::SaveFile(path, s, ".RRR").Ok());
+        ASSERT_TRUE(files::SaveFile(path, s, files::Format(".RRR")));
         std::vector<std::string> names = {"a", "b", "c", "d", "e", "n", "tau"};
         std::string initial;
         for (std::size_t k = 0; k < problem.Start1.size(); ++k) {
