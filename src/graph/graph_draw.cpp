@@ -247,8 +247,12 @@ void GraphWindow::DrawContents(bool acquire) {
     DrawingFlag busy(m_drawing);
     // A text that does not compile leaves the shared X form as another window compiled
     // it; that curve is not this window's, so none is drawn.
-    const bool theory =
-        m_flags.TheoryShown && CompileExpression("X", XExpression.str(), Graph().Forms.XForm) == 0;
+    // The curve a fit left is drawn from its model at the screen's resolution, not at
+    // the points' abscissae.
+    const bool fittedTheory =
+        !Models.empty() && !Models.front().CurveText.empty() && Models.front().CurveText == XExpression.str();
+    const bool theory = m_flags.TheoryShown && !fittedTheory &&
+                        CompileExpression("X", XExpression.str(), Graph().Forms.XForm) == 0;
     MakeRoom(640000);
     // A picture drawn off the screen leaves the window where and as it stands.
     if (m_pictureScale == 0) Actions->LeaveTable(*this);
@@ -347,6 +351,8 @@ void GraphWindow::DrawContents(bool acquire) {
     }
 
     TheoryError = theory ? theoryError : 0;
+    // The first model hides with the theoretical curve it is.
+    DrawFittedModels(*this, fittedTheory && !m_flags.TheoryShown);
 
     DrawWitness(width);
     SetPlotStyle(0, 1, 1, Plot);

@@ -148,7 +148,8 @@ TEST_F(Modelling, OfferedRangeAndAuxiliaryChannelChooseThePoints) {
     GraphWindow* w = MakeCharge(3);
     OfferModellingRange(4, 1); // the points 1,0 … 4,0 s: 16 of them
     ReplaceFocusedField("affine");
-    PushKeyName("Tab");
+    PushKeyName("Tab"); // valeurs initiales
+    PushKeyName("Tab"); // incertitude
     PushKeyName("Tab");
     PushKeyName("Space"); // voie auxiliaire
     PushKeyName("Enter");
