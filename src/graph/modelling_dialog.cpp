@@ -210,7 +210,11 @@ void ModelWindowData(GraphWindow& window) {
     }
     String79 modelText = Graph().Modelling.ModelText;
     String79 initialValues = Graph().Modelling.InitialValues;
+    // The last uncertainty typed here, else the channel's own (its dialog's).
     String79 uncertainty = Graph().Modelling.Uncertainty;
+    if (uncertainty.str().empty())
+        uncertainty = Graph().Modelling.Auxiliary && window.ColumnCount > 2 ? Settings.AuxUncertaintyText
+                                                                            : Settings.MainUncertaintyText;
     bool band = Graph().Modelling.Band;
     bool auxiliary = Graph().Modelling.Auxiliary && window.ColumnCount > 2;
     bool whole = !Graph().Modelling.OfferedRange.has_value();

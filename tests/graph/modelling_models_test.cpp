@@ -43,6 +43,8 @@ class ModellingModels : public GraphWindowTest {
     void SetUp() override {
         GraphWindowTest::SetUp();
         Graph().Modelling = ModellingMemory{}; // what the dialog offers is program-wide
+        Settings.MainUncertaintyText = "";
+        Settings.AuxUncertaintyText = "";
     }
     // An RC charge 5(1 - e^(-t/2)) at `n` points over 12 s, alternating error `e`.
     GraphWindow* Charge(int n, long double e) {
@@ -174,4 +176,23 @@ TEST_F(ModellingModels, RangeFieldsReadTheDecimalComma) {
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].text.find("« sinon de » : ce n'est pas un nombre"), std::string::npos)
         << messages[0].text;
+}
+
+TEST_F(ModellingModels, ChannelUncertaintyGivesErrorBarsAndTheFitsWeights) {
+    Settings.MainUncertaintyText = "0,5";
+    GraphWindow* w = Charge(7, 0.0L); // a point every 2 s
+    const long double t = 4, p = 5 - 5 * std::exp(-2.0L);
+    EXPECT_EQ(Near(*w, LightRed, t, p + 0.4L), 0);
+    // "Cadrer", "barres d'incertitude": a bar of ±0,5 V at each point.
+    constexpr int FrameMenu = 2, ErrorBarsItem = 9;
+    w->ChooseMenuItem(FrameMenu, ErrorBarsItem);
+    EXPECT_TRUE(w->Flags().ErrorBars);
+    EXPECT_GT(Near(*w, LightRed, t, p + 0.4L), 0);
+    EXPECT_GT(Near(*w, LightRed, t, p - 0.4L), 0);
+    EXPECT_EQ(Near(*w, LightRed, t, p + 0.7L), 0);
+    // The modelling dialog offers the channel's uncertainty: the fit is weighted.
+    Fit(*w, "exponentielle");
+    ASSERT_TRUE(messages.empty()) << messages[0].text;
+    EXPECT_TRUE(w->Models[0].Result.Weighted);
+    Settings.MainUncertaintyText = "";
 }
