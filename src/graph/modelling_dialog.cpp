@@ -109,9 +109,107 @@ class ModellingResultBox : public DialogBase {
         return DialogBase::HandleKey(event);
     }
     bool ModelWanted = false;
+    bool HandWanted = false;
 
   private:
     std::string m_text;
+};
+
+// The residual standard deviation of the model with these values on its points.
+std::optional<double> ResidualSd(const GraphWindow& window, const FittedModel& m,
+                                 const std::vector<double>& values) {
+    FitResult trial = m.Result;
+    trial.Values = values;
+    std::vector<double> x, y, model;
+    const double lo = std::min(m.Request.From, m.Request.To), hi = std::max(m.Request.From, m.Request.To);
+    for (unsigned i = 1; i <= window.Data.Count(); ++i) {
+        const double xi = static_cast<double>(window.Data.X(i).Value());
+        if (!m.Request.WholeRange && !(lo <= xi && xi <= hi)) continue;
+        x.push_back(xi);
+        y.push_back(static_cast<double>((m.Request.Auxiliary ? window.Data.A(i) : window.Data.P(i)).Value()));
+    }
+    std::size_t free = 0;
+    for (std::size_t k = 0; k < values.size(); ++k)
+        if (!(k < m.Result.Fixed.size() && m.Result.Fixed[k])) ++free;
+    if (x.size() <= free || !ModelValues(m.Request, trial, x, model)) return std::nullopt;
+    double ss = 0;
+    for (std::size_t i = 0; i < x.size(); ++i)
+        ss += (model[i] - y[i]) * (model[i] - y[i]);
+    return std::sqrt(ss / static_cast<double>(x.size() - free));
+}
+
+// Adjusting a model by hand: Up and Down move the chosen parameter by the step, PgPréc
+// and PgSuiv make the step ten times larger or smaller, Tab chooses the next parameter;
+// the curve and the residual standard deviation follow each key. Entrée fits from there,
+// Échap puts the fitted values back.
+class HandAdjustBox : public DialogBase {
+  public:
+    HandAdjustBox(GraphWindow& window, std::size_t place)
+        : DialogBase(85, 400, 635, 470), m_window(window), m_place(place),
+          m_values(window.Models[place].Result.Values) {
+        for (std::size_t k = 0; k < m_values.size(); ++k) {
+            const double u = k < window.Models[place].Result.Uncertainties.size()
+                                 ? window.Models[place].Result.Uncertainties[k]
+                                 : 0.0;
+            const double base = u > 0 ? u : std::fabs(m_values[k]) > 0 ? 0.01 * std::fabs(m_values[k]) : 0.01;
+            m_steps.push_back(std::pow(10.0, std::floor(std::log10(base))));
+        }
+        NextFree(0);
+    }
+
+    int HandleKey(Event& event) override {
+        if (event.Kind != EventKind::Key) return DialogBase::HandleKey(event);
+        const int scan = KeyScan(event.Key);
+        if (KeyShift(event.Key) == 0 && !m_values.empty()) {
+            if (scan == ScanUp || scan == ScanDown) {
+                m_values[m_chosen] += scan == ScanUp ? m_steps[m_chosen] : -m_steps[m_chosen];
+                Show();
+                return 1;
+            }
+            if (scan == ScanPgUp || scan == ScanPgDn) {
+                m_steps[m_chosen] *= scan == ScanPgUp ? 10.0 : 0.1;
+                Show();
+                return 1;
+            }
+            if (scan == ScanTab) {
+                NextFree(m_chosen + 1);
+                Show();
+                return 1;
+            }
+        }
+        return DialogBase::HandleKey(event);
+    }
+
+    // The values, the model's as it is drawn; shown once the box is.
+    void Show() {
+        FittedModel& m = m_window.Models[m_place];
+        m.Result.Values = m_values;
+        if (m_window.IsOpen()) m_window.Draw();
+        const std::optional<double> sd = ResidualSd(m_window, m, m_values);
+        const std::string name = ScreenText(m.Result.Names[m_chosen]);
+        ShowMessage(name + " = " + FormatFrenchNumber(m_values[m_chosen], 8) + "  (pas " +
+                    FormatFrenchNumber(m_steps[m_chosen], 3) + ")   écart-type des résidus : " +
+                    (sd ? FormatFrenchNumber(*sd, 3) : std::string("aucun")));
+    }
+    const std::vector<double>& Values() const { return m_values; }
+    std::size_t Chosen() const { return m_chosen; }
+
+  private:
+    // The next parameter from `from` on that is not fixed.
+    void NextFree(std::size_t from) {
+        const std::vector<bool>& fixed = m_window.Models[m_place].Result.Fixed;
+        for (std::size_t k = 0; k < m_values.size(); ++k) {
+            const std::size_t j = (from + k) % m_values.size();
+            if (!(j < fixed.size() && fixed[j])) {
+                m_chosen = j;
+                return;
+            }
+        }
+    }
+    GraphWindow& m_window;
+    std::size_t m_place;
+    std::vector<double> m_values, m_steps;
+    std::size_t m_chosen = 0;
 };
 
 } // namespace
@@ -199,8 +297,67 @@ void ShowModellingResult(GraphWindow& window, const FitRequest& request, const F
         box.ModelWanted = true;
         d.Cancel();
     });
+    // The window's model of this result, for adjusting it by hand.
+    std::size_t place = window.Models.size();
+    for (std::size_t k = 0; k < window.Models.size(); ++k)
+        if (window.Models[k].Result.Values == result.Values &&
+            window.Models[k].Request.FreeText == request.FreeText &&
+            window.Models[k].Request.Kind == request.Kind)
+            place = k;
+    if (place < window.Models.size())
+        box.AddButton(350, buttons, "ajuster à la ~m~ain", [&box](DialogBase& d) {
+            box.HandWanted = true;
+            d.Cancel();
+        });
     box.Draw();
     if (box.ModelWanted && window.IsOpen()) MakeModelWindow(window, request, result);
+    if (box.HandWanted && window.IsOpen()) AdjustByHand(window, place);
+}
+
+void AdjustByHand(GraphWindow& window, std::size_t place) {
+    if (place >= window.Models.size() || window.Models[place].Result.Values.empty()) return;
+    const FitResult fitted = window.Models[place].Result;
+    HandAdjustBox box(window, place);
+    box.SetTitle("ajuster à la main : Haut/Bas, PgPréc/PgSuiv (pas), Tab, Entrée ajuste");
+    box.Owner = &window;
+    box.AddOkButton(10, 30, "~E~ntrée : ajuster d'ici");
+    box.AddCancelButton(300, 30, "é~C~hap : revenir");
+    box.SetConfirmProcedure([&box](DialogBase&) {});
+    box.Show();
+    box.Draw();
+    if (!window.IsOpen()) return;
+    FittedModel& m = window.Models[place];
+    if (!box.Confirmed()) {
+        m.Result = fitted;
+        window.Draw();
+        return;
+    }
+    // The fit from the values reached by hand, fixed ones still fixed, bounds kept.
+    FitRequest request = m.Request;
+    FitResult start = fitted;
+    start.Values = box.Values();
+    request.InitialValues = ValuesText(m.Request, start);
+    const FitResult result = FitSeries(window.Data, request);
+    if (!result.Ok()) {
+        m.Result = fitted;
+        window.Draw();
+        GraphMessageWhole(result.Message);
+        return;
+    }
+    m.Request.InitialValues = request.InitialValues;
+    m.Result = result;
+    if (!m.CurveText.empty()) {
+        const std::string curve = ModelCurveText(m.Request, result);
+        CompiledExpression form;
+        if (!curve.empty() && CompileExpression("X", curve, form) == 0) {
+            window.XExpression = curve;
+            Settings.XExpressionText = curve;
+            Graph().Forms.XForm = form;
+            m.CurveText = curve;
+        }
+    }
+    window.Draw();
+    ShowModellingResult(window, m.Request, result);
 }
 
 void ModelWindowData(GraphWindow& window) {
@@ -294,7 +451,10 @@ void ModelWindowData(GraphWindow& window) {
         GraphMessageWhole(result.Message);
         return;
     }
-    if (request->Kind == ModelKind::Free) Graph().Modelling.InitialValues = ValuesText(*request, result);
+    // The next dialog starts a typed model from its fitted values; a named one keeps what
+    // was typed (fixed parameters and bounds).
+    Graph().Modelling.InitialValues =
+        request->Kind == ModelKind::Free ? String79(ValuesText(*request, result)) : initialValues;
 
     FittedModel fitted{*request, result, "", band};
     if (!request->Auxiliary && place == 1) {

@@ -44,6 +44,9 @@ std::optional<processing::FitRequest> ModelFromText(std::string_view text);
 // The result box text and what pressing "engendrer le modèle" does, for the box.
 void ShowModellingResult(GraphWindow& window, const processing::FitRequest& request,
                          const processing::FitResult& result);
+// The window's model in `place` adjusted by hand (Up/Down, PgPréc/PgSuiv for the
+// step, Tab), then fitted from there with Entrée.
+void AdjustByHand(GraphWindow& window, std::size_t place);
 // The derived window of model values and residuals (nothing, and a message, when refused).
 void MakeModelWindow(GraphWindow& source, const processing::FitRequest& request,
                      const processing::FitResult& result);

@@ -10,6 +10,7 @@
 #include "toolkit/graphics.h"
 #include "toolkit/testing.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -195,4 +196,46 @@ TEST_F(ModellingModels, ChannelUncertaintyGivesErrorBarsAndTheFitsWeights) {
     ASSERT_TRUE(messages.empty()) << messages[0].text;
     EXPECT_TRUE(w->Models[0].Result.Weighted);
     Settings.MainUncertaintyText = "";
+}
+
+TEST_F(ModellingModels, AdjustByHandThenFitFromThere) {
+    GraphWindow* w = Charge(60, 0.01L);
+    Fit(*w, "exponentielle", {{1, "b=5!"}});
+    ASSERT_EQ(w->Models.size(), 1u);
+    const FitResult fitted = w->Models[0].Result;
+    const double step = std::pow(10.0, std::floor(std::log10(fitted.Uncertainties[1])));
+    // In the result box, "ajuster à la main": Tab from a to τ, the step ten times
+    // larger, twenty steps up, then Entrée fits from there.
+    ReplaceFocusedField("exponentielle");
+    PushKeyName("Enter");
+    PushKeyName("alt+m");
+    PushKeyName("Tab");
+    PushKeyName("PgUp");
+    for (int k = 0; k < 20; ++k)
+        PushKeyName("Up");
+    PushKeyName("Enter");  // the fit from there
+    PushKeyName("ctrl+c"); // its result box
+    PushKeyName("Esc");
+    w->ChooseMenuItem(ExploitMenu, ModelItem);
+    ASSERT_TRUE(messages.empty()) << messages[0].text;
+    const std::string start = w->Models[0].Request.InitialValues;
+    const std::size_t at = start.find("τ=");
+    ASSERT_NE(at, std::string::npos) << start;
+    std::string tau = start.substr(at + 3, start.find(';', at) - at - 3);
+    std::replace(tau.begin(), tau.end(), ',', '.');
+    EXPECT_NEAR(std::stod(tau), fitted.Values[1] + 200 * step, 1e-4 * fitted.Values[1]) << start;
+    EXPECT_NE(start.find("b=5!"), std::string::npos) << start;
+    // The fit comes back to the same minimum, b still held.
+    EXPECT_NEAR(w->Models[0].Result.Values[1], fitted.Values[1], 1e-5 * fitted.Values[1]);
+    EXPECT_EQ(w->Models[0].Result.Values[2], 5.0);
+    EXPECT_NE(ClipboardText().find("b = 5 V (fixé)"), std::string::npos) << ClipboardText();
+    // Échap puts the fitted values back.
+    PushKeyName("Enter");
+    PushKeyName("alt+m");
+    PushKeyName("Up");
+    PushKeyName("Esc"); // the hand box
+    PushKeyName("Esc"); // nothing more
+    w->ChooseMenuItem(ExploitMenu, ModelItem);
+    const FitResult again = w->Models[0].Result;
+    EXPECT_NEAR(again.Values[0], fitted.Values[0], 1e-6 * std::fabs(fitted.Values[0]));
 }
