@@ -285,6 +285,12 @@ void ToggleWitnessShown(GraphWindow& w) {
     w.Draw();
 }
 
+// Error bars of the measurements' uncertainties (the channels' INCERTITUDE settings).
+void ToggleErrorBars(GraphWindow& w) {
+    Toggle<&PlotFlags::ErrorBars>(w);
+    w.Draw();
+}
+
 // "~E~xploiter"
 
 void PrintValues(GraphWindow& w) {
@@ -449,6 +455,7 @@ constexpr GraphMenuItem FrameItems[] = {
     {"cadrage ~a~rrondi", Always, ToggleRoundScale},
     {"témoi~n~ affiché/ôté", Always, ToggleWitnessShown},
     {"~Z~oom arrière", CanZoomOut, Call<&GraphWindow::ZoomOut>},
+    {"barres d'~i~ncertitude", Always, ToggleErrorBars},
 };
 constexpr GraphMenuItem ExploitItems[] = {
     {"afficher ~G~raphe", Always, Call<&GraphWindow::Draw>},

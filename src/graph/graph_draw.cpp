@@ -11,6 +11,7 @@
 #include "graph/theory_curve.h"
 #include "graph/witness.h"
 #include "guarded/module_trace.h"
+#include "processing/modelling.h"
 #include "toolkit/events.h"
 #include "toolkit/font.h"
 #include "toolkit/graphics.h"
@@ -247,8 +248,12 @@ void GraphWindow::DrawContents(bool acquire) {
     DrawingFlag busy(m_drawing);
     // A text that does not compile leaves the shared X form as another window compiled
     // it; that curve is not this window's, so none is drawn.
-    const bool theory =
-        m_flags.TheoryShown && CompileExpression("X", XExpression.str(), Graph().Forms.XForm) == 0;
+    // The curve a fit left is drawn from its model at the screen's resolution, not at
+    // the points' abscissae.
+    const bool fittedTheory =
+        !Models.empty() && !Models.front().CurveText.empty() && Models.front().CurveText == XExpression.str();
+    const bool theory = m_flags.TheoryShown && !fittedTheory &&
+                        CompileExpression("X", XExpression.str(), Graph().Forms.XForm) == 0;
     MakeRoom(640000);
     // A picture drawn off the screen leaves the window where and as it stands.
     if (m_pictureScale == 0) Actions->LeaveTable(*this);
@@ -293,6 +298,23 @@ void GraphWindow::DrawContents(bool acquire) {
     }
 
     const unsigned n = Acquired ? Count() : 0;
+    // "barres d'incertitude": the channels' uncertainties at each point, when they read.
+    std::vector<double> mainBars, auxBars;
+    if (m_flags.ErrorBars && n > 0) {
+        std::vector<double> xs(n), ps(n), as(n);
+        for (unsigned i = 1; i <= n; ++i) {
+            xs[i - 1] = static_cast<double>(Data.X(i).Value());
+            ps[i - 1] = static_cast<double>(Data.P(i).Value());
+            as[i - 1] = ColumnCount > 2 ? static_cast<double>(Data.A(i).Value()) : 0.0;
+        }
+        if (!Settings.MainUncertaintyText.str().empty())
+            if (auto u =
+                    processing::PointUncertainties(Settings.MainUncertaintyText.str(), xs, ps, as, false))
+                mainBars = std::move(*u);
+        if (ColumnCount > 2 && !Settings.AuxUncertaintyText.str().empty())
+            if (auto u = processing::PointUncertainties(Settings.AuxUncertaintyText.str(), xs, ps, as, true))
+                auxBars = std::move(*u);
+    }
     // The first error of f(X) in this drawing, for the command that shows it.
     int theoryError = 0;
     const MainAxisMap map = AxisMap();
@@ -318,9 +340,21 @@ void GraphWindow::DrawContents(bool acquire) {
         SetColor(LightRed);
         if (m_flags.SpectrumMode && i > 1 && hasNext && pPrev < p && pNext < p) PlotLine(x, 0, x, p, Plot);
         if (m_flags.MarkPoints && !m_flags.SpectrumMode) PlotMark(x, p, Plot);
+        if (!mainBars.empty()) {
+            const long double u = mainBars[i - 1];
+            const long double lo = std::max<long double>(p - u, map.low),
+                              hi = std::min<long double>(p + u, map.high);
+            if (lo <= hi) PlotLine(x, lo, x, hi, Plot);
+        }
         if (threeColumns) {
             SetColor(Green);
             if (m_flags.MarkPoints && !m_flags.SpectrumMode) PlotMark(x, map.AuxToMain(a), Plot);
+            if (!auxBars.empty()) {
+                const long double u = auxBars[i - 1];
+                const long double lo = std::max(map.AuxToMain(a - u), map.low);
+                const long double hi = std::min(map.AuxToMain(a + u), map.high);
+                if (lo <= hi) PlotLine(x, lo, x, hi, Plot);
+            }
             if (m_flags.SpectrumMode && i > 1 && hasNext && aPrev < a && aNext < a)
                 PlotLine(x, 0, x, map.AuxToMain(a), Plot);
         }
@@ -347,6 +381,8 @@ void GraphWindow::DrawContents(bool acquire) {
     }
 
     TheoryError = theory ? theoryError : 0;
+    // The first model hides with the theoretical curve it is.
+    DrawFittedModels(*this, fittedTheory && !m_flags.TheoryShown);
 
     DrawWitness(width);
     SetPlotStyle(0, 1, 1, Plot);

@@ -11,6 +11,7 @@
 #include "core/series.h"
 #include "files/measure_file.h"
 #include "graph/cursors.h"
+#include "graph/fitted_models.h"
 #include "graph/plot_primitives.h"
 #include "graph/undo.h"
 #include "graph/window_view.h"
@@ -200,6 +201,8 @@ class GraphWindow : public windows::WindowAncestorType {
     // First error code of the guarded arithmetic met while the last drawing evaluated
     // the theoretical curve (0: none); the curve breaks where f(X) failed.
     int TheoryError = 0;
+    // The models fitted on the window (at most MaxFittedModels), drawn over its points.
+    std::vector<FittedModel> Models;
     // Cursors, tangents and zoom steps of the readings; the undo history of the series.
     GraphReading Reading;
     SeriesHistory History;

@@ -29,6 +29,8 @@ struct PlotFlags {
     // "graduations ~c~hiffrées" and "cadrage ~a~rrondi".
     bool NumberedScale = false;
     bool RoundScale = false;
+    // "barres d'~i~ncertitude": each point's uncertainty as a bar (off by default).
+    bool ErrorBars = false;
 };
 
 } // namespace graph
