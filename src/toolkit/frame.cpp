@@ -35,6 +35,7 @@ Rect VisibleRect(const Frame* f) {
 // Whether drawing into the frame must be filtered through the owner map.
 bool Covered(int index) {
     auto& fs = Ctx().frames;
+    if (fs.filterEveryFrame) return true;
     const Rect r = VisibleRect(fs.stack[static_cast<std::size_t>(index)].get());
     for (std::size_t i = static_cast<std::size_t>(index) + 1; i < fs.stack.size(); ++i)
         if (!VisibleRect(fs.stack[i].get()).Intersect(r).Empty()) return true;
@@ -86,28 +87,75 @@ void RebuildOwnerMap() {
 }
 
 void RepaintScreenArea(const Rect& screenRect) {
+    RepaintScreenAreas({screenRect});
+}
+
+void RepaintScreenAreas(std::initializer_list<Rect> screenRects) {
     auto& fs = Ctx().frames;
     auto& s = Frames();
-    const Rect area = screenRect.Intersect({0, 0, ScreenWidth - 1, ScreenHeight - 1});
-    if (area.Empty()) return;
+    std::vector<Rect> areas;
+    for (const Rect& r : screenRects) {
+        const Rect area = r.Intersect({0, 0, ScreenWidth - 1, ScreenHeight - 1});
+        if (!area.Empty()) areas.push_back(area);
+    }
+    if (areas.empty()) return;
     if (MenuOpen()) CloseMenus();
     RebuildOwnerMap();
-    for (int y = area.Y1; y <= area.Y2; ++y)
-        std::memcpy(Ctx().pixels.screen + y * ScreenWidth + area.X1,
-                    fs.desktopPixels.data() + y * ScreenWidth + area.X1,
-                    static_cast<std::size_t>(area.Width()));
-    SetPaintLimit(area);
+    std::uint8_t* const owner = Ctx().pixels.owner;
+    for (const Rect& area : areas)
+        for (int y = area.Y1; y <= area.Y2; ++y)
+            std::memcpy(Ctx().pixels.screen + y * ScreenWidth + area.X1,
+                        fs.desktopPixels.data() + y * ScreenWidth + area.X1,
+                        static_cast<std::size_t>(area.Width()));
+    // Where each frame shows inside the areas: the box around its pixels there, found in
+    // one pass over the owner map, run by run. A frame that shows none is not painted.
+    std::vector<Rect> shown(s.size());
+    auto extend = [](Rect& box, int x1, int x2, int y) {
+        if (box.Empty()) {
+            box = {x1, y, x2, y};
+            return;
+        }
+        box = {std::min(box.X1, x1), std::min(box.Y1, y), std::max(box.X2, x2), std::max(box.Y2, y)};
+    };
+    for (const Rect& area : areas)
+        for (int y = area.Y1; y <= area.Y2; ++y) {
+            const std::uint8_t* row = owner + y * ScreenWidth;
+            for (int x = area.X1; x <= area.X2;) {
+                const std::uint8_t o = row[x];
+                int end = x;
+                while (end < area.X2 && row[end + 1] == o)
+                    ++end;
+                if (o < shown.size()) extend(shown[o], x, end, y);
+                x = end + 1;
+            }
+        }
+    for (std::size_t i = 255; i < s.size(); ++i) // beyond the owner map's reach
+        for (const Rect& area : areas) {
+            const Rect r = VisibleRect(s[i].get()).Intersect(area);
+            if (!r.Empty()) extend(shown[i], r.X1, r.X2, r.Y1), extend(shown[i], r.X1, r.X2, r.Y2);
+        }
+    // Several areas: the pixels outside them are nobody's while the frames paint, so
+    // that a frame's box reaching between two areas changes nothing there.
+    std::vector<std::uint8_t> savedOwner;
+    if (areas.size() > 1 && s.size() < 254) {
+        savedOwner.assign(owner, owner + ScreenWidth * ScreenHeight);
+        std::memset(owner, 254, savedOwner.size());
+        for (const Rect& area : areas)
+            for (int y = area.Y1; y <= area.Y2; ++y)
+                std::memcpy(owner + y * ScreenWidth + area.X1, savedOwner.data() + y * ScreenWidth + area.X1,
+                            static_cast<std::size_t>(area.Width()));
+        fs.filterEveryFrame = true;
+    }
     for (std::size_t i = 1; i < s.size(); ++i) {
-        const Rect shown = VisibleRect(s[i].get()).Intersect(area);
-        if (shown.Empty()) continue;
-        // A frame that owns no pixel of the area is hidden there by the frames above it.
-        bool owns = i >= 255;
-        for (int y = shown.Y1; y <= shown.Y2 && !owns; ++y)
-            owns = std::memchr(Ctx().pixels.owner + y * ScreenWidth + shown.X1, static_cast<int>(i),
-                               static_cast<std::size_t>(shown.Width())) != nullptr;
-        if (owns) PaintFrame(s[i].get());
+        if (shown[i].Empty()) continue;
+        SetPaintLimit(shown[i]);
+        PaintFrame(s[i].get());
     }
     SetPaintLimit({0, 0, -1, -1});
+    if (!savedOwner.empty()) {
+        std::memcpy(owner, savedOwner.data(), savedOwner.size());
+        fs.filterEveryFrame = false;
+    }
 }
 
 Frame* PushFrame(std::unique_ptr<Frame> frame) {
@@ -291,6 +339,22 @@ void RedrawFrame(Frame* frame) {
 
 void SetFrameDrawHandler(Frame* frame, EventProc handler) {
     frame->DrawHandler = std::move(handler);
+    frame->ImageValid = false;
+}
+
+void SetFrameKeepsImage(Frame* frame, bool keep) {
+    frame->KeepsImage = keep;
+    frame->ImageValid = false;
+    if (!keep) std::vector<std::uint8_t>().swap(frame->Image);
+}
+bool FrameKeepsImage(const Frame* frame) {
+    return frame->KeepsImage;
+}
+void InvalidateFrameImage(Frame* frame) {
+    if (frame) frame->ImageValid = false;
+}
+bool FrameImageValid(const Frame* frame) {
+    return frame->KeepsImage && frame->ImageValid;
 }
 
 void AttachData(Frame* frame, std::type_index type, void* data, std::function<void(void*)> release) {
@@ -322,6 +386,8 @@ void BeginFrameDraw(Frame* frame, const Rect& rect) {
         return;
     }
     const int index = FrameIndex(frame);
+    // Drawn into by its owner rather than by its draw handler: its kept image is stale.
+    if (fs.painting != frame) frame->ImageValid = false;
     ViewPort v;
     v.OriginX = frame->Client.X1;
     v.OriginY = frame->Client.Y1;

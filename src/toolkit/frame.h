@@ -54,6 +54,20 @@ void RedrawFrame(Frame* frame);
 // chrome and then calls it inside a drawing bracket on the client area. It must not block.
 void SetFrameDrawHandler(Frame* frame, EventProc handler);
 
+// --- kept image -------------------------------------------------------------------------
+// A window that keeps an image of its client area (its background, its text and what its
+// draw handler paints there, the controls excepted): the toolkit paints the client area
+// into a picture of its own and, each time the window is painted again (uncovered, moved,
+// raised, restored), copies the picture back instead of running the draw handler. The
+// picture is made again at the next painting once it is stale: after
+// InvalidateFrameImage, a new size, colours, text or draw handler, or any drawing into the
+// frame other than its draw handler's. Its owner invalidates it when what the handler
+// draws changes without anything being drawn. Panels paint as before.
+void SetFrameKeepsImage(Frame* frame, bool keep);
+bool FrameKeepsImage(const Frame* frame);
+void InvalidateFrameImage(Frame* frame); // nullptr: nothing
+bool FrameImageValid(const Frame* frame);
+
 // --- user data ------------------------------------------------------------------------
 // A frame carries at most one object of each type, found by its type. The release
 // procedure runs when the object is detached, replaced or its frame closed (objects of

@@ -216,9 +216,10 @@ TEST_F(Windows, ClosingOrRaisingRepaintsOnlyWhatItUncoversAndShowsWhatAFullRedra
     EXPECT_TRUE(fullRedraw()) << "raising";
     // Moving, shrinking to an icon and restoring: what the window left and where it
     // went are repainted, the window far from both is not.
+    // Each window that shows there paints once, however the two rectangles overlap.
     std::fill(paints.begin(), paints.end(), 0);
     MoveWindow(records[2], 100, 120);
-    EXPECT_EQ(paints[3], 0);
+    EXPECT_EQ(paints, (std::vector<int>{0, 1, 1, 0}));
     EXPECT_TRUE(fullRedraw()) << "moving";
     ShrinkWindow(records[1]);
     EXPECT_TRUE(fullRedraw()) << "shrinking";
@@ -228,6 +229,80 @@ TEST_F(Windows, ClosingOrRaisingRepaintsOnlyWhatItUncoversAndShowsWhatAFullRedra
     CloseFrame(frames[0]);
     EXPECT_EQ(GetPixel(615, 455), Red);
     EXPECT_TRUE(fullRedraw()) << "closing the bottom window";
+}
+
+TEST_F(Windows, AWindowThatKeepsItsImageIsPutBackWithoutRunningItsDrawHandler) {
+    // The draw handler paints in a colour the test changes, draws a line across, and sets
+    // a viewport of its own in screen coordinates, as the program's windows do.
+    int paints = 0, colour = Green;
+    WindowRecord* w = NewWindowRecord(50, 60, 300, 260);
+    Frame* kept = OpenWindow(w);
+    SetFrameDrawHandler(kept, [&](Event& e) {
+        ++paints;
+        FillBox(FrameClientArea(e.EventFrame), colour);
+        SetColor(Red);
+        Line(0, 0, 1000, 700);
+        const int x = FrameOriginX(e.EventFrame), y = FrameOriginY(e.EventFrame);
+        SetViewPort(x + 10, y + 10, x + 60, y + 40, true);
+        FillBox({0, 0, 200, 200}, Yellow);
+        return 1;
+    });
+    WriteWindowText(w, 3, 8, "texte");
+    SetFrameKeepsImage(kept, true);
+    WindowRecord* other = NewWindowRecord(200, 150, 400, 350);
+    OpenWindow(other);
+    RedrawDesktop(); // the image is made while the other window covers a part of it
+    EXPECT_TRUE(FrameImageValid(kept));
+
+    const auto screen = [] {
+        return std::vector<std::uint8_t>(FrameBufferPixels(), FrameBufferPixels() + 640 * 480);
+    };
+    // What the screen shows with the window painted by its handler, the image made again.
+    const auto asPainted = [&] {
+        const auto now = screen();
+        SetFrameKeepsImage(kept, false);
+        RedrawDesktop();
+        const bool same = now == screen();
+        SetFrameKeepsImage(kept, true);
+        RedrawDesktop();
+        paints = 0;
+        return same;
+    };
+    ASSERT_TRUE(asPainted());
+
+    // Uncovered by a dialog closing, by the other window moving away, raised: the image.
+    CloseFrame(OpenWindow(NewWindowRecord(100, 100, 250, 200)));
+    MoveWindow(other, 380, 250);
+    RaiseFrame(kept);
+    EXPECT_EQ(paints, 0);
+    EXPECT_TRUE(asPainted()) << "put back";
+
+    // A new colour without a word: the image still shows the old one (the owner's to
+    // invalidate); invalidated, the window's next painting runs the handler once and
+    // uncovering it then puts the new picture back.
+    colour = Cyan;
+    CloseFrame(OpenWindow(NewWindowRecord(100, 100, 250, 200)));
+    EXPECT_EQ(paints, 0);
+    EXPECT_EQ(GetPixel(150, 150), Green);
+    InvalidateFrameImage(kept);
+    RedrawFrame(kept);
+    CloseFrame(OpenWindow(NewWindowRecord(100, 100, 250, 200)));
+    EXPECT_EQ(paints, 1);
+    EXPECT_EQ(GetPixel(150, 150), Cyan);
+    EXPECT_TRUE(asPainted()) << "invalidated";
+
+    // Drawn into by its owner, given new text, or resized: made again at the next paint.
+    BeginFrameDraw(kept);
+    FillBox({0, 0, 20, 20}, Magenta);
+    EndFrameDraw();
+    EXPECT_FALSE(FrameImageValid(kept));
+    CloseFrame(OpenWindow(NewWindowRecord(100, 100, 250, 200)));
+    EXPECT_EQ(paints, 1);
+    WriteWindowText(w, 3, 9, "encore");
+    EXPECT_FALSE(FrameImageValid(kept));
+    SetWindowRect(w, {40, 50, 360, 300});
+    EXPECT_EQ(paints, 2);
+    EXPECT_TRUE(asPainted()) << "resized";
 }
 
 TEST_F(Windows, WindowTextIsKeptAcrossRedraws) {
