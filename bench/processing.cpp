@@ -154,6 +154,16 @@ int main() {
     benchrun::PrintFigure("SortByAbscissa, ten abscissae over the window (median)", tied, "ms", "< 5",
                           "plancher: std::sort of the rows", tiesFloor);
 
+    // A point measured point by point into a full window: the last row, at the middle
+    // abscissa, put in order among the 10,920 before it.
+    const double inserted = Time(41, [](Series& s) {
+        s.X(Points) = Real(0.001L * Points / 2 + 0.0005L);
+        InsertLastInOrder(s);
+    });
+    std::printf("InsertLastInOrder %.4f ms\n", inserted);
+    benchrun::PrintFigure("point by point: the new point put in order in a full window (median)", inserted,
+                          "ms", "< 1", floor, pass);
+
     // The FFT of 1,024 points, against FFTW's long double transform (positive exponent,
     // out of place, planned with FFTW_MEASURE) of the same values.
     constexpr unsigned N = 1024;

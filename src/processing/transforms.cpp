@@ -184,6 +184,29 @@ void SortByAbscissa(Series& series) {
     }
 }
 
+void InsertLastInOrder(Series& series) {
+    const unsigned n = series.Count();
+    if (n < 2) return;
+    const Real* x = series.Data(AbscissaSeries);
+    for (unsigned i = 2; i < n; ++i)
+        if (x[i].Value() < x[i - 1].Value()) return SortByAbscissa(series);
+    const long double last = x[n].Value();
+    // The first of rows 1..n-1 with a greater abscissa, found by halving.
+    unsigned low = 1, high = n;
+    while (low < high) {
+        const unsigned mid = low + (high - low) / 2;
+        if (x[mid].Value() > last)
+            high = mid;
+        else
+            low = mid + 1;
+    }
+    if (low == n) return;
+    for (SeriesKind kind : {AbscissaSeries, MainSeries, AuxSeries, FourthSeries}) {
+        Real* s = series.Data(kind);
+        std::rotate(s + low, s + n, s + n + 1);
+    }
+}
+
 ProcessingError Smooth(Series& series) {
     const unsigned n = series.Count();
     if (n < 4) return ProcessingError::NotEnoughData;

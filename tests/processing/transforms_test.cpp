@@ -271,6 +271,38 @@ TEST(SortByAbscissa, FullWindowInReverseOrder) {
         ASSERT_EQ(s.P(i).Value(), static_cast<long double>(Series::MaxCapacity + 1 - i)) << i;
 }
 
+TEST(InsertLastInOrder, TheNewRowGoesAfterItsEqualsAndTheRowsFollow) {
+    // Rows 1..n-1 in order; the last row, whose main value is its number, is put in place.
+    const struct {
+        std::vector<long double> x;
+        std::vector<long double> rows; // main values (first places) after the insertion
+    } cases[] = {
+        {{1, 2, 3, 0}, {4, 1, 2, 3}},       // before all
+        {{1, 2, 3, 9}, {1, 2, 3, 4}},       // already last
+        {{1, 2, 2, 3, 2}, {1, 2, 3, 5, 4}}, // after the rows of its abscissa
+        {{5, 5, 5, 5}, {1, 2, 3, 4}},       // all equal
+        {{7}, {1}},                         // alone
+        {{3, 1, 2, 0}, {4, 2, 3, 1}},       // the others out of order: the whole sort
+    };
+    for (const auto& c : cases) {
+        Series s = NumberedRows(c.x);
+        InsertLastInOrder(s);
+        ExpectValues(Values(s, MainSeries), c.rows, 0);
+        for (unsigned i = 1; i <= s.Count(); ++i) {
+            const auto first = static_cast<std::size_t>(s.P(i).Value()) - 1;
+            EXPECT_EQ(s.X(i).Value(), c.x[first]) << "row " << i;
+            EXPECT_EQ(s.A(i).Value(), s.P(i).Value()) << "row " << i;
+            EXPECT_EQ(s.F(i).Value(), -s.P(i).Value()) << "row " << i;
+        }
+    }
+    // The whole sort where the others are out of order: the exchange sort's order.
+    const std::vector<long double> unordered = {3, 1, 2, 1, 0};
+    Series fast = NumberedRows(unordered), slow = NumberedRows(unordered);
+    InsertLastInOrder(fast);
+    ReferenceExchangeSort(slow);
+    EXPECT_TRUE(SameSeries(fast, slow));
+}
+
 TEST(SwapMainAux, ExchangesValuesAndNamesAndTwiceRestores) {
     Series s = MakeSeries({1, 2, 3}, {10, 20, 30}, {-1, -2, -3});
     s.MainName = "U (V)";
