@@ -179,7 +179,7 @@ std::unique_ptr<Frame> DetachFrame(Frame* frame) {
 
 void PaintFrame(Frame* frame) {
     const int index = FrameIndex(frame);
-    if (index < 0) return;
+    if (index < 0 || frame->PaintingHeld) return;
     const int savedFilter = OwnerFilter();
     const ViewPort savedView = GetViewSettings();
     ResetViewPort();
@@ -342,6 +342,21 @@ void SetFrameDrawHandler(Frame* frame, EventProc handler) {
     frame->ImageValid = false;
 }
 
+void HoldFramePainting(Frame* frame, bool hold) {
+    if (frame) frame->PaintingHeld = hold;
+}
+bool FramePaintingHeld(const Frame* frame) {
+    return frame && frame->PaintingHeld;
+}
+void ReleaseHeldFrames() {
+    auto& s = Frames();
+    for (std::size_t i = 1; i < s.size(); ++i)
+        if (s[i]->PaintingHeld) {
+            s[i]->PaintingHeld = false;
+            RepaintScreenArea(VisibleRect(s[i].get()));
+        }
+}
+
 void SetFrameKeepsImage(Frame* frame, bool keep) {
     frame->KeepsImage = keep;
     frame->ImageValid = false;
@@ -354,7 +369,12 @@ void InvalidateFrameImage(Frame* frame) {
     if (frame) frame->ImageValid = false;
 }
 bool FrameImageValid(const Frame* frame) {
-    return frame->KeepsImage && frame->ImageValid;
+    return frame->KeepsImage && frame->ImageValid &&
+           (!frame->ImageStamp || frame->ImageStamp() == frame->ImageStampValue);
+}
+void SetFrameImageStamp(Frame* frame, std::function<std::uint64_t()> stamp) {
+    frame->ImageStamp = std::move(stamp);
+    frame->ImageValid = false;
 }
 
 void AttachData(Frame* frame, std::type_index type, void* data, std::function<void(void*)> release) {
@@ -392,7 +412,7 @@ void BeginFrameDraw(Frame* frame, const Rect& rect) {
     v.OriginX = frame->Client.X1;
     v.OriginY = frame->Client.Y1;
     Rect clip = rect.Offset(v.OriginX, v.OriginY).Intersect(frame->Client);
-    if (index < 0 || (frame->Window && WindowIsShrunk(frame))) clip = {0, 0, -1, -1};
+    if (index < 0 || frame->PaintingHeld || (frame->Window && WindowIsShrunk(frame))) clip = {0, 0, -1, -1};
     clip = clip.Intersect({0, 0, ScreenWidth - 1, ScreenHeight - 1});
     if (clip.Empty()) clip = {1, 1, 0, 0}; // draws nothing
     v.X1 = clip.X1;

@@ -6,6 +6,7 @@
 #include "toolkit/events.h"
 #include "toolkit/graphics.h"
 
+#include <cstdint>
 #include <functional>
 #include <type_traits>
 #include <typeindex>
@@ -54,6 +55,13 @@ void RedrawFrame(Frame* frame);
 // chrome and then calls it inside a drawing bracket on the client area. It must not block.
 void SetFrameDrawHandler(Frame* frame, EventProc handler);
 
+// Holds the painting of a window being set up (its creator fills and sizes it before it
+// is seen): while held, the toolkit paints nothing of it and drawing into it draws
+// nothing. Released, it is painted by its owner; a frame still held when the screen is
+// next presented is released and painted then.
+void HoldFramePainting(Frame* frame, bool hold);
+bool FramePaintingHeld(const Frame* frame);
+
 // --- kept image -------------------------------------------------------------------------
 // A window that keeps an image of its client area (its background, its text and what its
 // draw handler paints there, the controls excepted): the toolkit paints the client area
@@ -67,6 +75,10 @@ void SetFrameKeepsImage(Frame* frame, bool keep);
 bool FrameKeepsImage(const Frame* frame);
 void InvalidateFrameImage(Frame* frame); // nullptr: nothing
 bool FrameImageValid(const Frame* frame);
+// A stamp of what the draw handler's painting depends on (a hash of the data shown, for
+// instance), taken when the image is made and again before it is put back: the image
+// is made again when the two differ. Empty: no stamp.
+void SetFrameImageStamp(Frame* frame, std::function<std::uint64_t()> stamp);
 
 // --- user data ------------------------------------------------------------------------
 // A frame carries at most one object of each type, found by its type. The release

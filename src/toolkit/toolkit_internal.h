@@ -96,10 +96,13 @@ struct Frame {
     bool Modal = false;
     // The kept image of the client area (SetFrameKeepsImage): ImageWidth x ImageHeight
     // pixels, row-major, good while ImageValid.
+    bool PaintingHeld = false; // HoldFramePainting
     bool KeepsImage = false;
     bool ImageValid = false;
     int ImageWidth = 0, ImageHeight = 0;
     std::vector<std::uint8_t> Image;
+    std::function<std::uint64_t()> ImageStamp; // SetFrameImageStamp
+    std::uint64_t ImageStampValue = 0;         // the stamp when the image was made
     ~Frame();
 };
 
@@ -180,6 +183,9 @@ void ReleaseFrames();
 // The desktop frame alone, its pixels plain, on the screen.
 void ShowBareDesktop();
 void FreeClosedFrames();
+// Releases the frames whose painting is still held and paints them (before a frame is
+// presented: nothing held is ever shown half made).
+void ReleaseHeldFrames();
 
 // Windows.
 void PaintWindow(Frame* frame);

@@ -163,6 +163,8 @@ void PaintKeptImage(Frame* frame) {
             &frame->Image[static_cast<std::size_t>(y - c.Y1) * static_cast<std::size_t>(c.Width())],
             &fs.imageCanvas[static_cast<std::size_t>(y) * ScreenWidth + static_cast<std::size_t>(c.X1)],
             static_cast<std::size_t>(c.Width()));
+    // Taken after the painting, which may change what the stamp reads.
+    frame->ImageStampValue = frame->ImageStamp ? frame->ImageStamp() : 0;
     frame->ImageValid = true;
 }
 
@@ -212,7 +214,8 @@ void PaintWindow(Frame* frame) {
     if (w->Bar) PaintMenuBar(w->Bar);
     if (frame->KeepsImage && !frame->Client.Empty()) {
         if (!frame->ImageValid || frame->ImageWidth != frame->Client.Width() ||
-            frame->ImageHeight != frame->Client.Height())
+            frame->ImageHeight != frame->Client.Height() ||
+            (frame->ImageStamp && frame->ImageStamp() != frame->ImageStampValue))
             PaintKeptImage(frame);
         PutScreenPixels(frame->Client.X1, frame->Client.Y1, frame->Image.data(), frame->ImageWidth,
                         frame->ImageHeight, frame->ImageWidth);

@@ -303,6 +303,45 @@ TEST_F(Windows, AWindowThatKeepsItsImageIsPutBackWithoutRunningItsDrawHandler) {
     SetWindowRect(w, {40, 50, 360, 300});
     EXPECT_EQ(paints, 2);
     EXPECT_TRUE(asPainted()) << "resized";
+
+    // With a stamp of the colour, a new colour is seen when the window is uncovered.
+    SetFrameImageStamp(kept, [&] { return static_cast<std::uint64_t>(colour); });
+    RedrawFrame(kept);
+    paints = 0;
+    CloseFrame(OpenWindow(NewWindowRecord(100, 100, 250, 200)));
+    EXPECT_EQ(paints, 0);
+    colour = Brown;
+    EXPECT_FALSE(FrameImageValid(kept));
+    CloseFrame(OpenWindow(NewWindowRecord(100, 100, 250, 200)));
+    EXPECT_EQ(paints, 1);
+    EXPECT_EQ(GetPixel(150, 150), Brown);
+}
+
+TEST_F(Windows, AWindowHeldWhileItIsSetUpIsPaintedOnlyOnceReleased) {
+    const std::vector<std::uint8_t> before(FrameBufferPixels(), FrameBufferPixels() + 640 * 480);
+    int paints = 0;
+    WindowRecord* w = NewWindowRecord(100, 100, 300, 250);
+    Frame* f = OpenWindow(w);
+    HoldFramePainting(f, true);
+    SetFrameDrawHandler(f, [&](Event& e) {
+        ++paints;
+        FillBox(FrameClientArea(e.EventFrame), Green);
+        return 1;
+    });
+    // Set up while held: retitled, resized, given a menu bar, drawn into.
+    SetWindowTitle(w, "Mesures");
+    SetWindowRect(w, {100, 100, 350, 280});
+    AddBarEntry(WindowMenuBar(w), "~T~ransformer", NewMenu(SmallFont));
+    BeginFrameDraw(f);
+    FillBox({0, 0, 50, 50}, Red);
+    EndFrameDraw();
+    EXPECT_EQ(paints, 0);
+    EXPECT_EQ(GetPixel(120, 200), before[200 * 640 + 120]);
+    EXPECT_TRUE(FramePaintingHeld(f));
+    HoldFramePainting(f, false);
+    RedrawFrame(f);
+    EXPECT_EQ(paints, 1);
+    EXPECT_EQ(GetPixel(120, 200), Green);
 }
 
 TEST_F(Windows, WindowTextIsKeptAcrossRedraws) {
