@@ -8,11 +8,11 @@
 // 5, 20 and 50 of them.
 
 #include "commands/file_commands.h"
-#include "commands/registry.h"
 #include "core/settings.h"
 #include "files/measure_file.h"
 #include "graph/graph_actions.h"
 #include "graph/graph_state.h"
+#include "graph/settings_inputs.h"
 #include "graph/graph_window.h"
 #include "toolkit/backend.h"
 #include "toolkit/testing.h"
@@ -98,7 +98,7 @@ bool WriteMeasureFile(const std::string& path, int index) {
         s.A(i) = 250 + 200 * std::cos(3 * t);
     }
     s.SetCount(Series::MaxCapacity);
-    return static_cast<bool>(SaveFile(path, s));
+    return static_cast<bool>(SaveFile(path, s, DataFileFormat()));
 }
 
 // "~C~harger un fichier" as the user runs it: the dialog opens on the current folder and
@@ -108,7 +108,7 @@ GraphWindow* LoadThroughDialog(const std::string& name) {
     Graph().NewGraphWindow = nullptr;
     PushText(name);
     PushKeyName("enter");
-    RunCommand(MainCommand::LoadFile);
+    LoadFileCommand();
     return Graph().NewGraphWindow;
 }
 
@@ -122,7 +122,7 @@ std::string FileName(int index) {
 void FreshDesktop() {
     UseHeadlessBackend();
     Graph().FileCascade = WindowCascade{100, 100};
-    Graph().NewGraphWindow = Graph().SourceWindow = nullptr;
+    Graph().NewGraphWindow = nullptr;
 }
 
 double Since(std::chrono::steady_clock::time_point start) {
@@ -141,7 +141,6 @@ bool GraphWindowPaths() {
     const std::filesystem::path start = std::filesystem::current_path();
     std::filesystem::current_path(dir.Path());
     ResetSettings();
-    RegisterFileCommands();
     Graph().WindowActions = &ProgramActions;
     for (int i = 0; i < 50; ++i)
         if (!WriteMeasureFile(FileName(i), i)) {
@@ -154,7 +153,7 @@ bool GraphWindowPaths() {
     for (int i = 0; i < 21; ++i) {
         Series s;
         const auto t0 = std::chrono::steady_clock::now();
-        const FileResult r = LoadFile(FileName(i), s);
+        const Expected<void> r = LoadFile(FileName(i), s, DataFileFormat());
         parses.push_back(Since(t0));
         if (!r || s.Count() != Series::MaxCapacity) {
             std::fprintf(stderr, "toolkit_drawing: %s read back wrong\n", FileName(i).c_str());
@@ -247,7 +246,7 @@ bool GraphWindowPaths() {
             for (int r = 0; r < 21; ++r) {
                 const auto t0 = std::chrono::steady_clock::now();
                 PushKeyName("esc");
-                RunCommand(MainCommand::LoadFile);
+                LoadFileCommand();
                 shown.push_back(Since(t0));
             }
             benchrun::PrintFigure(
@@ -307,13 +306,12 @@ int main() {
                 }));
     std::printf("present, headless:           %8.3f ms\n", MillisecondsPer(200, [] { PollWhileBusy(); }));
 
-    std::string error;
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if (!(x11 && *x11) && !(wayland && *wayland))
         setenv("SDL_VIDEODRIVER", "offscreen", 0); // no display here
-    if (auto sdl = CreateBackend("sdl", error)) {
-        Backend* b = sdl.get();
+    if (auto sdl = CreateBackend("sdl")) {
+        Backend* b = sdl->get();
         int mouse = 0;
         std::printf("present, SDL (%-9s):     %8.3f ms\n", SDL_GetCurrentVideoDriver(),
                     MillisecondsPer(100, [b, &mouse] {
@@ -324,7 +322,7 @@ int main() {
                         b->Present(FrameBufferPixels(), ScreenWidth, ScreenHeight, 100, 100, true);
                     }));
     } else {
-        std::printf("present, SDL:                not measured (%s)\n", error.c_str());
+        std::printf("present, SDL:                not measured (%s)\n", sdl.message().c_str());
     }
     return 0;
 }
