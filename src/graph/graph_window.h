@@ -209,11 +209,21 @@ class GraphWindow : public windows::WindowAncestorType {
     void SeriesRestored();
     void DrawWitness(int width);
     void DrawContents(bool acquire);
+    // A hash of what the drawing shows (the series, bounds, reference lines, switches,
+    // names, the settings): the kept image of the window is made again when it changes.
+    std::uint64_t ImageStamp() const;
     Bounds m_bounds;
     References m_lines;
     PlotFlags m_flags;
     bool m_drawing = false;
     bool m_changed = false;
+    // Draw asked the toolkit to paint the window afresh (through its kept image); and
+    // the toolkit's painting of the window is running.
+    bool m_drawRequested = false;
+    bool m_painting = false;
+    // The frame shown before an acquisition draws into it: the toolkit paints the chrome
+    // and the cleared client area only.
+    bool m_chromeOnly = false;
     // While DrawPicture runs: its scale and background (0: drawing on the screen).
     int m_pictureScale = 0;
     int m_pictureBackground = 15;

@@ -397,6 +397,11 @@ void DetachData(Frame* frame, std::type_index type) {
 
 void BeginFrameDraw(Frame* frame, const Rect& rect) {
     auto& fs = Ctx().frames;
+    // Its owner draws into a frame still held: it is ready to be seen.
+    if (frame->PaintingHeld && fs.painting != frame && !OffscreenActive() && FrameIndex(frame) > 0) {
+        frame->PaintingHeld = false;
+        RepaintScreenArea(VisibleRect(frame));
+    }
     fs.brackets.push_back({GetViewSettings(), OwnerFilter()});
     HideMouse();
     if (OffscreenActive()) {

@@ -56,9 +56,10 @@ void RedrawFrame(Frame* frame);
 void SetFrameDrawHandler(Frame* frame, EventProc handler);
 
 // Holds the painting of a window being set up (its creator fills and sizes it before it
-// is seen): while held, the toolkit paints nothing of it and drawing into it draws
-// nothing. Released, it is painted by its owner; a frame still held when the screen is
-// next presented is released and painted then.
+// is seen): while held, the toolkit paints nothing of it. Released, it is painted by its
+// owner; its owner's drawing into it (BeginFrameDraw) releases it and paints it first,
+// and a frame still held when the screen is next presented or the next event is
+// dispatched is released and painted then.
 void HoldFramePainting(Frame* frame, bool hold);
 bool FramePaintingHeld(const Frame* frame);
 

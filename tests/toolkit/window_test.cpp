@@ -328,13 +328,10 @@ TEST_F(Windows, AWindowHeldWhileItIsSetUpIsPaintedOnlyOnceReleased) {
         FillBox(FrameClientArea(e.EventFrame), Green);
         return 1;
     });
-    // Set up while held: retitled, resized, given a menu bar, drawn into.
+    // Set up while held: retitled, resized, given a menu bar.
     SetWindowTitle(w, "Mesures");
     SetWindowRect(w, {100, 100, 350, 280});
     AddBarEntry(WindowMenuBar(w), "~T~ransformer", NewMenu(SmallFont));
-    BeginFrameDraw(f);
-    FillBox({0, 0, 50, 50}, Red);
-    EndFrameDraw();
     EXPECT_EQ(paints, 0);
     EXPECT_EQ(GetPixel(120, 200), before[200 * 640 + 120]);
     EXPECT_TRUE(FramePaintingHeld(f));
@@ -342,6 +339,21 @@ TEST_F(Windows, AWindowHeldWhileItIsSetUpIsPaintedOnlyOnceReleased) {
     RedrawFrame(f);
     EXPECT_EQ(paints, 1);
     EXPECT_EQ(GetPixel(120, 200), Green);
+
+    // Drawn into by its owner while held: painted first, then the drawing.
+    HoldFramePainting(f, true);
+    BeginFrameDraw(f);
+    FillBox({0, 0, 10, 10}, Red);
+    EndFrameDraw();
+    EXPECT_FALSE(FramePaintingHeld(f));
+    EXPECT_EQ(paints, 2);
+    EXPECT_EQ(GetPixel(FrameOriginX(f) + 5, FrameOriginY(f) + 5), Red);
+    // Still held when an event comes: released and painted.
+    HoldFramePainting(f, true);
+    PushKeyName("F2");
+    RunEventsUntilIdle();
+    EXPECT_FALSE(FramePaintingHeld(f));
+    EXPECT_EQ(paints, 3);
 }
 
 TEST_F(Windows, WindowTextIsKeptAcrossRedraws) {
