@@ -162,7 +162,13 @@ Frame* PushFrame(std::unique_ptr<Frame> frame) {
     auto& fs = Ctx().frames;
     CaptureDesktop();
     fs.stack.push_back(std::move(frame));
-    RebuildOwnerMap();
+    // On top of a map that matches the stack (no menu open), the new frame owns its own
+    // rectangle and nothing else changes.
+    const std::size_t index = fs.stack.size() - 1;
+    if (!MenuOpen() && index < 255)
+        MarkOwner(VisibleRect(fs.stack.back().get()), static_cast<std::uint8_t>(index));
+    else
+        RebuildOwnerMap();
     return fs.stack.back().get();
 }
 
