@@ -246,7 +246,14 @@ void GraphWindow::Draw() {
         return DrawContents(true);
     }
     // Painted by the toolkit, whole, into its kept image, which is then shown: the same
-    // picture as drawing on the screen, kept for when the window is uncovered.
+    // picture as drawing on the screen, kept for when the window is uncovered. The value
+    // table is left first: leaving it gives the window back its place and size, which
+    // cannot change while the window is being painted; the repaint of the move shows the
+    // window cleared (it is drawing), not the table again.
+    {
+        DrawingFlag busy(m_drawing);
+        Actions->LeaveTable(*this);
+    }
     m_drawRequested = true;
     InvalidateFrameImage(Frame);
     RedrawFrame(Frame);
