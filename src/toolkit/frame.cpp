@@ -32,6 +32,30 @@ Rect VisibleRect(const Frame* f) {
     return f->Outer;
 }
 
+// A repaint asked while a kept image is being painted (its draw handler moved a window,
+// say) goes to the screen, the image's canvas set aside meanwhile.
+class CanvasAside {
+  public:
+    CanvasAside() {
+        auto& g = Ctx().graphics;
+        if (!g.imageCanvas) return;
+        m_pixels = g.target;
+        m_view = g.view;
+        EndImageCanvas();
+    }
+    ~CanvasAside() {
+        if (!m_pixels) return;
+        BeginImageCanvas(m_pixels);
+        SetViewPortEx(m_view);
+    }
+    CanvasAside(const CanvasAside&) = delete;
+    CanvasAside& operator=(const CanvasAside&) = delete;
+
+  private:
+    std::uint8_t* m_pixels = nullptr;
+    ViewPort m_view;
+};
+
 // Whether drawing into the frame must be filtered through the owner map.
 bool Covered(int index) {
     auto& fs = Ctx().frames;
@@ -99,6 +123,7 @@ void RepaintScreenAreas(std::initializer_list<Rect> screenRects) {
         if (!area.Empty()) areas.push_back(area);
     }
     if (areas.empty()) return;
+    const CanvasAside aside;
     if (MenuOpen()) CloseMenus();
     RebuildOwnerMap();
     std::uint8_t* const owner = Ctx().pixels.owner;
@@ -186,6 +211,7 @@ std::unique_ptr<Frame> DetachFrame(Frame* frame) {
 void PaintFrame(Frame* frame) {
     const int index = FrameIndex(frame);
     if (index < 0 || frame->PaintingHeld) return;
+    const CanvasAside aside;
     const int savedFilter = OwnerFilter();
     const ViewPort savedView = GetViewSettings();
     ResetViewPort();
@@ -328,6 +354,7 @@ void SetFrameModal(Frame* frame, bool modal) {
 void RedrawDesktop() {
     auto& fs = Ctx().frames;
     auto& s = Frames();
+    const CanvasAside aside;
     if (MenuOpen()) CloseMenus();
     RebuildOwnerMap();
     std::memcpy(Ctx().pixels.screen, fs.desktopPixels.data(), fs.desktopPixels.size());

@@ -165,7 +165,8 @@ void PaintKeptImage(Frame* frame) {
             static_cast<std::size_t>(c.Width()));
     // Taken after the painting, which may change what the stamp reads.
     frame->ImageStampValue = frame->ImageStamp ? frame->ImageStamp() : 0;
-    frame->ImageValid = true;
+    // Moved while it was painted: the picture is not where the window is.
+    frame->ImageValid = frame->Client == c;
 }
 
 // Draws an outline rectangle in exclusive or, for dragging.
@@ -217,8 +218,10 @@ void PaintWindow(Frame* frame) {
             frame->ImageHeight != frame->Client.Height() ||
             (frame->ImageStamp && frame->ImageStamp() != frame->ImageStampValue))
             PaintKeptImage(frame);
-        PutScreenPixels(frame->Client.X1, frame->Client.Y1, frame->Image.data(), frame->ImageWidth,
-                        frame->ImageHeight, frame->ImageWidth);
+        // A window moved or resized while its image was painted shows it at the next paint.
+        if (frame->ImageValid)
+            PutScreenPixels(frame->Client.X1, frame->Client.Y1, frame->Image.data(), frame->ImageWidth,
+                            frame->ImageHeight, frame->ImageWidth);
     } else {
         PaintClient(frame);
     }

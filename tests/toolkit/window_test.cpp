@@ -317,6 +317,33 @@ TEST_F(Windows, AWindowThatKeepsItsImageIsPutBackWithoutRunningItsDrawHandler) {
     EXPECT_EQ(GetPixel(150, 150), Brown);
 }
 
+TEST_F(Windows, AKeptImageWhoseHandlerMovesAWindowLeavesTheScreenAsAFullRedraw) {
+    // The handler moves the other window the first time it runs (a table window giving a
+    // window back its place does as much): that repaint goes to the screen, not into the
+    // picture being painted.
+    WindowRecord* other = NewWindowRecord(300, 200, 450, 330);
+    Frame* kept = OpenWindow(NewWindowRecord(50, 60, 320, 260));
+    OpenWindow(other);
+    bool moved = false;
+    SetFrameDrawHandler(kept, [&](Event& e) {
+        FillBox(FrameClientArea(e.EventFrame), Green);
+        if (!moved) {
+            moved = true;
+            MoveWindow(other, 100, 300);
+        }
+        SetColor(Red);
+        Line(0, 0, 1000, 700);
+        return 1;
+    });
+    SetFrameKeepsImage(kept, true);
+    RedrawFrame(kept);
+    ASSERT_TRUE(moved);
+    const std::vector<std::uint8_t> now(FrameBufferPixels(), FrameBufferPixels() + 640 * 480);
+    SetFrameKeepsImage(kept, false);
+    RedrawDesktop();
+    EXPECT_TRUE(now == std::vector<std::uint8_t>(FrameBufferPixels(), FrameBufferPixels() + 640 * 480));
+}
+
 TEST_F(Windows, AWindowHeldWhileItIsSetUpIsPaintedOnlyOnceReleased) {
     const std::vector<std::uint8_t> before(FrameBufferPixels(), FrameBufferPixels() + 640 * 480);
     int paints = 0;
