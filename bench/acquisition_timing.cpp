@@ -188,8 +188,12 @@ void Floors() {
     Figure("floor: one clock sleep of 1 ms, overshoot p99", Percentile(sleep, 0.99), "µs", "-");
 }
 
-// A block from arming to its last point in the window (then presented).
-void Block(const std::string& what, unsigned points, double interval) {
+// A block from arming to its last point in the window (then presented). A source that
+// does not deliver its samples at their own pace (`paced` false: SDL's disk audio driver
+// reads its file as fast as it likes) has no lateness to measure: how long the block took
+// is printed, and the lateness said not measurable, rather than a figure that may come
+// out below zero.
+void Block(const std::string& what, unsigned points, double interval, bool paced = true) {
     presents.clear();
     Settings.SampleInterval = interval;
     Settings.MemoEnabled = false;
@@ -218,7 +222,15 @@ void Block(const std::string& what, unsigned points, double interval) {
     const double duration = static_cast<double>(out.BlockInterval) * (points - 1) * 1e3;
     const double total = static_cast<double>(shown - out.ArmedNanoseconds) * 1e-6;
     Figure(what + ", block duration", duration, "ms", "-");
-    Figure(what + ", arming to the last point shown, beyond the duration", total - duration, "ms", "< 100");
+    if (paced) {
+        Figure(what + ", arming to the last point shown, beyond the duration", total - duration, "ms",
+               "< 100");
+    } else {
+        Figure(what + ", arming to the last point shown", total, "ms", "-");
+        std::printf("%s, beyond the duration: not measurable, the source does not keep the samples' pace "
+                    "(%.1f ms from arming to the last point shown for a block of %.1f ms)\n",
+                    what.c_str(), total, duration);
+    }
     Figure(what + ", samples lost", (points - out.Points) + (out.Overrun ? 1.0 : 0.0), "", "< 1");
     w->Close();
 }
@@ -292,7 +304,7 @@ int main(int argc, char** argv) {
         } else if (sound.Start(std::move(card).value(), dir.Path(), 251)) {
             SetBackend(std::make_unique<TimingBackend>());
             Settings.ChannelOffset = 100;
-            Block("block of 10,921 points at 48 kHz, sound card (disk driver)", 10921, 1.0 / 48000);
+            Block("block of 10,921 points at 48 kHz, sound card (disk driver)", 10921, 1.0 / 48000, false);
             Settings.ChannelOffset = 0;
         }
         sound.Stop();

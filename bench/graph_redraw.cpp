@@ -3,7 +3,7 @@
 // and sent to a real window (SDL in an Xvfb server of its own, else SDL's invisible
 // offscreen driver). Each run changes the picture (points marked or not) so that every
 // present has rows to send. The floor: the 10,921-point polyline alone drawn with the
-// toolkit's line into the same window and presented the same way.
+// toolkit's line into the same window, presented the same way when the redraw is.
 
 #include "core/settings.h"
 #include "graph/graph_window.h"
@@ -57,9 +57,32 @@ int main() {
         return 1;
     }
 
+    // The floor: the polyline of the main series alone, pixel coordinates computed
+    // beforehand, drawn with the toolkit's line in the window's client area.
+    Frame* frame = w->Frame;
+    const Rect client = FrameClientArea(frame);
+    std::vector<int> xs(w->Capacity), ys(w->Capacity);
+    for (unsigned i = 0; i < w->Capacity; ++i) {
+        xs[i] = static_cast<int>(i * static_cast<unsigned>(client.X2) / w->Capacity);
+        ys[i] = client.Y2 / 2 + static_cast<int>(client.Y2 / 3 * std::sin(i * 0.01));
+    }
+    int colour = 0;
+    const auto polyline = [&] {
+        BeginFrameDraw(frame);
+        FillBox(client, White);
+        SetColor(++colour % 2 ? Blue : Red);
+        for (unsigned i = 1; i < w->Capacity; ++i)
+            Line(xs[i - 1], ys[i - 1], xs[i], ys[i]);
+        EndFrameDraw();
+    };
+
     const double draw = benchrun::MedianMilliseconds(51, [&] { w->Draw(); });
-    std::printf("graph_redraw: %u points, redraw alone: median %.3f ms (%d pixels drawn)\n", w->Capacity,
-                draw, changed);
+    const double floorAlone = benchrun::MedianMilliseconds(51, polyline);
+    std::printf("graph_redraw: %u points, redraw alone: median %.3f ms (%d pixels drawn); polyline alone "
+                "%.3f ms\n",
+                w->Capacity, draw, changed, floorAlone);
+    benchrun::PrintFigure("graph window of 10,921 points, redraw alone (median)", draw, "ms", "< 5",
+                          "plancher: the polyline alone", floorAlone);
 
     benchrun::XServer server;
     if (!server.Name().empty())
@@ -69,7 +92,6 @@ int main() {
     core::Expected<std::unique_ptr<Backend>> opened = CreateBackend("sdl");
     if (!opened) {
         std::printf("graph_redraw: present not measured (%s)\n", opened.message().c_str());
-        benchrun::PrintFigure("graph window of 10,921 points, redraw alone (median)", draw, "ms", "< 5");
         return 0;
     }
     const std::string where = server.Name().empty() ? "SDL offscreen" : "SDL under Xvfb";
@@ -86,29 +108,12 @@ int main() {
         present();
     });
 
-    // The floor: the polyline of the main series alone, pixel coordinates computed
-    // beforehand, in the window's client area.
-    Frame* frame = w->Frame;
-    const Rect client = FrameClientArea(frame);
-    std::vector<int> xs(w->Capacity), ys(w->Capacity);
-    for (unsigned i = 0; i < w->Capacity; ++i) {
-        xs[i] = static_cast<int>(i * static_cast<unsigned>(client.X2) / w->Capacity);
-        ys[i] = client.Y2 / 2 + static_cast<int>(client.Y2 / 3 * std::sin(i * 0.01));
-    }
-    int colour = 0;
     const double floor = benchrun::MedianMilliseconds(51, [&] {
-        BeginFrameDraw(frame);
-        FillBox(client, White);
-        SetColor(++colour % 2 ? Blue : Red);
-        for (unsigned i = 1; i < w->Capacity; ++i)
-            Line(xs[i - 1], ys[i - 1], xs[i], ys[i]);
-        EndFrameDraw();
+        polyline();
         present();
     });
     std::printf("graph_redraw: redraw and present (%s): median %.3f ms; polyline alone and present %.3f ms\n",
                 where.c_str(), redrawn, floor);
-    benchrun::PrintFigure("graph window of 10,921 points, redraw alone (median)", draw, "ms", "< 5",
-                          "plancher: the polyline alone, presented", floor);
     benchrun::PrintFigure("graph window of 10,921 points, redraw, palette conversion and present, " + where +
                               " (median)",
                           redrawn, "ms", "< 5", "plancher: the polyline alone, presented", floor);

@@ -2,7 +2,7 @@
 // N = 1024, each the median of several runs on a freshly filled window, with the goal
 // of each. Peers and floors in the same run: FFTW's long double transform of the same
 // 1,024 points (when libfftw3-dev is installed), one pass reading the three columns for
-// the transforms, std::sort of the rows for the exchange sort the program keeps.
+// the transforms, std::sort of the rows for the sort.
 
 #include "core/series.h"
 #include "processing/derived.h"
@@ -111,31 +111,60 @@ int main() {
     });
     std::printf("%-22s %10.4f ms (median)\n", "FourierTransform", fourier);
 
-    // Sorting an already sorted window still makes every comparison of the exchange sort;
-    // a reversed one also exchanges rows. The floor sorts the same rows with std::sort.
-    const double sortFloor = Time(5, [](Series& s) {
+    // "Tri" on a full window, already in order, reversed, and with many equal abscissae
+    // (ten values, the rows of one value in no order), against std::sort of the same rows.
+    // The reversed and tied windows are set inside the timed work on both sides.
+    auto reverse = [](Series& s) {
         for (unsigned i = 1; i <= Points; ++i)
             s.X(i) = Real(-0.001L * i);
+    };
+    auto ties = [](Series& s) {
+        for (unsigned i = 1; i <= Points; ++i)
+            s.X(i) = Real(static_cast<long double>((i * 7919u) % 10u));
+    };
+    auto stdSort = [](Series& s) {
         std::vector<std::array<long double, 3>> rows(Points);
         for (unsigned i = 1; i <= Points; ++i)
             rows[i - 1] = {s.X(i).Value(), s.P(i).Value(), s.A(i).Value()};
         std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a[0] < b[0]; });
         sink = rows[0][0];
+    };
+    const double sortFloor = Time(41, [&](Series& s) {
+        reverse(s);
+        stdSort(s);
     });
-    const double sorted = Time(3, [](Series& s) { SortByAbscissa(s); });
-    const double reversed = Time(3, [](Series& s) {
-        for (unsigned i = 1; i <= Points; ++i)
-            s.X(i) = Real(-0.001L * i);
+    const double tiesFloor = Time(41, [&](Series& s) {
+        ties(s);
+        stdSort(s);
+    });
+    const double sorted = Time(41, [](Series& s) { SortByAbscissa(s); });
+    const double reversed = Time(41, [&](Series& s) {
+        reverse(s);
         SortByAbscissa(s);
     });
-    std::printf("SortByAbscissa %.1f ms, reversed %.1f ms (the quadratic exchange sort the program keeps, "
-                "below 2 s); "
-                "std::sort %.3f ms\n",
-                sorted, reversed, sortFloor);
-    benchrun::PrintFigure("SortByAbscissa, sorted window (exchange sort, median)", sorted, "ms", "< 2000",
+    const double tied = Time(41, [&](Series& s) {
+        ties(s);
+        SortByAbscissa(s);
+    });
+    std::printf("SortByAbscissa %.3f ms, reversed %.3f ms, ten abscissae %.3f ms; std::sort %.3f ms, "
+                "ten abscissae %.3f ms\n",
+                sorted, reversed, tied, sortFloor, tiesFloor);
+    benchrun::PrintFigure("SortByAbscissa, sorted window (median)", sorted, "ms", "< 5",
                           "plancher: std::sort of the rows", sortFloor);
-    benchrun::PrintFigure("SortByAbscissa, reversed window (exchange sort, median)", reversed, "ms", "< 2000",
+    benchrun::PrintFigure("SortByAbscissa, reversed window (median)", reversed, "ms", "< 5",
                           "plancher: std::sort of the rows", sortFloor);
+    benchrun::PrintFigure("SortByAbscissa, ten abscissae over the window (median)", tied, "ms", "< 5",
+                          "plancher: std::sort of the rows", tiesFloor);
+
+    // A point measured point by point into a full window: the last row, at the middle
+    // abscissa, put in order among the 10,920 before it.
+    const double inserted = Time(41, [](Series& s) {
+        s.X(Points) = Real(0.001L * Points / 2 + 0.0005L);
+        InsertLastInOrder(s);
+    });
+    std::printf("InsertLastInOrder %.4f ms\n", inserted);
+    benchrun::PrintFigure("point by point: the new point put in order in a full window (median)", inserted,
+                          "ms", "< 1", floor, pass);
 
     // The FFT of 1,024 points, against FFTW's long double transform (positive exponent,
     // out of place, planned with FFTW_MEASURE) of the same values.

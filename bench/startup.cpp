@@ -4,13 +4,12 @@
 // complete. In a real window (SDL in an Xvfb server of its own): the clock stops when
 // the window is shown with the menu bar in it, as another X client reads it back.
 // The simulated driver answers on a private socket folder. The floors: starting a
-// program that does nothing (headless), and a minimal SDL program that opens a window
-// of the same size and shows one frame in it (real window).
+// program that does nothing (headless), and a minimal SDL program, a program of its own
+// started the same way, that opens a window of the same size and shows one frame in it
+// (real window).
 
 #include "driver/test_driver.h"
 #include "program_run.h"
-
-#include <SDL.h>
 
 #include <poll.h>
 #include <sys/inotify.h>
@@ -18,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 using namespace pilote;
@@ -66,24 +66,12 @@ double ProcessFloor() {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The minimal SDL program of the floor: a 1280 by 960 window, one frame with a light
-// band at the top, then it waits to be ended.
-[[noreturn]] void MinimalWindow(const std::string& display) {
-    setenv("DISPLAY", display.c_str(), 1);
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) _exit(3);
-    SDL_Window* w =
-        SDL_CreateWindow("plancher", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280, 960, 0);
-    SDL_Surface* s = w ? SDL_GetWindowSurface(w) : nullptr;
-    if (!s) _exit(4);
-    SDL_Rect band{0, 0, 1280, 40};
-    SDL_FillRect(s, &band, SDL_MapRGB(s->format, 170, 170, 170));
-    SDL_UpdateWindowSurface(w);
-    for (;;) {
-        SDL_Event e;
-        while (SDL_WaitEvent(&e))
-            if (e.type == SDL_QUIT) _exit(0);
-    }
+// The minimal SDL program of the floor, built beside this benchmark
+// (bench/floors/minimal_sdl_window.cpp): started with exec as the program is, so that
+// both pay for loading a program and its libraries.
+std::string MinimalWindowProgram() {
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+    return (self.parent_path() / "floors" / "minimal_sdl_window").string();
 }
 
 #ifdef ONDIVAR_HAVE_X11
@@ -93,8 +81,12 @@ double OneWindowStart(const benchrun::ScratchDirectory& dir, const std::string& 
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = -1;
     if (floor) {
+        const std::string program = MinimalWindowProgram();
         pid = fork();
-        if (pid == 0) MinimalWindow(display);
+        if (pid == 0) {
+            execl(program.c_str(), program.c_str(), display.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
     } else {
         pid = benchrun::StartProgram(dir, {}, display);
     }
@@ -186,7 +178,7 @@ int main() {
                 *std::min_element(shown.begin(), shown.end()), *std::max_element(shown.begin(), shown.end()),
                 benchrun::Median(minimal));
     benchrun::PrintFigure("start to first frame shown, SDL under Xvfb (median)", benchrun::Median(shown),
-                          "ms", "< 100", "plancher: minimal SDL window, one frame",
+                          "ms", "< 100", "plancher: minimal SDL program started with exec, one frame",
                           benchrun::Median(minimal));
 #else
     std::printf("startup, real window: not measured (built without Xlib, libx11-dev)\n");

@@ -1,15 +1,23 @@
 // Drawing speed of the toolkit on the headless backend: a full redraw of a desktop with
 // five windows, a menu opened and closed, 10,000 segments and 10,000 markers drawn into a
 // window, and the cost of presenting a frame (SDL when a display is available). Then the
-// paths a user meets with graph windows of 10,921 points each: five of them redrawn,
-// fifty opened one after another (each behind a prompt that closes first, as loading a
-// file does), and a dialog opened and closed over 1, 5, 20 and 50 of them.
+// paths a user meets with graph windows of 10,921 points each, every one loaded from a
+// file through the load dialog as the user does (the dialog, the name typed, the file
+// read, the window cascaded where the program puts it): five of them redrawn, fifty
+// loaded one after another, and the load dialog's rectangle opened and closed over 1,
+// 5, 20 and 50 of them.
 
+#include "commands/file_commands.h"
 #include "core/settings.h"
+#include "files/measure_file.h"
+#include "graph/graph_actions.h"
+#include "graph/graph_state.h"
 #include "graph/graph_window.h"
+#include "graph/settings_inputs.h"
 #include "toolkit/backend.h"
 #include "toolkit/testing.h"
 #include "toolkit/toolkit.h"
+#include "windows/window_placement.h"
 
 #include "program_run.h"
 
@@ -19,6 +27,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <random>
 #include <vector>
@@ -28,6 +37,7 @@ using namespace files;
 using namespace toolkit;
 using namespace windows;
 using namespace graph;
+using namespace commands;
 
 namespace {
 
@@ -76,52 +86,86 @@ Frame* Desktop() {
     return last;
 }
 
-// Where the windows open: where the program puts every new graph window (one on top of
-// the other, the size its menus set), or cascaded by hand so that many show a part.
-bool cascade = false;
-
-// A graph window of 10,921 points (three columns, joined and marked), opened and drawn
-// as loading a file does.
-GraphWindow* OpenGraphWindow(int index) {
-    auto x = static_cast<std::int16_t>(100), y = static_cast<std::int16_t>(100);
-    if (cascade)
-        x = static_cast<std::int16_t>(10 * (index % 20)),
-        y = static_cast<std::int16_t>(30 + 8 * (index % 20));
-    GraphWindow* w =
-        GraphWindow::Init(x, y, static_cast<std::int16_t>(x + 350), static_cast<std::int16_t>(y + 100));
-    if (!w) return nullptr;
-    w->Capacity = Series::MaxCapacity;
-    if (!w->AllocateSeries()) return nullptr;
-    w->ColumnCount = 3;
-    for (unsigned i = 1; i <= w->Capacity; ++i) {
+// A file of 10,921 points on three columns, written as the program saves it.
+bool WriteMeasureFile(const std::string& path, int index) {
+    Series s;
+    if (!s.Allocate(Series::MaxCapacity)) return false;
+    s.ColumnCount = 3;
+    for (unsigned i = 1; i <= Series::MaxCapacity; ++i) {
         const long double t = i * 0.01L + index;
-        w->Data.X(i) = t;
-        w->Data.P(i) = 500 + 400 * std::sin(t);
-        w->Data.A(i) = 250 + 200 * std::cos(3 * t);
+        s.X(i) = t;
+        s.P(i) = 500 + 400 * std::sin(t);
+        s.A(i) = 250 + 200 * std::cos(3 * t);
     }
-    w->Data.SetCount(w->Capacity);
-    w->BuildMenus();
-    w->Acquired = true;
-    PlotFlags flags = w->Flags();
-    flags.JoinPoints = flags.MarkPoints = true;
-    w->SetFlags(flags);
-    w->AutoScale(); // opens and draws it
-    return w;
+    s.SetCount(Series::MaxCapacity);
+    return static_cast<bool>(SaveFile(path, s, DataFileFormat()));
 }
 
-// A prompt-sized window in the middle of the screen, opened then closed.
-Frame* OpenDialog() {
-    WindowRecord* d = NewWindowRecord(170, 150, 470, 300);
-    SetWindowTitle(d, "Charger un fichier");
+// "~C~harger un fichier" as the user runs it: the dialog opens on the current folder and
+// lists it, the name is typed, Enter; the file is read, its window opened where the
+// program cascades new windows, autoscaled and drawn.
+GraphWindow* LoadThroughDialog(const std::string& name) {
+    Graph().NewGraphWindow = nullptr;
+    PushText(name);
+    PushKeyName("enter");
+    LoadFileCommand();
+    return Graph().NewGraphWindow;
+}
+
+std::string FileName(int index) {
+    char name[32];
+    std::snprintf(name, sizeof name, "mesure%02d.DIF", index);
+    return name;
+}
+
+// A new start: no window, and the next file window where the first one goes.
+void FreshDesktop() {
+    UseHeadlessBackend();
+    Graph().FileCascade = WindowCascade{100, 100};
+    Graph().NewGraphWindow = nullptr;
+}
+
+double Since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The load dialog's rectangle, opened as a plain window and closed.
+Frame* OpenDialogWindow() {
+    WindowRecord* d = NewWindowRecord(120, 60, 520, 400);
+    SetWindowTitle(d, "charge le fichier");
     return OpenWindow(d);
 }
 
-void GraphWindowPaths() {
-    UseHeadlessBackend();
+bool GraphWindowPaths() {
+    benchrun::ScratchDirectory dir;
+    const std::filesystem::path start = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());
     ResetSettings();
+    Graph().WindowActions = &ProgramActions;
+    for (int i = 0; i < 50; ++i)
+        if (!WriteMeasureFile(FileName(i), i)) {
+            std::fprintf(stderr, "toolkit_drawing: cannot write %s\n", FileName(i).c_str());
+            return false;
+        }
+
+    // The floor of a window read from a file: the file read alone.
+    std::vector<double> parses;
+    for (int i = 0; i < 21; ++i) {
+        Series s;
+        const auto t0 = std::chrono::steady_clock::now();
+        const Expected<void> r = LoadFile(FileName(i), s, DataFileFormat());
+        parses.push_back(Since(t0));
+        if (!r || s.Count() != Series::MaxCapacity) {
+            std::fprintf(stderr, "toolkit_drawing: %s read back wrong\n", FileName(i).c_str());
+            return false;
+        }
+    }
+    const double parse = benchrun::Median(parses);
+
     // Five windows redrawn, against five polylines of 10,921 points drawn with the line.
+    FreshDesktop();
     for (int i = 0; i < 5; ++i)
-        if (!OpenGraphWindow(i)) return;
+        if (!LoadThroughDialog(FileName(i))) return false;
     const double five = benchrun::MedianMilliseconds(21, [] { RedrawDesktop(); });
     Frame* top = TopFrame();
     std::vector<int> ys(Series::MaxCapacity);
@@ -137,75 +181,88 @@ void GraphWindowPaths() {
             EndFrameDraw();
         }
     });
-    const std::string where = cascade ? ", cascaded" : "";
-    std::printf("five graph windows of 10,921 points%s, full redraw: %.3f ms (five polylines %.3f ms)\n",
-                where.c_str(), five, polylines);
-    benchrun::PrintFigure("full redraw, five graph windows of 10,921 points" + where + " (median)", five,
-                          "ms", "-", "plancher: five polylines of 10,921 points", polylines);
+    std::printf("five graph windows of 10,921 points, full redraw: %.3f ms (five polylines %.3f ms)\n", five,
+                polylines);
+    benchrun::PrintFigure("full redraw, five graph windows of 10,921 points (median)", five, "ms", "-",
+                          "plancher: five polylines of 10,921 points", polylines);
 
-    // Fifty opened one after another, each behind a prompt that closes first.
-    UseHeadlessBackend();
-    const auto start = std::chrono::steady_clock::now();
-    std::vector<double> afterWindows(51, -1);
-    int opened = 0;
-    while (opened < 50) {
-        CloseFrame(OpenDialog());
-        if (!OpenGraphWindow(opened)) break;
-        ++opened;
-        afterWindows[static_cast<std::size_t>(opened)] =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    // Fifty files loaded one after another through the dialog.
+    FreshDesktop();
+    std::vector<double> each;
+    const auto all = std::chrono::steady_clock::now();
+    for (int i = 0; i < 50; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        if (!LoadThroughDialog(FileName(i))) {
+            std::fprintf(stderr, "toolkit_drawing: %s not loaded\n", FileName(i).c_str());
+            return false;
+        }
+        each.push_back(Since(t0));
     }
-    const double fifty = afterWindows[static_cast<std::size_t>(opened)];
-    const double one = afterWindows[1];
-    std::printf(
-        "opening %d graph windows of 10,921 points%s, each behind a prompt: %.1f ms (the first %.2f ms)\n",
-        opened, where.c_str(), fifty, one);
-    benchrun::PrintFigure("opening 50 graph windows of 10,921 points" + where + ", each after a prompt",
-                          fifty, "ms", cascade ? "-" : "< 500", "plancher: 50 times the first one", 50 * one);
+    const double fifty = Since(all);
+    const double further = benchrun::Median(std::vector<double>(each.begin() + 1, each.end()));
+    std::printf("50 files of 10,921 points loaded through the dialog, cascaded: %.1f ms (the first %.2f ms, "
+                "each further one %.2f ms; the file read alone %.2f ms)\n",
+                fifty, each[0], further, parse);
+    benchrun::PrintFigure("each further window of 10,921 points loaded through the dialog (median)", further,
+                          "ms", "< 8", "plancher: the file read alone", parse);
+    benchrun::PrintFigure("50 windows of 10,921 points loaded through the dialog, one after another", fifty,
+                          "ms", "< 500", "plancher: the 50 files read alone", 50 * parse);
 
-    // A dialog over 1, 5, 20 and 50 windows: opened, then closed.
+    // The load dialog's rectangle opened and closed over 1, 5, 20 and 50 of them, and the
+    // dialog itself shown (its folder listed) and cancelled with Esc over the 50.
     for (int count : {1, 5, 20, 50}) {
-        UseHeadlessBackend();
+        FreshDesktop();
         for (int i = 0; i < count; ++i)
-            if (!OpenGraphWindow(i)) return;
+            if (!LoadThroughDialog(FileName(i))) return false;
         std::vector<double> opens, closes, restores;
         for (int r = 0; r < 21; ++r) {
             auto t0 = std::chrono::steady_clock::now();
-            Frame* d = OpenDialog();
+            Frame* d = OpenDialogWindow();
             auto t1 = std::chrono::steady_clock::now();
             CloseFrame(d);
             auto t2 = std::chrono::steady_clock::now();
             opens.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
             closes.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
-            // The floor of a close: the pixels under the dialog put back as they were.
-            PushImage({170, 150, 470, 300});
+            // The floor: the pixels under the dialog put back as they were.
+            PushImage({120, 60, 520, 400});
             t0 = std::chrono::steady_clock::now();
             PopImage();
-            restores.push_back(
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+            restores.push_back(Since(t0));
         }
         const double open = benchrun::Median(opens), close = benchrun::Median(closes),
                      restore = benchrun::Median(restores);
         std::printf(
-            "dialog over %2d graph windows%s: open %.3f ms, close %.3f ms (pixels put back %.4f ms)\n", count,
-            where.c_str(), open, close, restore);
+            "dialog (400 x 340) over %2d cascaded graph windows: open %.3f ms, close %.3f ms (pixels put "
+            "back %.4f ms)\n",
+            count, open, close, restore);
         const std::string over =
-            " over " + std::to_string(count) + (count == 1 ? " graph window" : " graph windows") + where;
-        benchrun::PrintFigure("dialog open" + over + " (median)", open, "ms", "-",
+            " over " + std::to_string(count) + (count == 1 ? " graph window" : " cascaded graph windows");
+        benchrun::PrintFigure("load dialog's rectangle opened and closed" + over + " (median)", open + close,
+                              "ms", count == 50 ? "< 2" : "-", "plancher: its pixels put back", restore);
+        benchrun::PrintFigure("load dialog's rectangle closed" + over + " (median)", close, "ms", "-",
                               "plancher: its pixels put back", restore);
-        benchrun::PrintFigure("dialog close" + over + " (median)", close, "ms",
-                              count == 20 && !cascade ? "< 5" : "-", "plancher: its pixels put back",
-                              restore);
+        if (count == 50) {
+            std::vector<double> shown;
+            for (int r = 0; r < 21; ++r) {
+                const auto t0 = std::chrono::steady_clock::now();
+                PushKeyName("esc");
+                LoadFileCommand();
+                shown.push_back(Since(t0));
+            }
+            benchrun::PrintFigure(
+                "load dialog shown with its folder of 50 files and cancelled" + over + " (median)",
+                benchrun::Median(shown), "ms", "-", "plancher: its pixels put back", restore);
+        }
     }
     UseHeadlessBackend();
+    std::filesystem::current_path(start);
+    return true;
 }
 
 } // namespace
 
 int main() {
-    GraphWindowPaths();
-    cascade = true;
-    GraphWindowPaths();
+    if (!GraphWindowPaths()) return 1;
     Frame* top = Desktop();
     std::printf("full redraw, five windows:   %8.3f ms\n", MillisecondsPer(200, [] { RedrawDesktop(); }));
     std::printf("menu open and close:         %8.3f ms\n", MillisecondsPer(500, [] {

@@ -11,6 +11,7 @@
 #include "graph/graph_window.h"
 #include "graph/plot_primitives.h"
 #include "platform/driver.h"
+#include "processing/transforms.h"
 #include "toolkit/events.h"
 #include "toolkit/graphics.h"
 #include "toolkit/system.h"
@@ -180,7 +181,8 @@ void MeasurePoint(GraphWindow& w) {
     d.X(k) = Stored(abscissa.value);
     d.P(k) = Stored(main.value);
     w.MarkChanged();
-    w.SortByAbscissa();
+    // The points before it are in order already: the new one goes in its place.
+    processing::InsertLastInOrder(d);
     if (k > 1) w.AutoScale();
     w.Draw();
 }

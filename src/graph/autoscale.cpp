@@ -39,23 +39,35 @@ void WidenZeroRange(Real& upper, Real& lower) {
 
 void ScaleFromData(const Series& series, unsigned columnCount, Bounds& b) {
     const unsigned n = series.Count();
+    // The bounds' values, decoded again only when a bound changes: each point is compared
+    // with all of them.
+    long double xmin = 0, xmax = 0, pmin = 0, pmax = 0, amin = 0, amax = 0;
     for (unsigned i = 1; i <= n; ++i) {
         const long double x = series.X(i), p = series.P(i), a = series.A(i);
         if (i == 1) {
             b.xmax = b.xmin = series.X(1);
             b.pmin = b.pmax = series.P(1);
             b.amin = b.amax = series.A(1);
+            xmin = xmax = x;
+            pmin = pmax = p;
+            amin = amax = a;
         }
-        if (x < b.xmin) b.xmin = series.X(i);
-        if (x > b.xmax) b.xmax = series.X(i);
-        if (p < b.pmin) b.pmin = series.P(i);
-        if (p > b.pmax) b.pmax = series.P(i);
+        if (x < xmin) b.xmin = series.X(i), xmin = x;
+        if (x > xmax) b.xmax = series.X(i), xmax = x;
+        if (p < pmin) b.pmin = series.P(i), pmin = p;
+        if (p > pmax) b.pmax = series.P(i), pmax = p;
         if (columnCount > 2) {
-            if (a < b.amin) b.amin = series.A(i);
-            if (a > b.amax) b.amax = series.A(i);
+            if (a < amin) b.amin = series.A(i), amin = a;
+            if (a > amax) b.amax = series.A(i), amax = a;
         }
-        if (columnCount > 2 && b.amax.Value() == b.amin.Value()) WidenZeroRange(b.amax, b.amin);
-        if (b.pmax.Value() == b.pmin.Value()) WidenZeroRange(b.pmax, b.pmin);
+        if (columnCount > 2 && amax == amin) {
+            WidenZeroRange(b.amax, b.amin);
+            amax = b.amax.Value(), amin = b.amin.Value();
+        }
+        if (pmax == pmin) {
+            WidenZeroRange(b.pmax, b.pmin);
+            pmax = b.pmax.Value(), pmin = b.pmin.Value();
+        }
     }
 }
 

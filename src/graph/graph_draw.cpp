@@ -19,7 +19,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
@@ -230,17 +232,121 @@ class AxisTexts {
 } // namespace
 
 void GraphWindow::Draw() {
-    DrawContents(true);
+    if (!Frame || m_drawing || m_painting) return DrawContents(true);
+    const bool first = FramePaintingHeld(Frame);
+    HoldFramePainting(Frame, false);
+    // A window that still acquires draws its points as they come, on the screen, once
+    // its frame is shown (its contents are the acquisition's to draw); a shrunk one, or
+    // one whose contents are hidden, is drawn where it stands.
+    if (!Acquired || ContentsHidden || WindowShrunk(Record)) {
+        if (first) {
+            m_chromeOnly = true;
+            RedrawFrame(Frame);
+            m_chromeOnly = false;
+        }
+        return DrawContents(true);
+    }
+    // Painted by the toolkit, whole, into its kept image, which is then shown: the same
+    // picture as drawing on the screen, kept for when the window is uncovered. The value
+    // table is left first: leaving it gives the window back its place and size, which
+    // cannot change while the window is being painted; the repaint of the move shows the
+    // window cleared (it is drawing), not the table again.
+    {
+        DrawingFlag busy(m_drawing);
+        Actions->LeaveTable(*this);
+    }
+    m_drawRequested = true;
+    InvalidateFrameImage(Frame);
+    RedrawFrame(Frame);
+    m_drawRequested = false;
 }
 
 void GraphWindow::Refresh() {
-    if (m_drawing) return;
+    if (m_drawing || m_chromeOnly) return;
+    // Called while the window is still held (not by the toolkit, which paints nothing
+    // of it then): drawn as asked.
+    if (Frame && FramePaintingHeld(Frame)) HoldFramePainting(Frame, false);
+    const bool outer = m_painting;
+    m_painting = true;
     // A repaint from the toolkit never starts an acquisition: the window shows its axes
     // until the creator's Draw measures.
-    if (Acquired)
+    if (m_drawRequested)
+        DrawContents(true);
+    else if (Acquired)
         WindowAncestorType::Refresh();
     else
         DrawContents(false);
+    m_painting = outer;
+}
+
+namespace {
+
+// FNV-1a over 64-bit words, the tail byte by byte.
+struct StampHash {
+    std::uint64_t value = 14695981039346656037ull;
+    void Add(const void* data, std::size_t bytes) {
+        const auto* p = static_cast<const unsigned char*>(data);
+        for (; bytes >= 8; p += 8, bytes -= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            value = (value ^ word) * 1099511628211ull;
+        }
+        for (; bytes > 0; ++p, --bytes)
+            value = (value ^ *p) * 1099511628211ull;
+    }
+    void Add(const core::Real& r) { Add(r.Bytes().data(), r.Bytes().size()); }
+    void Add(bool b) { Add(&b, 1); }
+    void Add(std::string_view text) {
+        Add(text.data(), text.size());
+        Add(static_cast<std::uint64_t>(text.size()));
+    }
+    void Add(std::uint64_t v) { Add(&v, sizeof v); }
+};
+
+} // namespace
+
+std::uint64_t GraphWindow::ImageStamp() const {
+    StampHash h;
+    const unsigned n = Count();
+    h.Add(static_cast<std::uint64_t>(n) << 8 | ColumnCount);
+    for (SeriesKind kind : {AbscissaSeries, MainSeries, AuxSeries, FourthSeries})
+        if (Data.Allocated()) h.Add(Data.Data(kind), sizeof(Real) * (n + 1));
+    for (const Real& r :
+         {m_bounds.xmax, m_bounds.xmin, m_bounds.pmax, m_bounds.pmin, m_bounds.amax, m_bounds.amin})
+        h.Add(r);
+    for (const Real& r : {m_lines.Time, m_lines.Main, m_lines.Aux})
+        h.Add(r);
+    for (bool b :
+         {m_lines.TimeShown, m_lines.MainShown, m_lines.AuxShown, m_flags.JoinPoints, m_flags.MarkPoints,
+          m_flags.TheoryShown, m_flags.WitnessShown, m_flags.SpectrumMode, m_flags.NumberedScale,
+          m_flags.RoundScale, m_flags.ErrorBars, Acquired, TableShown, ContentsHidden, Reading.Active})
+        h.Add(b);
+    // The fitted models drawn over the points: their formulas, values and bands.
+    h.Add(static_cast<std::uint64_t>(Models.size()));
+    for (const FittedModel& model : Models) {
+        h.Add(model.CurveText);
+        h.Add(model.Band);
+        h.Add(static_cast<std::uint64_t>(model.Result.Kind));
+        h.Add(model.Result.FreeText);
+        h.Add(model.Result.Values.data(), sizeof(double) * model.Result.Values.size());
+        h.Add(model.Result.Covariance.data(), sizeof(double) * model.Result.Covariance.size());
+    }
+    for (std::string_view text : {std::string_view(XExpression), std::string_view(AbscissaName),
+                                  std::string_view(MainName), std::string_view(AuxName)})
+        h.Add(text);
+    // The settings and the program-wide values the drawing reads.
+    h.Add(Settings.AuxEnabled);
+    h.Add(Settings.ThickLines);
+    h.Add(static_cast<std::uint64_t>(Settings.Decimals));
+    h.Add(Settings.MainUncertaintyText.str());
+    h.Add(Settings.AuxUncertaintyText.str());
+    h.Add(Graph().WitnessStored);
+    if (m_flags.WitnessShown && Graph().WitnessStored)
+        ForEachWitnessPoint([&h](long double t, long double v) {
+            const double point[2] = {static_cast<double>(t), static_cast<double>(v)}; // no padding bytes
+            h.Add(point, sizeof point);
+        });
+    return h.value;
 }
 
 void GraphWindow::DrawContents(bool acquire) {

@@ -93,6 +93,13 @@ GraphWindow* GraphWindow::Init(std::int16_t x1, std::int16_t y1, std::int16_t x2
 
 GraphWindow::GraphWindow(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2)
     : WindowAncestorType(x1, y1, x2, y2), Actions(Graph().WindowActions) {
+    // Not shown until its creator has filled, sized and drawn it (Draw), and then put
+    // back from a kept image whenever it is uncovered, until what it shows changes.
+    if (Frame) {
+        HoldFramePainting(Frame, true);
+        SetFrameKeepsImage(Frame, true);
+        SetFrameImageStamp(Frame, [this] { return ImageStamp(); });
+    }
     TableShown = false;
     m_flags.SpectrumMode = false;
     Title = Settings.WindowTemplate[0].Name;
@@ -126,6 +133,7 @@ GraphWindow::GraphWindow(std::int16_t x1, std::int16_t y1, std::int16_t x2, std:
 }
 
 GraphWindow::~GraphWindow() {
+    if (Frame) SetFrameImageStamp(Frame, nullptr);
     if (Graph().NewGraphWindow == this) Graph().NewGraphWindow = nullptr;
     Data.Release();
 }

@@ -207,6 +207,11 @@ class GraphWindow : public windows::WindowAncestorType {
     GraphReading Reading;
     SeriesHistory History;
 
+    // A hash of what the drawing shows (the series, bounds, reference lines, switches,
+    // names, fitted models, the settings): the kept image of the window is made again
+    // when it changes. Whatever the drawing comes to read must go into it.
+    std::uint64_t ImageStamp() const;
+
   private:
     // After an undo or redo: the window's series differ from what was saved or measured.
     void SeriesRestored();
@@ -217,6 +222,13 @@ class GraphWindow : public windows::WindowAncestorType {
     PlotFlags m_flags;
     bool m_drawing = false;
     bool m_changed = false;
+    // Draw asked the toolkit to paint the window afresh (through its kept image); and
+    // the toolkit's painting of the window is running.
+    bool m_drawRequested = false;
+    bool m_painting = false;
+    // The frame shown before an acquisition draws into it: the toolkit paints the chrome
+    // and the cleared client area only.
+    bool m_chromeOnly = false;
     // While DrawPicture runs: its scale and background (0: drawing on the screen).
     int m_pictureScale = 0;
     int m_pictureBackground = 15;

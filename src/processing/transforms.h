@@ -22,9 +22,19 @@ namespace processing {
 // on the new point, each value times its abscissa step.
 [[nodiscard]] ProcessingError Integral(core::Series& series);
 
-// Exchange sort over the whole range, moving the rows of all four series; rows with
-// equal abscissae are never exchanged with each other. Quadratic in the point count.
+// Sorts the rows of all four series by abscissa into exactly the order the exchange sort
+// gives (for i = 1..n, for j = 1..n: rows i and j change places when abscissa[j] >
+// abscissa[i]), rows with equal abscissae included, in O(n log n). Rows of one abscissa
+// keep no fixed order: a run that is already in order may still turn.
 void SortByAbscissa(core::Series& series);
+
+// The last row put in order among the others, as a measure point by point adds it: when
+// rows 1..n-1 are in non-decreasing order of abscissa, row n moves to just after the last
+// row whose abscissa is not greater than its own (rows of equal abscissa stay in the
+// order they were measured) and the rows after it move down by one, the four series
+// together. When rows 1..n-1 are not in order, the whole range is sorted as
+// SortByAbscissa sorts it.
+void InsertLastInOrder(core::Series& series);
 
 // Binomial smoothing of the main series in place (weights 1 2 4 2 1 / 10, and 2 5 2 1
 // next to the ends); main[1] and main[n] are kept. Needs 4 points.

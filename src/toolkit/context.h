@@ -52,6 +52,10 @@ struct GraphicsState {
     // The screen's viewport and owner filter while an off-screen picture is drawn.
     ViewPort screenView;
     int screenFilter = -1;
+    // The target is a screen-sized picture in which a frame's kept image is drawn: the
+    // coordinates are the screen's, no owner filter or paint limit applies, and to the
+    // code drawing it is the screen (OffscreenActive is false).
+    bool imageCanvas = false;
 };
 
 struct Timer {
@@ -107,6 +111,14 @@ struct FrameState {
     std::vector<Bracket> brackets;
     std::vector<SavedImage> images;
     long imageThreshold = 32000;
+    // The frame whose contents the toolkit is painting (its draw handler runs): drawing
+    // into it then keeps its kept image; drawing into it at any other time makes it stale.
+    toolkit::Frame* painting = nullptr;
+    // The screen-sized picture a kept image is drawn in.
+    std::vector<std::uint8_t> imageCanvas;
+    // While a repaint of several rectangles runs: every frame draws through the owner
+    // map, in which the pixels outside the rectangles belong to no frame.
+    bool filterEveryFrame = false;
 };
 
 struct FontState {

@@ -271,6 +271,7 @@ bool InputExhausted() {
 
 void Present() {
     auto& st = Ctx().events;
+    ReleaseHeldFrames(); // nothing is shown half made
     if (!HasBackend() || !GraphicsActive()) return;
     st.lastPresent = std::chrono::steady_clock::now();
     CurrentBackend().Present(Ctx().pixels.screen, ScreenWidth, ScreenHeight, st.mouseX, st.mouseY,
@@ -431,6 +432,7 @@ bool DispatchOneEvent(double waitSeconds) {
     auto& st = Ctx().events;
     StartClock();
     if (st.dispatchDepth == 0 && st.modalLevels.empty()) FreeClosedFrames();
+    ReleaseHeldFrames(); // an event may act on any frame: every frame is shown whole
     if (!st.handlersInstalled) {
         Present();
         return false;

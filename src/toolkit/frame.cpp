@@ -32,9 +32,34 @@ Rect VisibleRect(const Frame* f) {
     return f->Outer;
 }
 
+// A repaint asked while a kept image is being painted (its draw handler moved a window,
+// say) goes to the screen, the image's canvas set aside meanwhile.
+class CanvasAside {
+  public:
+    CanvasAside() {
+        auto& g = Ctx().graphics;
+        if (!g.imageCanvas) return;
+        m_pixels = g.target;
+        m_view = g.view;
+        EndImageCanvas();
+    }
+    ~CanvasAside() {
+        if (!m_pixels) return;
+        BeginImageCanvas(m_pixels);
+        SetViewPortEx(m_view);
+    }
+    CanvasAside(const CanvasAside&) = delete;
+    CanvasAside& operator=(const CanvasAside&) = delete;
+
+  private:
+    std::uint8_t* m_pixels = nullptr;
+    ViewPort m_view;
+};
+
 // Whether drawing into the frame must be filtered through the owner map.
 bool Covered(int index) {
     auto& fs = Ctx().frames;
+    if (fs.filterEveryFrame) return true;
     const Rect r = VisibleRect(fs.stack[static_cast<std::size_t>(index)].get());
     for (std::size_t i = static_cast<std::size_t>(index) + 1; i < fs.stack.size(); ++i)
         if (!VisibleRect(fs.stack[i].get()).Intersect(r).Empty()) return true;
@@ -86,35 +111,89 @@ void RebuildOwnerMap() {
 }
 
 void RepaintScreenArea(const Rect& screenRect) {
+    RepaintScreenAreas({screenRect});
+}
+
+void RepaintScreenAreas(std::initializer_list<Rect> screenRects) {
     auto& fs = Ctx().frames;
     auto& s = Frames();
-    const Rect area = screenRect.Intersect({0, 0, ScreenWidth - 1, ScreenHeight - 1});
-    if (area.Empty()) return;
+    std::vector<Rect> areas;
+    for (const Rect& r : screenRects) {
+        const Rect area = r.Intersect({0, 0, ScreenWidth - 1, ScreenHeight - 1});
+        if (!area.Empty()) areas.push_back(area);
+    }
+    if (areas.empty()) return;
+    const CanvasAside aside;
     if (MenuOpen()) CloseMenus();
     RebuildOwnerMap();
-    for (int y = area.Y1; y <= area.Y2; ++y)
-        std::memcpy(Ctx().pixels.screen + y * ScreenWidth + area.X1,
-                    fs.desktopPixels.data() + y * ScreenWidth + area.X1,
-                    static_cast<std::size_t>(area.Width()));
-    SetPaintLimit(area);
+    std::uint8_t* const owner = Ctx().pixels.owner;
+    for (const Rect& area : areas)
+        for (int y = area.Y1; y <= area.Y2; ++y)
+            std::memcpy(Ctx().pixels.screen + y * ScreenWidth + area.X1,
+                        fs.desktopPixels.data() + y * ScreenWidth + area.X1,
+                        static_cast<std::size_t>(area.Width()));
+    // Where each frame shows inside the areas: the box around its pixels there, found in
+    // one pass over the owner map, run by run. A frame that shows none is not painted.
+    std::vector<Rect> shown(s.size());
+    auto extend = [](Rect& box, int x1, int x2, int y) {
+        if (box.Empty()) {
+            box = {x1, y, x2, y};
+            return;
+        }
+        box = {std::min(box.X1, x1), std::min(box.Y1, y), std::max(box.X2, x2), std::max(box.Y2, y)};
+    };
+    for (const Rect& area : areas)
+        for (int y = area.Y1; y <= area.Y2; ++y) {
+            const std::uint8_t* row = owner + y * ScreenWidth;
+            for (int x = area.X1; x <= area.X2;) {
+                const std::uint8_t o = row[x];
+                int end = x;
+                while (end < area.X2 && row[end + 1] == o)
+                    ++end;
+                if (o < shown.size()) extend(shown[o], x, end, y);
+                x = end + 1;
+            }
+        }
+    for (std::size_t i = 255; i < s.size(); ++i) // beyond the owner map's reach
+        for (const Rect& area : areas) {
+            const Rect r = VisibleRect(s[i].get()).Intersect(area);
+            if (!r.Empty()) extend(shown[i], r.X1, r.X2, r.Y1), extend(shown[i], r.X1, r.X2, r.Y2);
+        }
+    // Several areas: the pixels outside them are nobody's while the frames paint, so
+    // that a frame's box reaching between two areas changes nothing there.
+    std::vector<std::uint8_t> savedOwner;
+    if (areas.size() > 1 && s.size() < 254) {
+        savedOwner.assign(owner, owner + ScreenWidth * ScreenHeight);
+        std::memset(owner, 254, savedOwner.size());
+        for (const Rect& area : areas)
+            for (int y = area.Y1; y <= area.Y2; ++y)
+                std::memcpy(owner + y * ScreenWidth + area.X1, savedOwner.data() + y * ScreenWidth + area.X1,
+                            static_cast<std::size_t>(area.Width()));
+        fs.filterEveryFrame = true;
+    }
     for (std::size_t i = 1; i < s.size(); ++i) {
-        const Rect shown = VisibleRect(s[i].get()).Intersect(area);
-        if (shown.Empty()) continue;
-        // A frame that owns no pixel of the area is hidden there by the frames above it.
-        bool owns = i >= 255;
-        for (int y = shown.Y1; y <= shown.Y2 && !owns; ++y)
-            owns = std::memchr(Ctx().pixels.owner + y * ScreenWidth + shown.X1, static_cast<int>(i),
-                               static_cast<std::size_t>(shown.Width())) != nullptr;
-        if (owns) PaintFrame(s[i].get());
+        if (shown[i].Empty()) continue;
+        SetPaintLimit(shown[i]);
+        PaintFrame(s[i].get());
     }
     SetPaintLimit({0, 0, -1, -1});
+    if (!savedOwner.empty()) {
+        std::memcpy(owner, savedOwner.data(), savedOwner.size());
+        fs.filterEveryFrame = false;
+    }
 }
 
 Frame* PushFrame(std::unique_ptr<Frame> frame) {
     auto& fs = Ctx().frames;
     CaptureDesktop();
     fs.stack.push_back(std::move(frame));
-    RebuildOwnerMap();
+    // On top of a map that matches the stack (no menu open), the new frame owns its own
+    // rectangle and nothing else changes.
+    const std::size_t index = fs.stack.size() - 1;
+    if (!MenuOpen() && index < 255)
+        MarkOwner(VisibleRect(fs.stack.back().get()), static_cast<std::uint8_t>(index));
+    else
+        RebuildOwnerMap();
     return fs.stack.back().get();
 }
 
@@ -131,7 +210,8 @@ std::unique_ptr<Frame> DetachFrame(Frame* frame) {
 
 void PaintFrame(Frame* frame) {
     const int index = FrameIndex(frame);
-    if (index < 0) return;
+    if (index < 0 || frame->PaintingHeld) return;
+    const CanvasAside aside;
     const int savedFilter = OwnerFilter();
     const ViewPort savedView = GetViewSettings();
     ResetViewPort();
@@ -274,6 +354,7 @@ void SetFrameModal(Frame* frame, bool modal) {
 void RedrawDesktop() {
     auto& fs = Ctx().frames;
     auto& s = Frames();
+    const CanvasAside aside;
     if (MenuOpen()) CloseMenus();
     RebuildOwnerMap();
     std::memcpy(Ctx().pixels.screen, fs.desktopPixels.data(), fs.desktopPixels.size());
@@ -291,6 +372,42 @@ void RedrawFrame(Frame* frame) {
 
 void SetFrameDrawHandler(Frame* frame, EventProc handler) {
     frame->DrawHandler = std::move(handler);
+    frame->ImageValid = false;
+}
+
+void HoldFramePainting(Frame* frame, bool hold) {
+    if (frame) frame->PaintingHeld = hold;
+}
+bool FramePaintingHeld(const Frame* frame) {
+    return frame && frame->PaintingHeld;
+}
+void ReleaseHeldFrames() {
+    auto& s = Frames();
+    for (std::size_t i = 1; i < s.size(); ++i)
+        if (s[i]->PaintingHeld) {
+            s[i]->PaintingHeld = false;
+            RepaintScreenArea(VisibleRect(s[i].get()));
+        }
+}
+
+void SetFrameKeepsImage(Frame* frame, bool keep) {
+    frame->KeepsImage = keep;
+    frame->ImageValid = false;
+    if (!keep) std::vector<std::uint8_t>().swap(frame->Image);
+}
+bool FrameKeepsImage(const Frame* frame) {
+    return frame->KeepsImage;
+}
+void InvalidateFrameImage(Frame* frame) {
+    if (frame) frame->ImageValid = false;
+}
+bool FrameImageValid(const Frame* frame) {
+    return frame->KeepsImage && frame->ImageValid &&
+           (!frame->ImageStamp || frame->ImageStamp() == frame->ImageStampValue);
+}
+void SetFrameImageStamp(Frame* frame, std::function<std::uint64_t()> stamp) {
+    frame->ImageStamp = std::move(stamp);
+    frame->ImageValid = false;
 }
 
 void AttachData(Frame* frame, std::type_index type, void* data, std::function<void(void*)> release) {
@@ -313,6 +430,11 @@ void DetachData(Frame* frame, std::type_index type) {
 
 void BeginFrameDraw(Frame* frame, const Rect& rect) {
     auto& fs = Ctx().frames;
+    // Its owner draws into a frame still held: it is ready to be seen.
+    if (frame->PaintingHeld && fs.painting != frame && !OffscreenActive() && FrameIndex(frame) > 0) {
+        frame->PaintingHeld = false;
+        RepaintScreenArea(VisibleRect(frame));
+    }
     fs.brackets.push_back({GetViewSettings(), OwnerFilter()});
     HideMouse();
     if (OffscreenActive()) {
@@ -322,11 +444,13 @@ void BeginFrameDraw(Frame* frame, const Rect& rect) {
         return;
     }
     const int index = FrameIndex(frame);
+    // Drawn into by its owner rather than by its draw handler: its kept image is stale.
+    if (fs.painting != frame) frame->ImageValid = false;
     ViewPort v;
     v.OriginX = frame->Client.X1;
     v.OriginY = frame->Client.Y1;
     Rect clip = rect.Offset(v.OriginX, v.OriginY).Intersect(frame->Client);
-    if (index < 0 || (frame->Window && WindowIsShrunk(frame))) clip = {0, 0, -1, -1};
+    if (index < 0 || frame->PaintingHeld || (frame->Window && WindowIsShrunk(frame))) clip = {0, 0, -1, -1};
     clip = clip.Intersect({0, 0, ScreenWidth - 1, ScreenHeight - 1});
     if (clip.Empty()) clip = {1, 1, 0, 0}; // draws nothing
     v.X1 = clip.X1;

@@ -6,6 +6,7 @@
 #include "toolkit/events.h"
 #include "toolkit/graphics.h"
 
+#include <cstdint>
 #include <functional>
 #include <type_traits>
 #include <typeindex>
@@ -53,6 +54,32 @@ void RedrawFrame(Frame* frame);
 // Procedure that paints the client area of a frame (its contents); the toolkit draws the
 // chrome and then calls it inside a drawing bracket on the client area. It must not block.
 void SetFrameDrawHandler(Frame* frame, EventProc handler);
+
+// Holds the painting of a window being set up (its creator fills and sizes it before it
+// is seen): while held, the toolkit paints nothing of it. Released, it is painted by its
+// owner; its owner's drawing into it (BeginFrameDraw) releases it and paints it first,
+// and a frame still held when the screen is next presented or the next event is
+// dispatched is released and painted then.
+void HoldFramePainting(Frame* frame, bool hold);
+bool FramePaintingHeld(const Frame* frame);
+
+// --- kept image -------------------------------------------------------------------------
+// A window that keeps an image of its client area (its background, its text and what its
+// draw handler paints there, the controls excepted): the toolkit paints the client area
+// into a picture of its own and, each time the window is painted again (uncovered, moved,
+// raised, restored), copies the picture back instead of running the draw handler. The
+// picture is made again at the next painting once it is stale: after
+// InvalidateFrameImage, a new size, colours, text or draw handler, or any drawing into the
+// frame other than its draw handler's. Its owner invalidates it when what the handler
+// draws changes without anything being drawn. Panels paint as before.
+void SetFrameKeepsImage(Frame* frame, bool keep);
+bool FrameKeepsImage(const Frame* frame);
+void InvalidateFrameImage(Frame* frame); // nullptr: nothing
+bool FrameImageValid(const Frame* frame);
+// A stamp of what the draw handler's painting depends on (a hash of the data shown, for
+// instance), taken when the image is made and again before it is put back: the image
+// is made again when the two differ. Empty: no stamp.
+void SetFrameImageStamp(Frame* frame, std::function<std::uint64_t()> stamp);
 
 // --- user data ------------------------------------------------------------------------
 // A frame carries at most one object of each type, found by its type. The release

@@ -198,6 +198,8 @@ inline void Span(int sy, int sx1, int sx2, int colour) {
 } // namespace
 
 void SetOwnerFilter(int ownerIndex) {
+    // A kept image is drawn whole: the owner map is the screen's.
+    if (Ctx().graphics.imageCanvas) return;
     Ctx().graphics.ownerFilter = ownerIndex;
 }
 void SetPaintLimit(const Rect& screenRect) {
@@ -427,13 +429,13 @@ void Bar(int x1, int y1, int x2, int y2) {
 
 void ScrollUp(const Rect& rect, int pixels) {
     auto& g = Ctx().graphics;
-    if (pixels <= 0 || g.target != Ctx().pixels.screen) return;
+    if (pixels <= 0 || (g.target != Ctx().pixels.screen && !g.imageCanvas)) return;
     const Rect r = rect.Offset(g.view.OriginX, g.view.OriginY).Intersect(ClipRect());
     if (r.Empty()) return;
     const int filter = g.ownerFilter;
     for (int y = r.Y1; y + pixels <= r.Y2; ++y) {
-        std::uint8_t* dst = Ctx().pixels.screen + y * ScreenWidth;
-        const std::uint8_t* src = Ctx().pixels.screen + (y + pixels) * ScreenWidth;
+        std::uint8_t* dst = g.target + y * ScreenWidth;
+        const std::uint8_t* src = g.target + (y + pixels) * ScreenWidth;
         if (filter < 0) {
             std::memcpy(dst + r.X1, src + r.X1, static_cast<std::size_t>(r.Width()));
         } else {
@@ -478,7 +480,47 @@ void EndOffscreen() {
 }
 
 bool OffscreenActive() {
-    return Ctx().graphics.target != Ctx().pixels.screen;
+    return Ctx().graphics.target != Ctx().pixels.screen && !Ctx().graphics.imageCanvas;
+}
+
+void BeginImageCanvas(std::uint8_t* pixels) {
+    auto& g = Ctx().graphics;
+    if (g.target != Ctx().pixels.screen || !pixels) return;
+    g.screenView = g.view;
+    g.screenFilter = g.ownerFilter;
+    g.ownerFilter = -1;
+    g.target = pixels;
+    g.imageCanvas = true;
+}
+
+void EndImageCanvas() {
+    auto& g = Ctx().graphics;
+    if (!g.imageCanvas) return;
+    g.imageCanvas = false;
+    g.target = Ctx().pixels.screen;
+    g.view = g.screenView;
+    g.ownerFilter = g.screenFilter;
+}
+
+void PutScreenPixels(int x, int y, const std::uint8_t* pixels, int width, int height, int stride) {
+    const auto& g = Ctx().graphics;
+    if (g.target != Ctx().pixels.screen) return;
+    const Rect r = Rect{x, y, x + width - 1, y + height - 1}.Intersect(ClipRect());
+    if (r.Empty()) return;
+    std::uint8_t* const screen = Ctx().pixels.screen;
+    const std::uint8_t* const owner = Ctx().pixels.owner;
+    const int filter = g.ownerFilter;
+    for (int sy = r.Y1; sy <= r.Y2; ++sy) {
+        const std::uint8_t* src = pixels + static_cast<long>(sy - y) * stride + (r.X1 - x);
+        std::uint8_t* dst = screen + static_cast<long>(sy) * ScreenWidth + r.X1;
+        if (filter < 0) {
+            std::memcpy(dst, src, static_cast<std::size_t>(r.Width()));
+            continue;
+        }
+        const std::uint8_t* own = owner + static_cast<long>(sy) * ScreenWidth + r.X1;
+        for (int k = 0; k < r.Width(); ++k)
+            if (own[k] == filter) dst[k] = src[k];
+    }
 }
 Rect OffscreenArea() {
     return {0, 0, Ctx().graphics.targetWidth - 1, Ctx().graphics.targetHeight - 1};

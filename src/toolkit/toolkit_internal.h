@@ -13,6 +13,7 @@
 #include "toolkit/window.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -36,6 +37,14 @@ void MarkOwner(const Rect& screenRect, std::uint8_t owner);
 // While set, nothing is drawn outside this screen rectangle whatever the viewport says
 // (a repaint of the part of the screen that changed); an empty rectangle lifts it.
 void SetPaintLimit(const Rect& screenRect);
+// Drawing goes to a screen-sized picture (ScreenWidth x ScreenHeight) instead of the
+// screen, in screen coordinates, with no owner filter and no paint limit, until
+// EndImageCanvas; the viewport is kept. Not nestable, not within an off-screen picture.
+void BeginImageCanvas(std::uint8_t* pixels);
+void EndImageCanvas();
+// Copies a picture (width x height, rows `stride` apart) to the screen with its top left
+// at (x, y), through the viewport's clip, the paint limit and the owner filter.
+void PutScreenPixels(int x, int y, const std::uint8_t* pixels, int width, int height, int stride);
 
 enum class FrameKind { Desktop, Window, Panel };
 
@@ -85,6 +94,15 @@ struct Frame {
     };
     std::vector<UserData> Data; // in the order attached, one per type
     bool Modal = false;
+    // The kept image of the client area (SetFrameKeepsImage): ImageWidth x ImageHeight
+    // pixels, row-major, good while ImageValid.
+    bool PaintingHeld = false; // HoldFramePainting
+    bool KeepsImage = false;
+    bool ImageValid = false;
+    int ImageWidth = 0, ImageHeight = 0;
+    std::vector<std::uint8_t> Image;
+    std::function<std::uint64_t()> ImageStamp; // SetFrameImageStamp
+    std::uint64_t ImageStampValue = 0;         // the stamp when the image was made
     ~Frame();
 };
 
@@ -154,6 +172,9 @@ void PaintFrame(Frame* frame);
 // that shows a pixel of it, bottom up, drawing only inside it. The owner map is rebuilt
 // first (call it once the frames' layout has changed).
 void RepaintScreenArea(const Rect& screenRect);
+// The same for several rectangles at once (a window moved: where it was and where it
+// is): each frame that shows a pixel of them is painted once, only inside them.
+void RepaintScreenAreas(std::initializer_list<Rect> screenRects);
 // The frame under the screen point that takes input (topmost, skipping shrunk windows'
 // full rectangles: their icons count instead).
 Frame* FrameUnder(int x, int y);
@@ -162,6 +183,9 @@ void ReleaseFrames();
 // The desktop frame alone, its pixels plain, on the screen.
 void ShowBareDesktop();
 void FreeClosedFrames();
+// Releases the frames whose painting is still held and paints them (before a frame is
+// presented: nothing held is ever shown half made).
+void ReleaseHeldFrames();
 
 // Windows.
 void PaintWindow(Frame* frame);

@@ -5,6 +5,7 @@
 #include "toolkit/context.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace toolkit {
 
@@ -124,6 +125,50 @@ void PaintRows(WindowRecord* w) {
     }
 }
 
+// The client area as the window shows it: background, text rows, the draw handler's
+// painting (the draw handler may draw into its own frame without staling its image).
+void PaintClient(Frame* frame) {
+    auto& fs = Ctx().frames;
+    FillBox(frame->Client, ClientColour(frame->Window));
+    Frame* const outer = fs.painting;
+    fs.painting = frame;
+    BeginFrameDraw(frame);
+    PaintRows(frame->Window);
+    if (frame->DrawHandler) {
+        Event e;
+        e.EventFrame = frame;
+        frame->DrawHandler(e);
+    }
+    EndFrameDraw();
+    fs.painting = outer;
+}
+
+// The client area painted whole into a screen-sized canvas, whatever covers the window,
+// and kept as the frame's image.
+void PaintKeptImage(Frame* frame) {
+    auto& fs = Ctx().frames;
+    fs.imageCanvas.resize(static_cast<std::size_t>(ScreenWidth) * ScreenHeight);
+    const Rect c = frame->Client;
+    const ViewPort saved = GetViewSettings();
+    BeginImageCanvas(fs.imageCanvas.data());
+    ResetViewPort();
+    PaintClient(frame);
+    EndImageCanvas();
+    SetViewPortEx(saved);
+    frame->ImageWidth = c.Width();
+    frame->ImageHeight = c.Height();
+    frame->Image.resize(static_cast<std::size_t>(c.Width()) * static_cast<std::size_t>(c.Height()));
+    for (int y = c.Y1; y <= c.Y2; ++y)
+        std::memcpy(
+            &frame->Image[static_cast<std::size_t>(y - c.Y1) * static_cast<std::size_t>(c.Width())],
+            &fs.imageCanvas[static_cast<std::size_t>(y) * ScreenWidth + static_cast<std::size_t>(c.X1)],
+            static_cast<std::size_t>(c.Width()));
+    // Taken after the painting, which may change what the stamp reads.
+    frame->ImageStampValue = frame->ImageStamp ? frame->ImageStamp() : 0;
+    // Moved while it was painted: the picture is not where the window is.
+    frame->ImageValid = frame->Client == c;
+}
+
 // Draws an outline rectangle in exclusive or, for dragging.
 void XorOutline(const Rect& r) {
     ResetViewPort();
@@ -167,16 +212,19 @@ void PaintWindow(Frame* frame) {
     DrawText((title.X1 + title.X2) / 2, (title.Y1 + title.Y2 + 1) / 2, TitleTextColour(tc), 0, w->Title);
     ResetViewPort();
     SetTextJustify(0, 2);
-    FillBox(frame->Client, ClientColour(w));
     if (w->Bar) PaintMenuBar(w->Bar);
-    BeginFrameDraw(frame);
-    PaintRows(w);
-    if (frame->DrawHandler) {
-        Event e;
-        e.EventFrame = frame;
-        frame->DrawHandler(e);
+    if (frame->KeepsImage && !frame->Client.Empty()) {
+        if (!frame->ImageValid || frame->ImageWidth != frame->Client.Width() ||
+            frame->ImageHeight != frame->Client.Height() ||
+            (frame->ImageStamp && frame->ImageStamp() != frame->ImageStampValue))
+            PaintKeptImage(frame);
+        // A window moved or resized while its image was painted shows it at the next paint.
+        if (frame->ImageValid)
+            PutScreenPixels(frame->Client.X1, frame->Client.Y1, frame->Image.data(), frame->ImageWidth,
+                            frame->ImageHeight, frame->ImageWidth);
+    } else {
+        PaintClient(frame);
     }
-    EndFrameDraw();
     PaintControls(frame);
 }
 
@@ -331,6 +379,7 @@ std::string_view WindowTitle(const WindowRecord* window) {
 }
 void SetWindowAttribute(WindowRecord* window, int attribute) {
     window->Attribute = attribute & 0xFF;
+    if (window->TheFrame) InvalidateFrameImage(window->TheFrame);
 }
 void SetWindowCloseHandler(WindowRecord* window, EventProc handler) {
     window->CloseHandler = std::move(handler);
@@ -397,10 +446,11 @@ void SetWindowRect(WindowRecord* window, const Rect& outer) {
     if (window->TheFrame) {
         Layout(window);
         // What the window left and where it is now; nothing else on the screen changes.
-        RepaintScreenArea(before);
-        if (!window->Shrunk &&
-            !(r.X1 >= before.X1 && r.Y1 >= before.Y1 && r.X2 <= before.X2 && r.Y2 <= before.Y2))
-            RepaintScreenArea(r);
+        if (window->Shrunk ||
+            (r.X1 >= before.X1 && r.Y1 >= before.Y1 && r.X2 <= before.X2 && r.Y2 <= before.Y2))
+            RepaintScreenArea(before);
+        else
+            RepaintScreenAreas({before, r});
     }
 }
 void MoveWindow(WindowRecord* window, int x1, int y1) {
@@ -414,8 +464,7 @@ void ShrinkWindow(WindowRecord* window) {
     window->IconSlot = -1;
     window->IconSlot = FreeIconSlot();
     if (window->TheFrame) {
-        RepaintScreenArea(window->Outer);
-        RepaintScreenArea(WindowIconRect(window));
+        RepaintScreenAreas({window->Outer, WindowIconRect(window)});
     }
 }
 void RestoreWindow(WindowRecord* window) {
@@ -425,11 +474,12 @@ void RestoreWindow(WindowRecord* window) {
     window->Shrunk = false;
     window->IconSlot = -1;
     if (window->TheFrame) {
-        if (TopFrame() != window->TheFrame)
+        if (TopFrame() != window->TheFrame) {
             RaiseFrame(window->TheFrame);
-        else
-            RepaintScreenArea(window->Outer);
-        RepaintScreenArea(icon);
+            RepaintScreenArea(icon);
+        } else {
+            RepaintScreenAreas({window->Outer, icon});
+        }
     }
 }
 bool WindowShrunk(const WindowRecord* window) {
@@ -447,6 +497,7 @@ Rect WindowIconRect(const WindowRecord* window) {
 
 void SetWindowFont(WindowRecord* window, FontId font) {
     window->TextFont = font;
+    if (window->TheFrame) InvalidateFrameImage(window->TheFrame);
 }
 void SetWindowTextColor(WindowRecord* window, int colour) {
     window->TextColour = colour & 15;
@@ -455,6 +506,7 @@ void SetWindowTextColor(WindowRecord* window, int colour) {
 void ClearWindowText(WindowRecord* window) {
     window->Rows.clear();
     window->RowColours.clear();
+    if (window->TheFrame) InvalidateFrameImage(window->TheFrame);
     if (!window->TheFrame || window->Shrunk) return;
     BeginFrameDraw(window->TheFrame);
     FillBox(FrameClientArea(window->TheFrame), ClientColour(window));
@@ -471,6 +523,7 @@ void WriteWindowText(WindowRecord* window, int column, int row, std::string_view
         chars += DecodeUtf8(text, i);
     if (line.size() < col + chars.size()) line.resize(col + chars.size(), U' ');
     line.replace(col, chars.size(), chars);
+    if (window->TheFrame) InvalidateFrameImage(window->TheFrame);
     std::vector<std::uint8_t>& colours = window->RowColours[row];
     colours.resize(line.size(), static_cast<std::uint8_t>(window->TextColour));
     std::fill_n(colours.begin() + static_cast<std::ptrdiff_t>(col), chars.size(),

@@ -335,6 +335,9 @@ TEST_F(AcquisitionTest, MeasurePointReadsAuxiliaryThenMainSortsAndRescalesFromTh
 
     w->MeasurePoint();
     ASSERT_EQ(w->Count(), 3u);
+    EXPECT_EQ(w->Data.X(1).Value(), 1.0L) << "put in its place";
+    EXPECT_EQ(w->Data.P(1).Value(), 500.0L);
+    EXPECT_EQ(w->Data.X(3).Value(), 5.0L);
     w->MeasurePoint(); // full: refused without a reading
     EXPECT_EQ(w->Count(), 3u);
     EXPECT_EQ(bench.reads.size(), 6u);

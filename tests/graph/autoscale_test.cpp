@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 using namespace core;
@@ -27,6 +28,50 @@ Series Make(const std::vector<Point>& points) {
 
 long double R(long double v) {
     return Real(v).Value();
+}
+
+// The scaling as first written, reading the bounds back at every comparison: the fast
+// one must give the same bounds, widened ranges met on the way included.
+void ReferenceScale(const Series& series, unsigned columnCount, Bounds& b) {
+    for (unsigned i = 1; i <= series.Count(); ++i) {
+        const long double x = series.X(i), p = series.P(i), a = series.A(i);
+        if (i == 1) {
+            b.xmax = b.xmin = series.X(1);
+            b.pmin = b.pmax = series.P(1);
+            b.amin = b.amax = series.A(1);
+        }
+        if (x < b.xmin) b.xmin = series.X(i);
+        if (x > b.xmax) b.xmax = series.X(i);
+        if (p < b.pmin) b.pmin = series.P(i);
+        if (p > b.pmax) b.pmax = series.P(i);
+        if (columnCount > 2) {
+            if (a < b.amin) b.amin = series.A(i);
+            if (a > b.amax) b.amax = series.A(i);
+        }
+        if (columnCount > 2 && b.amax.Value() == b.amin.Value()) WidenZeroRange(b.amax, b.amin);
+        if (b.pmax.Value() == b.pmin.Value()) WidenZeroRange(b.pmax, b.pmin);
+    }
+}
+
+TEST(AutoScale, GivesTheBoundsOfTheReferenceScalingOnRandomSeries) {
+    std::mt19937 gen(5);
+    for (int round = 0; round < 200; ++round) {
+        // Few distinct values, so that equal bounds and their widening come up often.
+        std::uniform_int_distribution<int> value(-3, 3), size(1, 12);
+        std::vector<Point> points(static_cast<std::size_t>(size(gen)));
+        for (auto& pt : points)
+            pt = {value(gen) * 0.5L, value(gen) * 0.25L, value(gen) * 2.0L};
+        for (unsigned columns : {2u, 3u}) {
+            const Series s = Make(points);
+            Bounds fast{}, slow{};
+            ScaleFromData(s, columns, fast);
+            ReferenceScale(s, columns, slow);
+            const Real got[] = {fast.xmax, fast.xmin, fast.pmax, fast.pmin, fast.amax, fast.amin};
+            const Real want[] = {slow.xmax, slow.xmin, slow.pmax, slow.pmin, slow.amax, slow.amin};
+            for (int k = 0; k < 6; ++k)
+                ASSERT_EQ(got[k].Value(), want[k].Value()) << "round " << round << " bound " << k;
+        }
+    }
 }
 
 TEST(AutoScale, FirstPointWidensThenLaterPointsExtend) {

@@ -163,7 +163,10 @@ TEST_F(GraphDraw, AuxiliaryAxisRule) {
         Settings.AuxEnabled = c.auxEnabled;
         GraphWindow* w = Make({}, c.columns);
         w->Acquired = c.acquired;
-        w->Refresh(); // a repaint draws the axes without acquiring
+        // A repaint draws the axes without acquiring; an acquired window once its creator
+        // has drawn it (before that a repaint only clears it).
+        if (c.acquired) w->Draw();
+        w->Refresh();
         EXPECT_EQ(Near(*w, Green, 10, 3.5L, 0) > 0, c.axis)
             << c.auxEnabled << " " << c.acquired << " " << c.columns;
         EXPECT_EQ(w->Acquired, c.acquired);

@@ -185,6 +185,124 @@ TEST(SortByAbscissa, EqualAbscissaeOnlyAreNotExchanged) {
     EXPECT_TRUE(SameSeries(s, before));
 }
 
+// The exchange sort as the program first ran it, quadratic; the fast sort must give its
+// order exactly, rows with equal abscissae included.
+void ReferenceExchangeSort(Series& s) {
+    const unsigned n = s.Count();
+    for (unsigned i = 1; i <= n; ++i) {
+        for (unsigned j = 1; j <= n; ++j) {
+            if (s.X(j).Value() > s.X(i).Value()) {
+                for (int k = 0; k < 4; ++k)
+                    std::swap(s.At(static_cast<SeriesKind>(k), i), s.At(static_cast<SeriesKind>(k), j));
+            }
+        }
+    }
+}
+
+// Each row carries its first place in the main series, so a row moved apart from its
+// abscissa or two equal abscissae in another order show.
+Series NumberedRows(const std::vector<long double>& x) {
+    std::vector<long double> place(x.size());
+    std::iota(place.begin(), place.end(), 1.0L);
+    Series s = MakeSeries(x, place, place);
+    for (unsigned i = 1; i <= s.Count(); ++i)
+        s.F(i) = Real(-s.P(i).Value());
+    return s;
+}
+
+::testing::AssertionResult SortsAsTheExchangeSort(const std::vector<long double>& x) {
+    Series fast = NumberedRows(x);
+    Series slow = NumberedRows(x);
+    SortByAbscissa(fast);
+    ReferenceExchangeSort(slow);
+    if (SameSeries(fast, slow)) return ::testing::AssertionSuccess();
+    auto list = [](const std::vector<long double>& v) {
+        std::string text;
+        for (long double e : v)
+            text += std::to_string(static_cast<double>(e)) + " ";
+        return text;
+    };
+    return ::testing::AssertionFailure()
+           << "abscissae " << list(x) << "\n rows " << list(Values(fast, MainSeries)) << "\n want "
+           << list(Values(slow, MainSeries));
+}
+
+TEST(SortByAbscissa, GivesTheExchangeSortOrderOnEveryShortSeries) {
+    // Every series of 1 to 7 points over three abscissae: every pattern of ties.
+    for (unsigned n = 1; n <= 7; ++n) {
+        unsigned total = 1;
+        for (unsigned k = 0; k < n; ++k)
+            total *= 3;
+        for (unsigned code = 0; code < total; ++code) {
+            std::vector<long double> x(n);
+            for (unsigned k = 0, c = code; k < n; ++k, c /= 3)
+                x[k] = static_cast<long double>(c % 3);
+            ASSERT_TRUE(SortsAsTheExchangeSort(x));
+        }
+    }
+}
+
+TEST(SortByAbscissa, GivesTheExchangeSortOrderOnRandomSeriesWithManyTies) {
+    std::mt19937 gen(37);
+    const struct {
+        unsigned points;
+        int distinct; // abscissae drawn among this many values
+    } cases[] = {{50, 2}, {500, 3}, {2000, 10}, {2000, 200}, {3000, 3000}, {1500, 1}};
+    for (const auto& c : cases) {
+        for (int round = 0; round < 3; ++round) {
+            std::uniform_int_distribution<int> pick(0, c.distinct - 1);
+            std::vector<long double> x(c.points);
+            for (auto& e : x)
+                e = pick(gen) * 0.5L - 7;
+            if (round == 1) std::sort(x.begin(), x.end()); // already in order: ties still move
+            if (round == 2) std::sort(x.rbegin(), x.rend());
+            EXPECT_TRUE(SortsAsTheExchangeSort(x)) << c.points << " points, " << c.distinct << " values";
+        }
+    }
+}
+
+TEST(SortByAbscissa, FullWindowInReverseOrder) {
+    std::vector<long double> x(Series::MaxCapacity);
+    for (unsigned i = 0; i < x.size(); ++i)
+        x[i] = -0.001L * i;
+    Series s = NumberedRows(x);
+    SortByAbscissa(s);
+    for (unsigned i = 1; i <= s.Count(); ++i)
+        ASSERT_EQ(s.P(i).Value(), static_cast<long double>(Series::MaxCapacity + 1 - i)) << i;
+}
+
+TEST(InsertLastInOrder, TheNewRowGoesAfterItsEqualsAndTheRowsFollow) {
+    // Rows 1..n-1 in order; the last row, whose main value is its number, is put in place.
+    const struct {
+        std::vector<long double> x;
+        std::vector<long double> rows; // main values (first places) after the insertion
+    } cases[] = {
+        {{1, 2, 3, 0}, {4, 1, 2, 3}},       // before all
+        {{1, 2, 3, 9}, {1, 2, 3, 4}},       // already last
+        {{1, 2, 2, 3, 2}, {1, 2, 3, 5, 4}}, // after the rows of its abscissa
+        {{5, 5, 5, 5}, {1, 2, 3, 4}},       // all equal
+        {{7}, {1}},                         // alone
+        {{3, 1, 2, 0}, {4, 2, 3, 1}},       // the others out of order: the whole sort
+    };
+    for (const auto& c : cases) {
+        Series s = NumberedRows(c.x);
+        InsertLastInOrder(s);
+        ExpectValues(Values(s, MainSeries), c.rows, 0);
+        for (unsigned i = 1; i <= s.Count(); ++i) {
+            const auto first = static_cast<std::size_t>(s.P(i).Value()) - 1;
+            EXPECT_EQ(s.X(i).Value(), c.x[first]) << "row " << i;
+            EXPECT_EQ(s.A(i).Value(), s.P(i).Value()) << "row " << i;
+            EXPECT_EQ(s.F(i).Value(), -s.P(i).Value()) << "row " << i;
+        }
+    }
+    // The whole sort where the others are out of order: the exchange sort's order.
+    const std::vector<long double> unordered = {3, 1, 2, 1, 0};
+    Series fast = NumberedRows(unordered), slow = NumberedRows(unordered);
+    InsertLastInOrder(fast);
+    ReferenceExchangeSort(slow);
+    EXPECT_TRUE(SameSeries(fast, slow));
+}
+
 TEST(SwapMainAux, ExchangesValuesAndNamesAndTwiceRestores) {
     Series s = MakeSeries({1, 2, 3}, {10, 20, 30}, {-1, -2, -3});
     s.MainName = "U (V)";

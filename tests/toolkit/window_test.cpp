@@ -216,9 +216,10 @@ TEST_F(Windows, ClosingOrRaisingRepaintsOnlyWhatItUncoversAndShowsWhatAFullRedra
     EXPECT_TRUE(fullRedraw()) << "raising";
     // Moving, shrinking to an icon and restoring: what the window left and where it
     // went are repainted, the window far from both is not.
+    // Each window that shows there paints once, however the two rectangles overlap.
     std::fill(paints.begin(), paints.end(), 0);
     MoveWindow(records[2], 100, 120);
-    EXPECT_EQ(paints[3], 0);
+    EXPECT_EQ(paints, (std::vector<int>{0, 1, 1, 0}));
     EXPECT_TRUE(fullRedraw()) << "moving";
     ShrinkWindow(records[1]);
     EXPECT_TRUE(fullRedraw()) << "shrinking";
@@ -228,6 +229,158 @@ TEST_F(Windows, ClosingOrRaisingRepaintsOnlyWhatItUncoversAndShowsWhatAFullRedra
     CloseFrame(frames[0]);
     EXPECT_EQ(GetPixel(615, 455), Red);
     EXPECT_TRUE(fullRedraw()) << "closing the bottom window";
+}
+
+TEST_F(Windows, AWindowThatKeepsItsImageIsPutBackWithoutRunningItsDrawHandler) {
+    // The draw handler paints in a colour the test changes, draws a line across, and sets
+    // a viewport of its own in screen coordinates, as the program's windows do.
+    int paints = 0, colour = Green;
+    WindowRecord* w = NewWindowRecord(50, 60, 300, 260);
+    Frame* kept = OpenWindow(w);
+    SetFrameDrawHandler(kept, [&](Event& e) {
+        ++paints;
+        FillBox(FrameClientArea(e.EventFrame), colour);
+        SetColor(Red);
+        Line(0, 0, 1000, 700);
+        const int x = FrameOriginX(e.EventFrame), y = FrameOriginY(e.EventFrame);
+        SetViewPort(x + 10, y + 10, x + 60, y + 40, true);
+        FillBox({0, 0, 200, 200}, Yellow);
+        return 1;
+    });
+    WriteWindowText(w, 3, 8, "texte");
+    SetFrameKeepsImage(kept, true);
+    WindowRecord* other = NewWindowRecord(200, 150, 400, 350);
+    OpenWindow(other);
+    RedrawDesktop(); // the image is made while the other window covers a part of it
+    EXPECT_TRUE(FrameImageValid(kept));
+
+    const auto screen = [] {
+        return std::vector<std::uint8_t>(FrameBufferPixels(), FrameBufferPixels() + 640 * 480);
+    };
+    // What the screen shows with the window painted by its handler, the image made again.
+    const auto asPainted = [&] {
+        const auto now = screen();
+        SetFrameKeepsImage(kept, false);
+        RedrawDesktop();
+        const bool same = now == screen();
+        SetFrameKeepsImage(kept, true);
+        RedrawDesktop();
+        paints = 0;
+        return same;
+    };
+    ASSERT_TRUE(asPainted());
+
+    // Uncovered by a dialog closing, by the other window moving away, raised: the image.
+    CloseFrame(OpenWindow(NewWindowRecord(100, 100, 250, 200)));
+    MoveWindow(other, 380, 250);
+    RaiseFrame(kept);
+    EXPECT_EQ(paints, 0);
+    EXPECT_TRUE(asPainted()) << "put back";
+
+    // A new colour without a word: the image still shows the old one (the owner's to
+    // invalidate); invalidated, the window's next painting runs the handler once and
+    // uncovering it then puts the new picture back.
+    colour = Cyan;
+    CloseFrame(OpenWindow(NewWindowRecord(100, 100, 250, 200)));
+    EXPECT_EQ(paints, 0);
+    EXPECT_EQ(GetPixel(150, 150), Green);
+    InvalidateFrameImage(kept);
+    RedrawFrame(kept);
+    CloseFrame(OpenWindow(NewWindowRecord(100, 100, 250, 200)));
+    EXPECT_EQ(paints, 1);
+    EXPECT_EQ(GetPixel(150, 150), Cyan);
+    EXPECT_TRUE(asPainted()) << "invalidated";
+
+    // Drawn into by its owner, given new text, or resized: made again at the next paint.
+    BeginFrameDraw(kept);
+    FillBox({0, 0, 20, 20}, Magenta);
+    EndFrameDraw();
+    EXPECT_FALSE(FrameImageValid(kept));
+    CloseFrame(OpenWindow(NewWindowRecord(100, 100, 250, 200)));
+    EXPECT_EQ(paints, 1);
+    WriteWindowText(w, 3, 9, "encore");
+    EXPECT_FALSE(FrameImageValid(kept));
+    SetWindowRect(w, {40, 50, 360, 300});
+    EXPECT_EQ(paints, 2);
+    EXPECT_TRUE(asPainted()) << "resized";
+
+    // With a stamp of the colour, a new colour is seen when the window is uncovered.
+    SetFrameImageStamp(kept, [&] { return static_cast<std::uint64_t>(colour); });
+    RedrawFrame(kept);
+    paints = 0;
+    CloseFrame(OpenWindow(NewWindowRecord(100, 100, 250, 200)));
+    EXPECT_EQ(paints, 0);
+    colour = Brown;
+    EXPECT_FALSE(FrameImageValid(kept));
+    CloseFrame(OpenWindow(NewWindowRecord(100, 100, 250, 200)));
+    EXPECT_EQ(paints, 1);
+    EXPECT_EQ(GetPixel(150, 150), Brown);
+}
+
+TEST_F(Windows, AKeptImageWhoseHandlerMovesAWindowLeavesTheScreenAsAFullRedraw) {
+    // The handler moves the other window the first time it runs (a table window giving a
+    // window back its place does as much): that repaint goes to the screen, not into the
+    // picture being painted.
+    WindowRecord* other = NewWindowRecord(300, 200, 450, 330);
+    Frame* kept = OpenWindow(NewWindowRecord(50, 60, 320, 260));
+    OpenWindow(other);
+    bool moved = false;
+    SetFrameDrawHandler(kept, [&](Event& e) {
+        FillBox(FrameClientArea(e.EventFrame), Green);
+        if (!moved) {
+            moved = true;
+            MoveWindow(other, 100, 300);
+        }
+        SetColor(Red);
+        Line(0, 0, 1000, 700);
+        return 1;
+    });
+    SetFrameKeepsImage(kept, true);
+    RedrawFrame(kept);
+    ASSERT_TRUE(moved);
+    const std::vector<std::uint8_t> now(FrameBufferPixels(), FrameBufferPixels() + 640 * 480);
+    SetFrameKeepsImage(kept, false);
+    RedrawDesktop();
+    EXPECT_TRUE(now == std::vector<std::uint8_t>(FrameBufferPixels(), FrameBufferPixels() + 640 * 480));
+}
+
+TEST_F(Windows, AWindowHeldWhileItIsSetUpIsPaintedOnlyOnceReleased) {
+    const std::vector<std::uint8_t> before(FrameBufferPixels(), FrameBufferPixels() + 640 * 480);
+    int paints = 0;
+    WindowRecord* w = NewWindowRecord(100, 100, 300, 250);
+    Frame* f = OpenWindow(w);
+    HoldFramePainting(f, true);
+    SetFrameDrawHandler(f, [&](Event& e) {
+        ++paints;
+        FillBox(FrameClientArea(e.EventFrame), Green);
+        return 1;
+    });
+    // Set up while held: retitled, resized, given a menu bar.
+    SetWindowTitle(w, "Mesures");
+    SetWindowRect(w, {100, 100, 350, 280});
+    AddBarEntry(WindowMenuBar(w), "~T~ransformer", NewMenu(SmallFont));
+    EXPECT_EQ(paints, 0);
+    EXPECT_EQ(GetPixel(120, 200), before[200 * 640 + 120]);
+    EXPECT_TRUE(FramePaintingHeld(f));
+    HoldFramePainting(f, false);
+    RedrawFrame(f);
+    EXPECT_EQ(paints, 1);
+    EXPECT_EQ(GetPixel(120, 200), Green);
+
+    // Drawn into by its owner while held: painted first, then the drawing.
+    HoldFramePainting(f, true);
+    BeginFrameDraw(f);
+    FillBox({0, 0, 10, 10}, Red);
+    EndFrameDraw();
+    EXPECT_FALSE(FramePaintingHeld(f));
+    EXPECT_EQ(paints, 2);
+    EXPECT_EQ(GetPixel(FrameOriginX(f) + 5, FrameOriginY(f) + 5), Red);
+    // Still held when an event comes: released and painted.
+    HoldFramePainting(f, true);
+    PushKeyName("F2");
+    RunEventsUntilIdle();
+    EXPECT_FALSE(FramePaintingHeld(f));
+    EXPECT_EQ(paints, 3);
 }
 
 TEST_F(Windows, WindowTextIsKeptAcrossRedraws) {
