@@ -1,5 +1,6 @@
 #include "graph/graph_printing.h"
 
+#include "core/settings.h"
 #include "graph/graph_image.h"
 #include "graph/graph_window.h"
 #include "print/dump.h"
@@ -40,7 +41,7 @@ PrinterStatus DumpArea(const Rect& area) {
     printed.Y2 = static_cast<std::int16_t>(area.Y2);
     const ViewPort saved = GetViewSettings();
     SetViewPort(area.X1, area.Y1, area.X2, area.Y2, true);
-    PrinterStatus status = DumpToolkitScreen(printed);
+    PrinterStatus status = DumpToolkitScreen(printed, SettingsDumpRequest());
     SetViewPortEx(saved);
     return status;
 }
@@ -97,11 +98,27 @@ void PrintFrame(toolkit::Frame* frame, const BaseWindowType* window) {
     RaiseFrame(frame);
     const PrinterStatus printed = DumpArea(ScreenArea(frame));
     const std::string pngError = OfferPng(frame, PngFolder(window));
-    if (!printed.Ok()) GraphMessage(printed.Message);
+    if (!printed) GraphMessage(printed.message());
     if (!pngError.empty()) GraphMessage(pngError);
 }
 
 } // namespace
+
+PrinterSinkTable SettingsPrinterSinks() {
+    PrinterSinkTable sinks;
+    for (std::size_t i = 0; i < sinks.size(); ++i)
+        sinks[i] = Settings.PrinterSinks[i].str();
+    return sinks;
+}
+
+DumpRequest SettingsDumpRequest() {
+    DumpRequest request;
+    request.Kind = Settings.PrinterKind;
+    request.Device = Settings.PrinterDevice.str();
+    request.PaperColour = Settings.PaperColour;
+    request.Sinks = SettingsPrinterSinks();
+    return request;
+}
 
 void PrintWindowGraph(BaseWindowType& window) {
     if (window.IsOpen()) PrintFrame(window.Frame, &window);

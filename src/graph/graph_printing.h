@@ -4,6 +4,9 @@
 // Settings.PrinterKind, and the same rectangle is offered as a PNG file beside the
 // window's data. Failures are reported in messages; the windows stay.
 
+#include "platform/printer.h"
+#include "print/dump.h"
+
 #include <string_view>
 
 namespace windows {
@@ -31,5 +34,9 @@ void PrintFrameGraph(toolkit::Frame* frame);
 // (the same name and folder as above); the graph alone, drawn again at that scale,
 // without title bar and menu bar. Errors of the writing are reported.
 void ExportWindowGraph(GraphWindow& window);
+
+// The printer sinks and the dump the settings ask for.
+platform::PrinterSinkTable SettingsPrinterSinks();
+print::DumpRequest SettingsDumpRequest();
 
 } // namespace graph
