@@ -300,6 +300,10 @@ bool PrinterReady(const PrinterSinkTable& sinks) {
     return PrinterReadyFor("LPT1", sinks);
 }
 
+std::string SystemErrorText(int systemError) {
+    return ReasonText(systemError);
+}
+
 // The sink's path or command goes on a second line ("~" for the message boxes), so
 // that a long path never pushes the reason out of the box.
 std::string PrinterErrorMessage(int code, std::string_view device, std::string_view target, int systemError) {

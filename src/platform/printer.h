@@ -52,6 +52,9 @@ bool PrinterReadyFor(std::string_view device, const PrinterSinkTable& sinks);
 // PrinterReadyFor the first printer, LPT1.
 bool PrinterReady(const PrinterSinkTable& sinks);
 
+// The French reason for a system error number ("permission refusée", "disque plein").
+std::string SystemErrorText(int systemError);
+
 // The French message for an I/O error of the printer channel on a device; with the
 // sink's path or command and the system's reason when they are known.
 std::string PrinterErrorMessage(int code, std::string_view device, std::string_view target = {},
