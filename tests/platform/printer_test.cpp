@@ -403,3 +403,30 @@ TEST_F(PrinterTest, APageGoesToLpAndItsAnswerIsShown) {
     EXPECT_EQ(SystemDefaultDestination().message(), NoSystemPrinterText);
     EXPECT_EQ(SendToSystemPrinter(pdf, {"Labo", ""}).message(), NoSystemPrinterText);
 }
+
+// A page job waits like any other: the box's Esc abandons it, an lp that never ends is
+// stopped, both said with the queue's name.
+TEST_F(PrinterTest, APageJobCanBeAbandonedOrStopped) {
+    fs::create_symlink("/bin/sleep", bin / "sleep");
+    WriteScript(bin / "lp", "cat > /dev/null\nsleep 60\n");
+    WaitRecord record;
+    SetPrinterWaitHooks(RecordingHooks(record));
+    SetPrinterStallLimit(0.6);
+    const struct {
+        bool abandon;
+        const char* text;
+    } cases[] = {
+        {true, "Impression abandonnée sur Labo~lp -d Labo"},
+        {false, "Erreur d'impression 160 sur Labo : la sortie ne finit pas depuis 1 s, impression arrêtée~lp "
+                "-d Labo"},
+    };
+    for (const auto& c : cases) {
+        record = {};
+        record.abandon = c.abandon;
+        const Expected<std::string> sent = SendToSystemPrinter("%PDF-1.5\n", {"Labo", ""});
+        EXPECT_EQ(sent.message(), c.text);
+        EXPECT_EQ(record.begun, "Labo");
+        EXPECT_EQ(record.ended, 1);
+    }
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "every lp was ended and reaped";
+}
