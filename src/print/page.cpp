@@ -148,8 +148,12 @@ Box PlotBoxWith(cairo_t* cr, const GraphDrawing& d, const Box& graph) {
     const double titleLine = d.Title.empty() ? 0.0 : LineHeight(cr) + Gap;
     const double left = WidestTickLabel(cr, d.Y) + Gap + (d.Y.Name.empty() ? 0.0 : nameLine + Gap);
     const double bottom = tickLine + Gap + (d.X.Name.empty() ? 0.0 : nameLine + Gap);
-    // Room for the last label of the abscissa, which is centred on the right edge.
-    const double right = std::max(8.0, WidestTickLabel(cr, d.X) / 2 + 2);
+    // Room for the last label of the abscissa, which is centred on the right edge, or
+    // for the auxiliary axis.
+    double right = std::max(8.0, WidestTickLabel(cr, d.X) / 2 + 2);
+    if (d.Aux)
+        right =
+            std::max(right, WidestTickLabel(cr, *d.Aux) + Gap + (d.Aux->Name.empty() ? 0.0 : nameLine + Gap));
     const double top = titleLine + tickLine / 2 + 2;
     Box plot{graph.X + left + Gap, graph.Y + top, graph.Width - left - Gap - right,
              graph.Height - top - bottom - Gap};
@@ -164,6 +168,42 @@ bool Inside(double value, const DrawingAxis& axis) {
     return value >= lo - slack && value <= hi + slack;
 }
 
+int AxisColour(const DrawingAxis& axis, const GraphDrawing& d) {
+    return axis.Colour < 0 ? d.Foreground : Visible(axis.Colour, d);
+}
+
+// A vertical name turned a quarter turn, centred on (x, y).
+void ShowTurned(cairo_t* cr, const std::string& text, double x, double y) {
+    cairo_save(cr);
+    cairo_translate(cr, x, y);
+    cairo_rotate(cr, -M_PI / 2);
+    ShowText(cr, text, 0, 0, 0.5);
+    cairo_restore(cr);
+}
+
+// The auxiliary ordinate on the right edge.
+void DrawAuxAxis(cairo_t* cr, const GraphDrawing& d, const Mapping& m) {
+    const DrawingAxis& aux = *d.Aux;
+    const Box& p = m.Plot;
+    SetColour(cr, AxisColour(aux, d));
+    SelectFont(cr, TickFont);
+    const double ascent = Ascent(cr);
+    cairo_set_line_width(cr, TickWidth);
+    for (std::size_t i = 0; i < aux.Ticks.size(); ++i) {
+        if (!Inside(aux.Ticks[i], aux)) continue;
+        const double y = p.Y + p.Height - (aux.Ticks[i] - aux.Min) / Span(aux) * p.Height;
+        cairo_move_to(cr, p.X + p.Width, y);
+        cairo_line_to(cr, p.X + p.Width - TickLength, y);
+        cairo_stroke(cr);
+        ShowText(cr, TickLabel(aux, i), p.X + p.Width + Gap, y + ascent / 2 - 1);
+    }
+    if (!aux.Name.empty()) {
+        const double x = p.X + p.Width + Gap + WidestTickLabel(cr, aux) + Gap;
+        SelectFont(cr, NameFont);
+        ShowTurned(cr, aux.Name, x + Ascent(cr), p.Y + p.Height / 2);
+    }
+}
+
 void DrawAxes(cairo_t* cr, const GraphDrawing& d, const Mapping& m) {
     const Box& p = m.Plot;
     SetColour(cr, d.Foreground);
@@ -174,6 +214,7 @@ void DrawAxes(cairo_t* cr, const GraphDrawing& d, const Mapping& m) {
     SelectFont(cr, TickFont);
     const double ascent = Ascent(cr);
     cairo_set_line_width(cr, TickWidth);
+    SetColour(cr, AxisColour(d.X, d));
     for (std::size_t i = 0; i < d.X.Ticks.size(); ++i) {
         if (!Inside(d.X.Ticks[i], d.X)) continue;
         const double x = m.PageX(d.X.Ticks[i]);
@@ -184,30 +225,32 @@ void DrawAxes(cairo_t* cr, const GraphDrawing& d, const Mapping& m) {
         cairo_stroke(cr);
         ShowText(cr, TickLabel(d.X, i), x, p.Y + p.Height + Gap + ascent, 0.5);
     }
+    SetColour(cr, AxisColour(d.Y, d));
     for (std::size_t i = 0; i < d.Y.Ticks.size(); ++i) {
         if (!Inside(d.Y.Ticks[i], d.Y)) continue;
         const double y = m.PageY(d.Y.Ticks[i]);
         cairo_move_to(cr, p.X, y);
         cairo_line_to(cr, p.X + TickLength, y);
-        cairo_move_to(cr, p.X + p.Width, y);
-        cairo_line_to(cr, p.X + p.Width - TickLength, y);
+        if (!d.Aux) {
+            cairo_move_to(cr, p.X + p.Width, y);
+            cairo_line_to(cr, p.X + p.Width - TickLength, y);
+        }
         cairo_stroke(cr);
         ShowText(cr, TickLabel(d.Y, i), p.X - Gap, y + ascent / 2 - 1, 1.0);
     }
 
     const double tickLine = LineHeight(cr);
     SelectFont(cr, NameFont);
+    SetColour(cr, AxisColour(d.X, d));
     if (!d.X.Name.empty())
         ShowText(cr, d.X.Name, p.X + p.Width / 2, p.Y + p.Height + Gap + tickLine + Gap + Ascent(cr), 0.5);
+    SetColour(cr, AxisColour(d.Y, d));
     if (!d.Y.Name.empty()) {
         const double x = p.X - Gap - WidestTickLabel(cr, d.Y) - Gap;
         SelectFont(cr, NameFont);
-        cairo_save(cr);
-        cairo_translate(cr, x, p.Y + p.Height / 2);
-        cairo_rotate(cr, -M_PI / 2);
-        ShowText(cr, d.Y.Name, 0, 0, 0.5);
-        cairo_restore(cr);
+        ShowTurned(cr, d.Y.Name, x, p.Y + p.Height / 2);
     }
+    if (d.Aux) DrawAuxAxis(cr, d, m);
 }
 
 void DrawMark(cairo_t* cr, MarkShape shape, double x, double y) {

@@ -23,6 +23,7 @@ struct DrawingAxis {
     std::string Name;        // with its unit, "Tension (V)"
     std::vector<double> Ticks;
     std::vector<std::string> TickLabels; // one a tick; a missing one is the value itself
+    int Colour = -1;                     // its graduations and name; -1: the foreground
 };
 
 enum class MarkShape { None, Cross, Plus, Dot, Square };
@@ -57,6 +58,9 @@ struct DrawingText {
 
 struct GraphDrawing {
     DrawingAxis X, Y;
+    // A second ordinate on the right (an auxiliary channel): its Min and Max stand at the
+    // bottom and top of the plot. Curves are given in the units of Y.
+    std::optional<DrawingAxis> Aux;
     std::vector<DrawingCurve> Curves; // in order: a later curve is drawn above
     std::vector<DrawingSegment> Segments;
     std::vector<DrawingText> Texts;

@@ -182,6 +182,16 @@ TEST_F(PageTest, ExportsByExtension) {
     EXPECT_NE(text.find("Tension (V)"), std::string::npos) << text;
     EXPECT_EQ(text.find("Voies"), std::string::npos);
 
+    // A second ordinate on the right, with its own name and graduations, takes room from
+    // the plot.
+    GraphDrawing withAux = d;
+    withAux.Aux = DrawingAxis{0, 200, "Courant (mA)", {0, 100, 200}, {}, 2};
+    ASSERT_TRUE(ExportGraph(scratch.File("aux.pdf"), withAux, 400, 250).has_value());
+    const std::string auxText = PdfText(scratch / "aux.pdf");
+    EXPECT_NE(auxText.find("Courant (mA)"), std::string::npos) << auxText;
+    EXPECT_NE(auxText.find("200"), std::string::npos) << auxText;
+    EXPECT_LT(PlotBox(withAux, {0, 0, 400, 250}).Width, PlotBox(d, {0, 0, 400, 250}).Width - 20);
+
     // Errors name the file.
     const struct {
         std::string path;
