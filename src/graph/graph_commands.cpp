@@ -316,8 +316,11 @@ void Fourier(GraphWindow& w) {
 }
 
 void TheoreticalCurve(GraphWindow& w) {
+    const std::string before = w.XExpression.str();
     const bool confirmed = TheoreticalCurveDialog(w);
     CompileExpression("X", w.XExpression.str(), Graph().Forms.XForm);
+    // Another curve typed: the fitted model's parameters are no longer the curve's.
+    if (confirmed && w.XExpression.str() != before) w.Fit.reset();
     // The entered curve is shown at once: nothing else would switch it on for an
     // existing window. An empty text switches it off.
     if (confirmed && w.IsOpen()) {
@@ -349,6 +352,22 @@ void CrossHair(GraphWindow& w) {
 
 void Tangent(GraphWindow& w) {
     RunReading(w, ReadingKind::Tangent);
+}
+
+// "effacer les tracés": the kept tangents go.
+void ClearDrawings(GraphWindow& w) {
+    w.Reading.KeptTangents.clear();
+    w.Reading.KeptTangent.reset();
+    w.Draw();
+}
+
+// "afficher les paramètres sur le graphe": the fitted model's box on the graph, or not.
+void ToggleParametersShown(GraphWindow& w) {
+    PlotFlags flags = w.Flags();
+    if (!flags.ParametersShown && !w.Fit) return GraphMessage(NoFittedModelText);
+    flags.ParametersShown = !flags.ParametersShown;
+    w.SetFlags(flags);
+    w.Draw();
 }
 
 // "~T~ransformer": a derivative or an integral has other units and another range, so the
@@ -449,6 +468,7 @@ constexpr GraphMenuItem FrameItems[] = {
     {"cadrage ~a~rrondi", Always, ToggleRoundScale},
     {"témoi~n~ affiché/ôté", Always, ToggleWitnessShown},
     {"~Z~oom arrière", CanZoomOut, Call<&GraphWindow::ZoomOut>},
+    {"afficher les ~p~aramètres sur le graphe", Always, ToggleParametersShown},
 };
 constexpr GraphMenuItem ExploitItems[] = {
     {"afficher ~G~raphe", Always, Call<&GraphWindow::Draw>},
@@ -468,6 +488,7 @@ constexpr GraphMenuItem ExploitItems[] = {
     {"mes~U~res entre les curseurs", Always, ShowRangeMeasures},
     {"~T~angente", Always, Tangent},
     {"ex~P~orter le graphe", GraphShown, ExportWindowGraph},
+    {"effacer ~l~es tracés", Always, ClearDrawings},
 };
 constexpr GraphMenuItem TransformItems[] = {
     {"~D~érivée", Always, SeriesStep<Derivative>},

@@ -197,6 +197,28 @@ void ShowModellingResult(GraphWindow& window, const FitRequest& request, const F
     if (box.ModelWanted && window.IsOpen()) MakeModelWindow(window, request, result);
 }
 
+namespace {
+
+// The model and its parameters as the result box writes them.
+FitSummary SummaryOf(const FitResult& result, const GraphWindow& window) {
+    const std::string text = FitResultText(result, window.AbscissaName.str(), window.MainName.str());
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start <= text.size();) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    FitSummary summary;
+    constexpr std::string_view prefix = "Modèle ";
+    if (!lines.empty())
+        summary.Model = lines[0].starts_with(prefix) ? lines[0].substr(prefix.size()) : lines[0];
+    for (std::size_t k = 0; k < result.Values.size() && k + 1 < lines.size(); ++k)
+        summary.Parameters.push_back(lines[k + 1]);
+    return summary;
+}
+
+} // namespace
+
 void ModelWindowData(GraphWindow& window) {
     if (!window.Data.Allocated() || window.Count() == 0) {
         GraphMessage(NotEnoughDataText);
@@ -253,6 +275,7 @@ void ModelWindowData(GraphWindow& window) {
     if (request->Kind == ModelKind::Free) Graph().Modelling.InitialValues = ValuesText(result);
 
     if (!request->Auxiliary) {
+        window.Fit = SummaryOf(result, window);
         const std::string curve = ModelCurveText(*request, result);
         CompiledExpression form;
         if (!curve.empty() && CompileExpression("X", curve, form) == 0) {

@@ -5,6 +5,9 @@
 
 #include "core/real.h"
 
+#include <string>
+#include <vector>
+
 namespace graph {
 
 // The bounds of the time (x), main (p) and auxiliary (a) axes, in that order.
@@ -29,6 +32,15 @@ struct PlotFlags {
     // "graduations ~c~hiffrées" and "cadrage ~a~rrondi".
     bool NumberedScale = false;
     bool RoundScale = false;
+    // "afficher les ~p~aramètres sur le graphe": the box of the fitted model.
+    bool ParametersShown = false;
+};
+
+// The last model fitted to the main channel, as its result box wrote it: what the page's
+// header and the parameter box on the graph show.
+struct FitSummary {
+    std::string Model;                   // "exponentielle : y = a·exp(-x/τ) + b"
+    std::vector<std::string> Parameters; // "τ = 2,031 ± 0,018 s"
 };
 
 } // namespace graph

@@ -660,6 +660,20 @@ Expected<std::string> SystemDefaultDestination() {
     return name;
 }
 
+std::optional<std::string> SystemPrinterDestination(std::string_view text) {
+    text = Trim(text);
+    std::string lower(text);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (lower == "fichier pdf") return std::string(PdfFileDestination);
+    if (text.size() > 127) return std::nullopt;
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) <= ' ' || c == 127 || c == '/' || c == '#' || c == '\\' ||
+            c == '"' || c == '\'')
+            return std::nullopt;
+    return std::string(text);
+}
+
 std::string QueueOfLpAnswer(std::string_view answer) {
     constexpr std::string_view prefix = "request id is ";
     const std::size_t at = answer.find(prefix);

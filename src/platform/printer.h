@@ -16,6 +16,7 @@
 #include <array>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -167,6 +168,12 @@ inline constexpr std::string_view NoSystemPrinterText =
 // The default destination `lpstat -d` names; NoSystemPrinterText when lpstat is missing
 // or names none.
 core::Expected<std::string> SystemDefaultDestination();
+
+// The destination of the system's printer that a text names: "" for the default one,
+// "fichier PDF" (any case) for a PDF file, else a CUPS queue name (printable, without
+// blanks, "/", "#", a backslash or quotes); nullopt for a text that is none of them.
+inline constexpr std::string_view PdfFileDestination = "fichier PDF";
+std::optional<std::string> SystemPrinterDestination(std::string_view text);
 
 // A document for the system's printer: the queue (empty: the default destination) and
 // the job's title (the name a PDF queue gives its file).
