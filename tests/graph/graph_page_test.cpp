@@ -1,0 +1,192 @@
+// The window on paper: "Imprimer le graphe" with the system's printer (a stand-in lp
+// that keeps the page; "fichier PDF"), the page read back with pdftotext, the exports by
+// extension, and the teacher's work (kept tangents, parameters, title) on the graph
+// until "effacer les tracés".
+
+#include "graph_test_support.h"
+
+#include "graph/graph_actions.h"
+#include "graph/graph_page.h"
+#include "graph/graph_printing.h"
+#include "graph/graph_state.h"
+#include "platform/launch.h"
+#include "toolkit/graphics.h"
+#include "toolkit/testing.h"
+
+#include "test_support.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+using namespace core;
+using namespace platform;
+using namespace toolkit;
+using namespace windows;
+using namespace print;
+using namespace graph;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string PdfText(const fs::path& pdf) {
+    const auto run = RunAndCapture({"pdftotext", "-layout", pdf.string(), "-"}, nullptr, 1 << 20, 30);
+    return run && run->Termination == 0 ? run->Output : std::string();
+}
+
+class GraphPage : public GraphWindowTest {
+  protected:
+    void SetUp() override {
+        GraphWindowTest::SetUp();
+        ASSERT_TRUE(scratch.Ok());
+        Graph().WindowActions = &ProgramActions;
+        const fs::path bin = scratch / "bin";
+        fs::create_directories(bin);
+        // lp keeps the page and answers as CUPS does.
+        std::ofstream(bin / "lp") << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << (scratch / "lp.args").string()
+                                  << "'\ncat > '" << (scratch / "lp.pdf").string()
+                                  << "'\necho 'request id is Labo-4 (1 file(s))'\n";
+        fs::permissions(bin / "lp", fs::perms::owner_all);
+        const char* old = std::getenv("PATH");
+        path.emplace("PATH", bin.string() + ":" + (old ? old : "/usr/bin:/bin"));
+        Settings.PrinterKind = 'S';
+        Settings.PrinterDevice = "Labo";
+    }
+    void TearDown() override {
+        path.reset();
+        GraphWindowTest::TearDown();
+    }
+
+    // A sine-like window with a fitted model, a kept tangent and a title of its own.
+    GraphWindow* Teacher() {
+        GraphWindow* w = Make({{1, 2}, {2, 5}, {3, 7}, {4, 8}, {5, 7}, {6, 5}, {7, 2}, {8, 1}, {9, 2}});
+        w->FileName = (scratch / "essai.csv").string();
+        w->Title = "TP 4 : oscillations";
+        w->XExpression = "5-3*cos(X)";
+        w->Fit = FitSummary{"libre : y = a-b*cos(X)", {"a = 5,00 ± 0,02", "b = 3,00 ± 0,03"}};
+        EditFlags(*w, [](PlotFlags& f) {
+            f.TheoryShown = true;
+            f.JoinPoints = true;
+            f.ParametersShown = true;
+        });
+        w->Reading.KeptTangents.push_back({3, 1.5L, 2.5L});
+        w->Draw();
+        return w;
+    }
+
+    const testsupport::ScratchDir scratch{"ondivar-page"};
+    std::optional<testsupport::ScopedEnv> path;
+};
+
+TEST_F(GraphPage, APageGoesToTheQueueWithTheTeachersWork) {
+    GraphWindow* w = Teacher();
+    w->ChooseMenuItem(3, 11); // "~I~mprimer le graphe"
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "Envoyé à Labo") << "no PNG prompt, only lp's answer";
+    EXPECT_EQ(testsupport::ReadFile(scratch / "lp.args"), "-d\nLabo\n-t\nessai.csv\n");
+    const std::string text = PdfText(scratch / "lp.pdf");
+    ASSERT_FALSE(text.empty()) << "no PDF given to lp";
+    for (const char* expected :
+         {"essai.csv", "TP 4 : oscillations", "Voies : t (s) ; P", "Modèle : libre : y = a-b*cos(X)",
+          "a = 5,00 ± 0,02", "b = 3,00 ± 0,03", "Tangentes : pente = 1.5"})
+        EXPECT_NE(text.find(expected), std::string::npos) << "« " << expected << " » not in:\n" << text;
+
+    // "fichier PDF": the same page into a file named after the window.
+    messages.clear();
+    Settings.PrinterDevice = PdfFileDestination;
+    PushKeyName("Enter");
+    w->ChooseMenuItem(3, 11);
+    const fs::path written = scratch / "essai.pdf";
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "Page écrite dans " + written.string());
+    EXPECT_NE(PdfText(written).find("a = 5,00 ± 0,02"), std::string::npos);
+
+    // Without lp: the message says what to do.
+    messages.clear();
+    Settings.PrinterDevice = "";
+    path.emplace("PATH", (scratch / "nothing").string());
+    w->ChooseMenuItem(3, 11);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, NoSystemPrinterText);
+}
+
+TEST_F(GraphPage, ExportsByExtensionCarryTheGraphWithRealText) {
+    GraphWindow* w = Teacher();
+    const struct {
+        const char* name;
+        const char* start;
+    } files[] = {{"graphe.pdf", "%PDF-"}, {"graphe.svg", "<?xml"}, {"graphe.png", "\x89PNG"}};
+    for (const auto& f : files) {
+        // The box as offered (scale 1, white, 160 x 100 mm), then the name.
+        PushKeyName("Enter");
+        // In the folder of the window's data, offered.
+        PushKeyName("End");
+        for (int i = 0; i < 12; ++i)
+            PushKeyName("Backspace");
+        PushText(f.name);
+        PushKeyName("Enter");
+        w->ChooseMenuItem(3, 16); // "ex~P~orter le graphe"
+        const std::string bytes = testsupport::ReadFile(scratch / f.name);
+        EXPECT_EQ(bytes.substr(0, std::string_view(f.start).size()), f.start) << f.name;
+    }
+    EXPECT_TRUE(messages.empty()) << messages.front().text;
+    const std::string text = PdfText(scratch / "graphe.pdf");
+    // The graph's own texts, the parameter box and the title, but no page header.
+    for (const char* expected : {"TP 4 : oscillations", "a = 5,00 ± 0,02", "t (s)"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << " not in:\n" << text;
+    EXPECT_EQ(text.find("Voies"), std::string::npos);
+}
+
+// A kept tangent stays through Esc and a redraw until "effacer les tracés"; the model's
+// line is under the measurements.
+TEST_F(GraphPage, KeptTangentsStayUntilErased) {
+    GraphWindow* w = Make({{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}, {8, 8}});
+    w->Draw();
+    const int before = Near(*w, Cyan, 5, 5, 200);
+    // "~T~angente", Entrée keeps it, Échap ends the reading.
+    PushKeyName("Enter");
+    PushKeyName("Esc");
+    w->ChooseMenuItem(3, 15);
+    ASSERT_EQ(w->Reading.KeptTangents.size(), 1u);
+    EXPECT_NEAR(static_cast<double>(w->Reading.KeptTangents[0].Slope), 1.0, 1e-9);
+    w->Draw();
+    EXPECT_GT(Near(*w, Cyan, 5, 5, 200), before + 20) << "the kept tangent drawn after Esc";
+    const GraphDrawing drawing = DrawingOfWindow(*w);
+    ASSERT_EQ(drawing.Segments.size(), 1u) << "and in the exports";
+    EXPECT_EQ(HeaderOfWindow(*w, 0).Tangents.size(), 1u);
+
+    w->ChooseMenuItem(3, 17); // "effacer les tracés"
+    EXPECT_TRUE(w->Reading.KeptTangents.empty());
+    EXPECT_EQ(Near(*w, Cyan, 5, 5, 200), before);
+    EXPECT_TRUE(DrawingOfWindow(*w).Segments.empty());
+
+    // The measurements above the model's line: a point on the curve keeps its colour.
+    w->XExpression = "X";
+    EditFlags(*w, [](PlotFlags& f) { f.TheoryShown = true; });
+    w->Draw();
+    EXPECT_GT(Near(*w, LightRed, 5, 5, 1), 0) << "the mark is drawn over the model's line";
+    const GraphDrawing withModel = DrawingOfWindow(*w);
+    ASSERT_EQ(withModel.Curves.size(), 2u);
+    EXPECT_EQ(withModel.Curves.front().Colour, Brown) << "the model first, the points above";
+}
+
+TEST_F(GraphPage, TheParameterBoxNeedsAFittedModel) {
+    GraphWindow* w = Make({{1, 1}, {2, 2}});
+    w->ChooseMenuItem(2, 9); // "afficher les ~p~aramètres sur le graphe"
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, NoFittedModelText);
+    EXPECT_FALSE(w->Flags().ParametersShown);
+    w->Fit = FitSummary{"affine : y = a·x + b", {"a = 1,0 ± 0,1", "b = 0,0 ± 0,2"}};
+    const int before = Near(*w, Black, 8, 8, 300);
+    w->ChooseMenuItem(2, 9);
+    EXPECT_TRUE(w->Flags().ParametersShown);
+    EXPECT_GT(Near(*w, Black, 8, 8, 300), before + 50) << "the box's frame and text";
+    ASSERT_EQ(DrawingOfWindow(*w).Texts.size(), 1u);
+    w->ChooseMenuItem(2, 9);
+    EXPECT_FALSE(w->Flags().ParametersShown);
+    EXPECT_TRUE(DrawingOfWindow(*w).Texts.empty());
+}
+
+} // namespace
