@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace e2e {
@@ -45,13 +46,15 @@ int RedInTheMiddle(const fs::path& pdf, std::string& why) {
     return red;
 }
 
-TEST(PagePrinting, APagePrintedOnACupsPdfQueueHoldsTheGraphAndItsHeader) {
+// Loads a file, prints its graph, and reads back what the queue wrote; `config` is the
+// settings file, none for a first run.
+void PrintAPage(const std::optional<std::string>& config) {
     Workspace ws;
     const testsupport::PrivateCups cups(fs::path(ws.Directory("cups")));
     if (!cups.Started()) GTEST_SKIP() << "cupsd could not start here (" << cups.Why() << "): no page printed";
     auto bench = Bench::Scripted("entrée 0 constante 100\n");
     ASSERT_TRUE(bench);
-    ws.Write("ONDV.CFG", "FORMATFICHIER=.CSV\nIMPRIMANTE=S\nPERIPHERIQUE=\n");
+    if (config) ws.Write("ONDV.CFG", *config);
     std::string points = "40,\"Tension\"\n";
     for (int i = 1; i <= 40; ++i) {
         char line[64];
@@ -59,7 +62,9 @@ TEST(PagePrinting, APagePrintedOnACupsPdfQueueHoldsTheGraphAndItsHeader) {
         points += line;
     }
     ws.Write("mesure.CSV", points);
-    Script script = {"key alt+f", "key Enter", "text mesure.CSV", "key Enter", "wait 1"};
+    // Without a settings file the format is chosen in the menu first.
+    Script script = config ? Script{} : ChooseFormat(".CSV");
+    script += {"key alt+f", "key Enter", "text mesure.CSV", "key Enter", "wait 1"};
     script += Menu('e', 'i'); // "~I~mprimer le graphe"
     script += {"wait 3", "capture " + ws.File("envoye.png"), "key Enter"};
     script += Alive(ws.File("vivant.png"));
@@ -78,7 +83,16 @@ TEST(PagePrinting, APagePrintedOnACupsPdfQueueHoldsTheGraphAndItsHeader) {
     EXPECT_NE(text->Output.find("Voies : t (s) ; Tension"), std::string::npos) << text->Output;
     std::string why;
     EXPECT_GT(RedInTheMiddle(*pdf, why), 30) << "the marks of the graph in the plot area " << why;
-    if (HasFailure()) ws.Keep();
+    if (::testing::Test::HasFailure()) ws.Keep();
+}
+
+TEST(PagePrinting, APagePrintedOnACupsPdfQueueHoldsTheGraphAndItsHeader) {
+    PrintAPage("FORMATFICHIER=.CSV\nIMPRIMANTE=S\nPERIPHERIQUE=\n");
+}
+
+// No settings file: the system's printer is chosen since CUPS names a default queue.
+TEST(PagePrinting, AFirstRunPrintsPagesOnTheDefaultDestination) {
+    PrintAPage(std::nullopt);
 }
 
 } // namespace
