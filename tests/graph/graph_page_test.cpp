@@ -15,6 +15,8 @@
 
 #include "test_support.h"
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -34,6 +36,37 @@ namespace fs = std::filesystem;
 std::string PdfText(const fs::path& pdf) {
     const auto run = RunAndCapture({"pdftotext", "-layout", pdf.string(), "-"}, nullptr, 1 << 20, 30);
     return run && run->Termination == 0 ? run->Output : std::string();
+}
+
+// The first page of a PDF at 50 dpi: width, height and RGB bytes; empty on failure.
+struct PagePixels {
+    int Width = 0, Height = 0;
+    std::string Rgb;
+    bool RedNear(int x, int y, int radius) const {
+        for (int py = std::max(0, y - radius); py <= std::min(Height - 1, y + radius); ++py)
+            for (int px = std::max(0, x - radius); px <= std::min(Width - 1, x + radius); ++px) {
+                const std::size_t at = 3 * (static_cast<std::size_t>(py) * Width + px);
+                const int r = static_cast<unsigned char>(Rgb[at]),
+                          g = static_cast<unsigned char>(Rgb[at + 1]),
+                          b = static_cast<unsigned char>(Rgb[at + 2]);
+                if (r > g + 40 && r > b + 40) return true;
+            }
+        return false;
+    }
+};
+std::optional<PagePixels> PdfPixels(const fs::path& pdf) {
+    const fs::path prefix = pdf.parent_path() / "pixels";
+    const auto run = RunAndCapture({"pdftoppm", "-r", "50", "-singlefile", pdf.string(), prefix.string()},
+                                   nullptr, 65536, 30);
+    if (!run || run->Termination != 0) return std::nullopt;
+    const std::string bytes = testsupport::ReadFile(prefix.string() + ".ppm");
+    PagePixels p;
+    int max = 0, used = 0;
+    if (std::sscanf(bytes.c_str(), "P6 %d %d %d%n", &p.Width, &p.Height, &max, &used) != 3)
+        return std::nullopt;
+    p.Rgb = bytes.substr(static_cast<std::size_t>(used) + 1);
+    if (p.Rgb.size() < 3 * static_cast<std::size_t>(p.Width) * p.Height) return std::nullopt;
+    return p;
 }
 
 class GraphPage : public GraphWindowTest {
@@ -110,6 +143,46 @@ TEST_F(GraphPage, APageGoesToTheQueueWithTheTeachersWork) {
     w->ChooseMenuItem(3, 11);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, NoSystemPrinterText);
+}
+
+// Each mark the window shows, placed by where it stands between the window's bounds on
+// the screen, is where the printed page shows a mark at 50 dpi.
+TEST_F(GraphPage, ThePageShowsThePointsWhereTheWindowShowsThem) {
+    const testsupport::ScopedEnv paper("LC_ALL", "C");
+    const std::vector<GraphPoint> points{{1, 9}, {2, 2}, {4, 7}, {5, 1}, {7, 8}, {9, 3}};
+    GraphWindow* w = Make(points);
+    w->Draw();
+    w->ChooseMenuItem(3, 11);
+    ASSERT_EQ(messages.size(), 1u);
+    const auto page = PdfPixels(scratch / "lp.pdf");
+    ASSERT_TRUE(page) << "pdftoppm could not read the page";
+    const PageLayout layout = LayoutPage(DrawingOfWindow(*w), HeaderOfWindow(*w, 0), Paper::A4);
+    const auto [left, bottom] = Screen(*w, 0, 0); // the bounds are 0..10 on both axes
+    const auto [right, top] = Screen(*w, 10, 10);
+    const double scale = 50.0 / 72.0;
+    for (const GraphPoint& p : points) {
+        // The centre of the mark's pixels on the screen.
+        const auto [sx, sy] = Screen(*w, p.x, p.p);
+        double cx = 0, cy = 0;
+        int n = 0;
+        for (int y = sy - 4; y <= sy + 4; ++y)
+            for (int x = sx - 4; x <= sx + 4; ++x)
+                if (Pixel(x, y) == LightRed) {
+                    cx += x;
+                    cy += y;
+                    ++n;
+                }
+        ASSERT_GT(n, 0) << "no mark on the screen at " << p.x << ", " << p.p;
+        const double u = (cx / n - left) / (right - left), v = (cy / n - top) / (bottom - top);
+        const int px = static_cast<int>(std::lround((layout.Plot.X + u * layout.Plot.Width) * scale));
+        const int py = static_cast<int>(std::lround((layout.Plot.Y + v * layout.Plot.Height) * scale));
+        EXPECT_TRUE(page->RedNear(px, py, 2)) << "no mark on the page for " << p.x << ", " << p.p;
+        // And none where the point is mirrored.
+        const int my = static_cast<int>(std::lround((layout.Plot.Y + (1 - v) * layout.Plot.Height) * scale));
+        if (std::fabs(v - 0.5) > 0.2) {
+            EXPECT_FALSE(page->RedNear(px, my, 1)) << p.x << ", " << p.p;
+        }
+    }
 }
 
 TEST_F(GraphPage, ExportsByExtensionCarryTheGraphWithRealText) {
