@@ -1,26 +1,29 @@
-// The fit of a damped sine to a full window (10,921 points): the program's own fit of
-// the 4-parameter model a·exp(-x/τ)·sin(2π·x/T + φ) from its automatic initial values
-// (goal < 50 ms), and beside it the floor: the same fit done with GSL directly on
-// compiled C++ with its exact derivatives, from the same start, as a ratio. Also shown:
-// the named "sinusoïde amortie" (5 parameters, with the offset) on the window's series,
-// and the typed model through the expression compiler. Each time is the best of runs.
+// The fits of the modelling dialog on a full window (10,921 points), as the dialog runs
+// them: a named model from the window's series with its automatic initial values, and a
+// typed model from typed initial values. Beside each, in the same run, scipy's
+// curve_fit (MINPACK's Levenberg-Marquardt) on the same data from the same start, and the
+// ratio; without python3-scipy the bench says so and shows the figures alone. Each time
+// is the median of runs.
 
 #include "program_run.h"
 
 #include "core/series.h"
 #include "processing/modelling.h"
 
-#include <gsl/gsl_blas.h>
-#include <gsl/gsl_errno.h>
-#include <gsl/gsl_multifit_nlinear.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <numbers>
 #include <random>
+#include <sstream>
+#include <string>
 #include <vector>
 
 using namespace core;
@@ -30,114 +33,87 @@ namespace {
 
 constexpr unsigned Points = Series::MaxCapacity;
 constexpr double TwoPi = 2.0 * std::numbers::pi;
-const std::vector<double> Truth = {3.0, 4.0, 0.5, 0.3}; // a, τ, T, φ
+constexpr int Runs = 9;
 
-double DampedSine(double x, const std::vector<double>& p) {
-    return p[0] * std::exp(-x / p[1]) * std::sin(TwoPi * x / p[2] + p[3]);
+// Runs a program without a shell; its standard output (stderr discarded), and whether
+// it exited with 0.
+bool Run(const std::vector<std::string>& argv, std::string* output = nullptr) {
+    int out[2];
+    if (pipe(out) != 0) return false;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(out[1], 1);
+        dup2(null, 2);
+        close(out[0]);
+        std::vector<char*> args;
+        for (const std::string& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    close(out[1]);
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(out[0], buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<std::size_t>(n));
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (output) *output = text;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-double BestMs(int runs, const std::function<void()>& work) {
-    double best = 1e300;
+double MedianMs(int runs, const std::function<void()>& work) {
+    std::vector<double> times;
     for (int r = 0; r < runs; ++r) {
         const auto start = std::chrono::steady_clock::now();
         work();
-        const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-        best = std::min(best, took.count());
+        times.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
-    return best;
+    return benchrun::Median(times);
 }
 
-// --- the floor: GSL on compiled C++ -------------------------------------------------------
-
-struct Data {
-    const std::vector<double>* x;
-    const std::vector<double>* y;
-};
-
-int FloorF(const gsl_vector* v, void* d, gsl_vector* f) {
-    const Data& data = *static_cast<Data*>(d);
-    const double a = gsl_vector_get(v, 0), tau = gsl_vector_get(v, 1), t = gsl_vector_get(v, 2),
-                 phi = gsl_vector_get(v, 3);
-    for (std::size_t i = 0; i < data.x->size(); ++i) {
-        const double x = (*data.x)[i];
-        gsl_vector_set(f, i, a * std::exp(-x / tau) * std::sin(TwoPi * x / t + phi) - (*data.y)[i]);
-    }
-    return GSL_SUCCESS;
+// scipy's curve_fit on each case: "name<tab>milliseconds<tab>parameters" lines, or
+// "missing" when scipy is absent. The data file holds x and y; each case its model and start.
+constexpr const char* ScipyPeer = R"(
+import sys, time
+try:
+    import numpy as np
+    from scipy.optimize import curve_fit
+except ImportError:
+    print('missing'); sys.exit(0)
+data = np.loadtxt(sys.argv[1])
+x, y = data[:, 0], data[:, 1]
+runs = int(sys.argv[2])
+models = {
+    'damped': lambda x, a, tau, T, phi, b: a * np.exp(-x / tau) * np.sin(2 * np.pi * x / T + phi) + b,
+    'exponential': lambda x, a, tau, b: a * np.exp(-x / tau) + b,
 }
+for line in open(sys.argv[3]):
+    name, model, column, start = line.split('\t')
+    yy = data[:, int(column)]
+    p0 = [float(v) for v in start.split()]
+    t = []
+    for _ in range(runs):
+        s = time.perf_counter(); p, c = curve_fit(models[model], x, yy, p0=p0); t.append((time.perf_counter() - s) * 1000)
+    t.sort()
+    print('%s\t%.4f\t%s' % (name, t[len(t) // 2], ' '.join('%.6g' % v for v in p)))
+)";
 
-int FloorDf(const gsl_vector* v, void* d, gsl_matrix* J) {
-    const Data& data = *static_cast<Data*>(d);
-    const double a = gsl_vector_get(v, 0), tau = gsl_vector_get(v, 1), t = gsl_vector_get(v, 2),
-                 phi = gsl_vector_get(v, 3);
-    for (std::size_t i = 0; i < data.x->size(); ++i) {
-        const double x = (*data.x)[i];
-        const double e = std::exp(-x / tau), w = TwoPi / t, s = std::sin(w * x + phi),
-                     c = a * e * std::cos(w * x + phi);
-        gsl_matrix_set(J, i, 0, e * s);
-        gsl_matrix_set(J, i, 1, a * e * s * x / (tau * tau));
-        gsl_matrix_set(J, i, 2, -c * w * x / t);
-        gsl_matrix_set(J, i, 3, c);
-    }
-    return GSL_SUCCESS;
-}
-
-std::vector<double> FloorFit(const std::vector<double>& x, const std::vector<double>& y,
-                             const std::vector<double>& start, std::size_t& iterations) {
-    Data data{&x, &y};
-    gsl_multifit_nlinear_parameters params = gsl_multifit_nlinear_default_parameters();
-    params.trs = gsl_multifit_nlinear_trs_lmaccel;
-    gsl_multifit_nlinear_fdf fdf{};
-    fdf.f = FloorF;
-    fdf.df = FloorDf;
-    fdf.fvv = nullptr;
-    fdf.n = x.size();
-    fdf.p = 4;
-    fdf.params = &data;
-    gsl_multifit_nlinear_workspace* w =
-        gsl_multifit_nlinear_alloc(gsl_multifit_nlinear_trust, &params, x.size(), 4);
-    gsl_vector* x0 = gsl_vector_alloc(4);
-    for (std::size_t j = 0; j < 4; ++j)
-        gsl_vector_set(x0, j, start[j]);
-    int info = 0;
-    gsl_multifit_nlinear_init(x0, &fdf, w);
-    gsl_multifit_nlinear_driver(500, 1e-12, 1e-12, 0.0, nullptr, nullptr, &info, w);
-    gsl_matrix* covar = gsl_matrix_alloc(4, 4);
-    gsl_multifit_nlinear_covar(gsl_multifit_nlinear_jac(w), 0.0, covar);
-    std::vector<double> out(4);
-    for (std::size_t j = 0; j < 4; ++j)
-        out[j] = gsl_vector_get(gsl_multifit_nlinear_position(w), j);
-    iterations = gsl_multifit_nlinear_niter(w);
-    gsl_matrix_free(covar);
-    gsl_vector_free(x0);
-    gsl_multifit_nlinear_free(w);
-    return out;
-}
-
-// The 4-parameter model for the program's engine, with its derivatives.
-FitModel FourParameterModel() {
-    FitModel m;
-    m.Names = {"a", "τ", "T", "φ"};
-    m.Values = [](const std::vector<double>& p, const std::vector<double>& x, std::vector<double>& y,
-                  std::vector<std::size_t>*) {
-        for (std::size_t i = 0; i < x.size(); ++i)
-            y[i] = DampedSine(x[i], p);
-        return true;
-    };
-    m.Jacobian = [](const std::vector<double>& p, const std::vector<double>& x, std::vector<double>& jac) {
-        for (std::size_t i = 0; i < x.size(); ++i) {
-            const double e = std::exp(-x[i] / p[1]), w = TwoPi / p[2], s = std::sin(w * x[i] + p[3]);
-            const double c = p[0] * e * std::cos(w * x[i] + p[3]);
-            jac[i * 4 + 0] = e * s;
-            jac[i * 4 + 1] = p[0] * e * s * x[i] / (p[1] * p[1]);
-            jac[i * 4 + 2] = -c * w * x[i] / p[2];
-            jac[i * 4 + 3] = c;
-        }
-    };
-    return m;
+std::string PythonWithScipy() {
+    // The system's Python first: scipy comes from the distribution's python3-scipy.
+    for (const char* candidate : {"/usr/bin/python3", "python3"})
+        if (Run({candidate, "-c", "import scipy.optimize"})) return candidate;
+    return {};
 }
 
 void Show(const char* what, const FitResult& r) {
-    std::printf("%-46s", what);
+    std::printf("%-44s", what);
     if (!r.Ok()) {
         std::printf(" refused: %s\n", r.Message.c_str());
         return;
@@ -147,59 +123,138 @@ void Show(const char* what, const FitResult& r) {
     std::printf("  (%u iterations)\n", r.Iterations);
 }
 
+struct Case {
+    std::string name;    // for the table
+    std::string model;   // scipy's model
+    int column;          // 1: damped sine data, 2: RC discharge data
+    FitRequest request;  // what the dialog asks
+    bool automaticStart; // the named model's start is part of the time
+    std::vector<double> start;
+    FitResult result;
+    double ms = 0;
+};
+
 } // namespace
 
 int main() {
     std::mt19937 gen(5);
     std::normal_distribution<double> noise(0, 0.01);
-    std::vector<double> x(Points), y(Points);
-    Series series;
-    if (!series.Allocate(Points)) return 1;
-    series.SetCount(Points);
+    Series damped, discharge;
+    if (!damped.Allocate(Points) || !discharge.Allocate(Points)) return 1;
+    damped.SetCount(Points);
+    discharge.SetCount(Points);
+    std::ostringstream file;
+    file.precision(17);
     for (unsigned i = 0; i < Points; ++i) {
-        x[i] = 0.001 * i;
-        y[i] = DampedSine(x[i], Truth) + noise(gen);
-        series.X(i + 1) = Real(static_cast<long double>(x[i]));
-        series.P(i + 1) = Real(static_cast<long double>(y[i]));
+        const double x = 0.001 * i;
+        const double y1 = 3.0 * std::exp(-x / 4.0) * std::sin(TwoPi * x / 0.5 + 0.3) + noise(gen);
+        const double y2 = 4.0 * std::exp(-x / 2.5) + 1.0 + noise(gen);
+        damped.X(i + 1) = discharge.X(i + 1) = Real(static_cast<long double>(x));
+        damped.P(i + 1) = Real(static_cast<long double>(y1));
+        discharge.P(i + 1) = Real(static_cast<long double>(y2));
+        // The values the program fits: those the window's series holds.
+        file << static_cast<double>(damped.X(i + 1).Value()) << ' '
+             << static_cast<double>(damped.P(i + 1).Value()) << ' '
+             << static_cast<double>(discharge.P(i + 1).Value()) << '\n';
     }
-    // Both fits start from the program's automatic initial values, without the offset.
-    std::vector<double> start = InitialValues(ModelKind::DampedSine, x, y);
-    start.pop_back();
 
-    FitResult ours;
-    const double oursMs = BestMs(5, [&] {
-        std::vector<double> initial = InitialValues(ModelKind::DampedSine, x, y);
-        initial.pop_back();
-        ours = FitPoints(x, y, FourParameterModel(), initial);
-    });
-    std::size_t floorIterations = 0;
-    std::vector<double> floor;
-    const double floorMs = BestMs(5, [&] { floor = FloorFit(x, y, start, floorIterations); });
+    std::vector<Case> cases;
+    {
+        Case c{"named \"sinusoïde amortie\" (5 parameters)", "damped", 1, {}, true, {}, {}, 0};
+        c.request.Kind = ModelKind::DampedSine;
+        cases.push_back(c);
+        c = Case{"named \"exponentielle\" (3 parameters)", "exponential", 2, {}, true, {}, {}, 0};
+        c.request.Kind = ModelKind::Exponential;
+        cases.push_back(c);
+        c = Case{"typed damped sine (5 parameters)", "damped", 1, {}, false,
+                 {2.5, 3.5, 0.49, 0.2, 0.0},         {},       0};
+        c.request.Kind = ModelKind::Free;
+        c.request.FreeText = "a*exp(-X/tau)*sin(2*pi*X/T+phi)+b";
+        c.request.InitialValues = "a=2,5; tau=3,5; T=0,49; phi=0,2; b=0";
+        cases.push_back(c);
+        c = Case{"typed exponential (3 parameters)", "exponential", 2, {}, false, {3.0, 2.0, 0.5}, {}, 0};
+        c.request.Kind = ModelKind::Free;
+        c.request.FreeText = "a*exp(-X/tau)+b";
+        c.request.InitialValues = "a=3; tau=2; b=0,5";
+        cases.push_back(c);
+    }
+    bool ok = true;
+    for (Case& c : cases) {
+        const Series& s = c.column == 1 ? damped : discharge;
+        c.ms = MedianMs(Runs, [&] { c.result = FitSeries(s, c.request); });
+        ok = ok && c.result.Ok();
+        if (c.automaticStart) {
+            // scipy starts where the program's automatic start put it.
+            std::vector<double> x(Points), y(Points);
+            for (unsigned i = 0; i < Points; ++i) {
+                x[i] = static_cast<double>(s.X(i + 1).Value());
+                y[i] = static_cast<double>(s.P(i + 1).Value());
+            }
+            c.start = InitialValues(c.request.Kind, x, y);
+        }
+    }
 
-    FitResult named;
-    FitRequest request;
-    request.Kind = ModelKind::DampedSine;
-    const double namedMs = BestMs(5, [&] { named = FitSeries(series, request); });
+    std::printf("%u points; damped sine a=3 τ=4 T=0.5 φ=0.3, RC discharge a=4 τ=2.5 b=1; noise 0.01; "
+                "median of %d runs\n",
+                Points, Runs);
+    for (const Case& c : cases)
+        Show(c.name.c_str(), c.result);
 
-    FitResult typed;
-    std::string message;
-    const FitModel typedModel = FreeModel("a*exp(-X/tau)*sin(2*pi*X/T+phi)", message);
-    const double typedMs = BestMs(2, [&] { typed = FitPoints(x, y, typedModel, start); });
+    std::map<std::string, double> peer;
+    const std::string python = PythonWithScipy();
+    if (python.empty()) {
+        std::printf("scipy absent (python3-scipy): no peer in this run\n");
+    } else {
+        benchrun::ScratchDirectory dir;
+        dir.Write("data.txt", file.str());
+        std::ostringstream list;
+        list.precision(17);
+        for (const Case& c : cases) {
+            list << c.name << '\t' << c.model << '\t' << c.column << '\t';
+            for (double v : c.start)
+                list << v << ' ';
+            list << '\n';
+        }
+        dir.Write("cases.txt", list.str());
+        dir.Write("peer.py", ScipyPeer);
+        std::string out;
+        if (!Run({python, dir.File("peer.py"), dir.File("data.txt"), std::to_string(Runs),
+                  dir.File("cases.txt")},
+                 &out) ||
+            out.rfind("missing", 0) == 0) {
+            std::printf("scipy did not run: no peer in this run\n");
+        } else {
+            std::istringstream lines(out);
+            std::string line;
+            while (std::getline(lines, line)) {
+                const std::size_t a = line.find('\t'), b = line.find('\t', a + 1);
+                if (a == std::string::npos || b == std::string::npos) continue;
+                peer[line.substr(0, a)] = std::stod(line.substr(a + 1, b - a - 1));
+                std::printf("%-44s %s  (scipy curve_fit)\n", line.substr(0, a).c_str(),
+                            line.substr(b + 1).c_str());
+            }
+        }
+    }
 
-    std::printf("Damped sine, %u points, true a=3 τ=4 T=0.5 φ=0.3, noise 0.01\n", Points);
-    Show("program, 4 parameters, automatic start", ours);
-    std::printf("%-46s a=%.6g τ=%.6g T=%.6g φ=%.6g  (%zu iterations)\n",
-                "GSL directly on compiled C++ (floor)", floor[0], floor[1], floor[2], floor[3],
-                floorIterations);
-    Show("program, \"sinusoïde amortie\" on the series", named);
-    Show("program, typed model (expression compiler)", typed);
-
-    const std::string floorName = "plancher: the same fit, GSL directly on compiled C++";
-    benchrun::PrintFigure("damped sine fit, 4 parameters, 10,921 points", oursMs, "ms", "< 50", floorName,
-                          floorMs);
-    benchrun::PrintFigure("\"sinusoïde amortie\" (5 parameters) on the window's series", namedMs, "ms",
-                          "< 50");
-    benchrun::PrintFigure("typed damped sine (expression compiler), 10,921 points", typedMs, "ms", "-",
-                          floorName, floorMs);
-    return ours.Ok() && named.Ok() ? 0 : 1;
+    std::printf("\n%-44s %10s %10s %8s\n", "fit", "ours (ms)", "scipy (ms)", "ratio");
+    for (const Case& c : cases) {
+        const auto found = peer.find(c.name);
+        if (found == peer.end())
+            std::printf("%-44s %10.3f %10s %8s\n", c.name.c_str(), c.ms, "-", "-");
+        else
+            std::printf("%-44s %10.3f %10.3f %8.2f\n", c.name.c_str(), c.ms, found->second,
+                        c.ms / found->second);
+    }
+    for (const Case& c : cases) {
+        const auto found = peer.find(c.name);
+        const std::string what =
+            c.name + (c.automaticStart ? ", automatic start included" : "") + ", 10,921 points";
+        const std::string goal = c.automaticStart ? "ratio < 2" : "ratio < 5";
+        if (found == peer.end())
+            benchrun::PrintFigure(what, c.ms, "ms", "-");
+        else
+            benchrun::PrintFigure(what, c.ms, "ms", goal, "scipy curve_fit, same data and start, same run",
+                                  found->second);
+    }
+    return ok ? 0 : 1;
 }

@@ -37,7 +37,8 @@ std::vector<std::string> AcquisitionNotices(const AcquisitionOutcome& outcome) {
     if (outcome.DriverLost)
         notices.push_back(DriverLostText(outcome.LostInterrupt) + " : acquisition arrêtée, " +
                           std::to_string(outcome.Points) +
-                          (outcome.Points > 1 ? " points gardés." : " point gardé."));
+                          (outcome.Points > 1 ? " points gardés." : " point gardé.") + "~" +
+                          std::string(DriverLostAdvice));
     return notices;
 }
 

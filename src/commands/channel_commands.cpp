@@ -60,6 +60,7 @@ struct ChannelParts {
     std::uint16_t& interrupt;
     String40& name;
     String79& calibration;
+    String79& uncertainty;
     CompiledExpression& form;
     long double (*read)();
     bool aux;
@@ -70,15 +71,17 @@ void ChannelCommand(const ChannelParts& p) {
     std::uint16_t interrupt = p.interrupt;
     String40 name = p.name;
     String79 calibration = p.calibration;
+    String79 uncertainty = p.uncertainty;
     bool auxEnabled = Settings.AuxEnabled;
 
-    CommandDialog d(520, p.aux ? 248 : 228, p.title);
+    CommandDialog d(520, p.aux ? 268 : 248, p.title);
     d.AddIntegerField(10, 10, "fonction du pilote     ", function, 8);
     d.AddIntegerField(10, 30, "interruption (250, 251)", interrupt, 8);
     d.AddStringField(10, 50, "nom de la voie         ", name, 24);
     d.AddStringField(10, 70, std::string("étalonnage, valeur de ") + p.letter + " :", calibration, 36);
-    if (p.aux) d.AddCheckField(10, 92, "~m~esurer la voie auxiliaire", auxEnabled);
-    const int liveY = p.aux ? 116 : 96;
+    d.AddStringField(10, 90, "incertitude (0,02 ; 2% ; 0,01*P)", uncertainty, 24);
+    if (p.aux) d.AddCheckField(10, 112, "~m~esurer la voie auxiliaire", auxEnabled);
+    const int liveY = p.aux ? 136 : 116;
     d.AddText(10, liveY, "lecture du pilote avec la fonction et l'interruption tapées :");
     // Which bench or board answers on the interrupt in use.
     d.AddText(10, liveY + 36, DriverNameLine(interrupt));
@@ -105,6 +108,13 @@ void ChannelCommand(const ChannelParts& p) {
         CompiledExpression trial;
         if (CompileExpression(p.letter, dialog.FieldText(3), trial) != 0)
             return "étalonnage refusé : " + ExpressionErrorMessage();
+        // A percentage, or an expression of the value (P or A) and X.
+        std::string u = dialog.FieldText(4);
+        u.erase(0, std::min(u.size(), u.find_first_not_of(' ')));
+        u.erase(u.find_last_not_of(' ') + 1);
+        if (!u.empty() && u.back() == '%') u.pop_back();
+        if (!u.empty() && CompileExpression("XPA", u, trial) != 0)
+            return "incertitude refusée : " + ExpressionErrorMessage();
         return {};
     }));
     d.Draw();
@@ -114,6 +124,7 @@ void ChannelCommand(const ChannelParts& p) {
     if (CompileExpression(p.letter, calibration.str(), compiled) != 0) return;
     p.form = compiled;
     p.calibration = calibration;
+    p.uncertainty = uncertainty;
     p.function = function;
     p.interrupt = interrupt;
     p.name = name;
@@ -173,14 +184,14 @@ std::uint8_t LastLogicOutputs() {
 
 void MainChannelCommand() {
     ChannelCommand({"Voie principale", "P", Settings.MainChannelFunction, Settings.MainChannelInterrupt,
-                    Settings.WindowTemplate[2].Name, Settings.MainCalibrationText, Graph().Forms.MainForm,
-                    ReadMainChannel, false});
+                    Settings.WindowTemplate[2].Name, Settings.MainCalibrationText,
+                    Settings.MainUncertaintyText, Graph().Forms.MainForm, ReadMainChannel, false});
 }
 
 void AuxChannelCommand() {
     ChannelCommand({"Voie auxiliaire", "A", Settings.AuxChannelFunction, Settings.AuxChannelInterrupt,
-                    Settings.WindowTemplate[3].Name, Settings.AuxCalibrationText, Graph().Forms.AuxForm,
-                    ReadAuxChannel, true});
+                    Settings.WindowTemplate[3].Name, Settings.AuxCalibrationText, Settings.AuxUncertaintyText,
+                    Graph().Forms.AuxForm, ReadAuxChannel, true});
 }
 
 void PlotFormsCommand() {

@@ -47,6 +47,9 @@ struct CommandState {
     // tests replace it.
     std::function<bool()> TerminalProbe = StandardStreamsAreTerminal;
 
+    // The settings file's text when the settings were last loaded or saved.
+    std::string SettingsBaseline;
+
     // Tests watch the commands' messages and refusals through it.
     CommandObserver Observer;
 };

@@ -23,7 +23,7 @@ void CommandMessage(std::string_view text, bool modal) {
     if (modal)
         MessageBox(String79(text));
     else
-        MessageLines(String100(text));
+        MessageLinesWhole(text); // never cut: a reason and what to do may take two lines
 }
 
 DialogBase::CheckProcedure NotingRefusals(DialogBase::CheckProcedure check) {

@@ -9,4 +9,9 @@ namespace commands {
 // made.
 void LoadFileCommand();
 
+// "pointage ~v~idéo": the prompt "pointage vidéo" on every file; the chosen film opens in
+// a video window. A file that is no film FFmpeg can read is reported in French and no
+// window is made.
+void VideoPointingCommand();
+
 } // namespace commands

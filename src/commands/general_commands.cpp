@@ -1,4 +1,5 @@
 #include "commands/general_commands.h"
+#include "commands/settings_kept.h"
 
 #include "commands/channel_commands.h"
 #include "commands/command_state.h"
@@ -70,8 +71,9 @@ std::string UnreadableReason(const std::string& name) {
 
 // The prompt on a file name, starting with `initial` in the name field. Empty when
 // cancelled.
-std::string PromptFileName(std::string_view pattern, std::string_view title, const std::string& initial) {
-    FileDialog dialog(pattern, title);
+std::string PromptFileName(std::string_view pattern, std::string_view title, const std::string& initial,
+                           const std::string& directory = {}) {
+    FileDialog dialog(pattern, title, directory);
     dialog.SetUpDialog();
     if (!initial.empty()) dialog.SetFieldText(0, initial);
     dialog.Draw();
@@ -292,11 +294,38 @@ void SaveSettingsCommand() {
         return;
     }
     if (Utf8Length(path) <= String79::MaxLength) Settings.ConfigFileName = path;
+    KeepSettingsBaseline();
     CommandMessage("réglages sauvés dans " + Quoted(path));
 }
 
+std::string FindLessonsDirectory() {
+    std::error_code ec;
+    const std::string besideProgram = ExecutableDirectory();
+    if (besideProgram.empty()) return {};
+    for (const fs::path& candidate : {fs::path(besideProgram) / "seances",
+                                      fs::path(besideProgram) / ".." / "share" / "ondivar" / "seances"}) {
+        if (fs::is_directory(candidate, ec)) return candidate.lexically_normal().string();
+    }
+    return {};
+}
+
 void LoadSettingsCommand() {
-    const std::string path = PromptFileName("*.CFG", "charger des réglages", Settings.ConfigFileName.str());
+    // A working folder without settings of its own opens on the ready lessons.
+    bool ownSettings = false;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(".", ec)) {
+        std::string extension = entry.path().extension().string();
+        for (char& c : extension)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (extension == ".CFG") {
+            ownSettings = true;
+            break;
+        }
+    }
+    const std::string start = ownSettings ? std::string() : FindLessonsDirectory();
+    const std::string path =
+        PromptFileName("*.CFG", "charger des réglages",
+                       start.empty() ? Settings.ConfigFileName.str() : std::string(), start);
     if (path.empty()) return;
     const SettingsLoadResult result = LoadSettingsFrom(path);
     ApplyToolkitSettings(); // even a file read in part has set what it gave
@@ -304,7 +333,13 @@ void LoadSettingsCommand() {
     if (result.fileFound && result.error.empty()) {
         codes = CompileChannelSettings();
         Settings.WindowTemplate[3].Flag = Settings.AuxEnabled;
-        if (Utf8Length(path) <= String79::MaxLength) Settings.ConfigFileName = path;
+        // A lesson is a starting point: its settings are saved in the working folder.
+        const bool lesson = !start.empty() && fs::path(path).parent_path() == fs::path(start);
+        if (lesson)
+            Settings.ConfigFileName = "ONDV.CFG";
+        else if (Utf8Length(path) <= String79::MaxLength)
+            Settings.ConfigFileName = path;
+        KeepSettingsBaseline();
     }
     ReportLoad(path, result, codes);
 }

@@ -22,6 +22,9 @@ void HelpCommand();
 std::string FindHelpFile(const std::string& name);
 // The directory of the running executable (from /proc/self/exe); empty when unknown.
 std::string ExecutableDirectory();
+// The ready lessons' folder: "seances" beside the program in a build tree, in
+// share/ondivar once installed; empty when neither exists.
+std::string FindLessonsDirectory();
 
 void ReadTextFileCommand();
 void ChangeDirectoryCommand();

@@ -137,6 +137,20 @@ Entry Formula(const char* key, String79& s, const char* letters) {
                 return true;
             }};
 }
+// A measurement uncertainty: empty (none), a percentage of the value ("2%"), or an
+// expression of the value (P or A) and X ("0,01*P+0,005", "0,02").
+Entry Uncertainty(const char* key, String79& s) {
+    return {key, [&s] { return s.str(); },
+            [&s](const std::string& v) {
+                const String79 text(Trim(v));
+                std::string body = text.str();
+                if (!body.empty() && body.back() == '%') body.pop_back();
+                CompiledExpression form;
+                if (!body.empty() && CompileExpression("XPA", body, form) != ExpressionOk) return false;
+                s = text;
+                return true;
+            }};
+}
 template <typename T> Entry Integer(const char* key, T& n, long low, long high) {
     return {key, [&n] { return std::to_string(static_cast<long>(n)); },
             [&n, low, high](const std::string& v) {
@@ -239,6 +253,8 @@ std::vector<Entry> Entries() {
         Formula("FONCTIONX", s.XExpressionText, "X"),
         Formula("ETALONNAGEPRINCIPALE", s.MainCalibrationText, "P"),
         Formula("ETALONNAGEAUXILIAIRE", s.AuxCalibrationText, "A"),
+        Uncertainty("INCERTITUDEPRINCIPALE", s.MainUncertaintyText),
+        Uncertainty("INCERTITUDEAUXILIAIRE", s.AuxUncertaintyText),
         Formula("FONCTIONPAT", s.NumericFunctionText, "PAT"),
         Flag("GRADUATIONSCHIFFREES", s.NumberedGraduations),
         Flag("CADRAGEARRONDI", s.RoundFraming),

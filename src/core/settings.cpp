@@ -19,6 +19,8 @@ void ApplyStartupDefaults(GlobalSettings& s) {
     s.MainCalibrationText = d.MainCalibrationText;
     s.AuxCalibrationText = d.AuxCalibrationText;
     s.NumericFunctionText = d.NumericFunctionText;
+    s.MainUncertaintyText = d.MainUncertaintyText;
+    s.AuxUncertaintyText = d.AuxUncertaintyText;
     s.DefaultScale = d.DefaultScale;
     for (std::size_t i = 0; i < s.WindowTemplate.size(); ++i)
         s.WindowTemplate[i].Name = d.WindowTemplate[i].Name;

@@ -94,6 +94,9 @@ struct GlobalSettings {
     String79 MainCalibrationText = "P";
     String79 AuxCalibrationText = "A";
     String79 NumericFunctionText = "P";
+    // The channels' measurement uncertainties: "" (none), "0,02", "2%", "0,01*P+0,005".
+    String79 MainUncertaintyText;
+    String79 AuxUncertaintyText;
 
     // Set at start-up.
     int TallFontNumber = 0;

@@ -31,6 +31,7 @@ std::string_view FileErrorReason(FileError error) {
         return "erreur d'écriture";
     case FileError::TooLarge:
     case FileError::NoMeasurements:
+    case FileError::WrongFormat:
         return {};
     case FileError::OutOfMemory:
         return "Mémoire insuffisante !";

@@ -27,6 +27,7 @@ enum class FileError {
     TooLarge, // more rows than a series holds
     OutOfMemory,
     NoMeasurements, // the file gives no row: "aucune mesure dans « NOM »"
+    WrongFormat,    // the content is not of its format: "« NOM » n'est pas un fichier DIF valide (ligne 1)"
 };
 
 // The format of a load or a save: the extension that names it (".DIF", ".DIV", ".CSV",
@@ -64,6 +65,11 @@ void AppendValue(std::string& out, core::Real x, std::string_view extension, uns
 // "E", the exponent's sign and 4 digits; rounded to 15 significant digits.
 std::string FormatScientific(core::Real x);
 
+// The data extension a file name ends with (".CSV", ".DIF", ".DIV", ".WOR", ".RRR",
+// whatever its case, given back in capitals); empty for any other name. A file is read
+// by this extension when it has one; the chosen format is for a name without.
+std::string DataExtensionOf(std::string_view fileName);
+
 // "aucune mesure dans « NOM »": what a load that gave no row tells.
 core::Unexpected NoMeasurementsIn(std::string_view fileName);
 
@@ -72,6 +78,9 @@ core::Unexpected NoMeasurementsIn(std::string_view fileName);
 // The series is allocated here, sized by a counting pass; on failure it is left exactly
 // as it was. Names the format does not carry keep the values `series` had. An
 // extension outside the five reads nothing and leaves an allocated, empty series.
+// A file whose first lines cannot be of that format (no "TABLE" or "DATA" where a DIF
+// has them, a CSV or WOR header without its separator) is refused with WrongFormat,
+// naming the first such line.
 [[nodiscard]] core::Expected<void> LoadFile(std::string_view fileName, core::Series& series,
                                             const Format& format);
 

@@ -315,7 +315,46 @@ std::string_view ExtensionOf(FileFormat format) {
     return {};
 }
 
+// The first line (from 1) that a file of that format cannot have there, 0 when the
+// lines the reader relies on are all in place or the file ends before them: a DIF's "TABLE" and "DATA" (lines
+// 1 and 10, which our writer and the spreadsheets put there), the separator of a CSV or WOR header. The RRR
+// reader takes any header.
+long FirstLineOutOfFormat(FileFormat format, LineReader& reader) {
+    std::string line;
+    switch (format) {
+    case FileFormat::Dif:
+    case FileFormat::Div:
+        // A file cut inside its header is only short: it reads as no measurement.
+        for (long number = 1; number <= 10; ++number) {
+            if (!reader.Next(line, kDifTypeLine)) return 0;
+            if (number == 1 && !IsKeyword(line, "TABLE")) return number;
+            if (number == 10 && !IsKeyword(line, "DATA")) return number;
+        }
+        return 0;
+    case FileFormat::Csv:
+    case FileFormat::Wor:
+        // An empty file is no file of another format: it only has no measurement.
+        if (!reader.Next(line, kCsvLine)) return 0;
+        return line.find(format == FileFormat::Csv ? ',' : ';') == std::string::npos ? 1 : 0;
+    case FileFormat::Rrr:
+    case FileFormat::None:
+        break;
+    }
+    return 0;
+}
+
 } // namespace
+
+std::string DataExtensionOf(std::string_view fileName) {
+    const std::size_t slash = fileName.find_last_of('/');
+    const std::string_view last = slash == std::string_view::npos ? fileName : fileName.substr(slash + 1);
+    const std::size_t dot = last.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return {};
+    std::string extension(last.substr(dot));
+    for (char& c : extension)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return FormatOfExtension(extension) == FileFormat::None ? std::string() : extension;
+}
 
 long CountRows(FileFormat format, LineReader& reader) {
     switch (format) {
@@ -366,6 +405,16 @@ Expected<void> LoadFile(std::string_view fileName, Series& series, const Format&
 
     const FileFormat format = FormatOfExtension(fileFormat.Extension);
     long count = 0;
+    {
+        LineReader reader(fd);
+        if (const long line = FirstLineOutOfFormat(format, reader); line > 0) {
+            if (reader.Error() != 0) return FileFailure(name, ErrorFromErrno(reader.Error(), false));
+            return Unexpected(FileError::WrongFormat, "« " + name + " » n'est pas un fichier " +
+                                                          std::string(ExtensionOf(format).substr(1)) +
+                                                          " valide (ligne " + std::to_string(line) + ")");
+        }
+    }
+    if (lseek(fd, 0, SEEK_SET) != 0) return FileFailure(name, ErrorFromErrno(errno, false));
     {
         LineReader reader(fd);
         count = CountRows(format, reader);

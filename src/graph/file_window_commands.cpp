@@ -87,7 +87,11 @@ Expected<GraphWindow*> OpenMeasureFile(const std::string& fileName) {
     series.AbscissaName = names.AbscissaName;
     series.MainName = names.MainName;
     series.AuxName = names.AuxName;
-    if (Expected<void> loaded = files::LoadFile(fileName, series, DataFileFormat()); !loaded)
+    // A name with one of the five extensions is read in that format, whatever the chosen one.
+    Format format = DataFileFormat();
+    if (const std::string extension = DataExtensionOf(fileName); !extension.empty())
+        format.Extension = extension;
+    if (Expected<void> loaded = files::LoadFile(fileName, series, format); !loaded)
         return Unexpected(loaded.error());
     // An empty window would only hide that nothing was read.
     if (series.Count() == 0) return NoMeasurementsIn(fileName);

@@ -4,6 +4,7 @@
 #include "core/settings.h"
 #include "expression/channel_expressions.h"
 #include "expression/expression.h"
+#include "graph/graph_page.h"
 #include "graph/graph_printing.h"
 #include "graph/graph_state.h"
 #include "graph/graph_window.h"
@@ -285,6 +286,12 @@ void ToggleWitnessShown(GraphWindow& w) {
     w.Draw();
 }
 
+// Error bars of the measurements' uncertainties (the channels' INCERTITUDE settings).
+void ToggleErrorBars(GraphWindow& w) {
+    Toggle<&PlotFlags::ErrorBars>(w);
+    w.Draw();
+}
+
 // "~E~xploiter"
 
 void PrintValues(GraphWindow& w) {
@@ -316,11 +323,8 @@ void Fourier(GraphWindow& w) {
 }
 
 void TheoreticalCurve(GraphWindow& w) {
-    const std::string before = w.XExpression.str();
     const bool confirmed = TheoreticalCurveDialog(w);
     CompileExpression("X", w.XExpression.str(), Graph().Forms.XForm);
-    // Another curve typed: the fitted model's parameters are no longer the curve's.
-    if (confirmed && w.XExpression.str() != before) w.Fit.reset();
     // The entered curve is shown at once: nothing else would switch it on for an
     // existing window. An empty text switches it off.
     if (confirmed && w.IsOpen()) {
@@ -364,7 +368,7 @@ void ClearDrawings(GraphWindow& w) {
 // "afficher les paramètres sur le graphe": the fitted model's box on the graph, or not.
 void ToggleParametersShown(GraphWindow& w) {
     PlotFlags flags = w.Flags();
-    if (!flags.ParametersShown && !w.Fit) return GraphMessage(NoFittedModelText);
+    if (!flags.ParametersShown && !FittedSummary(w)) return GraphMessage(NoFittedModelText);
     flags.ParametersShown = !flags.ParametersShown;
     w.SetFlags(flags);
     w.Draw();
@@ -468,6 +472,7 @@ constexpr GraphMenuItem FrameItems[] = {
     {"cadrage ~a~rrondi", Always, ToggleRoundScale},
     {"témoi~n~ affiché/ôté", Always, ToggleWitnessShown},
     {"~Z~oom arrière", CanZoomOut, Call<&GraphWindow::ZoomOut>},
+    {"barres d'~i~ncertitude", Always, ToggleErrorBars},
     {"afficher les ~p~aramètres sur le graphe", Always, ToggleParametersShown},
 };
 constexpr GraphMenuItem ExploitItems[] = {

@@ -6,11 +6,13 @@
 #include "core/settings.h"
 #include "expression/channel_expressions.h"
 #include "graph/axis_labels.h"
+#include "graph/graph_page.h"
 #include "graph/graph_state.h"
 #include "graph/graph_window.h"
 #include "graph/theory_curve.h"
 #include "graph/witness.h"
 #include "guarded/module_trace.h"
+#include "processing/modelling.h"
 #include "toolkit/events.h"
 #include "toolkit/font.h"
 #include "toolkit/graphics.h"
@@ -247,8 +249,12 @@ void GraphWindow::DrawContents(bool acquire) {
     DrawingFlag busy(m_drawing);
     // A text that does not compile leaves the shared X form as another window compiled
     // it; that curve is not this window's, so none is drawn.
-    const bool theory =
-        m_flags.TheoryShown && CompileExpression("X", XExpression.str(), Graph().Forms.XForm) == 0;
+    // The curve a fit left is drawn from its model at the screen's resolution, not at
+    // the points' abscissae.
+    const bool fittedTheory =
+        !Models.empty() && !Models.front().CurveText.empty() && Models.front().CurveText == XExpression.str();
+    const bool theory = m_flags.TheoryShown && !fittedTheory &&
+                        CompileExpression("X", XExpression.str(), Graph().Forms.XForm) == 0;
     MakeRoom(640000);
     // A picture drawn off the screen leaves the window where and as it stands.
     if (m_pictureScale == 0) Actions->LeaveTable(*this);
@@ -293,6 +299,23 @@ void GraphWindow::DrawContents(bool acquire) {
     }
 
     const unsigned n = Acquired ? Count() : 0;
+    // "barres d'incertitude": the channels' uncertainties at each point, when they read.
+    std::vector<double> mainBars, auxBars;
+    if (m_flags.ErrorBars && n > 0) {
+        std::vector<double> xs(n), ps(n), as(n);
+        for (unsigned i = 1; i <= n; ++i) {
+            xs[i - 1] = static_cast<double>(Data.X(i).Value());
+            ps[i - 1] = static_cast<double>(Data.P(i).Value());
+            as[i - 1] = ColumnCount > 2 ? static_cast<double>(Data.A(i).Value()) : 0.0;
+        }
+        if (!Settings.MainUncertaintyText.str().empty())
+            if (auto u =
+                    processing::PointUncertainties(Settings.MainUncertaintyText.str(), xs, ps, as, false))
+                mainBars = std::move(*u);
+        if (ColumnCount > 2 && !Settings.AuxUncertaintyText.str().empty())
+            if (auto u = processing::PointUncertainties(Settings.AuxUncertaintyText.str(), xs, ps, as, true))
+                auxBars = std::move(*u);
+    }
     // The first error of f(X) in this drawing, for the command that shows it.
     int theoryError = 0;
     const MainAxisMap map = AxisMap();
@@ -313,6 +336,9 @@ void GraphWindow::DrawContents(bool acquire) {
             yPrev = y;
         }
     }
+    // The fitted models too, before the points; the first model hides with the
+    // theoretical curve it is.
+    DrawFittedModels(*this, fittedTheory && !m_flags.TheoryShown);
     long double xPrev = 0, pPrev = 0, aPrev = 0;
     long double x = n ? Data.X(1).Value() : 0, p = n ? Data.P(1).Value() : 0;
     long double a = n && threeColumns ? Data.A(1).Value() : 0;
@@ -333,9 +359,21 @@ void GraphWindow::DrawContents(bool acquire) {
         SetColor(LightRed);
         if (m_flags.SpectrumMode && i > 1 && hasNext && pPrev < p && pNext < p) PlotLine(x, 0, x, p, Plot);
         if (m_flags.MarkPoints && !m_flags.SpectrumMode) PlotMark(x, p, Plot);
+        if (!mainBars.empty()) {
+            const long double u = mainBars[i - 1];
+            const long double lo = std::max<long double>(p - u, map.low),
+                              hi = std::min<long double>(p + u, map.high);
+            if (lo <= hi) PlotLine(x, lo, x, hi, Plot);
+        }
         if (threeColumns) {
             SetColor(Green);
             if (m_flags.MarkPoints && !m_flags.SpectrumMode) PlotMark(x, map.AuxToMain(a), Plot);
+            if (!auxBars.empty()) {
+                const long double u = auxBars[i - 1];
+                const long double lo = std::max(map.AuxToMain(a - u), map.low);
+                const long double hi = std::min(map.AuxToMain(a + u), map.high);
+                if (lo <= hi) PlotLine(x, lo, x, hi, Plot);
+            }
             if (m_flags.SpectrumMode && i > 1 && hasNext && aPrev < a && aNext < a)
                 PlotLine(x, 0, x, map.AuxToMain(a), Plot);
         }
@@ -390,9 +428,10 @@ void GraphWindow::DrawKeptWork(int width) {
         const std::string title = Trimmed(Title.str());
         DrawText(std::max(0, (ClientWidth - TextWidth(title)) / 2), 1, Black, CopyMode, title);
     }
-    if (m_flags.ParametersShown && Fit) {
-        std::vector<std::string> lines{Fit->Model};
-        lines.insert(lines.end(), Fit->Parameters.begin(), Fit->Parameters.end());
+    const std::optional<FitSummary> fit = m_flags.ParametersShown ? FittedSummary(*this) : std::nullopt;
+    if (fit) {
+        std::vector<std::string> lines{fit->Model};
+        lines.insert(lines.end(), fit->Parameters.begin(), fit->Parameters.end());
         int widest = 0;
         for (const std::string& l : lines)
             widest = std::max(widest, TextWidth(l));

@@ -4,10 +4,12 @@
 #include "expression/channel_expressions.h"
 #include "graph/axis_labels.h"
 #include "graph/cursors.h"
+#include "graph/fitted_models.h"
 #include "graph/graph_state.h"
 #include "graph/graph_window.h"
 #include "graph/theory_curve.h"
 #include "graph/witness.h"
+#include "processing/modelling.h"
 #include "toolkit/graphics.h"
 
 #include <algorithm>
@@ -91,7 +93,28 @@ GraphDrawing DrawingOfWindow(GraphWindow& w, bool screenColours) {
         });
         d.Curves.push_back(std::move(witness));
     }
-    if (flags.TheoryShown && n >= 2 &&
+    // The fitted models, drawn from their model across the bounds; the theoretical curve
+    // a fit left is its first model.
+    const bool fittedTheory = !w.Models.empty() && !w.Models.front().CurveText.empty() &&
+                              w.Models.front().CurveText == w.XExpression.str();
+    for (std::size_t k = 0; k < w.Models.size(); ++k) {
+        const FittedModel& m = w.Models[k];
+        if (m.Request.Auxiliary || !m.Result.Ok() || (k == 0 && fittedTheory && !flags.TheoryShown)) continue;
+        DrawingCurve model;
+        model.Colour = FittedModelColour(k);
+        model.Thick = Settings.ThickLines;
+        constexpr int Steps = 400;
+        for (int i = 0; i <= Steps; ++i)
+            model.X.push_back(d.X.Min + (d.X.Max - d.X.Min) * i / Steps);
+        std::vector<double> values;
+        if (!processing::ModelValues(m.Request, m.Result, model.X, values) || values.size() != model.X.size())
+            continue;
+        for (double& v : values)
+            if (!std::isfinite(v) || !map.Inside(v)) v = Break;
+        model.Y = std::move(values);
+        d.Curves.push_back(std::move(model));
+    }
+    if (flags.TheoryShown && !fittedTheory && n >= 2 &&
         CompileExpression("X", w.XExpression.str(), Graph().Forms.XForm) == 0) {
         DrawingCurve model;
         model.Colour = Brown;
@@ -148,18 +171,40 @@ GraphDrawing DrawingOfWindow(GraphWindow& w, bool screenColours) {
         d.Segments.push_back({d.X.Min, static_cast<double>(t.At(d.X.Min)), d.X.Max,
                               static_cast<double>(t.At(d.X.Max)), Cyan, false});
     if (w.HasOwnTitle()) d.Title = w.Title.str();
-    if (flags.ParametersShown && w.Fit) {
+    const std::optional<FitSummary> fit = FittedSummary(w);
+    if (flags.ParametersShown && fit) {
         DrawingText box;
         box.X = 0.62;
         box.Y = 0.97;
-        box.Lines.push_back(w.Fit->Model);
-        box.Lines.insert(box.Lines.end(), w.Fit->Parameters.begin(), w.Fit->Parameters.end());
+        box.Lines.push_back(fit->Model);
+        box.Lines.insert(box.Lines.end(), fit->Parameters.begin(), fit->Parameters.end());
         box.Colour = Black;
         box.Boxed = true;
         box.Background = d.Background;
         d.Texts.push_back(std::move(box));
     }
     return d;
+}
+
+std::optional<FitSummary> FittedSummary(const GraphWindow& w) {
+    FitSummary summary;
+    for (const FittedModel& m : w.Models) {
+        if (m.Request.Auxiliary || !m.Result.Ok()) continue;
+        const std::string text = processing::FitResultText(m.Result, w.AbscissaName.str(), w.MainName.str());
+        std::vector<std::string> lines;
+        for (std::size_t start = 0; start <= text.size();) {
+            const std::size_t end = std::min(text.find('\n', start), text.size());
+            lines.push_back(text.substr(start, end - start));
+            start = end + 1;
+        }
+        constexpr std::string_view prefix = "Modèle ";
+        const std::string name = lines[0].starts_with(prefix) ? lines[0].substr(prefix.size()) : lines[0];
+        summary.Model += (summary.Model.empty() ? "" : " ; ") + name;
+        for (std::size_t k = 0; k < m.Result.Values.size() && k + 1 < lines.size(); ++k)
+            summary.Parameters.push_back(lines[k + 1]);
+    }
+    if (summary.Model.empty()) return std::nullopt;
+    return summary;
 }
 
 PageHeader HeaderOfWindow(const GraphWindow& w, std::time_t when) {
@@ -171,9 +216,9 @@ PageHeader HeaderOfWindow(const GraphWindow& w, std::time_t when) {
     h.Channels.push_back(w.AbscissaName.str());
     h.Channels.push_back(w.MainName.str());
     if (w.ColumnCount > 2) h.Channels.push_back(w.AuxName.str());
-    if (w.Fit) {
-        h.Model = w.Fit->Model;
-        h.Parameters = w.Fit->Parameters;
+    if (const std::optional<FitSummary> fit = FittedSummary(w)) {
+        h.Model = fit->Model;
+        h.Parameters = fit->Parameters;
     }
     for (const TangentLine& t : w.Reading.KeptTangents)
         h.Tangents.push_back(TangentSlopeText(w, t));

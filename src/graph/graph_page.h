@@ -6,7 +6,10 @@
 
 #include "print/page.h"
 
+#include "graph/window_view.h"
+
 #include <ctime>
+#include <optional>
 #include <string>
 
 namespace graph {
@@ -19,5 +22,9 @@ print::GraphDrawing DrawingOfWindow(GraphWindow& window, bool screenColours = fa
 // The header: the file name (or the window's title), the date, the channels, the model
 // with its parameters, the kept tangents, the title the user gave.
 print::PageHeader HeaderOfWindow(const GraphWindow& window, std::time_t when);
+
+// The models of the window fitted to its main channel (their names and formulas, then
+// every parameter with its uncertainty); empty when there is none.
+std::optional<FitSummary> FittedSummary(const GraphWindow& window);
 
 } // namespace graph

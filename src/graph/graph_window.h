@@ -11,6 +11,7 @@
 #include "core/series.h"
 #include "files/measure_file.h"
 #include "graph/cursors.h"
+#include "graph/fitted_models.h"
 #include "graph/plot_primitives.h"
 #include "graph/undo.h"
 #include "graph/window_view.h"
@@ -205,12 +206,11 @@ class GraphWindow : public windows::WindowAncestorType {
     // First error code of the guarded arithmetic met while the last drawing evaluated
     // the theoretical curve (0: none); the curve breaks where f(X) failed.
     int TheoryError = 0;
+    // The models fitted on the window (at most MaxFittedModels), drawn over its points.
+    std::vector<FittedModel> Models;
     // Cursors, tangents and zoom steps of the readings; the undo history of the series.
     GraphReading Reading;
     SeriesHistory History;
-    // The model last fitted to the main channel; empty until a fit, and again once
-    // another theoretical curve is typed.
-    std::optional<FitSummary> Fit;
 
   private:
     // After an undo or redo: the window's series differ from what was saved or measured.

@@ -1,7 +1,9 @@
 #pragma once
-// "m~O~déliser" of a graph window: the dialog (model by name, number or typed
-// expression, channel, range, initial values of a typed model), the fit, the fitted
-// model drawn as the window's theoretical curve, the result box (Ctrl+C copies its
+// "m~O~déliser" of a graph window: the dialog (model by name, number, typed expression
+// or differential equation, initial values with fixed parameters and bounds, the
+// measurements' uncertainty, channel, range, confidence band, and the model's place
+// among the window's three), the fit, the fitted model drawn from its formula (the
+// first one is also the window's theoretical curve), the result box (Ctrl+C copies its
 // text) and its "engendrer le modèle" window: abscissa, model values, and residuals as
 // the auxiliary series. A refused fit says why in French and changes nothing.
 
@@ -22,7 +24,9 @@ class GraphWindow;
 struct ModellingMemory {
     core::String79 ModelText = "affine";
     core::String79 InitialValues;
+    core::String79 Uncertainty; // of the measurements: "0,02", "2%", "0,01*P+0,005"
     bool Auxiliary = false;
+    bool Band = false; // the 95 % confidence band around the curve
     std::optional<std::pair<long double, long double>> OfferedRange;
 };
 
@@ -40,6 +44,9 @@ std::optional<processing::FitRequest> ModelFromText(std::string_view text);
 // The result box text and what pressing "engendrer le modèle" does, for the box.
 void ShowModellingResult(GraphWindow& window, const processing::FitRequest& request,
                          const processing::FitResult& result);
+// The window's model in `place` adjusted by hand (Up/Down, PgPréc/PgSuiv for the
+// step, Tab), then fitted from there with Entrée.
+void AdjustByHand(GraphWindow& window, std::size_t place);
 // The derived window of model values and residuals (nothing, and a message, when refused).
 void MakeModelWindow(GraphWindow& source, const processing::FitRequest& request,
                      const processing::FitResult& result);

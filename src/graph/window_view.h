@@ -32,12 +32,14 @@ struct PlotFlags {
     // "graduations ~c~hiffrées" and "cadrage ~a~rrondi".
     bool NumberedScale = false;
     bool RoundScale = false;
+    // "barres d'~i~ncertitude": each point's uncertainty as a bar (off by default).
+    bool ErrorBars = false;
     // "afficher les ~p~aramètres sur le graphe": the box of the fitted model.
     bool ParametersShown = false;
 };
 
-// The last model fitted to the main channel, as its result box wrote it: what the page's
-// header and the parameter box on the graph show.
+// The models fitted to the main channel, as their result boxes write them: what the
+// page's header and the parameter box on the graph show.
 struct FitSummary {
     std::string Model;                   // "exponentielle : y = a·exp(-x/τ) + b"
     std::vector<std::string> Parameters; // "τ = 2,031 ± 0,018 s"

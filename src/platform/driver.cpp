@@ -395,6 +395,12 @@ int CheckInterfaceDriver() {
               << "l'interruption 250 (FAh) ou bien 251 (FBh)\n"
               << "appuyez sur \"Entrée\"\n"
               << std::flush;
+    // What to do, on the error stream so that the lines above stay as they always were.
+    std::cerr << "Aucun pilote d'interface ne répond. Démarrez-le : « ondivar-pilote --banc simulé & » "
+                 "pour le banc simulé, « ondivar-pilote --firmata /dev/ttyACM0 & » pour une carte Arduino "
+                 "(vérifiez le câble, et que vous êtes dans le groupe dialout : sudo adduser $USER dialout), "
+                 "ou lancez Ondivar par ./run ou ondivar-lancer, qui démarrent le banc simulé.\n"
+              << std::flush;
     if (::isatty(STDIN_FILENO)) {
         std::string line;
         std::getline(std::cin, line);

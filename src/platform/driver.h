@@ -68,6 +68,11 @@ std::uint16_t InterfaceNumberOf(int interrupt);
 // handler runs once per interrupt until a call succeeds again (default: one French
 // line on standard error). Passing an empty function restores the default.
 void SetDriverLostHandler(std::function<void(int interrupt)> handler);
+// What to do when a driver is gone: said after the notice that stopped a run, and at a
+// start-up that found none.
+inline constexpr const char* DriverLostAdvice =
+    "Relancez ondivar-pilote (./run le démarre), ou vérifiez le câble de l'interface et, pour une carte "
+    "sur port série, que vous êtes dans le groupe dialout.";
 // "Le pilote de l'interruption 250 ne répond plus" (no final stop).
 std::string DriverLostText(int interrupt);
 // Number of calls that found no driver since the start, on every interrupt and on one:

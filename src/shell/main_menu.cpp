@@ -1,5 +1,8 @@
 #include "shell/main_menu.h"
 
+#include "commands/settings_file.h"
+#include "commands/settings_kept.h"
+
 #include "commands/acquisition_commands.h"
 #include "commands/channel_commands.h"
 #include "commands/file_commands.h"
@@ -12,7 +15,9 @@
 #include "shell/shell_state.h"
 #include "toolkit/toolkit.h"
 #include "windows/dialog_types.h"
+#include "windows/message_box.h"
 
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -43,6 +48,7 @@ constexpr std::string_view ExternalLabel{};
 // The order is the one the menus show and the help counts.
 constexpr MainMenuItem FileItems[] = {
     {"~C~harger un fichier", LoadFileCommand},
+    {"pointage ~v~idéo", VideoPointingCommand},
     {"lire un fichier-~T~exte", ReadTextFileCommand},
     {"~B~ibliographie", BibliographyCommand},
     {"*********************"},
@@ -125,8 +131,36 @@ bool UnsavedMeasurements() {
 
 } // namespace
 
+namespace {
+
+// "Les réglages ont changé : les enregistrer dans ONDV.CFG ?" with Oui, Non and Annuler.
+// True when the program may end: saved, or "Non"; false for Annuler, Esc or a save that
+// failed (its message is shown).
+bool SettingsKeptOrLetGo() {
+    const std::string path = Settings.ConfigFileName.str();
+    QuestionDialog question(40, 60, 600, 180);
+    question.AddTextLine(10, SettingsQuitQuestion(path));
+    question.Mode = 0;
+    question.SetUpDialog();
+    question.AddCancelButton(390, 76, "Annuler");
+    bool answer = false;
+    question.SetOwner(nullptr, answer);
+    question.Draw();
+    const std::optional<bool> given = question.Answer();
+    if (!given) return false;
+    if (!*given) return true;
+    if (const std::string problem = SaveSettings(path); !problem.empty()) {
+        MessageLinesWhole(problem);
+        return false;
+    }
+    KeepSettingsBaseline();
+    return true;
+}
+
+} // namespace
+
 void QuitCommand() {
-    // A second request while the question stands (the window closed again, the end of
+    // A second request while a question stands (the window closed again, the end of
     // scripted input) quits.
     bool& asking = Shell().QuitAsking;
     if (!asking && UnsavedMeasurements()) {
@@ -142,6 +176,13 @@ void QuitCommand() {
         question.Draw();
         asking = false;
         if (!question.Answer().value_or(false)) return; // "Non" or Esc: nothing is lost
+    }
+    // Then the settings: a teacher's preparation is not lost at the first Quit.
+    if (!asking && SettingsChangedSinceBaseline()) {
+        asking = true;
+        const bool go = SettingsKeptOrLetGo();
+        asking = false;
+        if (!go) return;
     }
     RemoveHandlers();
     StopWithMessage("Au revoir");

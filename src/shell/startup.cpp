@@ -4,6 +4,7 @@
 #include "acquisition/outcome.h"
 #include "commands/general_commands.h"
 #include "commands/settings_file.h"
+#include "commands/settings_kept.h"
 #include "core/halt.h"
 #include "core/settings.h"
 #include "expression/channel_expressions.h"
@@ -237,6 +238,7 @@ void StartDesktop(const std::vector<std::string>& parameters) {
     BuildMainMenu();
     OpenHelpPanel();
     ReportSettings(SettingsReportLines(Settings.ConfigFileName.str(), loaded, codes));
+    KeepSettingsBaseline();
     if (Shell().Lock.Shared) MessageLinesWhole(AlreadyOpenText(Shell().Lock.Holder));
 }
 

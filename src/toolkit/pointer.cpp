@@ -57,4 +57,27 @@ Rect DragRectangle(Frame* frame, const Rect& area, int x, int y) {
     return {x, y, fx, fy};
 }
 
+std::pair<int, int> FollowPointer(Frame* frame, const Rect& area, int x, int y,
+                                  const std::function<void(int x, int y)>& moved) {
+    auto keep = [&](int& px, int& py) {
+        px = std::clamp(px, area.X1, area.X2);
+        py = std::clamp(py, area.Y1, area.Y2);
+    };
+    keep(x, y);
+    int rx = 0, ry = 0;
+    toolkit::TrackMouse(
+        [&](int mx, int my) {
+            if (!FrameIsOpen(frame)) return;
+            int fx = mx - FrameOriginX(frame), fy = my - FrameOriginY(frame);
+            keep(fx, fy);
+            moved(fx, fy);
+            toolkit::Present();
+        },
+        rx, ry);
+    if (!FrameIsOpen(frame)) return {x, y};
+    int fx = rx - FrameOriginX(frame), fy = ry - FrameOriginY(frame);
+    keep(fx, fy);
+    return {fx, fy};
+}
+
 } // namespace toolkit

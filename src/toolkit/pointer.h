@@ -5,6 +5,9 @@
 
 #include "toolkit/graphics.h"
 
+#include <functional>
+#include <utility>
+
 namespace toolkit {
 
 struct Frame;
@@ -15,6 +18,13 @@ struct Frame;
 // relative), and returns it (corners in press, release order, kept to the area). The
 // frame's pixels are as they were afterwards.
 Rect DragRectangle(Frame* frame, const Rect& area, int x, int y);
+// Called from a click procedure while the button that pressed at (x, y) (frame-
+// relative) is still held: calls `moved` with each new position of the pointer (frame-
+// relative, kept to `area`; the frame presented after each) until the button is
+// released, and returns the release
+// point, kept to the area.
+std::pair<int, int> FollowPointer(Frame* frame, const Rect& area, int x, int y,
+                                  const std::function<void(int x, int y)>& moved);
 // Exclusive-or outline of a rectangle (frame-relative) in the frame's client area.
 void XorRectangle(Frame* frame, const Rect& rect);
 

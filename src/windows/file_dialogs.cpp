@@ -131,7 +131,16 @@ bool FileDialog::ChangeDirectory(const std::string& directory) {
     target = target.lexically_normal();
     if (target.has_filename() == false && target.has_parent_path() && target != target.root_path())
         target = target.parent_path();
-    std::vector<Entry> dirs, files;
+    // "*.CSV;*.DIF": the files of the first pattern come first, then those of the others.
+    std::vector<std::string> patterns;
+    for (std::size_t start = 0; start <= m_pattern.size();) {
+        const std::size_t end = std::min(m_pattern.find(';', start), m_pattern.size());
+        if (end > start) patterns.push_back(m_pattern.substr(start, end - start));
+        start = end + 1;
+    }
+    if (patterns.empty()) patterns.push_back("*");
+    std::vector<Entry> dirs;
+    std::vector<std::vector<Entry>> groups(patterns.size());
     fs::directory_iterator it(target, fs::directory_options::none, ec);
     if (ec) {
         ShowMessage("répertoire illisible : " + target.string());
@@ -142,10 +151,16 @@ bool FileDialog::ChangeDirectory(const std::string& directory) {
         const std::string name = it->path().filename().string();
         if (name.empty() || name[0] == '.') continue;
         std::error_code typeError;
-        if (it->is_directory(typeError))
+        if (it->is_directory(typeError)) {
             dirs.push_back({name, true});
-        else if (MatchesPattern(name, m_pattern))
-            files.push_back({name, false});
+            continue;
+        }
+        for (std::size_t k = 0; k < patterns.size(); ++k) {
+            if (MatchesPattern(name, patterns[k])) {
+                groups[k].push_back({name, false});
+                break;
+            }
+        }
     }
     if (ec) {
         ShowMessage("répertoire illisible : " + target.string());
@@ -153,11 +168,13 @@ bool FileDialog::ChangeDirectory(const std::string& directory) {
     }
     const auto byName = [](const Entry& a, const Entry& b) { return LessNoCase(a.Name, b.Name); };
     std::sort(dirs.begin(), dirs.end(), byName);
-    std::sort(files.begin(), files.end(), byName);
     m_entries.clear();
     if (target != target.root_path()) m_entries.push_back({"..", true});
     m_entries.insert(m_entries.end(), dirs.begin(), dirs.end());
-    m_entries.insert(m_entries.end(), files.begin(), files.end());
+    for (auto& group : groups) {
+        std::sort(group.begin(), group.end(), byName);
+        m_entries.insert(m_entries.end(), group.begin(), group.end());
+    }
     m_directory = target.string();
     m_selected = -1;
     m_listTop = 0;

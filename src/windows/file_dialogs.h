@@ -26,7 +26,8 @@ std::string FitNameToWidth(std::string_view name, int width);
 class FileDialog : public DialogBase {
   public:
     // The prompt (a fixed rectangle in the middle of the screen) on `directory`
-    // (empty: the current directory).
+    // (empty: the current directory). The pattern may list several, "*.CSV;*.DIF": the
+    // files of the first come first, then those of the others in their order.
     FileDialog(std::string_view pattern, std::string_view title, std::string directory = {});
     void SetUpDialog() override;
     void Refresh() override;

@@ -73,7 +73,8 @@ TEST_F(DriverRunTest, TheLostDriverOfTheAuxiliaryChannelIsNamedByItsInterrupt) {
     EXPECT_EQ(out.LostInterrupt, 251);
     ASSERT_FALSE(AcquisitionNotices(out).empty());
     EXPECT_EQ(AcquisitionNotices(out).back(),
-              "Le pilote de l'interruption 251 ne répond plus : acquisition arrêtée, 0 point gardé.");
+              "Le pilote de l'interruption 251 ne répond plus : acquisition arrêtée, 0 point gardé.~" +
+                  std::string(DriverLostAdvice));
 }
 
 } // namespace

@@ -97,16 +97,30 @@ TEST_F(ChannelCommandsTest, AuxiliaryChannelSetsItsOwnPartsAndAuxEnabled) {
     Tab(3);
     Type("A+1");
     Tab();
+    Type("2%"); // the channel's uncertainty
+    Tab();
     Key("space");
     Key("enter");
     RunQueued();
     EXPECT_TRUE(Noted(CommandNoteKind::Live, "lecture brute : 1005"));
     EXPECT_EQ(Settings.AuxChannelFunction, 7);
     EXPECT_EQ(Settings.AuxCalibrationText, "A+1");
+    EXPECT_EQ(Settings.AuxUncertaintyText, "2%");
+    EXPECT_EQ(Settings.MainUncertaintyText, "");
     EXPECT_EQ(EvaluateExpression(Graph().Forms.AuxForm, 1.0L), 2.0L);
     EXPECT_TRUE(Settings.AuxEnabled);
     EXPECT_TRUE(Settings.WindowTemplate[3].Flag);
     EXPECT_EQ(Settings.MainCalibrationText, "P");
+}
+
+TEST_F(ChannelCommandsTest, AnUncertaintyThatDoesNotReadIsRefused) {
+    Choose("p", "p");
+    Tab(4);
+    Type("0,01*(P");
+    Key("enter");
+    RunQueued();
+    EXPECT_TRUE(Noted(CommandNoteKind::Refusal, "incertitude refusée : parenthèse fermante manquante"));
+    EXPECT_EQ(Settings.MainUncertaintyText, "");
 }
 
 TEST_F(ChannelCommandsTest, AnInterruptOtherThan250Or251IsRefused) {

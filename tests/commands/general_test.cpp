@@ -363,6 +363,7 @@ TEST(HelpFile, CoversEveryMenuItem) {
     const char* labels[] = {
         "~F~ichier",
         "~C~harger un fichier",
+        "pointage ~v~idéo",
         "lire un fichier-~T~exte",
         "~B~ibliographie",
         "changer de ~R~épertoire",

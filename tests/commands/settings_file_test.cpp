@@ -139,6 +139,8 @@ TEST_F(SettingsFileTest, ExpressionThatDoesNotCompileIsRefusedAndTheOldTextStays
         {"ETALONNAGEPRINCIPALE", "P*10/65535", &Settings.MainCalibrationText, "P"},
         {"ETALONNAGEAUXILIAIRE", "sqrt(A)", &Settings.AuxCalibrationText, "A"},
         {"FONCTIONPAT", "P+A*T", &Settings.NumericFunctionText, "P"},
+        {"INCERTITUDEPRINCIPALE", "0,01*P+0,005", &Settings.MainUncertaintyText, ""},
+        {"INCERTITUDEAUXILIAIRE", "2%", &Settings.AuxUncertaintyText, ""},
     };
     for (const auto& c : cases) {
         const std::string key = c.key;

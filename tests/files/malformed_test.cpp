@@ -40,17 +40,22 @@ TEST(Malformed, EveryFileLoadsOrIsRefusedCleanly) {
         for (const char* ext : {".DIF", ".DIV", ".CSV", ".WOR", ".RRR"}) {
             Series s;
             const core::Expected<void> r = LoadFile(entry.path().string(), s, {ext});
+            std::string own = entry.path().extension().string();
+            for (char& c : own)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
             if (!r) {
-                EXPECT_EQ(ErrorOf(r), FileError::TooLarge) << name << " " << ext << ": " << r.message();
+                // Too long, or told not to be of that format (read in another format, or a
+                // CSV header without a separator).
+                const bool refused =
+                    ErrorOf(r) == FileError::TooLarge || ErrorOf(r) == FileError::WrongFormat;
+                EXPECT_FALSE(expectedRows.count(name) && own == ext) << name << " was refused in its format";
+                EXPECT_TRUE(refused) << name << " " << ext << ": " << r.message();
                 EXPECT_FALSE(r.message().empty());
                 continue;
             }
             ASSERT_TRUE(s.Allocated()) << name << " " << ext;
             EXPECT_LE(s.Count(), s.Capacity()) << name << " " << ext;
             EXPECT_TRUE(s.ColumnCount == 2 || s.ColumnCount == 3) << name << " " << ext;
-            std::string own = entry.path().extension().string();
-            for (char& c : own)
-                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
             const auto expected = expectedRows.find(name);
             if (expected != expectedRows.end() && own == ext) {
                 EXPECT_EQ(s.Count(), expected->second) << name;

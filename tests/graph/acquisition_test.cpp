@@ -298,7 +298,8 @@ TEST_F(AcquisitionTest, ALostDriverEndsTheAcquisitionAndKeepsItsPoints) {
     EXPECT_EQ(w->Data.P(2).Value(), 500.0L);
     EXPECT_EQ(AcquisitionNotices(LastAcquisition()),
               std::vector<std::string>{
-                  "Le pilote de l'interruption 250 ne répond plus : acquisition arrêtée, 2 points gardés."});
+                  "Le pilote de l'interruption 250 ne répond plus : acquisition arrêtée, 2 points gardés.~" +
+                  std::string(DriverLostAdvice)});
     EXPECT_FALSE(Acquisition().Running);
 }
 

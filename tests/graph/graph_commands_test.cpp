@@ -256,7 +256,7 @@ TEST_F(GraphCommands, DialogCommandsEndedWithoutInput) {
     EXPECT_EQ(MainValues(*w), before);
     EXPECT_FALSE(w->History.CanUndo()) << "no change, no undo step";
     // Places where there is no item do nothing.
-    for (auto [menu, item] : {std::pair{5, 1}, {2, 10}, {0, 1}, {3, 100}}) {
+    for (auto [menu, item] : {std::pair{5, 1}, {2, 11}, {0, 1}, {3, 100}}) {
         w->ChooseMenuItem(menu, item);
         EXPECT_TRUE(messages.empty()) << menu << "/" << item;
         EXPECT_EQ(MainValues(*w), before) << menu << "/" << item;

@@ -5,11 +5,14 @@
 
 #include "graph_test_support.h"
 
+#include "graph/fitted_models.h"
 #include "graph/graph_actions.h"
 #include "graph/graph_page.h"
 #include "graph/graph_printing.h"
 #include "graph/graph_state.h"
+#include "graph/modelling_dialog.h"
 #include "platform/launch.h"
+#include "processing/modelling.h"
 #include "toolkit/graphics.h"
 #include "toolkit/testing.h"
 
@@ -98,7 +101,7 @@ class GraphPage : public GraphWindowTest {
         w->FileName = (scratch / "essai.csv").string();
         w->Title = "TP 4 : oscillations";
         w->XExpression = "5-3*cos(X)";
-        w->Fit = FitSummary{"libre : y = a-b*cos(X)", {"a = 5,00 ± 0,02", "b = 3,00 ± 0,03"}};
+        FitModelOn(*w, "affine");
         EditFlags(*w, [](PlotFlags& f) {
             f.TheoryShown = true;
             f.JoinPoints = true;
@@ -107,6 +110,15 @@ class GraphPage : public GraphWindowTest {
         w->Reading.KeptTangents.push_back({3, 1.5L, 2.5L});
         w->Draw();
         return w;
+    }
+
+    // A model fitted to the window's points, as "mOdéliser" keeps it.
+    static void FitModelOn(GraphWindow& w, const char* model) {
+        const std::optional<processing::FitRequest> request = ModelFromText(model);
+        ASSERT_TRUE(request);
+        FittedModel fitted{*request, processing::FitSeries(w.Data, *request), "", false};
+        ASSERT_TRUE(fitted.Result.Ok()) << fitted.Result.Message;
+        w.Models.push_back(std::move(fitted));
     }
 
     const testsupport::ScratchDir scratch{"ondivar-page"};
@@ -121,9 +133,14 @@ TEST_F(GraphPage, APageGoesToTheQueueWithTheTeachersWork) {
     EXPECT_EQ(testsupport::ReadFile(scratch / "lp.args"), "-d\nLabo\n-t\nessai.csv\n");
     const std::string text = PdfText(scratch / "lp.pdf");
     ASSERT_FALSE(text.empty()) << "no PDF given to lp";
-    for (const char* expected :
-         {"essai.csv", "TP 4 : oscillations", "Voies : t (s) ; P", "Modèle : libre : y = a-b*cos(X)",
-          "a = 5,00 ± 0,02", "b = 3,00 ± 0,03", "Tangentes : pente = 1.5"})
+    const std::optional<FitSummary> fit = FittedSummary(*w);
+    ASSERT_TRUE(fit);
+    ASSERT_EQ(fit->Parameters.size(), 2u) << "a and b of the affine model";
+    EXPECT_NE(fit->Parameters[0].find(" ± "), std::string::npos) << fit->Parameters[0];
+    for (const std::string& expected :
+         {std::string("essai.csv"), std::string("TP 4 : oscillations"), std::string("Voies : t (s) ; P"),
+          "Modèle : " + fit->Model, fit->Parameters[0], fit->Parameters[1],
+          std::string("Tangentes : pente = 1.5")})
         EXPECT_NE(text.find(expected), std::string::npos) << "« " << expected << " » not in:\n" << text;
 
     // "fichier PDF": the same page into a file named after the window.
@@ -134,7 +151,7 @@ TEST_F(GraphPage, APageGoesToTheQueueWithTheTeachersWork) {
     const fs::path written = scratch / "essai.pdf";
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, "Page écrite dans " + written.string());
-    EXPECT_NE(PdfText(written).find("a = 5,00 ± 0,02"), std::string::npos);
+    EXPECT_NE(PdfText(written).find(fit->Parameters[1]), std::string::npos);
 
     // Without lp: the message says what to do.
     messages.clear();
@@ -207,7 +224,8 @@ TEST_F(GraphPage, ExportsByExtensionCarryTheGraphWithRealText) {
     EXPECT_TRUE(messages.empty()) << messages.front().text;
     const std::string text = PdfText(scratch / "graphe.pdf");
     // The graph's own texts, the parameter box and the title, but no page header.
-    for (const char* expected : {"TP 4 : oscillations", "a = 5,00 ± 0,02", "t (s)"})
+    for (const std::string& expected :
+         {std::string("TP 4 : oscillations"), FittedSummary(*w)->Parameters[0], std::string("t (s)")})
         EXPECT_NE(text.find(expected), std::string::npos) << expected << " not in:\n" << text;
     EXPECT_EQ(text.find("Voies"), std::string::npos);
 }
@@ -246,18 +264,18 @@ TEST_F(GraphPage, KeptTangentsStayUntilErased) {
 }
 
 TEST_F(GraphPage, TheParameterBoxNeedsAFittedModel) {
-    GraphWindow* w = Make({{1, 1}, {2, 2}});
-    w->ChooseMenuItem(2, 9); // "afficher les ~p~aramètres sur le graphe"
+    GraphWindow* w = Make({{1, 1}, {2, 2.2}, {3, 2.9}, {4, 4.1}});
+    w->ChooseMenuItem(2, 10); // "afficher les ~p~aramètres sur le graphe"
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, NoFittedModelText);
     EXPECT_FALSE(w->Flags().ParametersShown);
-    w->Fit = FitSummary{"affine : y = a·x + b", {"a = 1,0 ± 0,1", "b = 0,0 ± 0,2"}};
+    FitModelOn(*w, "affine");
     const int before = Near(*w, Black, 8, 8, 300);
-    w->ChooseMenuItem(2, 9);
+    w->ChooseMenuItem(2, 10);
     EXPECT_TRUE(w->Flags().ParametersShown);
     EXPECT_GT(Near(*w, Black, 8, 8, 300), before + 50) << "the box's frame and text";
     ASSERT_EQ(DrawingOfWindow(*w).Texts.size(), 1u);
-    w->ChooseMenuItem(2, 9);
+    w->ChooseMenuItem(2, 10);
     EXPECT_FALSE(w->Flags().ParametersShown);
     EXPECT_TRUE(DrawingOfWindow(*w).Texts.empty());
 }

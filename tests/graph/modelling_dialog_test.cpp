@@ -63,7 +63,7 @@ TEST_F(Modelling, NamedModelBecomesTheCurveAndTheBoxCopiesItsText) {
     EXPECT_NE(copied.find("Modèle exponentielle : y = a·exp(-x/τ) + b"), std::string::npos) << copied;
     EXPECT_NE(copied.find("τ = 1,99"), std::string::npos) << copied;
     EXPECT_NE(copied.find(" s\n"), std::string::npos) << copied;
-    EXPECT_NE(copied.find("points : 60"), std::string::npos) << copied;
+    EXPECT_NE(copied.find(", 60 points\n"), std::string::npos) << copied;
 
     // The curve is the model with its numbers, shown, compiled and kept for the settings.
     const std::string curve = w->XExpression.str();
@@ -148,7 +148,8 @@ TEST_F(Modelling, OfferedRangeAndAuxiliaryChannelChooseThePoints) {
     GraphWindow* w = MakeCharge(3);
     OfferModellingRange(4, 1); // the points 1,0 … 4,0 s: 16 of them
     ReplaceFocusedField("affine");
-    PushKeyName("Tab");
+    PushKeyName("Tab"); // valeurs initiales
+    PushKeyName("Tab"); // incertitude
     PushKeyName("Tab");
     PushKeyName("Space"); // voie auxiliaire
     PushKeyName("Enter");
@@ -157,7 +158,7 @@ TEST_F(Modelling, OfferedRangeAndAuxiliaryChannelChooseThePoints) {
     w->ChooseMenuItem(ExploitMenu, ModelItem);
     ASSERT_TRUE(messages.empty()) << messages[0].text;
     const std::string copied = ClipboardText();
-    EXPECT_NE(copied.find("points : 16"), std::string::npos) << copied;
+    EXPECT_NE(copied.find(", 16 points\n"), std::string::npos) << copied;
     EXPECT_NE(copied.find("a = -0,5"), std::string::npos) << copied;
     EXPECT_NE(copied.find("b = 1"), std::string::npos) << copied;
     // The curve follows the main axis: an auxiliary model is not drawn as it.

@@ -563,7 +563,7 @@ TEST_F(Reading, TheCursorsAreTheModellingRange) {
     Keys({"Enter", "ctrl+c", "Esc"});
     w->ChooseMenuItem(3, 12);
     const std::string copied = ClipboardText();
-    EXPECT_NE(copied.find("points : 4"), std::string::npos) << copied;
+    EXPECT_NE(copied.find(", 4 points\n"), std::string::npos) << copied;
     EXPECT_NE(copied.find("a = 2"), std::string::npos) << copied;
 }
 

@@ -86,10 +86,9 @@ void ExpectCertified(const StrdProblem& problem, const FitResult& r, const std::
     EXPECT_TRUE(AllFinite(r)) << how;
 }
 
-// Compiled models (double arithmetic) must give the certified values to 6 significant
-// digits. Typed models run in the program's Real arithmetic, which rounds every
-// operation to 12 digits: on Thurber, whose Jacobian is badly conditioned, that alone
-// moves the standard deviations by about 1E-5, so the typed path is held to 1E-4.
+// Compiled models (double arithmetic, numerical derivatives) and typed models (compiled
+// in double with derivatives from the expression tree) must both give the certified
+// values to 6 significant digits.
 TEST(ModellingNist, CertifiedValuesFromBothStartsCompiledAndTyped) {
     for (const StrdProblem& problem : StrdProblems()) {
         std::string message;
@@ -101,7 +100,7 @@ TEST(ModellingNist, CertifiedValuesFromBothStartsCompiledAndTyped) {
             const std::string how = problem.Name + " start " + std::to_string(start);
             ExpectCertified(problem, FitPoints(problem.X, problem.Y, compiled, initial), how + " compiled",
                             1e-6);
-            ExpectCertified(problem, FitPoints(problem.X, problem.Y, typed, initial), how + " typed", 1e-4);
+            ExpectCertified(problem, FitPoints(problem.X, problem.Y, typed, initial), how + " typed", 1e-6);
         }
     }
 }
@@ -339,7 +338,7 @@ TEST(ModellingSeries, BadInputIsRefusedInFrenchWithoutNumbers) {
          "a*b*X",
          "",
          FitStatus::Singular,
-         "singulier",
+         "ne déterminent pas",
          {}},
     };
     for (const RefusalCase& c : cases) {
@@ -421,6 +420,9 @@ TEST(ModellingText, MeasurementsKeepTwoSignificantDigitsOfUncertainty) {
         {6.02e7, 3.3e5, "", "τ = (6,020 ± 0,033)E7"},
         {1.5, 0, "s", "τ = 1,5 ± 0 s"},
         {-0.0001, 0.5, "", "τ = 0,00 ± 0,50"},
+        // Never past a double's 15 significant digits.
+        {2.0000000000000013, 5.1e-15, "V", "τ = 2,00000000000000 V (incertitude < 1E-14 relative)"},
+        {123.456789012345678, 2e-13, "", "τ = 123,456789012346 (incertitude < 1E-14 relative)"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FormatMeasurement("τ", c.value, c.uncertainty, c.unit), c.want)
@@ -439,9 +441,9 @@ TEST(ModellingText, ResultBoxNamesEverythingWithUnits) {
     const FitResult r = FitSeries(s, request);
     ASSERT_TRUE(r.Ok()) << r.Message;
     const std::string text = FitResultText(r, "t (s)", "U (V)");
-    for (const char* part :
-         {"Modèle exponentielle : y = a·exp(-x/τ) + b\n", "\na = -4,", " V\n", "\nτ = 1,99", " s\n",
-          "\nb = 5,0", "points : 50\n", "écart-type des résidus : 0,01", "R² = 0,99", "convergé en "})
+    for (const char* part : {"Modèle exponentielle : y = a·exp(-x/τ) + b\n", "\na = -4,", " V\n",
+                             "\nτ = 1,99", " s\n", "\nb = 5,0", "de 0 à 4,9 s, 50 points\n",
+                             "écart-type des résidus : 0,01", "R² = 0,99", "convergé en "})
         EXPECT_NE(text.find(part), std::string::npos) << part << " in\n" << text;
     EXPECT_EQ(text.find("nan"), std::string::npos);
 }

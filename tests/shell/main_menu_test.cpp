@@ -65,6 +65,7 @@ TEST_F(MainMenuTest, BarTitlesItemsAndFlagsInTheirOrder) {
     const char* stars21 = "*********************";
     ExpectItems(m.File,
                 {{"~C~harger un fichier", true},
+                 {"pointage ~v~idéo", true},
                  {"lire un fichier-~T~exte", true},
                  {"~B~ibliographie", true},
                  {stars21, false},

@@ -121,6 +121,17 @@ TEST_F(FileDialogTest, ListsSubDirectoriesThenMatchingFiles) {
     EXPECT_EQ(names, expected);
 }
 
+TEST_F(FileDialogTest, SeveralPatternsListTheFirstOnesFilesFirst) {
+    // The load prompt lists every measurement file, the chosen format's first.
+    FileDialog dialog("*.CSV;*.DIF;*.WOR", "charge le fichier", m_dir.string());
+    dialog.SetUpDialog();
+    std::vector<std::string> names;
+    for (const auto& e : dialog.Entries())
+        names.push_back(e.Name + (e.Directory ? "/" : ""));
+    const std::vector<std::string> expected{"../", "sous/", "c.csv", "A.DIF", "b.dif"};
+    EXPECT_EQ(names, expected);
+}
+
 TEST_F(FileDialogTest, TypedPickedAndNestedNamesAreConfirmed) {
     const struct {
         std::vector<std::string> Steps;
