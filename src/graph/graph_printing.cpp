@@ -112,8 +112,10 @@ std::string WindowFileStem(const GraphWindow& w) {
 // "Imprimer le graphe" on the system's printer: the page to lp, or into a PDF file when
 // the destination is "fichier PDF".
 void PrintWindowPage(GraphWindow& w) {
-    const GraphDrawing drawing = DrawingOfWindow(w);
+    GraphDrawing drawing = DrawingOfWindow(w);
     const PageHeader header = HeaderOfWindow(w, std::time(nullptr));
+    // The header already says the title: it is not written a second time above the graph.
+    if (drawing.Title == header.Title || drawing.Title == header.UserTitle) drawing.Title.clear();
     const Paper paper = PaperOfLocale();
     const std::string device = Settings.PrinterDevice.str();
     if (device == PdfFileDestination) {
