@@ -143,28 +143,36 @@ void FileFormatCommand() {
 void PrinterCommand() {
     String4 kind(std::string(1, Settings.PrinterKind));
     std::uint8_t paper = Settings.PaperColour;
-    String4 device = Settings.PrinterDevice;
+    String40 device = Settings.PrinterDevice;
     std::array<String255, 3> sinks = Settings.PrinterSinks;
-    CommandDialog d(560, 270, "Imprimante");
-    d.AddStringField(10, 10, "type (E, H ou I)       ", kind, 4);
+    CommandDialog d(560, 300, "Imprimante");
+    d.AddStringField(10, 10, "type (E, H, I ou S)    ", kind, 4);
     d.AddIntegerField(10, 30, "couleur du papier      ", paper, 4);
-    d.AddStringField(10, 50, "périphérique           ", device, 4);
-    d.AddText(10, 74, "E : aiguilles, H : laser, I : jet d'encre");
-    d.AddText(10, 88, "papier : la couleur de l'écran imprimée en blanc (0 à 15)");
-    d.AddText(10, 102, "périphériques : un fichier, ou « |commande » ; vide : par défaut");
-    d.AddStringField(10, 124, "LPT1", sinks[0], 48);
-    d.AddStringField(10, 144, "LPT2", sinks[1], 48);
-    d.AddStringField(10, 164, "LPT3", sinks[2], 48);
+    d.AddStringField(10, 50, "périphérique           ", device, 24);
+    d.AddText(10, 74, "E : aiguilles, H : laser, I : jet d'encre,");
+    d.AddText(10, 88, "S : imprimante du système (page) ; son périphérique : une file");
+    d.AddText(10, 102, "d'impression, vide pour celle par défaut, ou « fichier PDF »");
+    d.AddText(10, 116, "papier : la couleur de l'écran imprimée en blanc (0 à 15)");
+    d.AddText(10, 130, "périphériques : un fichier, ou « |commande » ; vide : par défaut");
+    d.AddStringField(10, 152, "LPT1", sinks[0], 48);
+    d.AddStringField(10, 172, "LPT2", sinks[1], 48);
+    d.AddStringField(10, 192, "LPT3", sinks[2], 48);
     d.SetCheckProcedure(NotingRefusals([](DialogBase& dialog) -> std::string {
-        const std::string k = Trim(dialog.FieldText(0));
-        if (k != "E" && k != "H" && k != "I" && k != "e" && k != "h" && k != "i")
-            return "type d'imprimante : E, H ou I";
+        std::string k = Trim(dialog.FieldText(0));
+        for (char& c : k)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (k != "E" && k != "H" && k != "I" && k != "S") return "type d'imprimante : E, H, I ou S";
         const auto p = FieldNumber(dialog, 1);
         if (!p || *p < 0 || *p > 15) return "couleur du papier : de 0 à 15";
         std::string dev = Trim(dialog.FieldText(2));
-        for (char& c : dev)
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (dev != "LPT1" && dev != "LPT2" && dev != "LPT3") return "périphérique : LPT1, LPT2 ou LPT3";
+        if (k == "S") {
+            if (!SystemPrinterDestination(dev))
+                return "périphérique : une file d'impression, vide, ou « fichier PDF »";
+        } else {
+            for (char& c : dev)
+                if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+            if (dev != "LPT1" && dev != "LPT2" && dev != "LPT3") return "périphérique : LPT1, LPT2 ou LPT3";
+        }
         for (int i = 0; i < 3; ++i) {
             const std::string text = Trim(dialog.FieldText(3 + i));
             const PrinterSinkSpec sink = ParsePrinterSink(text);
@@ -179,8 +187,12 @@ void PrinterCommand() {
     char k = Trim(kind.str())[0];
     if (k >= 'a' && k <= 'z') k = static_cast<char>(k - 'a' + 'A');
     std::string dev = Trim(device.str());
-    for (char& c : dev)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (k == 'S') {
+        dev = SystemPrinterDestination(dev).value_or(std::string());
+    } else {
+        for (char& c : dev)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
     Settings.PrinterKind = k;
     Settings.PaperColour = paper;
     Settings.PrinterDevice = dev;

@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "core/unique_fd.h"
 #include "expression/expression.h"
+#include "platform/printer.h"
 
 #include <cerrno>
 #include <cmath>
@@ -20,6 +21,7 @@
 using namespace core;
 using namespace expression;
 using namespace files;
+using namespace platform;
 using namespace toolkit;
 using namespace windows;
 
@@ -185,7 +187,7 @@ std::vector<Entry> Entries() {
         {"IMPRIMANTE", [&s] { return std::string(1, s.PrinterKind); },
          [&s](const std::string& v) {
              const std::string t = TrimUpper(v);
-             if (t != "E" && t != "H" && t != "I") return false;
+             if (t != "E" && t != "H" && t != "I" && t != "S") return false;
              s.PrinterKind = t[0];
              return true;
          }},
@@ -193,8 +195,16 @@ std::vector<Entry> Entries() {
         {"PERIPHERIQUE", [&s] { return s.PrinterDevice.str(); },
          [&s](const std::string& v) {
              const std::string t = TrimUpper(v);
-             if (t != "LPT1" && t != "LPT2" && t != "LPT3") return false;
-             s.PrinterDevice = t;
+             if (t == "LPT1" || t == "LPT2" || t == "LPT3") {
+                 s.PrinterDevice = t;
+                 return true;
+             }
+             // The system printer's destination: a queue, the default one, or a file; a
+             // port that does not exist (LPT4) is refused, not taken for a queue.
+             if (t.size() == 4 && t.starts_with("LPT")) return false;
+             const std::optional<std::string> destination = SystemPrinterDestination(v);
+             if (!destination) return false;
+             s.PrinterDevice = *destination;
              return true;
          }},
         Text("SORTIELPT1", s.PrinterSinks[0]),

@@ -31,9 +31,12 @@ struct GlobalSettings {
     String79 SpreadsheetArgument = "TRAVAIL.DIF";
 
     // Printing.
-    char PrinterKind = 'E';        // 'E', 'H' or 'I': the family of the graphics dump
+    // 'E', 'H' or 'I': the family of the graphics dump; 'S': the system's printer, a page.
+    char PrinterKind = 'E';
     std::uint8_t PaperColour = 15; // screen colour printed as blank paper
-    String4 PrinterDevice = "LPT1";
+    // LPT1 to LPT3 for the dumps; for the system's printer a CUPS queue (empty: the
+    // default destination) or "fichier PDF".
+    String40 PrinterDevice = "LPT1";
     // What each device name stands for: a path (device or file, appended to) or a
     // command run without a shell ("|lp -o raw"); empty means the default of that device.
     std::array<String255, 3> PrinterSinks; // LPT1, LPT2, LPT3

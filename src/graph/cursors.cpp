@@ -397,9 +397,10 @@ int ReadingKey(GraphWindow& w, Event& event) {
         SetFirst(w);
         break;
     case KeyCode(0, ScanEnter):
-        if (r.Kind == ReadingKind::Tangent)
+        if (r.Kind == ReadingKind::Tangent) {
             r.KeptTangent = CurrentTangent(w);
-        else
+            if (r.KeptTangent) r.KeptTangents.push_back(*r.KeptTangent);
+        } else
             SetFirst(w);
         break;
     case KeyCode(0, ScanPgUp):

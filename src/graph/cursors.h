@@ -41,7 +41,10 @@ struct GraphReading {
     bool FirstSet = false;
     ReadingCursor First, Current;
     unsigned Neighbours = DefaultTangentNeighbours;
-    std::optional<TangentLine> KeptTangent;
+    std::optional<TangentLine> KeptTangent; // the one the current tangent is crossed with
+    // Every tangent kept with Entrée: drawn after the reading ends, in exports and prints
+    // too, until "effacer les tracés".
+    std::vector<TangentLine> KeptTangents;
     bool CornerSet = false; // first zoom corner set with the keyboard (Z)
     ReadingCursor Corner;
     bool Leave = false;

@@ -4,6 +4,7 @@
 #include "core/settings.h"
 #include "expression/channel_expressions.h"
 #include "expression/expression.h"
+#include "graph/graph_page.h"
 #include "graph/graph_printing.h"
 #include "graph/graph_state.h"
 #include "graph/graph_window.h"
@@ -357,6 +358,22 @@ void Tangent(GraphWindow& w) {
     RunReading(w, ReadingKind::Tangent);
 }
 
+// "effacer les tracés": the kept tangents go.
+void ClearDrawings(GraphWindow& w) {
+    w.Reading.KeptTangents.clear();
+    w.Reading.KeptTangent.reset();
+    w.Draw();
+}
+
+// "afficher les paramètres sur le graphe": the fitted model's box on the graph, or not.
+void ToggleParametersShown(GraphWindow& w) {
+    PlotFlags flags = w.Flags();
+    if (!flags.ParametersShown && !FittedSummary(w)) return GraphMessage(NoFittedModelText);
+    flags.ParametersShown = !flags.ParametersShown;
+    w.SetFlags(flags);
+    w.Draw();
+}
+
 // "~T~ransformer": a derivative or an integral has other units and another range, so the
 // window is framed on the result and shows it at once.
 
@@ -456,6 +473,7 @@ constexpr GraphMenuItem FrameItems[] = {
     {"témoi~n~ affiché/ôté", Always, ToggleWitnessShown},
     {"~Z~oom arrière", CanZoomOut, Call<&GraphWindow::ZoomOut>},
     {"barres d'~i~ncertitude", Always, ToggleErrorBars},
+    {"afficher les ~p~aramètres sur le graphe", Always, ToggleParametersShown},
 };
 constexpr GraphMenuItem ExploitItems[] = {
     {"afficher ~G~raphe", Always, Call<&GraphWindow::Draw>},
@@ -475,6 +493,7 @@ constexpr GraphMenuItem ExploitItems[] = {
     {"mes~U~res entre les curseurs", Always, ShowRangeMeasures},
     {"~T~angente", Always, Tangent},
     {"ex~P~orter le graphe", GraphShown, ExportWindowGraph},
+    {"effacer ~l~es tracés", Always, ClearDrawings},
 };
 constexpr GraphMenuItem TransformItems[] = {
     {"~D~érivée", Always, SeriesStep<Derivative>},

@@ -6,6 +6,7 @@
 #include "core/settings.h"
 #include "expression/channel_expressions.h"
 #include "graph/axis_labels.h"
+#include "graph/graph_page.h"
 #include "graph/graph_state.h"
 #include "graph/graph_window.h"
 #include "graph/theory_curve.h"
@@ -425,8 +426,26 @@ void GraphWindow::DrawContents(bool acquire) {
     int theoryError = 0;
     const MainAxisMap map = AxisMap();
     const bool threeColumns = ColumnCount > 2;
+    // The theoretical curve (a fitted model) first, so that the measurements stay
+    // visible above its line: f at the abscissa of every point from the second on, a
+    // segment from the third point on (the segment from point 1 to point 2 is never
+    // drawn). Where f has no value the curve breaks: no segment leads to or from it.
+    if (theory) {
+        SetColor(Brown);
+        SetPlotStyle(0, 0, width, Plot);
+        std::optional<long double> yPrev;
+        for (unsigned i = 2; i <= n; ++i) {
+            const long double x = Data.X(i).Value();
+            const std::optional<long double> y = TheoryValue(Graph().Forms.XForm, x, theoryError);
+            if (i > 2 && yPrev && y && map.Inside(*yPrev) && map.Inside(*y))
+                PlotLine(Data.X(i - 1).Value(), *yPrev, x, *y, Plot);
+            yPrev = y;
+        }
+    }
+    // The fitted models too, before the points; the first model hides with the
+    // theoretical curve it is.
+    DrawFittedModels(*this, fittedTheory && !m_flags.TheoryShown);
     long double xPrev = 0, pPrev = 0, aPrev = 0;
-    std::optional<long double> yPrev;
     long double x = n ? Data.X(1).Value() : 0, p = n ? Data.P(1).Value() : 0;
     long double a = n && threeColumns ? Data.A(1).Value() : 0;
     for (unsigned i = 1; i <= n; ++i) {
@@ -464,17 +483,6 @@ void GraphWindow::DrawContents(bool acquire) {
             if (m_flags.SpectrumMode && i > 1 && hasNext && aPrev < a && aNext < a)
                 PlotLine(x, 0, x, map.AuxToMain(a), Plot);
         }
-        if (theory && i >= 2) {
-            // f at the abscissa of every point from the second on; a segment from the
-            // third point on, so the segment from point 1 to point 2 is never drawn.
-            // Where f has no value the curve breaks: no segment leads to or from it.
-            const std::optional<long double> y = TheoryValue(Graph().Forms.XForm, x, theoryError);
-            if (i > 2) {
-                SetColor(Brown);
-                if (yPrev && y && map.Inside(*yPrev) && map.Inside(*y)) PlotLine(xPrev, *yPrev, x, *y, Plot);
-            }
-            yPrev = y;
-        }
 
         xPrev = x;
         pPrev = p;
@@ -487,13 +495,61 @@ void GraphWindow::DrawContents(bool acquire) {
     }
 
     TheoryError = theory ? theoryError : 0;
-    // The first model hides with the theoretical curve it is.
-    DrawFittedModels(*this, fittedTheory && !m_flags.TheoryShown);
 
     DrawWitness(width);
+    DrawKeptWork(width);
     SetPlotStyle(0, 1, 1, Plot);
     PaintReading(*this);
     ShowMouse();
+}
+
+namespace {
+
+std::string Trimmed(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
+}
+
+} // namespace
+
+bool GraphWindow::HasOwnTitle() const {
+    const std::string title = Trimmed(Title.str());
+    return !title.empty() && title != "Mesures";
+}
+
+void GraphWindow::DrawKeptWork(int width) {
+    const PlotMapping& m = Plot.Mapping;
+    const long double left = m.WorldLeft(), right = m.WorldRight();
+    SetColor(Cyan);
+    SetPlotStyle(0, 0, width, Plot);
+    for (const TangentLine& t : Reading.KeptTangents)
+        PlotLine(left, t.At(left), right, t.At(right), Plot);
+    SetPlotStyle(0, 1, 1, Plot);
+
+    SelectFont(AxisFont);
+    SetTextJustify(0, 2);
+    const int fh = FontHeight();
+    if (HasOwnTitle()) {
+        const std::string title = Trimmed(Title.str());
+        DrawText(std::max(0, (ClientWidth - TextWidth(title)) / 2), 1, Black, CopyMode, title);
+    }
+    const std::optional<FitSummary> fit = m_flags.ParametersShown ? FittedSummary(*this) : std::nullopt;
+    if (fit) {
+        std::vector<std::string> lines{fit->Model};
+        lines.insert(lines.end(), fit->Parameters.begin(), fit->Parameters.end());
+        int widest = 0;
+        for (const std::string& l : lines)
+            widest = std::max(widest, TextWidth(l));
+        // In the top-right corner, below the names of the axes, in the window's colours.
+        const int x2 = ClientWidth - 1 - 3 * fh, x1 = std::max(0, x2 - widest - 8);
+        const int y1 = 3 * fh, y2 = y1 + static_cast<int>(lines.size()) * (fh + 1) + 5;
+        FillBox({x1, y1, x2, y2}, BackgroundColour());
+        SetColor(Black);
+        Rectangle(x1, y1, x2, y2);
+        for (std::size_t k = 0; k < lines.size(); ++k)
+            DrawText(x1 + 4, y1 + 3 + static_cast<int>(k) * (fh + 1), Black, CopyMode, lines[k]);
+    }
 }
 
 int GraphWindow::LineWidth() const {

@@ -81,6 +81,8 @@ void SetGraphMessageObserver(GraphMessageObserver observer);
 inline constexpr std::string_view NotEnoughDataText = "Pas assez de données !";
 inline constexpr std::string_view OutOfMemoryText = "Mémoire insuffisante !";
 inline constexpr std::string_view NotYetAvailableText = "Pas encore disponible";
+inline constexpr std::string_view NoFittedModelText =
+    "Aucun modèle ajusté dans cette fenêtre : « mOdéliser » d'abord";
 
 // A hash of what the series hold (every element 0..Count of the three series): a
 // command changed the points when it differs after it.
@@ -167,6 +169,9 @@ class GraphWindow : public windows::WindowAncestorType {
     bool DrawPicture(int scale, int background, std::uint8_t* pixels, int width, int height);
     // The viewport of the contents, or of the picture being drawn.
     void PrepareDrawing() override;
+    // Whether the window has a title of its own (not the template's "Mesures"): it is
+    // written on the graph and in the header of a printed page.
+    bool HasOwnTitle() const;
 
     // --- bounds, reference lines and plot flags ------------------------------------------
     // Each is read and set as a whole (window_view.h); the new bounds show once
@@ -216,6 +221,8 @@ class GraphWindow : public windows::WindowAncestorType {
     // After an undo or redo: the window's series differ from what was saved or measured.
     void SeriesRestored();
     void DrawWitness(int width);
+    // The kept tangents, the title and the fitted model's parameter box.
+    void DrawKeptWork(int width);
     void DrawContents(bool acquire);
     Bounds m_bounds;
     References m_lines;

@@ -394,8 +394,9 @@ int CopyTable(Event& event) {
 }
 
 void PrintValues(GraphWindow& w) {
-    if (!PrinterReady()) {
-        GraphMessage(PrinterUnavailableMessage("LPT1"));
+    const PrinterSinkTable sinks = SettingsPrinterSinks();
+    if (!PrinterReady(sinks)) {
+        GraphMessage(PrinterUnavailableMessage("LPT1", sinks));
         return;
     }
     const int n = PointCount(w);
@@ -403,7 +404,7 @@ void PrintValues(GraphWindow& w) {
                  IntToText(static_cast<std::int16_t>(n)).str());
 
     PrinterChannel& channel = SharedPrinterChannel();
-    channel.BindPort(0);
+    channel.BindPort(0, sinks);
     const bool aux = w.ColumnCount > 2;
     std::string heading = PaddedName(w.AbscissaName) + PaddedName(w.MainName);
     if (aux) heading += PaddedName(w.AuxName);
@@ -415,7 +416,7 @@ void PrintValues(GraphWindow& w) {
     }
     // Closing ends the job: a print command sees the end of its input.
     const PrinterStatus status = channel.Close();
-    if (!status.Ok()) GraphMessage(status.Message);
+    if (!status) GraphMessage(status.message());
 }
 
 } // namespace graph

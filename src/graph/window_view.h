@@ -5,6 +5,9 @@
 
 #include "core/real.h"
 
+#include <string>
+#include <vector>
+
 namespace graph {
 
 // The bounds of the time (x), main (p) and auxiliary (a) axes, in that order.
@@ -31,6 +34,15 @@ struct PlotFlags {
     bool RoundScale = false;
     // "barres d'~i~ncertitude": each point's uncertainty as a bar (off by default).
     bool ErrorBars = false;
+    // "afficher les ~p~aramètres sur le graphe": the box of the fitted model.
+    bool ParametersShown = false;
+};
+
+// The models fitted to the main channel, as their result boxes write them: what the
+// page's header and the parameter box on the graph show.
+struct FitSummary {
+    std::string Model;                   // "exponentielle : y = a·exp(-x/τ) + b"
+    std::vector<std::string> Parameters; // "τ = 2,031 ± 0,018 s"
 };
 
 } // namespace graph

@@ -1,6 +1,5 @@
 #include "platform/printer.h"
 
-#include "core/settings.h"
 #include "platform/launch.h"
 #include "platform/platform_state.h"
 
@@ -94,9 +93,13 @@ int OpenErrorCode(int err) {
     }
 }
 
+PrinterStatus Failure(int code, std::string message) {
+    return Unexpected(std::move(message), code);
+}
+
 PrinterStatus Unavailable(int code, std::string_view device, std::string_view reason) {
-    return {code, std::string(PrinterUnavailableText) + " : " + std::string(Trim(device)) + " (" +
-                      std::string(reason) + ")"};
+    return Failure(code, std::string(PrinterUnavailableText) + " : " + std::string(Trim(device)) + " (" +
+                             std::string(reason) + ")");
 }
 
 std::string DirectoryOf(const std::string& path) {
@@ -264,10 +267,10 @@ PrinterSinkSpec ParsePrinterSink(std::string_view text) {
     return spec;
 }
 
-PrinterSinkSpec ResolvePrinterSink(std::string_view device) {
+PrinterSinkSpec ResolvePrinterSink(std::string_view device, const PrinterSinkTable& sinks) {
     const int port = PortIndex(device);
     if (port < 0) return ParsePrinterSink(device);
-    const std::string& text = Settings.PrinterSinks[static_cast<std::size_t>(port)].str();
+    const std::string& text = sinks[static_cast<std::size_t>(port)];
     if (!Trim(text).empty()) return ParsePrinterSink(text);
     if (port == 0) {
         std::string lp = "lp";
@@ -276,8 +279,8 @@ PrinterSinkSpec ResolvePrinterSink(std::string_view device) {
     return {};
 }
 
-bool PrinterReadyFor(std::string_view device) {
-    const PrinterSinkSpec spec = ResolvePrinterSink(device);
+bool PrinterReadyFor(std::string_view device, const PrinterSinkTable& sinks) {
+    const PrinterSinkSpec spec = ResolvePrinterSink(device, sinks);
     switch (spec.Type) {
     case PrinterSinkSpec::Kind::None:
         return false;
@@ -293,8 +296,12 @@ bool PrinterReadyFor(std::string_view device) {
     return false;
 }
 
-bool PrinterReady() {
-    return PrinterReadyFor("LPT1");
+bool PrinterReady(const PrinterSinkTable& sinks) {
+    return PrinterReadyFor("LPT1", sinks);
+}
+
+std::string SystemErrorText(int systemError) {
+    return ReasonText(systemError);
 }
 
 // The sink's path or command goes on a second line ("~" for the message boxes), so
@@ -310,8 +317,8 @@ std::string PrinterErrorMessage(int code, std::string_view device, std::string_v
     return text;
 }
 
-std::string PrinterUnavailableMessage(std::string_view device) {
-    const PrinterSinkSpec spec = ResolvePrinterSink(device);
+std::string PrinterUnavailableMessage(std::string_view device, const PrinterSinkTable& sinks) {
+    const PrinterSinkSpec spec = ResolvePrinterSink(device, sinks);
     std::string reason, target;
     switch (spec.Type) {
     case PrinterSinkSpec::Kind::None:
@@ -347,10 +354,10 @@ PrinterSink::~PrinterSink() {
     if (IsOpen()) (void)Close();
 }
 
-PrinterStatus PrinterSink::Open(std::string_view device) {
+PrinterStatus PrinterSink::Open(std::string_view device, const PrinterSinkTable& sinks) {
     if (IsOpen()) (void)Close();
     m_device = std::string(Trim(device));
-    const PrinterSinkSpec spec = ResolvePrinterSink(device);
+    const PrinterSinkSpec spec = ResolvePrinterSink(device, sinks);
     m_target = spec.Type == PrinterSinkSpec::Kind::Path ? spec.Path : spec.Argv.empty() ? "" : spec.Argv[0];
     m_command = m_target;
     m_pending.clear();
@@ -369,46 +376,85 @@ PrinterStatus PrinterSink::Open(std::string_view device) {
         m_fd = std::move(fd);
         return {};
     }
-    case PrinterSinkSpec::Kind::Command: {
-        std::string program = spec.Argv[0];
-        if (!FindProgramInPath(program))
-            return Unavailable(2, m_device, "commande " + spec.Argv[0] + " introuvable");
-        int pipeFds[2];
-        if (pipe2(pipeFds, O_CLOEXEC) != 0)
-            return Unavailable(PrinterErrorFault, m_device, ReasonText(errno));
-        UniqueFd input(pipeFds[0]);
-        UniqueFd output(pipeFds[1]);
-        // A small pipe, so that a command that stops reading is noticed while the data
-        // is still being sent instead of the data vanishing into the pipe (a larger one
-        // only notices it later).
-        (void)fcntl(output.Get(), F_SETPIPE_SZ, 4096);
-        // A blocking pipe would hang the program on a command that stops reading.
-        if (fcntl(output.Get(), F_SETFL, O_NONBLOCK) != 0)
-            return Unavailable(PrinterErrorFault, m_device, ReasonText(errno));
-        UniqueFd devNull(open("/dev/null", O_WRONLY | O_CLOEXEC));
-        // The command's own chatter (lp's request id) stays off the program's output.
-        ChildSpec child{program, spec.Argv, nullptr, input.Get(), devNull.Get(), -1};
-        pid_t pid = -1;
-        // A group of its own, so that a stopped job ends the whole command (a shell
-        // and what it started), not only its first process.
-        const int err = StartChild(child, pid, true);
-        input.Reset();
-        devNull.Reset();
-        if (err != 0)
-            return Unavailable(PrinterErrorFault, m_device,
-                               "commande " + spec.Argv[0] + " " + ReasonText(err));
-        m_fd = std::move(output);
-        m_child = pid;
-        m_command = JoinWords(spec.Argv);
-        return {};
-    }
+    case PrinterSinkSpec::Kind::Command:
+        return OpenCommand(m_device, spec.Argv, false);
     }
     return Unavailable(PrinterErrorFault, m_device, "sortie inconnue");
 }
 
+PrinterStatus PrinterSink::OpenCommand(std::string_view device, const std::vector<std::string>& argv,
+                                       bool keepOutput, const std::vector<std::string>* environment) {
+    if (IsOpen()) (void)Close();
+    m_device = std::string(Trim(device));
+    m_target = argv.empty() ? "" : argv[0];
+    m_command = m_target;
+    m_pending.clear();
+    m_sent = 0;
+    m_output.clear();
+    if (argv.empty()) return Unavailable(2, m_device, "aucune sortie définie");
+    std::string program = argv[0];
+    if (!FindProgramInPath(program)) return Unavailable(2, m_device, "commande " + argv[0] + " introuvable");
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) return Unavailable(PrinterErrorFault, m_device, ReasonText(errno));
+    UniqueFd input(pipeFds[0]);
+    UniqueFd output(pipeFds[1]);
+    // A small pipe, so that a command that stops reading is noticed while the data is
+    // still being sent instead of the data vanishing into the pipe (a larger one only
+    // notices it later).
+    (void)fcntl(output.Get(), F_SETPIPE_SZ, 4096);
+    // A blocking pipe would hang the program on a command that stops reading.
+    if (fcntl(output.Get(), F_SETFL, O_NONBLOCK) != 0)
+        return Unavailable(PrinterErrorFault, m_device, ReasonText(errno));
+    UniqueFd answerRead, answerWrite;
+    if (keepOutput) {
+        int answerFds[2];
+        if (pipe2(answerFds, O_CLOEXEC | O_NONBLOCK) != 0)
+            return Unavailable(PrinterErrorFault, m_device, ReasonText(errno));
+        answerRead = UniqueFd(answerFds[0]);
+        answerWrite = UniqueFd(answerFds[1]);
+        // The child's end blocks as usual.
+        (void)fcntl(answerWrite.Get(), F_SETFL, 0);
+    } else {
+        // The command's own chatter (lp's request id) stays off the program's output.
+        answerWrite = UniqueFd(open("/dev/null", O_WRONLY | O_CLOEXEC));
+    }
+    ChildSpec child{
+        program, argv, environment, input.Get(), answerWrite.Get(), keepOutput ? answerWrite.Get() : -1};
+    pid_t pid = -1;
+    // A group of its own, so that a stopped job ends the whole command (a shell and
+    // what it started), not only its first process.
+    const int err = StartChild(child, pid, true);
+    input.Reset();
+    answerWrite.Reset();
+    if (err != 0)
+        return Unavailable(PrinterErrorFault, m_device, "commande " + argv[0] + " " + ReasonText(err));
+    m_fd = std::move(output);
+    m_outputFd = std::move(answerRead);
+    m_child = pid;
+    m_command = JoinWords(argv);
+    return {};
+}
+
+// Takes what the command has written so far; at its end, the pipe is closed.
+void PrinterSink::CollectOutput() {
+    if (!m_outputFd) return;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(m_outputFd.Get(), buffer, sizeof buffer);
+        if (n > 0) {
+            // Kept within reason: only the first lines are ever shown.
+            if (m_output.size() < 65536) m_output.append(buffer, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0) m_outputFd.Reset();
+        return;
+    }
+}
+
 PrinterStatus PrinterSink::WriteFailure(int err) const {
     const int code = (err == ENOSPC || err == EDQUOT) ? PrinterErrorOutOfPaper : PrinterErrorFault;
-    return {code, PrinterErrorMessage(code, m_device, m_target, err)};
+    return Failure(code, PrinterErrorMessage(code, m_device, m_target, err));
 }
 
 // Sends what waits, as far as the sink takes it; with a wait, until all is taken (or the
@@ -431,6 +477,7 @@ PrinterStatus PrinterSink::Drain(JobWait* wait) {
         if (!wait) break;
         pollfd out{m_fd.Get(), POLLOUT, 0};
         (void)poll(&out, 1, PollMilliseconds);
+        CollectOutput();
         switch (wait->Tick()) {
         case JobWait::Verdict::Go:
             break;
@@ -466,15 +513,16 @@ PrinterStatus PrinterSink::StopJob(const char* why) {
         m_child = -1;
     }
     m_fd.Reset();
-    if (!why) return {PrinterErrorFault, "Impression abandonnée sur " + m_device + "~" + m_command};
+    m_outputFd.Reset();
+    if (!why) return Failure(PrinterErrorFault, "Impression abandonnée sur " + m_device + "~" + m_command);
     const long seconds = static_cast<long>(State().StallLimit + 0.5);
-    return {PrinterErrorFault, "Erreur d'impression " + std::to_string(PrinterErrorFault) + " sur " +
-                                   m_device + " : la sortie " + why + " depuis " + std::to_string(seconds) +
-                                   " s, impression arrêtée~" + m_command};
+    return Failure(PrinterErrorFault, "Erreur d'impression " + std::to_string(PrinterErrorFault) + " sur " +
+                                          m_device + " : la sortie " + why + " depuis " +
+                                          std::to_string(seconds) + " s, impression arrêtée~" + m_command);
 }
 
 PrinterStatus PrinterSink::Write(std::string_view bytes) {
-    if (!IsOpen()) return {PrinterErrorFault, PrinterErrorMessage(PrinterErrorFault, m_device)};
+    if (!IsOpen()) return Failure(PrinterErrorFault, PrinterErrorMessage(PrinterErrorFault, m_device));
     m_pending.append(bytes);
     return Drain(nullptr);
 }
@@ -485,35 +533,40 @@ PrinterStatus PrinterSink::Close() {
     PrinterStatus status = Drain(&wait);
     if (!IsOpen()) return status; // stopped while delivering
     // The close reports what a device could not write after all: it is checked.
-    if (close(m_fd.Release()) != 0 && errno != EINTR && status.Ok()) status = WriteFailure(errno);
+    if (close(m_fd.Release()) != 0 && errno != EINTR && status) status = WriteFailure(errno);
     if (m_child > 0) {
         // The command has its whole input; it is given the same time to end.
         wait.Progress();
         std::optional<std::uint16_t> termination;
         while (!(termination = ChildEnded(m_child))) {
+            CollectOutput();
             (void)poll(nullptr, 0, PollMilliseconds);
             const JobWait::Verdict verdict = wait.Tick();
             if (verdict == JobWait::Verdict::Abandoned) return StopJob(nullptr);
             if (verdict == JobWait::Verdict::Stalled) return StopJob("ne finit pas");
         }
         m_child = -1;
-        if (*termination != 0 && status.Ok())
-            status = {PrinterErrorFault, "Erreur d'impression " + std::to_string(PrinterErrorFault) +
-                                             " sur " + m_device + " : l'imprimante ne répond pas (code " +
-                                             std::to_string(*termination) + ")~" + m_target};
+        CollectOutput();
+        m_outputFd.Reset();
+        if (*termination != 0 && status)
+            status =
+                Failure(PrinterErrorFault, "Erreur d'impression " + std::to_string(PrinterErrorFault) +
+                                               " sur " + m_device + " : l'imprimante ne répond pas (code " +
+                                               std::to_string(*termination) + ")~" + m_target);
     }
     return status;
 }
 
 // ---- PrinterChannel
 
-void PrinterChannel::BindPort(int port) {
-    BindDevice("LPT" + std::to_string(port + 1));
+void PrinterChannel::BindPort(int port, const PrinterSinkTable& sinks) {
+    BindDevice("LPT" + std::to_string(port + 1), sinks);
 }
 
-void PrinterChannel::BindDevice(std::string_view device) {
+void PrinterChannel::BindDevice(std::string_view device, const PrinterSinkTable& sinks) {
     if (m_sink.IsOpen()) (void)m_sink.Close();
     m_device = std::string(device);
+    m_sinks = sinks;
     m_used = 0;
     m_failure = {};
 }
@@ -521,25 +574,25 @@ void PrinterChannel::BindDevice(std::string_view device) {
 void PrinterChannel::Fail(PrinterStatus status) {
     m_used = 0;
     if (m_sink.IsOpen()) (void)m_sink.Close();
-    if (m_failure.Ok()) m_failure = std::move(status);
+    if (!Failed()) m_failure = std::move(status);
 }
 
 bool PrinterChannel::Flush() {
-    if (!m_failure.Ok()) {
+    if (Failed()) {
         m_used = 0;
         return false;
     }
     if (m_used == 0) return true;
     if (!m_sink.IsOpen()) {
-        PrinterStatus opened = m_sink.Open(m_device);
-        if (!opened.Ok()) {
+        PrinterStatus opened = m_sink.Open(m_device, m_sinks);
+        if (!opened) {
             Fail(std::move(opened));
             return false;
         }
     }
     PrinterStatus written = m_sink.Write(std::string_view(m_buffer, m_used));
     m_used = 0;
-    if (!written.Ok()) {
+    if (!written) {
         Fail(std::move(written));
         return false;
     }
@@ -547,7 +600,7 @@ bool PrinterChannel::Flush() {
 }
 
 bool PrinterChannel::Write(std::string_view bytes) {
-    if (!m_failure.Ok()) return false;
+    if (Failed()) return false;
     while (!bytes.empty()) {
         const std::size_t take = std::min(BufferSize - m_used, bytes.size());
         std::memcpy(m_buffer + m_used, bytes.data(), take);
@@ -571,7 +624,7 @@ PrinterStatus PrinterChannel::Close() {
     (void)Flush();
     if (m_sink.IsOpen()) {
         PrinterStatus closed = m_sink.Close();
-        if (!closed.Ok() && m_failure.Ok()) m_failure = std::move(closed);
+        if (!closed && !Failed()) m_failure = std::move(closed);
     }
     PrinterStatus result = std::move(m_failure);
     m_failure = {};
@@ -581,6 +634,91 @@ PrinterStatus PrinterChannel::Close() {
 
 PrinterChannel& SharedPrinterChannel() {
     return State().Shared;
+}
+
+// ---- The system's printer
+
+namespace {
+
+// The default destination of lpstat -d's answer, empty when it names none.
+std::string DefaultOfLpstat(const std::vector<std::string>& env) {
+    return LpDestination({"lp"}, env);
+}
+
+std::string FirstLine(std::string_view text) {
+    const std::size_t end = text.find_first_of("\r\n");
+    return std::string(Trim(text.substr(0, end)));
+}
+
+} // namespace
+
+Expected<std::string> SystemDefaultDestination() {
+    std::string lpstat = "lpstat";
+    if (!FindProgramInPath(lpstat)) return Unexpected(std::string(NoSystemPrinterText));
+    std::string name = DefaultOfLpstat(CLocaleEnvironment());
+    if (name.empty()) return Unexpected(std::string(NoSystemPrinterText));
+    return name;
+}
+
+std::optional<std::string> SystemPrinterDestination(std::string_view text) {
+    text = Trim(text);
+    std::string lower(text);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (lower == "fichier pdf") return std::string(PdfFileDestination);
+    if (text.size() > 127) return std::nullopt;
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) <= ' ' || c == 127 || c == '/' || c == '#' || c == '\\' ||
+            c == '"' || c == '\'')
+            return std::nullopt;
+    return std::string(text);
+}
+
+std::string QueueOfLpAnswer(std::string_view answer) {
+    constexpr std::string_view prefix = "request id is ";
+    const std::size_t at = answer.find(prefix);
+    if (at == std::string_view::npos) return {};
+    std::string_view id = answer.substr(at + prefix.size());
+    id = id.substr(0, id.find_first_of(" \t\r\n"));
+    // The id is the queue, a hyphen and the job's number; a queue name may hold hyphens.
+    const std::size_t dash = id.rfind('-');
+    if (dash == std::string_view::npos || dash == 0 || dash + 1 == id.size() ||
+        id.find_first_not_of("0123456789", dash + 1) != std::string_view::npos)
+        return {};
+    return std::string(id.substr(0, dash));
+}
+
+Expected<std::string> SendToSystemPrinter(std::string_view pdf, const SystemPrintJob& job) {
+    std::string lp = "lp";
+    if (!FindProgramInPath(lp)) return Unexpected(std::string(NoSystemPrinterText));
+    const std::vector<std::string> env = CLocaleEnvironment();
+    std::string queue = std::string(Trim(job.Queue));
+    if (queue.empty()) {
+        Expected<std::string> destination = SystemDefaultDestination();
+        if (!destination) return Unexpected(destination.error());
+        queue = *destination;
+    }
+    std::vector<std::string> argv{"lp"};
+    if (!Trim(job.Queue).empty()) argv.insert(argv.end(), {"-d", queue});
+    if (!job.Title.empty()) {
+        argv.emplace_back("-t");
+        argv.push_back(job.Title);
+    }
+    PrinterSink sink;
+    if (PrinterStatus opened = sink.OpenCommand(queue, argv, true, &env); !opened)
+        return Unexpected(opened.error());
+    PrinterStatus sent = sink.Write(pdf);
+    PrinterStatus closed = sink.Close();
+    if (!sent) return Unexpected(sent.error());
+    if (!closed) {
+        Error error = closed.error();
+        const std::string said = FirstLine(sink.Output());
+        // lp's own words say why (an unknown queue, a stopped scheduler).
+        if (!said.empty()) error.Message += "~" + said;
+        return Unexpected(std::move(error));
+    }
+    const std::string answered = QueueOfLpAnswer(sink.Output());
+    return "Envoyé à " + (answered.empty() ? queue : answered);
 }
 
 } // namespace platform

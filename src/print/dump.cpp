@@ -1,7 +1,5 @@
 #include "print/dump.h"
 
-#include "core/settings.h"
-
 #include <string>
 
 using namespace core;
@@ -59,8 +57,8 @@ class ViewportKeeper {
 };
 
 // The device of the dot-matrix dump: LPTn for a final digit n, else the name itself.
-std::string DotMatrixDevice() {
-    const std::string& device = Settings.PrinterDevice.str();
+std::string DotMatrixDevice(const DumpRequest& request) {
+    const std::string& device = request.Device;
     if (!device.empty() && device.back() >= '1' && device.back() <= '9')
         return "LPT" + std::string(1, device.back());
     return device;
@@ -68,11 +66,11 @@ std::string DotMatrixDevice() {
 
 } // namespace
 
-PrinterStatus DumpDotMatrix(PixelSource& screen, int mode, std::uint8_t paper) {
+PrinterStatus DumpDotMatrix(PixelSource& screen, int mode, std::uint8_t paper, const DumpRequest& request) {
     const std::string command = DotMatrixCommand(mode);
     if (command.empty()) return {};
     PrinterChannel& channel = SharedPrinterChannel();
-    channel.BindDevice(DotMatrixDevice());
+    channel.BindDevice(DotMatrixDevice(request), request.Sinks);
 
     const ViewPort vp = screen.GetViewSettings();
     const int width = vp.X2 - vp.X1 + 1;
@@ -100,11 +98,11 @@ PrinterStatus DumpDotMatrix(PixelSource& screen, int mode, std::uint8_t paper) {
     return Finish(channel);
 }
 
-PrinterStatus DumpColumns(PixelSource& screen, const PrintRectangle& area) {
+PrinterStatus DumpColumns(PixelSource& screen, const PrintRectangle& area, const DumpRequest& request) {
     PrinterChannel channel;
-    channel.BindDevice(Settings.PrinterDevice.str());
+    channel.BindDevice(request.Device, request.Sinks);
     const ViewPort vp = screen.GetViewSettings();
-    const int paper = Settings.PaperColour;
+    const int paper = request.PaperColour;
     const int count = area.X2 - area.X1 + 1;
 
     if (!channel.Write("\r\n" + EscSeq("n") + EscSeq("T16") + EscSeq("e"))) return Finish(channel);
@@ -124,11 +122,11 @@ PrinterStatus DumpColumns(PixelSource& screen, const PrintRectangle& area) {
     return Finish(channel);
 }
 
-PrinterStatus DumpRaster(PixelSource& screen, const PrintRectangle& area) {
+PrinterStatus DumpRaster(PixelSource& screen, const PrintRectangle& area, const DumpRequest& request) {
     PrinterChannel channel;
-    channel.BindDevice(Settings.PrinterDevice.str());
+    channel.BindDevice(request.Device, request.Sinks);
     const ViewPort vp = screen.GetViewSettings();
-    const int paper = Settings.PaperColour;
+    const int paper = request.PaperColour;
     const int firstGroup = (area.Y1 + 7) / 8;
     const int lastGroup = (area.Y2 + 1) / 8 - 1;
     const int groups = lastGroup < firstGroup ? 0 : lastGroup - firstGroup + 1;
@@ -147,11 +145,11 @@ PrinterStatus DumpRaster(PixelSource& screen, const PrintRectangle& area) {
     return Finish(channel);
 }
 
-PrinterStatus DumpScreen(PixelSource& screen, const PrintRectangle& area) {
-    const char kind = Settings.PrinterKind;
-    const std::string device =
-        (kind == 'H' || kind == 'I') ? Settings.PrinterDevice.str() : DotMatrixDevice();
-    if (!PrinterReadyFor(device)) return {2, PrinterUnavailableMessage(device)};
+PrinterStatus DumpScreen(PixelSource& screen, const PrintRectangle& area, const DumpRequest& request) {
+    const char kind = request.Kind;
+    const std::string device = (kind == 'H' || kind == 'I') ? request.Device : DotMatrixDevice(request);
+    if (!PrinterReadyFor(device, request.Sinks))
+        return Unexpected(PrinterUnavailableMessage(device, request.Sinks), 2);
 
     ViewportKeeper keeper(screen);
     ViewPort whole;
@@ -163,10 +161,10 @@ PrinterStatus DumpScreen(PixelSource& screen, const PrintRectangle& area) {
     whole.OriginX = 0;
     whole.OriginY = 0;
     screen.SetViewSettings(whole);
-    if (kind == 'H') return DumpRaster(screen, area);
-    if (kind == 'I') return DumpColumns(screen, area);
+    if (kind == 'H') return DumpRaster(screen, area, request);
+    if (kind == 'I') return DumpColumns(screen, area, request);
     screen.SetViewSettings(keeper.Saved());
-    return DumpDotMatrix(screen, 1, 15);
+    return DumpDotMatrix(screen, 1, 15, request);
 }
 
 } // namespace print

@@ -22,9 +22,9 @@ int ToolkitScreen::GetPixel(int x, int y) const {
     return toolkit::GetPixel(x, y);
 }
 
-PrinterStatus DumpToolkitScreen(const PrintRectangle& area) {
+PrinterStatus DumpToolkitScreen(const PrintRectangle& area, const DumpRequest& request) {
     ToolkitScreen screen;
-    return DumpScreen(screen, area);
+    return DumpScreen(screen, area, request);
 }
 
 } // namespace print

@@ -16,6 +16,6 @@ class ToolkitScreen final : public PixelSource {
 };
 
 // DumpScreen on the toolkit's screen.
-platform::PrinterStatus DumpToolkitScreen(const PrintRectangle& area);
+platform::PrinterStatus DumpToolkitScreen(const PrintRectangle& area, const DumpRequest& request);
 
 } // namespace print

@@ -224,6 +224,12 @@ void StartDesktop(const std::vector<std::string>& parameters) {
 
     ApplyConfigParameter(parameters);
     const SettingsLoadResult loaded = LoadSettings();
+    // A first run (no settings file) prints pages on the system's printer when CUPS
+    // names a default destination: every printer of today prints those.
+    if (!loaded.fileFound && SystemDefaultDestination()) {
+        Settings.PrinterKind = 'S';
+        Settings.PrinterDevice = "";
+    }
     ApplyParameters(parameters, CommandLineViewers());
 
     const ChannelCompileCodes codes = CompileChannelSettings();

@@ -302,7 +302,7 @@ const std::vector<DialogRow>& Rows() {
              EXPECT_EQ(Settings.PrinterSinks[1], "|lp -d bureau");
              EXPECT_EQ(Settings.PrinterSinks[2], "");
          },
-         {{[] { Type("X"); }, "type d'imprimante : E, H ou I"},
+         {{[] { Type("X"); }, "type d'imprimante : E, H, I ou S"},
           {[] {
                Tab();
                Type("16");

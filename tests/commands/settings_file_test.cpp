@@ -296,6 +296,36 @@ TEST_F(SettingsFileTest, FixedWordValuesReadWithoutCase) {
     EXPECT_EQ(Settings.DataFileExtension.str(), ".CSV");
 }
 
+// The system's printer: its kind, and a destination that is a queue (its case kept),
+// the default one (empty) or a PDF file; a port that does not exist is no queue.
+TEST_F(SettingsFileTest, TheSystemPrinterAndItsDestination) {
+    const struct {
+        const char* line;
+        const char* device; // nullptr: refused, the device as it was
+    } cases[] = {
+        {"PERIPHERIQUE=Salle_TP-2", "Salle_TP-2"},
+        {"PERIPHERIQUE=", ""},
+        {"PERIPHERIQUE= FICHIER pdf ", "fichier PDF"},
+        {"PERIPHERIQUE=lpt3", "LPT3"},
+        {"PERIPHERIQUE=lpt4", nullptr},
+        {"PERIPHERIQUE=salle tp", nullptr},
+        {"PERIPHERIQUE=ipp://hote/file", nullptr},
+    };
+    for (const auto& c : cases) {
+        Settings.PrinterDevice = "LPT1";
+        const std::vector<std::string> refused =
+            ApplySettingsText("IMPRIMANTE=s\n" + std::string(c.line) + "\n");
+        EXPECT_EQ(Settings.PrinterKind, 'S') << c.line;
+        EXPECT_EQ(refused.empty(), c.device != nullptr) << c.line;
+        EXPECT_EQ(Settings.PrinterDevice.str(), c.device ? c.device : "LPT1") << c.line;
+    }
+    // Written back as read.
+    Settings.PrinterDevice = "Salle_TP-2";
+    EXPECT_NE(FormatSettings().find("IMPRIMANTE=S\nCOULEURPAPIER=15\nPERIPHERIQUE=Salle_TP-2\n"),
+              std::string::npos)
+        << FormatSettings();
+}
+
 TEST_F(SettingsFileTest, ConfigurationNamedOnPurposeIsToldMissing) {
     Settings.ConfigFileName = dir + "/absent.cfg";
     const SettingsLoadResult named = LoadSettings();

@@ -234,9 +234,10 @@ const std::vector<Step> Steps = {
     {Step::Key, "Enter"},
     {Step::Key, "ctrl+c"},
     {Step::Look, "table", LoadedWindow},
-    // "~I~mprimer le graphe", six items up from the bottom (modelling, the reading and
-    // export items follow it), and the PNG under the name offered.
+    // "~I~mprimer le graphe", seven items up from the bottom (modelling, the reading,
+    // export and erasing items follow it), and the PNG under the name offered.
     {Step::Key, "alt+e"},
+    {Step::Key, "Up"},
     {Step::Key, "Up"},
     {Step::Key, "Up"},
     {Step::Key, "Up"},

@@ -170,10 +170,10 @@ TEST_F(GraphCommands, TwoColumnWindowsHaveTheAuxiliaryItemsDisabled) {
         const std::vector<long double> before = MainValues(*w);
         Press({"alt+t", "p"});
         EXPECT_EQ(MainValues(*w) != before, columns == 3) << columns;
-        // "engendre-ôte Aux" has no hot letter: seven items up from the bottom when it is
+        // "engendre-ôte Aux" has no hot letter: eight items up from the bottom when it is
         // enabled; the highlight skips it otherwise and lands on "~M~émorise en témoin".
         Graph().WitnessStored = false;
-        Press({"alt+e", "Up", "Up", "Up", "Up", "Up", "Up", "Up", "Enter"});
+        Press({"alt+e", "Up", "Up", "Up", "Up", "Up", "Up", "Up", "Up", "Enter"});
         EXPECT_EQ(Graph().NewGraphWindow != nullptr, columns == 3) << columns;
         EXPECT_EQ(Graph().WitnessStored, columns == 2) << columns;
         if (Graph().NewGraphWindow) {
@@ -256,7 +256,7 @@ TEST_F(GraphCommands, DialogCommandsEndedWithoutInput) {
     EXPECT_EQ(MainValues(*w), before);
     EXPECT_FALSE(w->History.CanUndo()) << "no change, no undo step";
     // Places where there is no item do nothing.
-    for (auto [menu, item] : {std::pair{5, 1}, {2, 9}, {0, 1}, {3, 100}}) {
+    for (auto [menu, item] : {std::pair{5, 1}, {2, 11}, {0, 1}, {3, 100}}) {
         w->ChooseMenuItem(menu, item);
         EXPECT_TRUE(messages.empty()) << menu << "/" << item;
         EXPECT_EQ(MainValues(*w), before) << menu << "/" << item;

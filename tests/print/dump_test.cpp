@@ -2,7 +2,6 @@
 // and bit orders, and decoders turn whole dumps of a known screen back into bitmaps
 // compared with the screen pixel by pixel. The printer is a file sink.
 
-#include "core/settings.h"
 #include "memory_screen.h"
 #include "platform/launch.h"
 #include "print/dump.h"
@@ -182,18 +181,16 @@ class DumpTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(scratch.Ok());
-        ResetSettings();
-        Settings.PrinterSinks[0] = Output().string();
+        request.Sinks[0] = Output().string();
         screen.FillPattern();
     }
-    void TearDown() override { ResetSettings(); }
     fs::path Output() const { return root / "printer.out"; }
     // Runs DumpScreen, checks the viewport came back and returns the bytes printed.
     std::string Dump(char kind) {
-        Settings.PrinterKind = kind;
+        request.Kind = kind;
         const ViewPort before = screen.GetViewSettings();
-        const PrinterStatus status = DumpScreen(screen, area);
-        EXPECT_TRUE(status.Ok()) << status.Message;
+        const PrinterStatus status = DumpScreen(screen, area, request);
+        EXPECT_TRUE(status.has_value()) << status.message();
         EXPECT_TRUE(SameViewPort(screen.GetViewSettings(), before)) << "viewport restored";
         std::string bytes = ReadFile(Output());
         fs::remove(Output());
@@ -204,6 +201,7 @@ class DumpTest : public ::testing::Test {
     const fs::path root = scratch.Path();
     MemoryScreen screen;
     PrintRectangle area; // printed by the 'H' and 'I' dumps
+    DumpRequest request; // the default family, on LPT1
 };
 
 TEST_F(DumpTest, DotMatrixBytesOfOneRow) {
@@ -234,8 +232,8 @@ TEST_F(DumpTest, DotMatrixBytesOfOneRow) {
         {100, ""},
     };
     for (const auto& c : cases) {
-        const PrinterStatus status = DumpDotMatrix(screen, c.mode, 0);
-        EXPECT_TRUE(status.Ok()) << c.mode << ": " << status.Message;
+        const PrinterStatus status = DumpDotMatrix(screen, c.mode, 0, request);
+        EXPECT_TRUE(status.has_value()) << c.mode << ": " << status.message();
         if (c.command.empty()) {
             EXPECT_FALSE(fs::exists(Output())) << "mode " << c.mode << " prints nothing";
             continue;
@@ -253,7 +251,7 @@ TEST_F(DumpTest, DotMatrixBytesOfOneRow) {
 
 TEST_F(DumpTest, DefaultDumpPrintsTheViewportInBands) {
     // The default dump treats 15 as paper whatever PaperColour says.
-    Settings.PaperColour = 7;
+    request.PaperColour = 7;
     const struct {
         int x1, y1, x2, y2;
         std::size_t bands;
@@ -319,7 +317,7 @@ TEST_F(DumpTest, ColumnDumpPrintsTheAreaInBands) {
     };
     for (const auto& c : cases) {
         area = c.area;
-        Settings.PaperColour = static_cast<std::uint8_t>(c.paper);
+        request.PaperColour = static_cast<std::uint8_t>(c.paper);
         const Printed p = DecodeColumns(Dump('I'));
         ASSERT_EQ(p.headers.size(), c.bands) << c.area.X1 << "," << c.area.Y1;
         for (const std::string& h : p.headers)
@@ -350,7 +348,7 @@ TEST_F(DumpTest, RasterDumpTurnsTheAreaAQuarterTurn) {
     };
     for (const auto& c : cases) {
         area = c.area;
-        Settings.PaperColour = static_cast<std::uint8_t>(c.paper);
+        request.PaperColour = static_cast<std::uint8_t>(c.paper);
         const Printed p = DecodeRaster(Dump('H'));
         const int groups = std::max(0, c.lastGroup - c.firstGroup + 1);
         ASSERT_EQ(p.dots.size(), static_cast<std::size_t>(c.area.X2 - c.area.X1 + 1)) << c.area.Y1;
@@ -410,13 +408,14 @@ TEST_F(DumpTest, PrinterFailureStopsTheDumpWithAMessage) {
          }()},
     };
     for (const auto& c : cases) {
-        Settings.PrinterKind = c.kind;
-        Settings.PrinterSinks[0] = c.sink;
+        request.Kind = c.kind;
+        request.Sinks[0] = c.sink;
         const ViewPort before = screen.GetViewSettings();
         screen.reads = 0;
-        const PrinterStatus status = DumpScreen(screen, area);
-        EXPECT_EQ(status.Code, c.code) << c.kind << " " << c.sink;
-        EXPECT_EQ(status.Message, c.message) << c.kind << " " << c.sink;
+        const PrinterStatus status = DumpScreen(screen, area, request);
+        ASSERT_FALSE(status.has_value()) << c.kind << " " << c.sink;
+        EXPECT_EQ(status.error().Code, c.code) << c.kind << " " << c.sink;
+        EXPECT_EQ(status.message(), c.message) << c.kind << " " << c.sink;
         EXPECT_TRUE(SameViewPort(screen.GetViewSettings(), before));
         // A sink that refuses at once stops the dump there; a command that goes away is
         // seen when the job is delivered, since writing never waits for it.
@@ -427,8 +426,7 @@ TEST_F(DumpTest, PrinterFailureStopsTheDumpWithAMessage) {
     }
 
     // The program's channel prints again afterwards.
-    Settings.PrinterKind = 'E';
-    Settings.PrinterSinks[0] = Output().string();
+    request.Sinks[0] = Output().string();
     EXPECT_FALSE(DecodeDotMatrix(Dump('E')).headers.empty());
 }
 

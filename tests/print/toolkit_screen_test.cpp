@@ -2,7 +2,6 @@
 // dump of the same pixels in memory, under a viewport whose origin is not the screen's,
 // and leaves the toolkit's viewport as it was.
 
-#include "core/settings.h"
 #include "memory_screen.h"
 #include "print/toolkit_screen.h"
 #include "toolkit/graphics.h"
@@ -40,8 +39,8 @@ TEST(ToolkitScreenTest, DumpsMatchTheInMemoryScreen) {
     ASSERT_TRUE(scratch.Ok());
     const fs::path root = scratch.Path();
     const fs::path out = root / "printer.out";
-    ResetSettings();
-    Settings.PrinterSinks[0] = out.string();
+    DumpRequest request;
+    request.Sinks[0] = out.string();
 
     UseHeadlessBackend();
     ResetViewPort();
@@ -60,11 +59,11 @@ TEST(ToolkitScreenTest, DumpsMatchTheInMemoryScreen) {
     const PrintRectangle area{20, 30, 250, 120};
 
     for (char kind : {'E', 'H', 'I'}) {
-        Settings.PrinterKind = kind;
-        const PrinterStatus fromToolkit = DumpToolkitScreen(area);
-        ASSERT_TRUE(fromToolkit.Ok()) << fromToolkit.Message;
+        request.Kind = kind;
+        const PrinterStatus fromToolkit = DumpToolkitScreen(area, request);
+        ASSERT_TRUE(fromToolkit.has_value()) << fromToolkit.message();
         const std::string toolkitBytes = TakeFile(out);
-        ASSERT_TRUE(DumpScreen(memory, area).Ok());
+        ASSERT_TRUE(DumpScreen(memory, area, request).has_value());
         const std::string memoryBytes = TakeFile(out);
         EXPECT_GT(toolkitBytes.size(), 100u) << kind;
         EXPECT_EQ(toolkitBytes, memoryBytes) << "dump " << kind;
@@ -75,7 +74,6 @@ TEST(ToolkitScreenTest, DumpsMatchTheInMemoryScreen) {
                     after.OriginY == before.OriginY)
             << "viewport restored after dump " << kind;
     }
-    ResetSettings();
 }
 
 } // namespace

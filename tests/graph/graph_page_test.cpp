@@ -1,0 +1,283 @@
+// The window on paper: "Imprimer le graphe" with the system's printer (a stand-in lp
+// that keeps the page; "fichier PDF"), the page read back with pdftotext, the exports by
+// extension, and the teacher's work (kept tangents, parameters, title) on the graph
+// until "effacer les tracés".
+
+#include "graph_test_support.h"
+
+#include "graph/fitted_models.h"
+#include "graph/graph_actions.h"
+#include "graph/graph_page.h"
+#include "graph/graph_printing.h"
+#include "graph/graph_state.h"
+#include "graph/modelling_dialog.h"
+#include "platform/launch.h"
+#include "processing/modelling.h"
+#include "toolkit/graphics.h"
+#include "toolkit/testing.h"
+
+#include "test_support.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+using namespace core;
+using namespace platform;
+using namespace toolkit;
+using namespace windows;
+using namespace print;
+using namespace graph;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string PdfText(const fs::path& pdf) {
+    const auto run = RunAndCapture({"pdftotext", "-layout", pdf.string(), "-"}, nullptr, 1 << 20, 30);
+    return run && run->Termination == 0 ? run->Output : std::string();
+}
+
+// The first page of a PDF at 50 dpi: width, height and RGB bytes; empty on failure.
+struct PagePixels {
+    int Width = 0, Height = 0;
+    std::string Rgb;
+    bool RedNear(int x, int y, int radius) const {
+        for (int py = std::max(0, y - radius); py <= std::min(Height - 1, y + radius); ++py)
+            for (int px = std::max(0, x - radius); px <= std::min(Width - 1, x + radius); ++px) {
+                const std::size_t at = 3 * (static_cast<std::size_t>(py) * Width + px);
+                const int r = static_cast<unsigned char>(Rgb[at]),
+                          g = static_cast<unsigned char>(Rgb[at + 1]),
+                          b = static_cast<unsigned char>(Rgb[at + 2]);
+                if (r > g + 40 && r > b + 40) return true;
+            }
+        return false;
+    }
+};
+std::optional<PagePixels> PdfPixels(const fs::path& pdf) {
+    const fs::path prefix = pdf.parent_path() / "pixels";
+    const auto run = RunAndCapture({"pdftoppm", "-r", "50", "-singlefile", pdf.string(), prefix.string()},
+                                   nullptr, 65536, 30);
+    if (!run || run->Termination != 0) return std::nullopt;
+    const std::string bytes = testsupport::ReadFile(prefix.string() + ".ppm");
+    PagePixels p;
+    int max = 0, used = 0;
+    if (std::sscanf(bytes.c_str(), "P6 %d %d %d%n", &p.Width, &p.Height, &max, &used) != 3)
+        return std::nullopt;
+    p.Rgb = bytes.substr(static_cast<std::size_t>(used) + 1);
+    if (p.Rgb.size() < 3 * static_cast<std::size_t>(p.Width) * p.Height) return std::nullopt;
+    return p;
+}
+
+class GraphPage : public GraphWindowTest {
+  protected:
+    void SetUp() override {
+        GraphWindowTest::SetUp();
+        ASSERT_TRUE(scratch.Ok());
+        Graph().WindowActions = &ProgramActions;
+        const fs::path bin = scratch / "bin";
+        fs::create_directories(bin);
+        // lp keeps the page and answers as CUPS does.
+        std::ofstream(bin / "lp") << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << (scratch / "lp.args").string()
+                                  << "'\ncat > '" << (scratch / "lp.pdf").string()
+                                  << "'\necho 'request id is Labo-4 (1 file(s))'\n";
+        fs::permissions(bin / "lp", fs::perms::owner_all);
+        const char* old = std::getenv("PATH");
+        path.emplace("PATH", bin.string() + ":" + (old ? old : "/usr/bin:/bin"));
+        Settings.PrinterKind = 'S';
+        Settings.PrinterDevice = "Labo";
+    }
+    void TearDown() override {
+        path.reset();
+        GraphWindowTest::TearDown();
+    }
+
+    // A sine-like window with a fitted model, a kept tangent and a title of its own.
+    GraphWindow* Teacher() {
+        GraphWindow* w = Make({{1, 2}, {2, 5}, {3, 7}, {4, 8}, {5, 7}, {6, 5}, {7, 2}, {8, 1}, {9, 2}});
+        w->FileName = (scratch / "essai.csv").string();
+        w->Title = "TP 4 : oscillations";
+        w->XExpression = "5-3*cos(X)";
+        FitModelOn(*w, "affine");
+        EditFlags(*w, [](PlotFlags& f) {
+            f.TheoryShown = true;
+            f.JoinPoints = true;
+            f.ParametersShown = true;
+        });
+        w->Reading.KeptTangents.push_back({3, 1.5L, 2.5L});
+        w->Draw();
+        return w;
+    }
+
+    // A model fitted to the window's points, as "mOdéliser" keeps it.
+    static void FitModelOn(GraphWindow& w, const char* model) {
+        const std::optional<processing::FitRequest> request = ModelFromText(model);
+        ASSERT_TRUE(request);
+        FittedModel fitted{*request, processing::FitSeries(w.Data, *request), "", false};
+        ASSERT_TRUE(fitted.Result.Ok()) << fitted.Result.Message;
+        w.Models.push_back(std::move(fitted));
+    }
+
+    const testsupport::ScratchDir scratch{"ondivar-page"};
+    std::optional<testsupport::ScopedEnv> path;
+};
+
+TEST_F(GraphPage, APageGoesToTheQueueWithTheTeachersWork) {
+    GraphWindow* w = Teacher();
+    w->ChooseMenuItem(3, 11); // "~I~mprimer le graphe"
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "Envoyé à Labo") << "no PNG prompt, only lp's answer";
+    EXPECT_EQ(testsupport::ReadFile(scratch / "lp.args"), "-d\nLabo\n-t\nessai.csv\n");
+    const std::string text = PdfText(scratch / "lp.pdf");
+    ASSERT_FALSE(text.empty()) << "no PDF given to lp";
+    const std::optional<FitSummary> fit = FittedSummary(*w);
+    ASSERT_TRUE(fit);
+    ASSERT_EQ(fit->Parameters.size(), 2u) << "a and b of the affine model";
+    EXPECT_NE(fit->Parameters[0].find(" ± "), std::string::npos) << fit->Parameters[0];
+    for (const std::string& expected :
+         {std::string("essai.csv"), std::string("TP 4 : oscillations"), std::string("Voies : t (s) ; P"),
+          "Modèle : " + fit->Model, fit->Parameters[0], fit->Parameters[1],
+          std::string("Tangentes : pente = 1.5")})
+        EXPECT_NE(text.find(expected), std::string::npos) << "« " << expected << " » not in:\n" << text;
+
+    // "fichier PDF": the same page into a file named after the window.
+    messages.clear();
+    Settings.PrinterDevice = PdfFileDestination;
+    PushKeyName("Enter");
+    w->ChooseMenuItem(3, 11);
+    const fs::path written = scratch / "essai.pdf";
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "Page écrite dans " + written.string());
+    EXPECT_NE(PdfText(written).find(fit->Parameters[1]), std::string::npos);
+
+    // Without lp: the message says what to do.
+    messages.clear();
+    Settings.PrinterDevice = "";
+    path.emplace("PATH", (scratch / "nothing").string());
+    w->ChooseMenuItem(3, 11);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, NoSystemPrinterText);
+}
+
+// Each mark the window shows, placed by where it stands between the window's bounds on
+// the screen, is where the printed page shows a mark at 50 dpi.
+TEST_F(GraphPage, ThePageShowsThePointsWhereTheWindowShowsThem) {
+    const testsupport::ScopedEnv paper("LC_ALL", "C");
+    const std::vector<GraphPoint> points{{1, 9}, {2, 2}, {4, 7}, {5, 1}, {7, 8}, {9, 3}};
+    GraphWindow* w = Make(points);
+    w->Draw();
+    w->ChooseMenuItem(3, 11);
+    ASSERT_EQ(messages.size(), 1u);
+    const auto page = PdfPixels(scratch / "lp.pdf");
+    ASSERT_TRUE(page) << "pdftoppm could not read the page";
+    const PageLayout layout = LayoutPage(DrawingOfWindow(*w), HeaderOfWindow(*w, 0), Paper::A4);
+    const auto [left, bottom] = Screen(*w, 0, 0); // the bounds are 0..10 on both axes
+    const auto [right, top] = Screen(*w, 10, 10);
+    const double scale = 50.0 / 72.0;
+    for (const GraphPoint& p : points) {
+        // The centre of the mark's pixels on the screen.
+        const auto [sx, sy] = Screen(*w, p.x, p.p);
+        double cx = 0, cy = 0;
+        int n = 0;
+        for (int y = sy - 4; y <= sy + 4; ++y)
+            for (int x = sx - 4; x <= sx + 4; ++x)
+                if (Pixel(x, y) == LightRed) {
+                    cx += x;
+                    cy += y;
+                    ++n;
+                }
+        ASSERT_GT(n, 0) << "no mark on the screen at " << p.x << ", " << p.p;
+        const double u = (cx / n - left) / (right - left), v = (cy / n - top) / (bottom - top);
+        const int px = static_cast<int>(std::lround((layout.Plot.X + u * layout.Plot.Width) * scale));
+        const int py = static_cast<int>(std::lround((layout.Plot.Y + v * layout.Plot.Height) * scale));
+        EXPECT_TRUE(page->RedNear(px, py, 2)) << "no mark on the page for " << p.x << ", " << p.p;
+        // And none where the point is mirrored.
+        const int my = static_cast<int>(std::lround((layout.Plot.Y + (1 - v) * layout.Plot.Height) * scale));
+        if (std::fabs(v - 0.5) > 0.2) {
+            EXPECT_FALSE(page->RedNear(px, my, 1)) << p.x << ", " << p.p;
+        }
+    }
+}
+
+TEST_F(GraphPage, ExportsByExtensionCarryTheGraphWithRealText) {
+    GraphWindow* w = Teacher();
+    const struct {
+        const char* name;
+        const char* start;
+    } files[] = {{"graphe.pdf", "%PDF-"}, {"graphe.svg", "<?xml"}, {"graphe.png", "\x89PNG"}};
+    for (const auto& f : files) {
+        // The box as offered (scale 1, white, 160 x 100 mm), then the name.
+        PushKeyName("Enter");
+        // In the folder of the window's data, offered.
+        PushKeyName("End");
+        for (int i = 0; i < 12; ++i)
+            PushKeyName("Backspace");
+        PushText(f.name);
+        PushKeyName("Enter");
+        w->ChooseMenuItem(3, 16); // "ex~P~orter le graphe"
+        const std::string bytes = testsupport::ReadFile(scratch / f.name);
+        EXPECT_EQ(bytes.substr(0, std::string_view(f.start).size()), f.start) << f.name;
+    }
+    EXPECT_TRUE(messages.empty()) << messages.front().text;
+    const std::string text = PdfText(scratch / "graphe.pdf");
+    // The graph's own texts, the parameter box and the title, but no page header.
+    for (const std::string& expected :
+         {std::string("TP 4 : oscillations"), FittedSummary(*w)->Parameters[0], std::string("t (s)")})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << " not in:\n" << text;
+    EXPECT_EQ(text.find("Voies"), std::string::npos);
+}
+
+// A kept tangent stays through Esc and a redraw until "effacer les tracés"; the model's
+// line is under the measurements.
+TEST_F(GraphPage, KeptTangentsStayUntilErased) {
+    GraphWindow* w = Make({{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}, {8, 8}});
+    w->Draw();
+    const int before = Near(*w, Cyan, 5, 5, 200);
+    // "~T~angente", Entrée keeps it, Échap ends the reading.
+    PushKeyName("Enter");
+    PushKeyName("Esc");
+    w->ChooseMenuItem(3, 15);
+    ASSERT_EQ(w->Reading.KeptTangents.size(), 1u);
+    EXPECT_NEAR(static_cast<double>(w->Reading.KeptTangents[0].Slope), 1.0, 1e-9);
+    w->Draw();
+    EXPECT_GT(Near(*w, Cyan, 5, 5, 200), before + 20) << "the kept tangent drawn after Esc";
+    const GraphDrawing drawing = DrawingOfWindow(*w);
+    ASSERT_EQ(drawing.Segments.size(), 1u) << "and in the exports";
+    EXPECT_EQ(HeaderOfWindow(*w, 0).Tangents.size(), 1u);
+
+    w->ChooseMenuItem(3, 17); // "effacer les tracés"
+    EXPECT_TRUE(w->Reading.KeptTangents.empty());
+    EXPECT_EQ(Near(*w, Cyan, 5, 5, 200), before);
+    EXPECT_TRUE(DrawingOfWindow(*w).Segments.empty());
+
+    // The measurements above the model's line: a point on the curve keeps its colour.
+    w->XExpression = "X";
+    EditFlags(*w, [](PlotFlags& f) { f.TheoryShown = true; });
+    w->Draw();
+    EXPECT_GT(Near(*w, LightRed, 5, 5, 1), 0) << "the mark is drawn over the model's line";
+    const GraphDrawing withModel = DrawingOfWindow(*w);
+    ASSERT_EQ(withModel.Curves.size(), 2u);
+    EXPECT_EQ(withModel.Curves.front().Colour, Brown) << "the model first, the points above";
+}
+
+TEST_F(GraphPage, TheParameterBoxNeedsAFittedModel) {
+    GraphWindow* w = Make({{1, 1}, {2, 2.2}, {3, 2.9}, {4, 4.1}});
+    w->ChooseMenuItem(2, 10); // "afficher les ~p~aramètres sur le graphe"
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, NoFittedModelText);
+    EXPECT_FALSE(w->Flags().ParametersShown);
+    FitModelOn(*w, "affine");
+    const int before = Near(*w, Black, 8, 8, 300);
+    w->ChooseMenuItem(2, 10);
+    EXPECT_TRUE(w->Flags().ParametersShown);
+    EXPECT_GT(Near(*w, Black, 8, 8, 300), before + 50) << "the box's frame and text";
+    ASSERT_EQ(DrawingOfWindow(*w).Texts.size(), 1u);
+    w->ChooseMenuItem(2, 10);
+    EXPECT_FALSE(w->Flags().ParametersShown);
+    EXPECT_TRUE(DrawingOfWindow(*w).Texts.empty());
+}
+
+} // namespace
