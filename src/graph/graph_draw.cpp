@@ -317,11 +317,18 @@ std::uint64_t GraphWindow::ImageStamp() const {
         h.Add(r);
     for (const Real& r : {m_lines.Time, m_lines.Main, m_lines.Aux})
         h.Add(r);
-    for (bool b :
-         {m_lines.TimeShown, m_lines.MainShown, m_lines.AuxShown, m_flags.JoinPoints, m_flags.MarkPoints,
-          m_flags.TheoryShown, m_flags.WitnessShown, m_flags.SpectrumMode, m_flags.NumberedScale,
-          m_flags.RoundScale, m_flags.ErrorBars, Acquired, TableShown, ContentsHidden, Reading.Active})
+    for (bool b : {m_lines.TimeShown, m_lines.MainShown, m_lines.AuxShown, m_flags.JoinPoints,
+                   m_flags.MarkPoints, m_flags.TheoryShown, m_flags.WitnessShown, m_flags.SpectrumMode,
+                   m_flags.NumberedScale, m_flags.RoundScale, m_flags.ErrorBars, m_flags.ParametersShown,
+                   Acquired, TableShown, ContentsHidden, Reading.Active})
         h.Add(b);
+    // The teacher's work kept on the graph: tangents and the title shown above it.
+    h.Add(static_cast<std::uint64_t>(Reading.KeptTangents.size()));
+    for (const TangentLine& t : Reading.KeptTangents) {
+        const double line[2] = {static_cast<double>(t.Slope), static_cast<double>(t.Intercept)};
+        h.Add(line, sizeof line);
+    }
+    h.Add(Title.str());
     // The fitted models drawn over the points: their formulas, values and bands.
     h.Add(static_cast<std::uint64_t>(Models.size()));
     for (const FittedModel& model : Models) {

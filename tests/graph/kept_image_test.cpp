@@ -106,6 +106,17 @@ TEST_F(KeptImage, WhatTheDrawingReadsChangesTheStamp) {
              g.SetFlags(f);
          }},
         {"the main channel's uncertainty", [](GraphWindow&) { Settings.MainUncertaintyText = "2%"; }},
+        {"a kept tangent",
+         [](GraphWindow& g) {
+             g.Reading.KeptTangents.push_back({1, 2.0L, 0.5L});
+         }},
+        {"the parameter box",
+         [](GraphWindow& g) {
+             PlotFlags f = g.Flags();
+             f.ParametersShown = !f.ParametersShown;
+             g.SetFlags(f);
+         }},
+        {"the title", [](GraphWindow& g) { g.Title = "Charge du condensateur"; }},
     };
     for (const Case& c : cases) {
         const std::uint64_t before = w->ImageStamp();
