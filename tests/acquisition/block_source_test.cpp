@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 
 using namespace core;
@@ -145,3 +146,29 @@ TEST_F(DriverBlockTest, ABlockTheDriverCannotDoIsRefusedWithItsReason) {
 }
 
 } // namespace
+
+TEST_F(DriverBlockTest, AReadThatFailsHalfwayKeepsTheWholePointsAnswered) {
+    // The driver answers 5,001 values right, then garbles its answers: two-channel points
+    // keep the 2,500 whole ones, the odd value of the half point is dropped.
+    std::atomic<int> reads{0};
+    FakeDriver driver(
+        250,
+        [&](const DriverRegisters& in) {
+            DriverRegisters out = Capable(in);
+            if (in.AX == BlockReadValue) {
+                out.BX = static_cast<std::uint16_t>(reads);
+                if (++reads > 5001) out.AX = 0xFFFF;
+            }
+            return out;
+        },
+        FakeDriver::CurrentGreeting());
+    DriverBlock block({250, 2, 0}, {250, 5, 0});
+    ASSERT_TRUE(std::holds_alternative<ArmedBlock>(block.Arm({2730, true, 1e-5L, std::nullopt, &forms})));
+    std::vector<long double> values{-1};
+    const std::optional<Loss> loss = block.Read(2730, values);
+    ASSERT_TRUE(loss);
+    EXPECT_EQ(loss->Interrupt, 250);
+    ASSERT_EQ(values.size(), 1u + 5000u) << "appended after what was there";
+    for (std::size_t k = 1; k < values.size(); ++k)
+        ASSERT_EQ(values[k], static_cast<long double>(k - 1));
+}
