@@ -68,9 +68,9 @@ class TimedProducer final : public Producer {
             return AwaitTrigger(run, points);
         }
         AcquisitionOutcome& out = run.Out();
-        if (m_options.ProgressiveOutput &&
-            !m_channels.Output(ProgressiveOutputValue(m_options.ProgressiveStart, m_options.ProgressiveEnd,
-                                                      next, m_options.Capacity)))
+        if (m_options.ProgressiveOutput && !m_channels.Output(ProgressiveOutputValue(
+                                               m_options.ProgressiveStart, m_options.ProgressiveEnd,
+                                               std::min(next, m_options.Capacity), m_options.Capacity)))
             m_outputLost = true;
         const long double start = run.Now();
         const long double deadline = m_t0 + m_options.Interval * static_cast<long double>(next);
@@ -391,6 +391,7 @@ RunOptions OptionsFromSettings(AcquisitionKind kind, unsigned capacity) {
     o.ProgressiveEnd = Settings.ProgressiveEnd.Value();
     o.ProgressiveInterrupt = Settings.ProgressiveInterrupt;
     o.Trigger = SettingsTrigger(o.Capacity);
+    o.Endless = kind == AcquisitionKind::Timed && Settings.Scrolling;
     return o;
 }
 
@@ -448,6 +449,18 @@ void Sampler::Deliver(RunContext& run, const RawPoint& raw, unsigned index, bool
         out.ScheduleSlip.push_back(raw.Slip);
         out.ReadingsEndNanoseconds.push_back(raw.Kind == PointKind::Held ? now : raw.ReadingsEnd);
         out.DoneNanoseconds.push_back(now);
+        // A scrolling run keeps the timing of its last points only, so that hours of it
+        // take no more memory than a window's worth.
+        const std::size_t kept = std::max<std::size_t>(m_options.Capacity, 1);
+        if (m_options.Endless && out.ScheduleSlip.size() >= 2 * kept) {
+            const auto drop = [kept](auto& v) {
+                v.erase(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(kept));
+            };
+            drop(out.ReadingsPerPoint);
+            drop(out.ScheduleSlip);
+            drop(out.ReadingsEndNanoseconds);
+            drop(out.DoneNanoseconds);
+        }
     }
     for (Sink* sink : m_sinks)
         sink->Settled(p);
@@ -457,6 +470,7 @@ void Sampler::Run(Producer& producer, AcquisitionKind kind, AcquisitionOutcome& 
     out = {};
     RunContext run(m_clock, m_control, out);
     RunInfo info{kind, m_options.Aux, m_options.Capacity};
+    info.Endless = m_options.Endless && kind == AcquisitionKind::Timed;
     LitErreur(); // a calibration that fails is named once the run ends
     const bool started = info.Capacity > 0 && producer.Start(run, info);
     for (Sink* sink : m_sinks)
@@ -464,11 +478,11 @@ void Sampler::Run(Producer& producer, AcquisitionKind kind, AcquisitionOutcome& 
     unsigned i = 1;
     std::vector<RawPoint> points;
     bool more = started;
-    while (more && i <= info.Capacity) {
+    while (more && (info.Endless || i <= info.Capacity)) {
         points.clear();
         more = producer.Next(run, i, points);
         for (const RawPoint& raw : points) {
-            if (i > info.Capacity) break;
+            if (!info.Endless && i > info.Capacity) break;
             Deliver(run, raw, i, info.Aux);
             ++i;
             // The point just drawn goes to the screen now.
@@ -480,7 +494,8 @@ void Sampler::Run(Producer& producer, AcquisitionKind kind, AcquisitionOutcome& 
         run.MarkAlive();
     }
     if (started) producer.Finish(run);
-    out.Points = i - 1;
+    out.Received = i - 1;
+    out.Points = std::min(i - 1, info.Capacity);
     for (Sink* sink : m_sinks)
         sink->End(info, out.Points, out);
     if (kind == AcquisitionKind::Block && out.Points > 0 && out.Points == info.Capacity)

@@ -199,6 +199,8 @@ std::vector<Entry> Entries() {
              return true;
          }},
         Integer("NOMBREPOINTS", s.TimedPointCount, 1, 10921),
+        Flag("DEFILEMENT", s.Scrolling),
+        Flag("JOURNAL", s.JournalEnabled),
         Flag("SORTIEPROGRESSIVE", s.ProgressiveOutput),
         Number("DEBUTPROGRESSIVE", s.ProgressiveStart),
         Number("FINPROGRESSIVE", s.ProgressiveEnd),

@@ -48,6 +48,11 @@ struct GlobalSettings {
     bool AuxEnabled = false;
     Real SampleInterval = 1.0;
     std::uint16_t TimedPointCount = 60; // points of a timed acquisition, 1 to 10921
+    // A timed run that goes on past its points until a key, the window keeping the last
+    // ones and the memo every one.
+    bool Scrolling = false;
+    // Saving a window that came from an acquisition writes the journal of its run beside it.
+    bool JournalEnabled = true;
     bool ProgressiveOutput = false;
     Real ProgressiveStart = 0.0;
     Real ProgressiveEnd = 0.0;

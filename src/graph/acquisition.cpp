@@ -45,29 +45,88 @@ class WindowSink final : public Sink {
     void Begin(const RunInfo& info) override {
         m_aux = info.Aux;
         m_drawEach = info.DrawAsArrives;
+        m_endless = info.Endless;
+        m_capacity = info.Capacity;
         m_w.Data.P(0) = 1.0;
         m_w.Data.A(0) = m_aux ? 1.0 : 0.0;
     }
     void Point(const AcquiredPoint& p) override {
         Series& d = m_w.Data;
-        d.X(p.Index) = p.X;
-        d.P(p.Index) = p.P;
-        if (m_aux) d.A(p.Index) = p.A;
-        if (m_drawEach) DrawAcquiredPoint(m_w, p.Index, m_aux, m_width);
+        // A scrolling run's points go round the series, the newest over the oldest.
+        const unsigned slot = m_endless ? (p.Index - 1) % m_capacity + 1 : p.Index;
+        if (m_endless && p.Index > m_capacity) m_wrapped = true;
+        d.X(slot) = p.X;
+        d.P(slot) = p.P;
+        if (m_aux) d.A(slot) = p.A;
+        m_last = slot;
+        if (m_endless && p.X.Value() > m_w.Scale().xmax.Value()) Follow(p.X.Value(), p.Index);
+        if (m_drawEach) DrawAcquiredPoint(m_w, slot, m_aux, m_width, PreviousSlot(slot, p.Index));
     }
     void End(const RunInfo& info, unsigned points, AcquisitionOutcome&) override {
         if (!info.DrawAsArrives)
             for (unsigned i = 1; i <= points; ++i)
                 DrawAcquiredPoint(m_w, i, m_aux, m_width);
+        if (m_wrapped) InOrder();
         m_w.Data.X(0) = Real(static_cast<long double>(points));
         if (points > 0) m_w.MarkChanged();
     }
 
   private:
+    // The slot of the point before the one of series index `index` in `slot`; 0: none.
+    unsigned PreviousSlot(unsigned slot, unsigned index) const {
+        if (index <= 1) return 0;
+        return slot > 1 ? slot - 1 : m_capacity;
+    }
+
+    // The time axis moves on by half its span past the newest point, and the points
+    // kept are drawn again on it.
+    void Follow(long double x, unsigned index) {
+        Bounds b = m_w.Scale();
+        const long double span = b.xmax.Value() - b.xmin.Value();
+        if (!(span > 0)) return;
+        b.xmax = Stored(x + span / 2);
+        b.xmin = Stored(x + span / 2 - span);
+        m_w.SetScale(b);
+        m_w.ApplyWorldWindow();
+        m_w.BeginDrawing();
+        FillBox({0, 0, m_w.ClientWidth - 1, m_w.ClientHeight - 1}, m_w.BackgroundColour());
+        m_w.EndDrawing();
+        m_w.DrawAxes();
+        // The points before this one, oldest first.
+        const unsigned kept = std::min(index - 1, m_capacity - 1);
+        unsigned slot = index - kept;
+        for (unsigned k = 0; k < kept; ++k, ++slot) {
+            const unsigned s = (slot - 1) % m_capacity + 1;
+            DrawAcquiredPoint(m_w, s, m_aux, m_width, k == 0 ? 0 : PreviousSlot(s, slot));
+        }
+    }
+
+    // The series round, oldest first, once the run is over.
+    void InOrder() {
+        Series& d = m_w.Data;
+        const unsigned first = m_last % m_capacity + 1;
+        std::vector<Real> x, p, a;
+        for (unsigned k = 0; k < m_capacity; ++k) {
+            const unsigned s = (first - 1 + k) % m_capacity + 1;
+            x.push_back(d.X(s));
+            p.push_back(d.P(s));
+            if (m_aux) a.push_back(d.A(s));
+        }
+        for (unsigned k = 0; k < m_capacity; ++k) {
+            d.X(k + 1) = x[k];
+            d.P(k + 1) = p[k];
+            if (m_aux) d.A(k + 1) = a[k];
+        }
+    }
+
     GraphWindow& m_w;
     int m_width;
     bool m_aux = false;
     bool m_drawEach = true; // a short block is drawn once it is in
+    bool m_endless = false;
+    bool m_wrapped = false;
+    unsigned m_capacity = 0;
+    unsigned m_last = 0; // the slot of the newest point
 };
 
 // The toolkit's side of a run: the window presented and its events answered after each
@@ -95,7 +154,8 @@ class WindowRunControl final : public RunControl {
 } // namespace
 
 // Markers and segments of point i, as the acquisition draws them while it runs.
-void DrawAcquiredPoint(GraphWindow& w, unsigned i, bool aux, int width) {
+void DrawAcquiredPoint(GraphWindow& w, unsigned i, bool aux, int width, unsigned previous) {
+    if (previous == PointBefore) previous = i - 1;
     Series& d = w.Data;
     PlotSurface& plot = w.Plot;
     const Bounds& b = w.Scale();
@@ -111,14 +171,14 @@ void DrawAcquiredPoint(GraphWindow& w, unsigned i, bool aux, int width) {
             if (InRange(a, b.amin, b.amax)) PlotMark(x, w.AuxToMain(a), plot);
         }
     }
-    if (w.Flags().JoinPoints && i > 1) {
-        const long double xPrev = d.X(i - 1), pPrev = d.P(i - 1);
+    if (w.Flags().JoinPoints && previous > 0) {
+        const long double xPrev = d.X(previous), pPrev = d.P(previous);
         SetColor(LightRed);
         SetPlotStyle(0, 0, width, plot);
         if (InRange(p, b.pmin, b.pmax) && InRange(pPrev, b.pmin, b.pmax)) PlotLine(xPrev, pPrev, x, p, plot);
         if (aux) {
             SetColor(Green);
-            const long double a = d.A(i), aPrev = d.A(i - 1);
+            const long double a = d.A(i), aPrev = d.A(previous);
             if (InRange(a, b.amin, b.amax) && InRange(aPrev, b.amin, b.amax))
                 PlotLine(xPrev, w.AuxToMain(aPrev), x, w.AuxToMain(a), plot);
         }
@@ -134,6 +194,7 @@ void AcquireInto(GraphWindow& w) {
     WindowRunControl control;
     RunFromSettings(Graph().NextAcquisitionKind, std::min(w.Capacity, d.Capacity()), window, control,
                     Graph().Forms);
+    w.Journal = Acquisition().LastOutcome.Journal;
 }
 
 void FrameForBlock(GraphWindow& w) {

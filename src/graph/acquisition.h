@@ -10,8 +10,10 @@ namespace graph {
 
 class GraphWindow;
 
-// Draws point i as the acquisitions do while they run.
-void DrawAcquiredPoint(GraphWindow& window, unsigned i, bool aux, int width);
+// Draws point i as the acquisitions do while they run, joined to point `previous`
+// (a scrolling run's series goes round): by default the one before it, 0 for none.
+inline constexpr unsigned PointBefore = ~0u;
+void DrawAcquiredPoint(GraphWindow& window, unsigned i, bool aux, int width, unsigned previous = PointBefore);
 
 // Fills the window (series allocated for Capacity points, bounds set, axes drawn) with
 // the run Graph().NextAcquisitionKind names, from the settings; the count goes to

@@ -4,6 +4,8 @@
 
 #include "sampler_support.h"
 
+#include "test_support.h"
+
 #include "acquisition/sinks.h"
 #include "core/settings.h"
 #include "expression/expression.h"
@@ -188,6 +190,36 @@ TEST_F(SamplerTest, TheProgressiveOutputIsSetBeforeEachPointAndALostOneIsNamedAt
     sampler.RunTimed(silentOutput, out);
     EXPECT_EQ(out.Points, 4u) << "the readings go on";
     EXPECT_EQ(out.OutputLostInterrupt, 251);
+}
+
+TEST_F(SamplerTest, AScrollingRunGoesOnPastItsPointsUntilAKeyKeepingTheTimingOfTheLastOnly) {
+    testsupport::ScratchDir dir{"ondivar-scroll"};
+    const std::string memoPath = (dir.Path() / "MEMO.CSV").string();
+    MemoSink memo(control, false, memoPath);
+    RunOptions options = Options(100, 0.001);
+    options.Endless = true;
+    control.keyAt = 3.0;
+    FakeChannels channels(clock,
+                          [](Channel, unsigned n, double) -> Reading { return static_cast<long double>(n); });
+    AcquisitionOutcome out;
+    Sampler sampler(clock, control, forms, options);
+    sampler.Add(sink);
+    sampler.Add(memo);
+    sampler.RunTimed(channels, out);
+
+    EXPECT_TRUE(sink.info.Endless);
+    EXPECT_TRUE(out.StoppedByKey);
+    EXPECT_EQ(out.Points, 100u) << "the window's points";
+    EXPECT_NEAR(static_cast<double>(out.Received), 3000, 2);
+    ASSERT_EQ(sink.points.size(), out.Received);
+    for (std::size_t k = 0; k < sink.points.size(); ++k)
+        ASSERT_EQ(sink.points[k].Index, k + 1) << "the index counts on past the window";
+    EXPECT_NEAR(static_cast<double>(sink.points.back().X.Value()), 3.0, 0.002) << "its true abscissa";
+    EXPECT_LT(out.ScheduleSlip.size(), 200u) << "hours of it take no more than a window's timing";
+    EXPECT_EQ(out.ScheduleSlip.size(), out.DoneNanoseconds.size());
+    const std::string lines = testsupport::ReadFile(memoPath);
+    EXPECT_EQ(static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '\n')), out.Received)
+        << "the memo has every point";
 }
 
 // A block of `points` values from a fake interface: main value k and auxiliary -k for
