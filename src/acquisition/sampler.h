@@ -84,6 +84,9 @@ class RunControl {
     virtual void ShowWaiting(const std::string& text) = 0;
     virtual void CloseWaiting() = 0;
     virtual void Tone(int frequencyHz, int milliseconds) = 0;
+    // Takes the key that waits, saying whether it was Space (the oscilloscope's pause).
+    enum class Key { None, Space, Other };
+    virtual Key TakeKey() { return Key::None; }
 };
 
 // A run's parameters.
