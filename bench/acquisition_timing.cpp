@@ -97,6 +97,18 @@ void Figure(const std::string& what, double value, const char* unit, const std::
     std::fflush(stdout);
 }
 
+// cyclictest's 1 ms timer wake-up latency p99 (ms) measured at the start of the run;
+// negative when it could not be.
+double g_cyclictestP99 = -1;
+
+// A lateness figure beside the peer that bounds it.
+void LatenessFigure(const std::string& what, double value, const std::string& goal) {
+    if (g_cyclictestP99 < 0) return Figure(what, value, "ms", goal);
+    std::printf("FIGURE\t%s\t%.4f\tms\t%s\tcyclictest 1 ms timer p99, same run\t%.4f\n", what.c_str(), value,
+                goal.c_str(), g_cyclictestP99);
+    std::fflush(stdout);
+}
+
 std::string Goal(double limit) {
     char text[32];
     std::snprintf(text, sizeof text, "< %g", limit);
@@ -156,7 +168,7 @@ void Timed(const Run& run, const std::string& display) {
     std::snprintf(what, sizeof what, "timed %u points at %g s, %s, %s", out.Points, run.interval,
                   run.refreshAndMemo ? "status window and memo" : "floor: loop alone", display.c_str());
     const std::string base = what;
-    Figure(base + ", lateness p99", Percentile(late, 0.99), "ms", run.goal > 0 ? Goal(run.goal) : "-");
+    LatenessFigure(base + ", lateness p99", Percentile(late, 0.99), run.goal > 0 ? Goal(run.goal) : "-");
     Figure(base + ", lateness median", Percentile(late, 0.5), "ms", "-");
     Figure(base + ", drift (last point late by)", out.Points ? std::abs(late.back()) : 0, "ms",
            run.refreshAndMemo ? Goal(std::max(1.0, run.goal)) : "-");
@@ -186,6 +198,40 @@ void Floors() {
     Figure("floor: one driver call, p99", Percentile(call, 0.99), "µs", "-");
     Figure("floor: one clock sleep of 1 ms, overshoot median", Percentile(sleep, 0.5), "µs", "-");
     Figure("floor: one clock sleep of 1 ms, overshoot p99", Percentile(sleep, 0.99), "µs", "-");
+}
+
+// The peer measured in the same run: cyclictest's wake-up latency of a 1 ms timer
+// thread (rt-tests), the floor the system sets for any program's schedule.
+void Cyclictest() {
+    FILE* pipe = ::popen("cyclictest -q -D 5 -i 1000 -t 1 -h 20000 2>/dev/null", "r");
+    std::vector<std::pair<long, long>> histogram; // latency µs, count
+    long overflows = 0;
+    if (pipe) {
+        char line[256];
+        while (std::fgets(line, sizeof line, pipe)) {
+            long latency = 0, count = 0;
+            if (line[0] != '#' && std::sscanf(line, "%ld %ld", &latency, &count) == 2 && count > 0)
+                histogram.emplace_back(latency, count);
+            std::sscanf(line, "# Histogram Overflows: %ld", &overflows);
+        }
+        ::pclose(pipe);
+    }
+    long total = overflows;
+    for (const auto& [latency, count] : histogram)
+        total += count;
+    if (total == 0) {
+        std::printf("cyclictest: not run (rt-tests not installed, or it could not start)\n");
+        return;
+    }
+    const auto percentile = [&](double q) {
+        long seen = 0;
+        for (const auto& [latency, count] : histogram)
+            if ((seen += count) >= q * static_cast<double>(total)) return static_cast<double>(latency);
+        return 20000.0; // in the overflow
+    };
+    g_cyclictestP99 = percentile(0.99) * 1e-3;
+    Figure("peer: cyclictest, 1 ms timer wake-up latency p99", g_cyclictestP99, "ms", "-");
+    Figure("peer: cyclictest, 1 ms timer wake-up latency median", percentile(0.5) * 1e-3, "ms", "-");
 }
 
 // A block from arming to its last point in the window (then presented).
@@ -302,6 +348,7 @@ int main(int argc, char** argv) {
         ::unsetenv("SDL_DISKAUDIOFILEIN");
     }
 
+    Cyclictest();
     std::vector<std::string> displays{"headless"};
     const char* display = std::getenv("DISPLAY");
     if (display && *display) displays.push_back("SDL");

@@ -53,6 +53,12 @@ struct GlobalSettings {
     bool Scrolling = false;
     // Saving a window that came from an acquisition writes the journal of its run beside it.
     bool JournalEnabled = true;
+    // The oscilloscope: sweeps averaged (1 to 256), one sweep only, the previous sweep
+    // kept as the witness, the spectrum of each sweep in a second window.
+    std::uint16_t ScopeAveraging = 1;
+    bool ScopeSingleShot = false;
+    bool ScopeWitness = false;
+    bool ScopeSpectrum = false;
     bool ProgressiveOutput = false;
     Real ProgressiveStart = 0.0;
     Real ProgressiveEnd = 0.0;

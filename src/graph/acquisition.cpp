@@ -1,6 +1,8 @@
 #include "graph/acquisition.h"
 
+#include "acquisition/block_source.h"
 #include "acquisition/channels.h"
+#include "acquisition/scope.h"
 #include "acquisition/sinks.h"
 #include "core/driver_protocol.h"
 #include "core/real.h"
@@ -10,11 +12,15 @@
 #include "graph/graph_state.h"
 #include "graph/graph_window.h"
 #include "graph/plot_primitives.h"
+#include "platform/clock.h"
 #include "platform/driver.h"
+#include "processing/fourier.h"
 #include "toolkit/events.h"
+#include "toolkit/font.h"
 #include "toolkit/graphics.h"
 #include "toolkit/system.h"
 #include "windows/message_box.h"
+#include "windows/window_placement.h"
 
 #include <algorithm>
 #include <cmath>
@@ -146,10 +152,178 @@ class WindowRunControl final : public RunControl {
         m_waiting = nullptr;
     }
     void Tone(int frequencyHz, int milliseconds) override { PlayTone(frequencyHz, milliseconds); }
+    Key TakeKey() override {
+        if (!toolkit::KeyWaiting()) return Key::None;
+        return ReadKey() == KeyCode(0, ScanSpace) ? Key::Space : Key::Other;
+    }
 
   private:
     PlainBox* m_waiting = nullptr;
 };
+
+// The oscilloscope's window: each sweep put into the series and the window drawn again
+// on it, the previous sweep behind in grey, the refresh rate in the top left corner;
+// the spectrum of each sweep in a second window.
+class ScopeWindowView final : public ScopeView {
+  public:
+    ScopeWindowView(GraphWindow& w, const ScopeRequest& request) : m_w(w), m_request(request) {}
+    void Sweep(const std::vector<AcquiredPoint>& shown, const std::vector<AcquiredPoint>& previous,
+               double rate) override {
+        Series& d = m_w.Data;
+        const unsigned n = std::min<unsigned>(static_cast<unsigned>(shown.size()), d.Capacity());
+        for (unsigned k = 0; k < n; ++k) {
+            d.X(k + 1) = shown[k].X;
+            d.P(k + 1) = shown[k].P;
+            if (m_w.ColumnCount > 2) d.A(k + 1) = shown[k].A;
+        }
+        d.X(0) = Real(static_cast<long double>(n));
+        d.P(0) = 1.0;
+        d.A(0) = m_w.ColumnCount > 2 ? 1.0 : 0.0;
+        const int width = m_w.LineWidth();
+        const bool aux = m_w.ColumnCount > 2;
+        if (m_frame) Frame(shown, aux);
+        m_w.BeginDrawing();
+        FillBox({0, 0, m_w.ClientWidth - 1, m_w.ClientHeight - 1}, m_w.BackgroundColour());
+        m_w.EndDrawing();
+        m_w.DrawAxes();
+        if (m_request.Witness && previous.size() > 1) DrawWitness(previous, width);
+        for (unsigned k = 1; k <= n; ++k)
+            DrawAcquiredPoint(m_w, k, aux, width);
+        m_w.BeginDrawing();
+        SelectFont(SmallFont);
+        SetTextJustify(0, 2);
+        DrawText(4, 2, Black, 0, SweepRateText(rate));
+        m_w.EndDrawing();
+        if (m_request.Spectrum) Spectrum();
+    }
+
+  private:
+    // The value axes framed on the first sweep, whose range the settings' bounds know
+    // nothing of (a tone of a few millivolts, a step of 5 V).
+    void Frame(const std::vector<AcquiredPoint>& sweep, bool aux) {
+        m_frame = false;
+        Bounds b = m_w.Scale();
+        const auto span = [&](auto value, Real& low, Real& high) {
+            long double lo = value(sweep.front()), hi = lo;
+            for (const AcquiredPoint& p : sweep) {
+                lo = std::min(lo, value(p));
+                hi = std::max(hi, value(p));
+            }
+            if (!(hi > lo)) return;
+            const long double margin = (hi - lo) / 10;
+            low = Stored(lo - margin);
+            high = Stored(hi + margin);
+        };
+        span([](const AcquiredPoint& p) { return p.P.Value(); }, b.pmin, b.pmax);
+        if (aux) span([](const AcquiredPoint& p) { return p.A.Value(); }, b.amin, b.amax);
+        m_w.SetScale(b);
+        m_w.ApplyWorldWindow();
+    }
+
+    void DrawWitness(const std::vector<AcquiredPoint>& sweep, int width) {
+        const Bounds& b = m_w.Scale();
+        m_w.BeginDrawing();
+        SetColor(DarkGray);
+        SetPlotStyle(0, 0, width, m_w.Plot);
+        for (std::size_t k = 1; k < sweep.size(); ++k) {
+            const long double p0 = sweep[k - 1].P.Value(), p1 = sweep[k].P.Value();
+            if (InRange(p0, b.pmin, b.pmax) && InRange(p1, b.pmin, b.pmax))
+                PlotLine(sweep[k - 1].X.Value(), p0, sweep[k].X.Value(), p1, m_w.Plot);
+        }
+        m_w.EndDrawing();
+    }
+
+    void Spectrum() {
+        Series spectrum;
+        const processing::FourierResult result =
+            processing::FourierTransform(m_w.Data, spectrum, {"", "", m_w.MainName, m_w.AuxName});
+        if (result.Error != processing::ProcessingError::None) return;
+        if (!m_spectrum) {
+            const Rect r = DerivedWindowRect({m_w.X1, m_w.Y1, m_w.X2, m_w.Y2});
+            m_spectrum = GraphWindow::Init(static_cast<std::int16_t>(r.X1), static_cast<std::int16_t>(r.Y1),
+                                           static_cast<std::int16_t>(r.X2), static_cast<std::int16_t>(r.Y2));
+            if (!m_spectrum) return;
+            m_spectrum->ColumnCount = m_w.ColumnCount;
+            m_spectrum->Acquired = true;
+            m_spectrum->BuildMenus();
+            PlotFlags flags = m_spectrum->Flags();
+            flags.JoinPoints = true;
+            flags.SpectrumMode = true;
+            m_spectrum->SetFlags(flags);
+            m_spectrum->Title = "Transformée de Fourier";
+            m_spectrum->SetTitle(m_spectrum->Title);
+            m_spectrum->AbscissaName = "Fréquence";
+        }
+        m_spectrum->Data = std::move(spectrum);
+        m_spectrum->Capacity = m_spectrum->Data.Capacity();
+        Bounds bounds = m_w.Scale();
+        bounds.xmin = result.XMin;
+        bounds.xmax = result.XMax;
+        m_spectrum->SetScale(bounds);
+        m_spectrum->ApplyWorldWindow();
+        if (m_first) {
+            m_first = false;
+            m_spectrum->AutoScale(); // draws it
+        } else {
+            m_spectrum->Draw();
+        }
+    }
+
+    GraphWindow& m_w;
+    ScopeRequest m_request;
+    GraphWindow* m_spectrum = nullptr;
+    bool m_first = true;
+    bool m_frame = true;
+};
+
+// The oscilloscope into the window: blocks from the interface, or timed runs where the
+// driver has no block functions; the last shown sweep stays in the window.
+void ScopeInto(GraphWindow& w, const ScopeRequest& request) {
+    AcquisitionState& state = Acquisition();
+    const unsigned capacity = std::min(w.Capacity, w.Data.Capacity());
+    state.Running = true;
+    const DriverAcquisitionWait patient;
+    WindowRunControl control;
+    ScopeWindowView view(w, request);
+    bool block = true;
+    RunOptions blockOptions = OptionsFromSettings(AcquisitionKind::Block, capacity);
+    RunOptions timedOptions = OptionsFromSettings(AcquisitionKind::Timed, capacity);
+    blockOptions.Memo = timedOptions.Memo = false;
+    timedOptions.Endless = false;
+    StatusSink status(state.CurrentPoint, state.PointObserver);
+    const auto sweep = [&](Sink& sink, AcquisitionOutcome& out) {
+        const auto run = [&](bool asBlock) {
+            Sampler sampler(ProgramClock(), control, Graph().Forms, asBlock ? blockOptions : timedOptions);
+            sampler.Add(sink);
+            sampler.Add(status);
+            if (asBlock) {
+                DriverBlock source(MainChannel(), AuxChannel());
+                sampler.RunBlock(source, out);
+            } else {
+                DriverChannels channels = SettingsChannels();
+                sampler.RunTimed(channels, out);
+            }
+        };
+        run(block);
+        // A driver without block functions sweeps on the program's clock instead.
+        if (block && out.Refusal == std::optional<std::string>(NoBlockAcquisitionText)) {
+            block = false;
+            run(false);
+        }
+    };
+    ScopeOptions options;
+    options.Averaging = request.Averaging;
+    options.SingleShot = request.SingleShot;
+    options.Aux = w.ColumnCount > 2;
+    ScopeOutcome result = RunScope(ProgramClock(), control, options, sweep, view);
+    state.LastOutcome = std::move(result.Last);
+    // What the window holds: the last sweep shown, whatever the last run did.
+    state.LastOutcome.Points = static_cast<unsigned>(std::min<std::size_t>(result.Shown.size(), capacity));
+    state.LastOutcome.StoppedByKey = state.LastOutcome.StoppedByKey || !request.SingleShot;
+    w.Data.X(0) = Real(static_cast<long double>(state.LastOutcome.Points));
+    if (state.LastOutcome.Points > 0) w.MarkChanged();
+    state.Running = false;
+}
 
 } // namespace
 
@@ -186,10 +360,18 @@ void DrawAcquiredPoint(GraphWindow& w, unsigned i, bool aux, int width, unsigned
     w.EndDrawing();
 }
 
+std::string SweepRateText(double sweepsPerSecond) {
+    return std::to_string(static_cast<long>(std::lround(sweepsPerSecond))) + " balayages/s";
+}
+
 void AcquireInto(GraphWindow& w) {
     Acquisition().LastOutcome = {};
     Series& d = w.Data;
     if (!d.Allocated() || w.Capacity == 0) return;
+    if (Graph().NextScope) {
+        ScopeInto(w, *Graph().NextScope);
+        return;
+    }
     WindowSink window(w);
     WindowRunControl control;
     RunFromSettings(Graph().NextAcquisitionKind, std::min(w.Capacity, d.Capacity()), window, control,

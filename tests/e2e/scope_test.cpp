@@ -1,0 +1,56 @@
+// The oscilloscope against the simulated bench with its Gaussian noise: sweeps of
+// 1,000 points at 10 µs until a key, the window left with the mean of the last N, whose
+// noise is about 1/sqrt(N) of one sweep's.
+
+#include "e2e_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace pilote;
+
+namespace e2e {
+namespace {
+
+// The standard deviation of the main column of the window saved after a run.
+std::optional<double> SweepNoise(int averaging, std::size_t& points) {
+    auto bench = Bench::Pilote({"--bruit", "2mV", "--graine", "7"});
+    if (!bench) return std::nullopt;
+    Workspace ws;
+    ws.Write("ONDV.CFG", "FORMATFICHIER=.CSV\nDECIMALES=6\nINTERVALLE=0,00001\nNOMBREPOINTS=1000\n"
+                         "FONCTIONPRINCIPALE=8\nOSCILLOSCOPEMOYENNE=" +
+                             std::to_string(averaging) + "\n");
+    Script script = Menu('m', 'o');
+    script += {"key Enter", "wait 3", "key Esc", "wait 1"};
+    script += SaveAs("balayage");
+    const Outcome outcome = RunProgram(ws, script);
+    EXPECT_EQ(outcome.ExitCode, 0) << outcome.Err;
+    const auto saved = ws.Read("balayage.CSV");
+    if (!saved) return std::nullopt;
+    const auto rows = ReadRows(*saved, ',');
+    points = rows.size();
+    if (rows.size() < 2) return std::nullopt;
+    double mean = 0, square = 0;
+    for (const auto& r : rows)
+        mean += r[1] / static_cast<double>(rows.size());
+    for (const auto& r : rows)
+        square += (r[1] - mean) * (r[1] - mean) / static_cast<double>(rows.size() - 1);
+    return std::sqrt(square);
+}
+
+TEST(Oscilloscope, TheMeanOfSixteenSweepsHasAQuarterOfTheNoise) {
+    std::size_t one = 0, sixteen = 0;
+    const auto single = SweepNoise(1, one);
+    const auto averaged = SweepNoise(16, sixteen);
+    ASSERT_TRUE(single && averaged) << "the sweeps were not saved";
+    EXPECT_EQ(one, 1000u);
+    EXPECT_EQ(sixteen, 1000u);
+    ASSERT_GT(*single, 0);
+    const double ratio = *single / *averaged;
+    EXPECT_GT(ratio, 3.0) << *single << " then " << *averaged;
+    EXPECT_LT(ratio, 5.3) << *single << " then " << *averaged;
+}
+
+} // namespace
+} // namespace e2e
