@@ -59,6 +59,9 @@ using namespace pilote;
 namespace {
 
 std::vector<std::int64_t> presents;
+// When the backend hands the program an Esc (clock ns; 0: never): the end of an
+// oscilloscope run, as a user's key.
+std::int64_t escapeAt = 0;
 
 // Notes when each frame is presented, then hands it on (to SDL, or nowhere).
 class TimingBackend final : public toolkit::Backend {
@@ -70,6 +73,13 @@ class TimingBackend final : public toolkit::Backend {
         presents.push_back(ProgramClock().MonotonicNanoseconds());
     }
     bool PollEvent(InputEvent& event, double wait) override {
+        if (escapeAt != 0 && ProgramClock().MonotonicNanoseconds() >= escapeAt) {
+            escapeAt = 0;
+            event = {};
+            event.Kind = InputKind::Key;
+            event.Key = KeyCode(0, ScanEsc);
+            return true;
+        }
         if (!m_inner) return false;
         // Input the display sends (exposes, focus) is not the benchmark's: only keys count.
         while (m_inner->PollEvent(event, wait))
@@ -234,6 +244,31 @@ void Cyclictest() {
     Figure("peer: cyclictest, 1 ms timer wake-up latency median", percentile(0.5) * 1e-3, "ms", "-");
 }
 
+// The oscilloscope on the simulated bench, 1,000 points at 10 µs a sweep, each drawn in
+// the window: the time between sweeps shown, over 3 s.
+void Scope(const std::string& display) {
+    presents.clear();
+    Settings.SampleInterval = 10e-6;
+    Settings.MemoEnabled = false;
+    GraphWindow* w = AcquiringWindow(1000, 1000 * 10e-6);
+    if (!w) return;
+    Graph().NextAcquisitionKind = AcquisitionKind::Block;
+    Graph().NextScope = ScopeRequest{};
+    escapeAt = ProgramClock().MonotonicNanoseconds() + 3'000'000'000;
+    w->Draw();
+    Graph().NextScope.reset();
+    Graph().NextAcquisitionKind = AcquisitionKind::Timed;
+    escapeAt = 0;
+    const AcquisitionOutcome& out = LastAcquisition();
+    if (out.Sweeps < 2) {
+        std::printf("oscilloscope, %s: %u sweeps\n", display.c_str(), out.Sweeps);
+    } else {
+        Figure("oscilloscope 1,000 points at 10 µs, " + display + ", time between sweeps shown",
+               1e3 / out.SweepsPerSecond, "ms", "< 50");
+    }
+    w->Close();
+}
+
 // A block from arming to its last point in the window (then presented).
 void Block(const std::string& what, unsigned points, double interval) {
     presents.clear();
@@ -372,6 +407,7 @@ int main(int argc, char** argv) {
         if (!sdl) Floors();
         if (longRun && !sdl) Timed(Run{6000, 0.01, true, 0.5}, d + ", 60 s");
         if (!sdl) Block("block of 10,921 points at 10 µs, simulated bench", 10921, 10e-6);
+        Scope(d);
     }
     CloseDriverLinks();
     simulated.Stop();

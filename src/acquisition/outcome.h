@@ -60,6 +60,9 @@ struct AcquisitionOutcome {
     std::uint64_t Received = 0;
     // The journal of the run (UTF-8 text), empty when none was kept.
     std::string Journal;
+    // An oscilloscope's whole sweeps shown and its refresh rate at the end.
+    unsigned Sweeps = 0;
+    double SweepsPerSecond = 0;
 };
 
 // A timed run (one point per interval, each the mean of readings every 10 ms, with or

@@ -320,6 +320,8 @@ void ScopeInto(GraphWindow& w, const ScopeRequest& request) {
     // What the window holds: the last sweep shown, whatever the last run did.
     state.LastOutcome.Points = static_cast<unsigned>(std::min<std::size_t>(result.Shown.size(), capacity));
     state.LastOutcome.StoppedByKey = state.LastOutcome.StoppedByKey || !request.SingleShot;
+    state.LastOutcome.Sweeps = result.Sweeps;
+    state.LastOutcome.SweepsPerSecond = result.SweepsPerSecond;
     w.Data.X(0) = Real(static_cast<long double>(state.LastOutcome.Points));
     if (state.LastOutcome.Points > 0) w.MarkChanged();
     state.Running = false;
