@@ -81,6 +81,9 @@ void JournalSink::End(const RunInfo&, unsigned points, AcquisitionOutcome& out) 
              ", étalonnage « " + in.Calibration + " »\n";
     t += block ? "mode : acquisition rapide, cadencée par l'interface\n"
                : "mode : acquisition f(t), cadencée par l'ordinateur\n";
+    if (s.AveragedSweeps > 0)
+        t += "oscilloscope : dernier balayage, moyenne de " +
+             Plural(s.AveragedSweeps, "balayage", "balayages") + " au plus\n";
     t += "intervalle demandé : " + Number(s.IntervalAsked) + " s\n";
     if (m_live > 1) {
         const long double mean = (m_lastX - m_firstX) / static_cast<long double>(m_live - 1);

@@ -36,6 +36,7 @@ struct JournalSetup {
     std::optional<std::string> Memo; // the memo file, when the memo is on
     bool LowLatency = false;         // the processor held awake during the run
     bool Scrolling = false;
+    unsigned AveragedSweeps = 0; // an oscilloscope's mean of that many sweeps (0: none)
 };
 
 // Notes the abscissae and lateness of the points; at the end, the journal's text goes

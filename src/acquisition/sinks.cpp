@@ -79,9 +79,6 @@ void StatusSink::Settled(const AcquiredPoint& p) {
     if (p.Kind == PointKind::Live && m_observer) m_observer->PointAcquired();
 }
 
-namespace {
-
-// The journal's facts from the settings: the drivers' names, the inputs, the trigger.
 JournalSetup SettingsJournal(const RunOptions& options, bool lowLatency) {
     JournalSetup s;
     s.When = std::time(nullptr);
@@ -108,8 +105,6 @@ JournalSetup SettingsJournal(const RunOptions& options, bool lowLatency) {
     s.Scrolling = options.Endless;
     return s;
 }
-
-} // namespace
 
 void RunFromSettings(AcquisitionKind kind, unsigned capacity, Sink& window, RunControl& control,
                      const expression::ChannelForms& forms) {

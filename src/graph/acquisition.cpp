@@ -13,6 +13,7 @@
 #include "graph/graph_window.h"
 #include "graph/plot_primitives.h"
 #include "platform/clock.h"
+#include "platform/cpu_latency.h"
 #include "platform/driver.h"
 #include "processing/fourier.h"
 #include "toolkit/events.h"
@@ -283,6 +284,7 @@ void ScopeInto(GraphWindow& w, const ScopeRequest& request) {
     const unsigned capacity = std::min(w.Capacity, w.Data.Capacity());
     state.Running = true;
     const DriverAcquisitionWait patient;
+    const CpuLatencyHold awake;
     WindowRunControl control;
     ScopeWindowView view(w, request);
     bool block = true;
@@ -291,11 +293,25 @@ void ScopeInto(GraphWindow& w, const ScopeRequest& request) {
     blockOptions.Memo = timedOptions.Memo = false;
     timedOptions.Endless = false;
     StatusSink status(state.CurrentPoint, state.PointObserver);
+    // The journal's facts are read once: asking the driver's name at each sweep would slow them.
+    std::optional<JournalSetup> facts;
+    if (Settings.JournalEnabled) {
+        facts = SettingsJournal(blockOptions, awake.Held());
+        facts->AveragedSweeps = request.Averaging;
+    }
+    std::string journal; // the last whole sweep's
     const auto sweep = [&](Sink& sink, AcquisitionOutcome& out) {
         const auto run = [&](bool asBlock) {
             Sampler sampler(ProgramClock(), control, Graph().Forms, asBlock ? blockOptions : timedOptions);
             sampler.Add(sink);
             sampler.Add(status);
+            std::optional<JournalSink> noted;
+            if (facts) {
+                JournalSetup setup = *facts;
+                setup.IntervalAsked = (asBlock ? blockOptions : timedOptions).Interval;
+                noted.emplace(std::move(setup));
+                sampler.Add(*noted);
+            }
             if (asBlock) {
                 DriverBlock source(MainChannel(), AuxChannel());
                 sampler.RunBlock(source, out);
@@ -303,6 +319,7 @@ void ScopeInto(GraphWindow& w, const ScopeRequest& request) {
                 DriverChannels channels = SettingsChannels();
                 sampler.RunTimed(channels, out);
             }
+            if (!out.StoppedByKey && !out.Journal.empty()) journal = out.Journal;
         };
         run(block);
         // A driver without block functions sweeps on the program's clock instead.
@@ -321,6 +338,7 @@ void ScopeInto(GraphWindow& w, const ScopeRequest& request) {
     state.LastOutcome.Points = static_cast<unsigned>(std::min<std::size_t>(result.Shown.size(), capacity));
     state.LastOutcome.StoppedByKey = state.LastOutcome.StoppedByKey || !request.SingleShot;
     state.LastOutcome.Sweeps = result.Sweeps;
+    if (result.Sweeps > 0) w.Journal = journal;
     state.LastOutcome.SweepsPerSecond = result.SweepsPerSecond;
     w.Data.X(0) = Real(static_cast<long double>(state.LastOutcome.Points));
     if (state.LastOutcome.Points > 0) w.MarkChanged();

@@ -14,7 +14,7 @@ namespace e2e {
 namespace {
 
 // The standard deviation of the main column of the window saved after a run.
-std::optional<double> SweepNoise(int averaging, std::size_t& points) {
+std::optional<double> SweepNoise(int averaging, std::size_t& points, std::string& journal) {
     auto bench = Bench::Pilote({"--bruit", "2mV", "--graine", "7"});
     if (!bench) return std::nullopt;
     Workspace ws;
@@ -26,6 +26,7 @@ std::optional<double> SweepNoise(int averaging, std::size_t& points) {
     script += SaveAs("balayage");
     const Outcome outcome = RunProgram(ws, script);
     EXPECT_EQ(outcome.ExitCode, 0) << outcome.Err;
+    journal = ws.Read("balayage.JOURNAL").value_or("");
     const auto saved = ws.Read("balayage.CSV");
     if (!saved) return std::nullopt;
     const auto rows = ReadRows(*saved, ',');
@@ -41,8 +42,9 @@ std::optional<double> SweepNoise(int averaging, std::size_t& points) {
 
 TEST(Oscilloscope, TheMeanOfSixteenSweepsHasAQuarterOfTheNoise) {
     std::size_t one = 0, sixteen = 0;
-    const auto single = SweepNoise(1, one);
-    const auto averaged = SweepNoise(16, sixteen);
+    std::string journal;
+    const auto single = SweepNoise(1, one, journal);
+    const auto averaged = SweepNoise(16, sixteen, journal);
     ASSERT_TRUE(single && averaged) << "the sweeps were not saved";
     EXPECT_EQ(one, 1000u);
     EXPECT_EQ(sixteen, 1000u);
@@ -50,6 +52,12 @@ TEST(Oscilloscope, TheMeanOfSixteenSweepsHasAQuarterOfTheNoise) {
     const double ratio = *single / *averaged;
     EXPECT_GT(ratio, 3.0) << *single << " then " << *averaged;
     EXPECT_LT(ratio, 5.3) << *single << " then " << *averaged;
+    EXPECT_NE(journal.find("oscilloscope : dernier balayage, moyenne de 16 balayages au plus\n"),
+              std::string::npos)
+        << journal;
+    EXPECT_NE(journal.find("mode : acquisition rapide, cadencée par l'interface\n"), std::string::npos)
+        << journal;
+    EXPECT_NE(journal.find("nombre de points : 1000\n"), std::string::npos) << journal;
 }
 
 } // namespace
