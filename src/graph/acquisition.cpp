@@ -239,41 +239,55 @@ class ScopeWindowView final : public ScopeView {
         const processing::FourierResult result =
             processing::FourierTransform(m_w.Data, spectrum, {"", "", m_w.MainName, m_w.AuxName});
         if (result.Error != processing::ProcessingError::None) return;
-        if (!m_spectrum) {
-            const Rect r = DerivedWindowRect({m_w.X1, m_w.Y1, m_w.X2, m_w.Y2});
-            m_spectrum = GraphWindow::Init(static_cast<std::int16_t>(r.X1), static_cast<std::int16_t>(r.Y1),
-                                           static_cast<std::int16_t>(r.X2), static_cast<std::int16_t>(r.Y2));
-            if (!m_spectrum) return;
-            m_spectrum->ColumnCount = m_w.ColumnCount;
-            m_spectrum->Acquired = true;
-            m_spectrum->BuildMenus();
-            PlotFlags flags = m_spectrum->Flags();
-            flags.JoinPoints = true;
-            flags.SpectrumMode = true;
-            m_spectrum->SetFlags(flags);
-            m_spectrum->Title = "Transformée de Fourier";
-            m_spectrum->SetTitle(m_spectrum->Title);
-            m_spectrum->AbscissaName = "Fréquence";
+        if (m_spectrum) {
+            m_spectrum->Data = std::move(spectrum);
+            m_spectrum->Capacity = m_spectrum->Data.Capacity();
+            m_spectrum->Draw();
+            return;
         }
-        m_spectrum->Data = std::move(spectrum);
-        m_spectrum->Capacity = m_spectrum->Data.Capacity();
+        // Made as the spectrum command makes its window, framed on the first spectrum; the
+        // later ones keep its frame (or the user's). Beside the sweeps rather than over them.
+        const Rect r = SpectrumRect();
+        m_spectrum = GraphWindow::Init(static_cast<std::int16_t>(r.X1), static_cast<std::int16_t>(r.Y1),
+                                       static_cast<std::int16_t>(r.X2), static_cast<std::int16_t>(r.Y2));
+        if (!m_spectrum) return;
+        GraphWindow& s = *m_spectrum;
+        s.Data = std::move(spectrum);
+        s.ColumnCount = m_w.ColumnCount;
+        s.Capacity = s.Data.Capacity();
+        s.Acquired = true;
+        s.BuildMenus();
         Bounds bounds = m_w.Scale();
         bounds.xmin = result.XMin;
         bounds.xmax = result.XMax;
-        m_spectrum->SetScale(bounds);
-        m_spectrum->ApplyWorldWindow();
-        if (m_first) {
-            m_first = false;
-            m_spectrum->AutoScale(); // draws it
-        } else {
-            m_spectrum->Draw();
-        }
+        s.SetScale(bounds);
+        PlotFlags flags = s.Flags();
+        flags.JoinPoints = true;
+        s.SetFlags(flags);
+        s.ApplyWorldWindow();
+        s.SetAttribute(11);
+        flags.SpectrumMode = true;
+        s.SetFlags(flags);
+        s.Title = "Transformée de Fourier";
+        s.SetTitle(s.Title);
+        s.AbscissaName = "Fréquence";
+        s.Draw();
+        s.AutoScale();
+    }
+
+    // To the right of the sweeps' window when there is room for a window 200 pixels
+    // wide, else under it, else where a derived window goes.
+    Rect SpectrumRect() const {
+        const int right = ScreenMaxX() - m_w.X2 - 2, below = ScreenMaxY() - m_w.Y2 - 2;
+        if (right >= 200) return {m_w.X2 + 2, m_w.Y1, ScreenMaxX(), m_w.Y2};
+        if (below >= 150) return {m_w.X1, m_w.Y2 + 2, m_w.X2, ScreenMaxY()};
+        if (m_w.X1 >= 200) return {0, m_w.Y1, m_w.X1 - 2, m_w.Y2};
+        return DerivedWindowRect({m_w.X1, m_w.Y1, m_w.X2, m_w.Y2});
     }
 
     GraphWindow& m_w;
     ScopeRequest m_request;
     GraphWindow* m_spectrum = nullptr;
-    bool m_first = true;
     bool m_frame = true;
 };
 
