@@ -195,7 +195,12 @@ class ScopeWindowView final : public ScopeView {
         SetTextJustify(0, 2);
         DrawText(4, 2, Black, 0, SweepRateText(rate));
         m_w.EndDrawing();
-        if (m_request.Spectrum) Spectrum();
+        if (m_request.Spectrum) {
+            Spectrum();
+            // The spectrum window's drawing leaves the screen's viewport on it; the rest of
+            // this window's drawing, once the run is over, goes to this window.
+            m_w.PrepareDrawing();
+        }
     }
 
   private:
@@ -271,8 +276,17 @@ class ScopeWindowView final : public ScopeView {
         s.Title = "Transformée de Fourier";
         s.SetTitle(s.Title);
         s.AbscissaName = "Fréquence";
+        // Framed on the lines beside the mean's (bin 0), which would flatten them all.
+        long double highest = 0;
+        for (unsigned i = 2; i <= s.Count(); ++i)
+            highest = std::max(highest, s.Data.P(i).Value());
+        if (highest > 0) {
+            bounds.pmin = Real(0.0L);
+            bounds.pmax = Stored(highest * 1.1L);
+            s.SetScale(bounds);
+            s.ApplyWorldWindow();
+        }
         s.Draw();
-        s.AutoScale();
     }
 
     // To the right of the sweeps' window when there is room for a window 200 pixels
