@@ -12,6 +12,7 @@
 #include "shell/status_window.h"
 #include "toolkit/toolkit.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
@@ -62,20 +63,24 @@ int Segments(char c) {
     }
 }
 
-constexpr int DigitWidth = LargeDigitHeight * 5 / 9;
-constexpr int Stroke = LargeDigitHeight / 9;
-constexpr int DigitGap = Stroke * 2;
+// A digit h pixels high: 5/9 of it wide, strokes of 1/9, 1/6 between digits.
+struct DigitSize {
+    int h;
+    int Width() const { return h * 5 / 9; }
+    int Stroke() const { return std::max(2, h / 9); }
+    int Gap() const { return h / 6; }
+};
 
 // Width of `text` in seven-segment digits: a decimal mark takes a narrow cell.
-int DigitsWidth(const std::string& text) {
+int DigitsWidth(const std::string& text, DigitSize size) {
     int width = 0;
     for (const char c : text)
-        width += (c == ',' || c == '.') ? 2 * Stroke : DigitWidth + DigitGap;
+        width += (c == ',' || c == '.') ? 2 * size.Stroke() : size.Width() + size.Gap();
     return width;
 }
 
-void DrawDigits(int x, int y, int colour, const std::string& text) {
-    const int h = LargeDigitHeight, w = DigitWidth, t = Stroke, mid = y + (h - t) / 2;
+void DrawDigits(int x, int y, int colour, const std::string& text, DigitSize size) {
+    const int h = size.h, w = size.Width(), t = size.Stroke(), mid = y + (h - t) / 2;
     for (const char c : text) {
         if (c == ',' || c == '.') {
             FillBox({x, y + h - t, x + t - 1, y + h - 1}, colour);
@@ -90,7 +95,7 @@ void DrawDigits(int x, int y, int colour, const std::string& text) {
         if (s & SegB) FillBox({x + w - t, y, x + w - 1, mid + t - 1}, colour);
         if (s & SegE) FillBox({x, mid, x + t - 1, y + h - 1}, colour);
         if (s & SegC) FillBox({x + w - t, mid, x + w - 1, y + h - 1}, colour);
-        x += w + DigitGap;
+        x += w + size.Gap();
     }
 }
 
@@ -108,9 +113,13 @@ int PaintDisplay(Event&) {
     for (const DisplayLine& line : lines) {
         DrawText(6, y, line.Colour, 0, line.Name);
         const bool digits = line.Value.find_first_not_of("0123456789,.-+Ee ") == std::string::npos;
+        // A long value (many decimals) takes smaller digits, never under 64 pixels.
+        DigitSize size{LargeDigitHeight};
+        while (size.h > MinDigitHeight && DigitsWidth(line.Value, size) > area.Width() - 14)
+            --size.h;
         if (digits)
-            DrawDigits(std::max(6, area.Width() - 8 - DigitsWidth(line.Value)), y + 22, line.Colour,
-                       line.Value);
+            DrawDigits(std::max(6, area.Width() - 8 - DigitsWidth(line.Value, size)),
+                       y + 22 + LargeDigitHeight - size.h, line.Colour, line.Value, size);
         else
             DrawText(6, y + 22 + LargeDigitHeight / 2 - 8, line.Colour, 0, line.Value);
         y += LineHeight;
@@ -183,7 +192,7 @@ WindowRecord* OpenLargeDisplay() {
     }
     const int lines = Settings.AuxEnabled ? 2 : 1;
     const int height = TitleBarHeight + 2 * BorderWidth + lines * LineHeight + 4;
-    WindowRecord* w = NewWindowRecord(20, 60, 20 + 480, 60 + height);
+    WindowRecord* w = NewWindowRecord(10, 60, 10 + 620, 60 + height);
     SetWindowAttribute(w, 11);
     SetWindowTitle(w, "Afficheur");
     SetWindowCloseHandler(w, CloseDisplay);

@@ -1,7 +1,7 @@
 #pragma once
 // The large display "Afficheur": the current values of the main and auxiliary channels,
-// calibrated, under their names (which carry their units), in digits 72 pixels high that
-// can be read from the back of a classroom on a projector. It is refreshed as the
+// calibrated, under their names (which carry their units), in digits 72 pixels high (64
+// for a long value) that can be read from the back of a classroom on a projector. It is refreshed as the
 // status window is (its timer, and after the points of an acquisition) and may stay
 // open while acquisitions run.
 
@@ -15,6 +15,7 @@ struct WindowRecord;
 namespace shell {
 
 inline constexpr int LargeDigitHeight = 72;
+inline constexpr int MinDigitHeight = 64; // a long value's digits shrink down to that
 
 // One line of the display: the channel's name and its value as shown ("1,234",
 // "pas de valeur").
