@@ -59,6 +59,9 @@ using namespace pilote;
 namespace {
 
 std::vector<std::int64_t> presents;
+// When the backend hands the program an Esc (clock ns; 0: never): the end of an
+// oscilloscope run, as a user's key.
+std::int64_t escapeAt = 0;
 
 // Notes when each frame is presented, then hands it on (to SDL, or nowhere).
 class TimingBackend final : public toolkit::Backend {
@@ -70,6 +73,13 @@ class TimingBackend final : public toolkit::Backend {
         presents.push_back(ProgramClock().MonotonicNanoseconds());
     }
     bool PollEvent(InputEvent& event, double wait) override {
+        if (escapeAt != 0 && ProgramClock().MonotonicNanoseconds() >= escapeAt) {
+            escapeAt = 0;
+            event = {};
+            event.Kind = InputKind::Key;
+            event.Key = KeyCode(0, ScanEsc);
+            return true;
+        }
         if (!m_inner) return false;
         // Input the display sends (exposes, focus) is not the benchmark's: only keys count.
         while (m_inner->PollEvent(event, wait))
@@ -94,6 +104,18 @@ double Percentile(std::vector<double> v, double q) {
 
 void Figure(const std::string& what, double value, const char* unit, const std::string& goal) {
     std::printf("FIGURE\t%s\t%.4f\t%s\t%s\n", what.c_str(), value, unit, goal.c_str());
+    std::fflush(stdout);
+}
+
+// cyclictest's 1 ms timer wake-up latency p99 (ms) measured at the start of the run;
+// negative when it could not be.
+double g_cyclictestP99 = -1;
+
+// A lateness figure beside the peer that bounds it.
+void LatenessFigure(const std::string& what, double value, const std::string& goal) {
+    if (g_cyclictestP99 < 0) return Figure(what, value, "ms", goal);
+    std::printf("FIGURE\t%s\t%.4f\tms\t%s\tcyclictest 1 ms timer p99, same run\t%.4f\n", what.c_str(), value,
+                goal.c_str(), g_cyclictestP99);
     std::fflush(stdout);
 }
 
@@ -156,7 +178,7 @@ void Timed(const Run& run, const std::string& display) {
     std::snprintf(what, sizeof what, "timed %u points at %g s, %s, %s", out.Points, run.interval,
                   run.refreshAndMemo ? "status window and memo" : "floor: loop alone", display.c_str());
     const std::string base = what;
-    Figure(base + ", lateness p99", Percentile(late, 0.99), "ms", run.goal > 0 ? Goal(run.goal) : "-");
+    LatenessFigure(base + ", lateness p99", Percentile(late, 0.99), run.goal > 0 ? Goal(run.goal) : "-");
     Figure(base + ", lateness median", Percentile(late, 0.5), "ms", "-");
     Figure(base + ", drift (last point late by)", out.Points ? std::abs(late.back()) : 0, "ms",
            run.refreshAndMemo ? Goal(std::max(1.0, run.goal)) : "-");
@@ -186,6 +208,65 @@ void Floors() {
     Figure("floor: one driver call, p99", Percentile(call, 0.99), "µs", "-");
     Figure("floor: one clock sleep of 1 ms, overshoot median", Percentile(sleep, 0.5), "µs", "-");
     Figure("floor: one clock sleep of 1 ms, overshoot p99", Percentile(sleep, 0.99), "µs", "-");
+}
+
+// The peer measured in the same run: cyclictest's wake-up latency of a 1 ms timer
+// thread (rt-tests), the floor the system sets for any program's schedule.
+void Cyclictest() {
+    FILE* pipe = ::popen("cyclictest -q -D 5 -i 1000 -t 1 -h 20000 2>/dev/null", "r");
+    std::vector<std::pair<long, long>> histogram; // latency µs, count
+    long overflows = 0;
+    if (pipe) {
+        char line[256];
+        while (std::fgets(line, sizeof line, pipe)) {
+            long latency = 0, count = 0;
+            if (line[0] != '#' && std::sscanf(line, "%ld %ld", &latency, &count) == 2 && count > 0)
+                histogram.emplace_back(latency, count);
+            std::sscanf(line, "# Histogram Overflows: %ld", &overflows);
+        }
+        ::pclose(pipe);
+    }
+    long total = overflows;
+    for (const auto& [latency, count] : histogram)
+        total += count;
+    if (total == 0) {
+        std::printf("cyclictest: not run (rt-tests not installed, or it could not start)\n");
+        return;
+    }
+    const auto percentile = [&](double q) {
+        long seen = 0;
+        for (const auto& [latency, count] : histogram)
+            if ((seen += count) >= q * static_cast<double>(total)) return static_cast<double>(latency);
+        return 20000.0; // in the overflow
+    };
+    g_cyclictestP99 = percentile(0.99) * 1e-3;
+    Figure("peer: cyclictest, 1 ms timer wake-up latency p99", g_cyclictestP99, "ms", "-");
+    Figure("peer: cyclictest, 1 ms timer wake-up latency median", percentile(0.5) * 1e-3, "ms", "-");
+}
+
+// The oscilloscope on the simulated bench, 1,000 points at 10 µs a sweep, each drawn in
+// the window: the time between sweeps shown, over 3 s.
+void Scope(const std::string& display) {
+    presents.clear();
+    Settings.SampleInterval = 10e-6;
+    Settings.MemoEnabled = false;
+    GraphWindow* w = AcquiringWindow(1000, 1000 * 10e-6);
+    if (!w) return;
+    Graph().NextAcquisitionKind = AcquisitionKind::Block;
+    Graph().NextScope = ScopeRequest{};
+    escapeAt = ProgramClock().MonotonicNanoseconds() + 3'000'000'000;
+    w->Draw();
+    Graph().NextScope.reset();
+    Graph().NextAcquisitionKind = AcquisitionKind::Timed;
+    escapeAt = 0;
+    const AcquisitionOutcome& out = LastAcquisition();
+    if (out.Sweeps < 2) {
+        std::printf("oscilloscope, %s: %u sweeps\n", display.c_str(), out.Sweeps);
+    } else {
+        Figure("oscilloscope 1,000 points at 10 µs, " + display + ", time between sweeps shown",
+               1e3 / out.SweepsPerSecond, "ms", "< 50");
+    }
+    w->Close();
 }
 
 // A block from arming to its last point in the window (then presented). A source that
@@ -314,6 +395,7 @@ int main(int argc, char** argv) {
         ::unsetenv("SDL_DISKAUDIOFILEIN");
     }
 
+    Cyclictest();
     std::vector<std::string> displays{"headless"};
     const char* display = std::getenv("DISPLAY");
     if (display && *display) displays.push_back("SDL");
@@ -337,6 +419,7 @@ int main(int argc, char** argv) {
         if (!sdl) Floors();
         if (longRun && !sdl) Timed(Run{6000, 0.01, true, 0.5}, d + ", 60 s");
         if (!sdl) Block("block of 10,921 points at 10 µs, simulated bench", 10921, 10e-6);
+        Scope(d);
     }
     CloseDriverLinks();
     simulated.Stop();

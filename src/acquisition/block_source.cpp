@@ -133,10 +133,13 @@ std::optional<Loss> DriverBlock::Read(unsigned points, std::vector<long double>&
     const std::size_t count = static_cast<std::size_t>(points) * (m_twoChannels ? 2 : 1);
     const std::vector<DriverRegisters> calls(count, DriverRegisters{BlockReadValue, 0, 0});
     std::vector<DriverRegisters> answers;
-    if (!CallDriverPipelined(m_main.Interrupt, calls, answers)) return Loss{m_main.Interrupt};
-    for (const DriverRegisters& answer : answers)
-        values.push_back(m_signed ? static_cast<long double>(answer.BX) - 32768.0L
-                                  : static_cast<long double>(answer.BX));
+    const bool answered = CallDriverPipelined(m_main.Interrupt, calls, answers);
+    // What the driver answered before it went is kept, whole points only.
+    const std::size_t whole = answers.size() - answers.size() % (m_twoChannels ? 2 : 1);
+    for (std::size_t k = 0; k < whole; ++k)
+        values.push_back(m_signed ? static_cast<long double>(answers[k].BX) - 32768.0L
+                                  : static_cast<long double>(answers[k].BX));
+    if (!answered) return Loss{m_main.Interrupt};
     return std::nullopt;
 }
 

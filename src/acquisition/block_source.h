@@ -50,7 +50,8 @@ class BlockSource {
     virtual ArmResult Arm(const BlockRequest& request) = 0;
     virtual std::variant<CapturedCount, Loss> Poll() = 0;
     // Appends the raw readings of the next `points` points to `values` (main, then
-    // auxiliary when both are sampled); a loss when the driver went.
+    // auxiliary when both are sampled); a loss when the driver went, the whole points
+    // it had answered before that appended all the same.
     virtual std::optional<Loss> Read(unsigned points, std::vector<long double>& values) = 0;
     // Points one Read call takes at most.
     virtual unsigned ReadBatch() const = 0;

@@ -28,6 +28,9 @@ std::vector<std::string> AcquisitionNotices(const AcquisitionOutcome& outcome) {
     std::vector<std::string> notices;
     if (outcome.Refusal) notices.push_back(*outcome.Refusal);
     if (outcome.TriggerCancelled) notices.push_back("Acquisition annulée avant le déclenchement.");
+    if (outcome.IncompleteBlockAsked)
+        notices.push_back("bloc incomplet : " + std::to_string(outcome.Points) + " points sur " +
+                          std::to_string(outcome.IncompleteBlockAsked));
     if (outcome.Overrun) notices.push_back("Dépassement : l'interface a perdu des échantillons.");
     if (outcome.MemoFailure && !outcome.MemoFailureTold) notices.push_back(*outcome.MemoFailure);
     if (outcome.CalibrationError)

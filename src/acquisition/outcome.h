@@ -41,6 +41,9 @@ struct AcquisitionOutcome {
     std::optional<std::string> Refusal;
     bool TriggerCancelled = false;
     long double BlockInterval = 0;
+    // A block whose captured count stopped short of the count asked for (or went
+    // backwards) and was given up on: the points asked for; 0 when none was.
+    unsigned IncompleteBlockAsked = 0;
     // Program clock (monotonic ns) when the block was armed and when its last point
     // was in the window; 0 when it did not get there.
     std::int64_t ArmedNanoseconds = 0;
@@ -53,6 +56,13 @@ struct AcquisitionOutcome {
     std::vector<double> ScheduleSlip;
     std::vector<std::int64_t> ReadingsEndNanoseconds;
     std::vector<std::int64_t> DoneNanoseconds;
+    // Points of a scrolling run, those scrolled out of the window included.
+    std::uint64_t Received = 0;
+    // The journal of the run (UTF-8 text), empty when none was kept.
+    std::string Journal;
+    // An oscilloscope's whole sweeps shown and its refresh rate at the end.
+    unsigned Sweeps = 0;
+    double SweepsPerSecond = 0;
 };
 
 // A timed run (one point per interval, each the mean of readings every 10 ms, with or

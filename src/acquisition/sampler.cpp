@@ -33,6 +33,9 @@ constexpr double QuietBeforeEnd = 0.030;
 constexpr double ProgressiveBlock = 0.2;
 // Between two polls of a block's captured count.
 constexpr double PollPause = 0.010;
+// A block whose count has not reached the count asked for this long after its capture
+// began (twice its duration, plus this) is given up on with the points received.
+constexpr double IncompleteBlockMargin = 1.0;
 
 Real Stored(long double value) {
     return Real::Checked(value).value_or(Real());
@@ -65,9 +68,9 @@ class TimedProducer final : public Producer {
             return AwaitTrigger(run, points);
         }
         AcquisitionOutcome& out = run.Out();
-        if (m_options.ProgressiveOutput &&
-            !m_channels.Output(ProgressiveOutputValue(m_options.ProgressiveStart, m_options.ProgressiveEnd,
-                                                      next, m_options.Capacity)))
+        if (m_options.ProgressiveOutput && !m_channels.Output(ProgressiveOutputValue(
+                                               m_options.ProgressiveStart, m_options.ProgressiveEnd,
+                                               std::min(next, m_options.Capacity), m_options.Capacity)))
             m_outputLost = true;
         const long double start = run.Now();
         const long double deadline = m_t0 + m_options.Interval * static_cast<long double>(next);
@@ -250,6 +253,7 @@ class BlockProducer final : public Producer {
         m_triggered = !block.AwaitsTrigger;
         out.BlockInterval = m_interval;
         out.ArmedNanoseconds = run.Nanoseconds();
+        m_captureStart = run.Now();
         m_progressive = static_cast<double>(m_interval) * m_capacity > ProgressiveBlock;
         info.DrawAsArrives = m_progressive;
         if (!m_triggered) {
@@ -290,16 +294,28 @@ class BlockProducer final : public Producer {
             return false;
         }
         const CapturedCount& count = std::get<CapturedCount>(polled);
-        const unsigned captured = std::min(count.Points, m_capacity);
+        // A count that goes backwards does not take back what it said was captured.
+        const unsigned captured = std::max(std::min(count.Points, m_capacity), m_captured);
+        m_captured = captured;
         if (count.Overrun) out.Overrun = true;
-        if (captured > 0) {
+        if (captured > 0 && !m_triggered) {
             CloseWaiting(run);
             m_triggered = true;
+            m_captureStart = run.Now();
         }
         m_polled = true;
         if (captured > m_read && (m_progressive || captured == m_capacity)) {
             m_target = captured;
             return ReadSome(run, points);
+        }
+        // Captured, but not all of it in time: what came is read and the run ends there.
+        if (m_triggered && captured < m_capacity &&
+            run.Now() - m_captureStart > 2 * m_interval * m_capacity + IncompleteBlockMargin) {
+            out.IncompleteBlockAsked = m_capacity;
+            m_target = captured;
+            while (m_read < m_target && ReadSome(run, points)) {
+            }
+            return false;
         }
         return true;
     }
@@ -323,13 +339,12 @@ class BlockProducer final : public Producer {
 
     // One exchange's worth of the points up to m_target.
     bool ReadSome(RunContext& run, std::vector<RawPoint>& points) {
-        const unsigned count = std::min(m_target - m_read, m_block.ReadBatch());
+        const unsigned asked = std::min(m_target - m_read, m_block.ReadBatch());
         m_values.clear();
-        if (const std::optional<Loss> loss = m_block.Read(count, m_values)) {
-            Lost(run, *loss);
-            return false;
-        }
+        const std::optional<Loss> loss = m_block.Read(asked, m_values);
         const std::size_t channels = m_options.Aux ? 2 : 1;
+        // The points the driver answered before it went are kept too.
+        const auto count = static_cast<unsigned>(std::min<std::size_t>(asked, m_values.size() / channels));
         for (unsigned k = 0; k < count; ++k) {
             RawPoint p;
             p.Kind = PointKind::Block;
@@ -338,6 +353,10 @@ class BlockProducer final : public Producer {
             if (m_options.Aux) p.Aux = m_values[k * channels + 1];
             points.push_back(p);
             ++m_read;
+        }
+        if (loss) {
+            Lost(run, *loss);
+            return false;
         }
         return true;
     }
@@ -349,7 +368,9 @@ class BlockProducer final : public Producer {
     unsigned m_read = 0;   // points read from the interface
     unsigned m_target = 0; // points captured that are being read
     unsigned m_pretrigger = 0;
+    unsigned m_captured = 0; // the largest count the interface gave
     long double m_interval = 0;
+    long double m_captureStart = 0; // when the capture began: armed, or the trigger seen
     bool m_triggered = false;
     bool m_progressive = false;
     bool m_polled = false; // a poll went before: the next step lets the window breathe first
@@ -370,6 +391,7 @@ RunOptions OptionsFromSettings(AcquisitionKind kind, unsigned capacity) {
     o.ProgressiveEnd = Settings.ProgressiveEnd.Value();
     o.ProgressiveInterrupt = Settings.ProgressiveInterrupt;
     o.Trigger = SettingsTrigger(o.Capacity);
+    o.Endless = kind == AcquisitionKind::Timed && Settings.Scrolling;
     return o;
 }
 
@@ -427,6 +449,18 @@ void Sampler::Deliver(RunContext& run, const RawPoint& raw, unsigned index, bool
         out.ScheduleSlip.push_back(raw.Slip);
         out.ReadingsEndNanoseconds.push_back(raw.Kind == PointKind::Held ? now : raw.ReadingsEnd);
         out.DoneNanoseconds.push_back(now);
+        // A scrolling run keeps the timing of its last points only, so that hours of it
+        // take no more memory than a window's worth.
+        const std::size_t kept = std::max<std::size_t>(m_options.Capacity, 1);
+        if (m_options.Endless && out.ScheduleSlip.size() >= 2 * kept) {
+            const auto drop = [kept](auto& v) {
+                v.erase(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(kept));
+            };
+            drop(out.ReadingsPerPoint);
+            drop(out.ScheduleSlip);
+            drop(out.ReadingsEndNanoseconds);
+            drop(out.DoneNanoseconds);
+        }
     }
     for (Sink* sink : m_sinks)
         sink->Settled(p);
@@ -436,6 +470,7 @@ void Sampler::Run(Producer& producer, AcquisitionKind kind, AcquisitionOutcome& 
     out = {};
     RunContext run(m_clock, m_control, out);
     RunInfo info{kind, m_options.Aux, m_options.Capacity};
+    info.Endless = m_options.Endless && kind == AcquisitionKind::Timed;
     LitErreur(); // a calibration that fails is named once the run ends
     const bool started = info.Capacity > 0 && producer.Start(run, info);
     for (Sink* sink : m_sinks)
@@ -443,11 +478,11 @@ void Sampler::Run(Producer& producer, AcquisitionKind kind, AcquisitionOutcome& 
     unsigned i = 1;
     std::vector<RawPoint> points;
     bool more = started;
-    while (more && i <= info.Capacity) {
+    while (more && (info.Endless || i <= info.Capacity)) {
         points.clear();
         more = producer.Next(run, i, points);
         for (const RawPoint& raw : points) {
-            if (i > info.Capacity) break;
+            if (!info.Endless && i > info.Capacity) break;
             Deliver(run, raw, i, info.Aux);
             ++i;
             // The point just drawn goes to the screen now.
@@ -459,7 +494,8 @@ void Sampler::Run(Producer& producer, AcquisitionKind kind, AcquisitionOutcome& 
         run.MarkAlive();
     }
     if (started) producer.Finish(run);
-    out.Points = i - 1;
+    out.Received = i - 1;
+    out.Points = std::min(i - 1, info.Capacity);
     for (Sink* sink : m_sinks)
         sink->End(info, out.Points, out);
     if (kind == AcquisitionKind::Block && out.Points > 0 && out.Points == info.Capacity)

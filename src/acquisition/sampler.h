@@ -50,6 +50,9 @@ struct RunInfo {
     unsigned Capacity = 0;
     // False for a short block, drawn once it is all in.
     bool DrawAsArrives = true;
+    // A scrolling run: points go on past Capacity until a key, their index counting on;
+    // the window keeps the last Capacity of them.
+    bool Endless = false;
 };
 
 // What receives the points of a run, in the order the sinks were added.
@@ -81,6 +84,9 @@ class RunControl {
     virtual void ShowWaiting(const std::string& text) = 0;
     virtual void CloseWaiting() = 0;
     virtual void Tone(int frequencyHz, int milliseconds) = 0;
+    // Takes the key that waits, saying whether it was Space (the oscilloscope's pause).
+    enum class Key { None, Space, Other };
+    virtual Key TakeKey() { return Key::None; }
 };
 
 // A run's parameters.
@@ -93,6 +99,8 @@ struct RunOptions {
     long double ProgressiveStart = 0, ProgressiveEnd = 0;
     int ProgressiveInterrupt = 250; // named when its driver does not answer
     std::optional<TriggerSpec> Trigger;
+    // A timed run that scrolls: it goes on past Capacity points until a key.
+    bool Endless = false;
 };
 // The settings' run of that kind into `capacity` points (a block's kept within what
 // the interface holds).

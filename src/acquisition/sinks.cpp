@@ -2,9 +2,14 @@
 
 #include "acquisition/block_source.h"
 #include "acquisition/channels.h"
+#include "acquisition/journal.h"
+#include "core/driver_protocol.h"
+#include "core/settings.h"
 #include "platform/clock.h"
+#include "platform/cpu_latency.h"
 #include "platform/driver.h"
 
+#include <ctime>
 #include <optional>
 
 using namespace core;
@@ -74,6 +79,33 @@ void StatusSink::Settled(const AcquiredPoint& p) {
     if (p.Kind == PointKind::Live && m_observer) m_observer->PointAcquired();
 }
 
+JournalSetup SettingsJournal(const RunOptions& options, bool lowLatency) {
+    JournalSetup s;
+    s.When = std::time(nullptr);
+    const auto driverLine = [](int interrupt) {
+        const std::string name = ReadDriverText(interrupt, DriverName).str().substr(1);
+        return "pilote de l'interruption " + std::to_string(interrupt) + " : " +
+               (name.empty() ? "sans nom" : name);
+    };
+    s.Drivers.push_back(driverLine(Settings.MainChannelInterrupt));
+    if (options.Aux && Settings.AuxChannelInterrupt != Settings.MainChannelInterrupt)
+        s.Drivers.push_back(driverLine(Settings.AuxChannelInterrupt));
+    s.Inputs.push_back({"P", Settings.WindowTemplate[2].Name.str(), Settings.MainChannelInterrupt,
+                        Settings.MainChannelFunction, Settings.ChannelOffset,
+                        Settings.MainCalibrationText.str()});
+    if (options.Aux)
+        s.Inputs.push_back({"A", Settings.WindowTemplate[3].Name.str(), Settings.AuxChannelInterrupt,
+                            Settings.AuxChannelFunction, Settings.ChannelOffset,
+                            Settings.AuxCalibrationText.str()});
+    s.IntervalAsked = options.Interval;
+    s.Trigger = options.Trigger;
+    if (options.Trigger) s.TriggerName = Settings.WindowTemplate[options.Trigger->OnAux ? 3 : 2].Name.str();
+    if (options.Memo) s.Memo = std::string(MemoFileName);
+    s.LowLatency = lowLatency;
+    s.Scrolling = options.Endless;
+    return s;
+}
+
 void RunFromSettings(AcquisitionKind kind, unsigned capacity, Sink& window, RunControl& control,
                      const expression::ChannelForms& forms) {
     AcquisitionState& state = Acquisition();
@@ -83,8 +115,11 @@ void RunFromSettings(AcquisitionKind kind, unsigned capacity, Sink& window, RunC
     // The calls wait for their answers as long as an acquisition's do.
     const DriverAcquisitionWait patient;
     const RunOptions options = OptionsFromSettings(kind, capacity);
+    // The processor kept from its deep sleeps while the run lasts, when the system lets us.
+    const CpuLatencyHold awake;
     Sampler sampler(ProgramClock(), control, forms, options);
     sampler.Add(window);
+
     MemoSink memo(control, kind == AcquisitionKind::Block);
     ToneSink tone(control, memo);
     if (options.Memo) {
@@ -93,6 +128,12 @@ void RunFromSettings(AcquisitionKind kind, unsigned capacity, Sink& window, RunC
     }
     StatusSink status(state.CurrentPoint, state.PointObserver);
     sampler.Add(status);
+    // Last, so that it reads what the other sinks said of the run.
+    std::optional<JournalSink> journal;
+    if (Settings.JournalEnabled) {
+        journal.emplace(SettingsJournal(options, awake.Held()));
+        sampler.Add(*journal);
+    }
     if (kind == AcquisitionKind::Block) {
         DriverBlock block(MainChannel(), AuxChannel());
         sampler.RunBlock(block, state.LastOutcome);

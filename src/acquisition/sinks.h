@@ -3,6 +3,7 @@
 // tone that confirms each of its lines, and the status window's share (the averages of
 // the point in progress and the observer told after each point).
 
+#include "acquisition/journal.h"
 #include "acquisition/memo_file.h"
 #include "acquisition/sampler.h"
 
@@ -62,6 +63,10 @@ class StatusSink final : public Sink {
     PointAverages& m_current;
     const AcquisitionObserver* m_observer;
 };
+
+// The journal's facts from the settings: the drivers' names (asked of them now), the
+// inputs and calibrations, the trigger, the memo.
+JournalSetup SettingsJournal(const RunOptions& options, bool lowLatency);
 
 // A run of the program's settings into the window's sink: timed (with its trigger) from
 // the driver's channels, or a block from the interface, with the memo, its tone and the

@@ -1,5 +1,6 @@
 #include "commands/acquisition_commands.h"
 
+#include "acquisition/scope.h"
 #include "commands/command_state.h"
 #include "commands/command_support.h"
 #include "core/series.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -89,7 +91,7 @@ class PointByPointWindow final : public GraphWindow {
 } // namespace
 
 namespace {
-void AcquiringWindow(AcquisitionKind kind) {
+void AcquiringWindow(AcquisitionKind kind, std::optional<ScopeRequest> scope = std::nullopt) {
     std::int16_t x, y;
     NextWindowCorner(x, y);
     GraphWindow* w =
@@ -108,12 +110,14 @@ void AcquiringWindow(AcquisitionKind kind) {
     if (kind == AcquisitionKind::Block) FrameForBlock(*w);
     w->Acquired = false;
     Graph().NextAcquisitionKind = kind;
+    Graph().NextScope = scope;
     w->Draw(); // the acquisition runs inside
     Graph().NextAcquisitionKind = AcquisitionKind::Timed;
+    Graph().NextScope.reset();
     const AcquisitionOutcome& outcome = LastAcquisition();
     // A block's values have a range the settings' bounds know nothing of (a tone of a
     // few millivolts, a step of 5 V): the window is framed on them once they are in.
-    if (kind == AcquisitionKind::Block && outcome.Points > 1 && w->IsOpen()) w->AutoScale();
+    if (kind == AcquisitionKind::Block && !scope && outcome.Points > 1 && w->IsOpen()) w->AutoScale();
     const std::vector<std::string> notices = AcquisitionNotices(outcome);
     // The key that stopped the acquisition is left waiting; Enter or Esc would close the
     // message at once (or the memo's, told while the acquisition ran), so with something
@@ -130,6 +134,30 @@ void TimedAcquisitionCommand() {
 
 void FastAcquisitionCommand() {
     AcquiringWindow(AcquisitionKind::Block);
+}
+
+void ScopeCommand() {
+    std::uint16_t averaging = Settings.ScopeAveraging;
+    bool single = Settings.ScopeSingleShot, witness = Settings.ScopeWitness,
+         spectrum = Settings.ScopeSpectrum;
+    CommandDialog d(440, 170, "Oscilloscope");
+    d.AddIntegerField(10, 10, "moyenne sur N balayages (1 à 256)", averaging, 6);
+    d.AddCheckField(10, 30, "une acquisition", single);
+    d.AddCheckField(10, 50, "garder le balayage précédent (témoin)", witness);
+    d.AddCheckField(10, 70, "spectre de chaque balayage", spectrum);
+    d.AddText(10, 96, "une touche arrête, Espace suspend et reprend");
+    d.SetCheckProcedure(NotingRefusals([](DialogBase& dialog) -> std::string {
+        const auto n = FieldNumber(dialog, 0);
+        if (!n || *n < 1 || *n > MaxAveragedSweeps) return "moyenne : de 1 à 256 balayages";
+        return {};
+    }));
+    d.Draw();
+    if (!d.Confirmed()) return;
+    Settings.ScopeAveraging = averaging;
+    Settings.ScopeSingleShot = single;
+    Settings.ScopeWitness = witness;
+    Settings.ScopeSpectrum = spectrum;
+    AcquiringWindow(AcquisitionKind::Block, ScopeRequest{averaging, single, witness, spectrum});
 }
 
 void TriggerCommand() {

@@ -11,6 +11,9 @@ void PointByPointCommand();
 // "Acquisition ~r~apide": a new graph window filled by a block the interface samples on
 // its own clock, at the interval and number of points of "~T~emps de mesure".
 void FastAcquisitionCommand();
+// Asks for the averaging, single shot, witness and spectrum, then sweeps blocks (timed
+// runs where the driver has none) into one window until a key.
+void ScopeCommand();
 // "~D~éclenchement": the trigger of both acquisitions, kept in the settings.
 void TriggerCommand();
 

@@ -43,11 +43,13 @@ void ScalingCommand() {
 void MeasuringTimeCommand() {
     Real interval = Settings.SampleInterval;
     std::uint16_t points = Settings.TimedPointCount;
-    CommandDialog d(440, 150, "Temps de mesure");
+    bool scrolling = Settings.Scrolling;
+    CommandDialog d(440, 170, "Temps de mesure");
     d.AddRealField(10, 10, "intervalle entre deux points (s)", interval, 12);
     d.AddIntegerField(10, 30, "nombre de points (1 à 10921)    ", points, 12);
-    d.AddText(10, 56, "l'axe du temps des nouvelles fenêtres va de 0");
-    d.AddText(10, 70, "à intervalle × nombre de points");
+    d.AddCheckField(10, 50, "défilement (sans fin)", scrolling);
+    d.AddText(10, 76, "l'axe du temps des nouvelles fenêtres va de 0");
+    d.AddText(10, 90, "à intervalle × nombre de points");
     d.SetCheckProcedure(NotingRefusals([](DialogBase& dialog) -> std::string {
         const auto t = FieldNumber(dialog, 0);
         const auto n = FieldNumber(dialog, 1);
@@ -60,6 +62,7 @@ void MeasuringTimeCommand() {
     if (!d.Confirmed()) return;
     Settings.SampleInterval = interval;
     Settings.TimedPointCount = points;
+    Settings.Scrolling = scrolling;
     Settings.DefaultScale[0] = Real(interval.Value() * points);
     Settings.DefaultScale[1] = Real(0.0L);
 }

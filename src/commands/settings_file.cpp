@@ -223,6 +223,12 @@ std::vector<Entry> Entries() {
              return true;
          }},
         Integer("NOMBREPOINTS", s.TimedPointCount, 1, 10921),
+        Flag("DEFILEMENT", s.Scrolling),
+        Flag("JOURNAL", s.JournalEnabled),
+        Integer("OSCILLOSCOPEMOYENNE", s.ScopeAveraging, 1, 256),
+        Flag("OSCILLOSCOPEUNIQUE", s.ScopeSingleShot),
+        Flag("OSCILLOSCOPETEMOIN", s.ScopeWitness),
+        Flag("OSCILLOSCOPESPECTRE", s.ScopeSpectrum),
         Flag("SORTIEPROGRESSIVE", s.ProgressiveOutput),
         Number("DEBUTPROGRESSIVE", s.ProgressiveStart),
         Number("FINPROGRESSIVE", s.ProgressiveEnd),

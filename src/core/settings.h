@@ -51,6 +51,17 @@ struct GlobalSettings {
     bool AuxEnabled = false;
     Real SampleInterval = 1.0;
     std::uint16_t TimedPointCount = 60; // points of a timed acquisition, 1 to 10921
+    // A timed run that goes on past its points until a key, the window keeping the last
+    // ones and the memo every one.
+    bool Scrolling = false;
+    // Saving a window that came from an acquisition writes the journal of its run beside it.
+    bool JournalEnabled = true;
+    // The oscilloscope: sweeps averaged (1 to 256), one sweep only, the previous sweep
+    // kept as the witness, the spectrum of each sweep in a second window.
+    std::uint16_t ScopeAveraging = 1;
+    bool ScopeSingleShot = false;
+    bool ScopeWitness = false;
+    bool ScopeSpectrum = false;
     bool ProgressiveOutput = false;
     Real ProgressiveStart = 0.0;
     Real ProgressiveEnd = 0.0;

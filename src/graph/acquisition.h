@@ -6,17 +6,33 @@
 
 #include "acquisition/outcome.h"
 
+#include <string>
+
 namespace graph {
 
 class GraphWindow;
 
-// Draws point i as the acquisitions do while they run.
-void DrawAcquiredPoint(GraphWindow& window, unsigned i, bool aux, int width);
+// What the oscilloscope is asked for.
+struct ScopeRequest {
+    unsigned Averaging = 1;  // sweeps in the mean, 1 to 256
+    bool SingleShot = false; // "une acquisition"
+    bool Witness = false;    // the previous sweep drawn behind
+    bool Spectrum = false;   // the spectrum of each sweep in a second window
+};
+// The refresh rate as the oscilloscope shows it: "12 balayages/s".
+std::string SweepRateText(double sweepsPerSecond);
+
+// Draws point i as the acquisitions do while they run, joined to point `previous`
+// (a scrolling run's series goes round): by default the one before it, 0 for none.
+inline constexpr unsigned PointBefore = ~0u;
+void DrawAcquiredPoint(GraphWindow& window, unsigned i, bool aux, int width, unsigned previous = PointBefore);
 
 // Fills the window (series allocated for Capacity points, bounds set, axes drawn) with
 // the run Graph().NextAcquisitionKind names, from the settings; the count goes to
 // element 0 of the abscissa. Draw calls it, through the window's actions, while
 // Acquired is false.
+// With Graph().NextScope set, the oscilloscope runs instead: sweeps drawn in the window
+// until a key, the last (averaged) one left in it.
 void AcquireInto(GraphWindow& window);
 
 // Frames the window's time axis on the block to come: from the first point kept before

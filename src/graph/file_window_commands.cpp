@@ -1,5 +1,6 @@
 #include "graph/file_window_commands.h"
 
+#include "acquisition/journal.h"
 #include "core/settings.h"
 #include "graph/graph_state.h"
 #include "windows/dialog_types.h"
@@ -8,6 +9,7 @@
 
 #include <sys/stat.h>
 
+using namespace acquisition;
 using namespace core;
 using namespace expression;
 using namespace files;
@@ -64,6 +66,13 @@ bool SaveWindowAs(GraphWindow& window, const std::string& path) {
     if (!result) {
         GraphMessage(result.message());
         return false;
+    }
+    // The journal of the run goes beside the measurements; it is for the reader, the
+    // file itself stays as every program reads it.
+    if (Settings.JournalEnabled && !window.Journal.empty()) {
+        const std::string journal = JournalFileName(name);
+        if (Expected<void> written = WriteJournal(journal, window.Journal); !written)
+            GraphMessage(written.message());
     }
     window.FileName = name;
     // The title tells where the measurements went, as it does for a loaded file.

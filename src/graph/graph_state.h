@@ -15,6 +15,7 @@
 #include "toolkit/events.h"
 #include "windows/window_placement.h"
 
+#include <optional>
 #include <vector>
 
 namespace graph {
@@ -35,6 +36,8 @@ struct GraphState {
     // What the first drawing of a window that has not acquired yet runs; the command
     // that makes the window sets it and puts it back.
     acquisition::AcquisitionKind NextAcquisitionKind = acquisition::AcquisitionKind::Timed;
+    // Set by the oscilloscope's command: that first drawing runs the oscilloscope.
+    std::optional<ScopeRequest> NextScope;
 
     // The compiled function of X and the two calibrations, shared by every window.
     expression::ChannelForms Forms;

@@ -199,6 +199,8 @@ class GraphWindow : public windows::WindowAncestorType {
     core::String40& AuxName = Data.AuxName;
     core::String79 FileName;
     bool Acquired = false;
+    // The journal of the run the window's points came from; empty for any other window.
+    std::string Journal;
     bool TableShown = false;
 
     // Where the window's drawing goes (world window, last point, line style).

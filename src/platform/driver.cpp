@@ -332,15 +332,18 @@ bool CallDriverPipelined(int interrupt, const std::vector<DriverRegisters>& in,
                 failed = true;
         }
     }
-    if (!failed) {
-        out.resize(in.size());
-        for (std::size_t i = 0; i < in.size() && !failed; ++i) {
-            out[i] = DecodeRegisters(&answers[i * CallSize]);
-            failed = out[i].AX != in[i].AX || out[i].CX != in[i].CX;
+    // The answers that came back whole and matching their calls are kept, a failure or
+    // not: a block that fails halfway loses none of the values it had answered.
+    const std::size_t whole = received / CallSize;
+    for (std::size_t i = 0; i < whole; ++i) {
+        const DriverRegisters answer = DecodeRegisters(&answers[i * CallSize]);
+        if (answer.AX != in[i].AX || answer.CX != in[i].CX) {
+            failed = true;
+            break;
         }
+        out.push_back(answer);
     }
     if (failed) {
-        out.clear();
         CloseLink(link);
         link.LastAttempt = ProgramClock().MonotonicNanoseconds();
         Lost(link, interrupt);

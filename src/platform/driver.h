@@ -33,7 +33,8 @@ std::uint16_t DriverLinkVersion(int interrupt);
 // Calls in a row on one link: every request goes out at once and the answers are read
 // back in order (a stream socket keeps them so, and a driver answers one call at a
 // time), which saves a round trip per call when many values are read. Each answer's
-// AX and CX must match its call. False (the link dropped, counted as lost) otherwise.
+// AX and CX must match its call. False (the link dropped, counted as lost) otherwise;
+// `out` then holds the answers that came back whole and matching before the failure.
 bool CallDriverPipelined(int interrupt, const std::vector<core::DriverRegisters>& in,
                          std::vector<core::DriverRegisters>& out);
 

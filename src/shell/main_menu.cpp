@@ -12,6 +12,7 @@
 #include "core/halt.h"
 #include "core/settings.h"
 #include "graph/graph_window.h"
+#include "shell/large_display.h"
 #include "shell/shell_state.h"
 #include "toolkit/toolkit.h"
 #include "windows/dialog_types.h"
@@ -74,6 +75,7 @@ constexpr MainMenuItem MeasureItems[] = {
     {"~A~cquisition f(t)", TimedAcquisitionCommand},
     {"~P~oint par point", PointByPointCommand},
     {"Acquisition ~r~apide", FastAcquisitionCommand},
+    {"~O~scilloscope", ScopeCommand},
     {"~D~éclenchement", TriggerCommand},
     // The settings' label (MENUEXTERNE).
     {ExternalLabel, ExternalMeasureCommand},
@@ -89,6 +91,7 @@ constexpr MainMenuItem OptionsItems[] = {
     {"~D~écalage des voies", ChannelOffsetCommand},
     {"fichier-~M~émo", nullptr, &GlobalSettings::MemoEnabled},
     {"~G~ros traits", nullptr, &GlobalSettings::ThickLines},
+    {"~A~fficheur", LargeDisplayCommand},
 };
 constexpr MainMenuItem HelpItems[] = {
     {"~G~énérique", CreditsCommand},

@@ -4,8 +4,12 @@
 // a print job waits, and the quit question while it stands.
 
 #include "shell/folder_lock.h"
+#include "shell/large_display.h"
 #include "shell/main_menu.h"
 #include "shell/status_window.h"
+
+#include <cstdint>
+#include <vector>
 
 namespace toolkit {
 struct Frame;
@@ -26,6 +30,10 @@ struct ShellState {
     toolkit::Frame* DesktopFrame = nullptr;
     toolkit::WindowRecord* Status = nullptr;
     StatusReading LastReading;
+    // The large display, its lines as last read, and when it was last painted (clock ns).
+    toolkit::WindowRecord* Display = nullptr;
+    std::vector<DisplayLine> DisplayLines;
+    std::int64_t DisplayPaintedAt = 0;
     // While a print job waits for its sink: its box, and whether Esc abandoned it.
     windows::PlainBox* PrintingBox = nullptr;
     bool PrintingAbandoned = false;

@@ -9,6 +9,7 @@
 #include "graph/graph_state.h"
 #include "platform/clock.h"
 #include "platform/driver.h"
+#include "shell/large_display.h"
 #include "shell/shell_state.h"
 #include "toolkit/toolkit.h"
 
@@ -129,6 +130,7 @@ const StatusWindowRefresh StatusRefresh{};
 
 void RefreshStatusWindow() {
     RefreshStatus(Shell().Status);
+    RefreshLargeDisplay();
 }
 
 const StatusReading& LastStatusReading() {

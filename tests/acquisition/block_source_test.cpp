@@ -10,10 +10,12 @@
 #include "platform/driver.h"
 
 #include "fake_driver.h"
+#include "sampler_support.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 
 using namespace core;
@@ -145,3 +147,97 @@ TEST_F(DriverBlockTest, ABlockTheDriverCannotDoIsRefusedWithItsReason) {
 }
 
 } // namespace
+
+TEST_F(DriverBlockTest, AReadThatFailsHalfwayKeepsTheWholePointsAnswered) {
+    // The driver answers 5,001 values right, then garbles its answers: two-channel points
+    // keep the 2,500 whole ones, the odd value of the half point is dropped.
+    std::atomic<int> reads{0};
+    FakeDriver driver(
+        250,
+        [&](const DriverRegisters& in) {
+            DriverRegisters out = Capable(in);
+            if (in.AX == BlockReadValue) {
+                out.BX = static_cast<std::uint16_t>(reads);
+                if (++reads > 5001) out.AX = 0xFFFF;
+            }
+            return out;
+        },
+        FakeDriver::CurrentGreeting());
+    DriverBlock block({250, 2, 0}, {250, 5, 0});
+    ASSERT_TRUE(std::holds_alternative<ArmedBlock>(block.Arm({2730, true, 1e-5L, std::nullopt, &forms})));
+    std::vector<long double> values{-1};
+    const std::optional<Loss> loss = block.Read(2730, values);
+    ASSERT_TRUE(loss);
+    EXPECT_EQ(loss->Interrupt, 250);
+    ASSERT_EQ(values.size(), 1u + 5000u) << "appended after what was there";
+    for (std::size_t k = 1; k < values.size(); ++k)
+        ASSERT_EQ(values[k], static_cast<long double>(k - 1));
+}
+
+// A block through the driver link from a driver that misbehaves, run by the sampler:
+// every value it answered is kept, and a count that stops short ends the run.
+class FaultyBlockTest : public SamplerTest {
+  protected:
+    void SetUp() override {
+        CloseDriverLinks();
+        SetDriverLostHandler([](int) {});
+    }
+    void TearDown() override {
+        CloseDriverLinks();
+        SetDriverLostHandler(nullptr);
+    }
+    testsupport::ScratchDir dir{"ondivar-faulty-block"};
+    testsupport::ScopedEnv env{"ONDIVAR_PILOTES", dir.Path().string()};
+};
+
+TEST_F(FaultyBlockTest, ValuesAnsweredBeforeAFailureOrAStalledCountAreKept) {
+    struct Case {
+        const char* what;
+        unsigned points;
+        double interval;
+        unsigned captured;  // what the driver's count says
+        unsigned goodReads; // values answered right before it garbles (0: all)
+        unsigned kept;
+        bool lost;
+        unsigned incomplete;
+    };
+    const Case cases[] = {
+        {"answers garbled after 1,500 values of a long block", 2000, 1e-3, 2000, 1500, 1500, true, 0},
+        {"a count that stops at 300 of 1,000", 1000, 1e-5, 300, 0, 300, false, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CloseDriverLinks();
+        sink = RecordingSink{};
+        std::atomic<unsigned> reads{0};
+        FakeDriver driver(
+            250,
+            [&](const DriverRegisters& in) {
+                DriverRegisters out{in.AX, 1, in.CX};
+                if (in.AX == BlockCapabilities) out.BX = BlockCanAcquire;
+                if (in.AX == BlockActualInterval) out.BX = 0; // the interval asked
+                if (in.AX == BlockPoll) out.BX = static_cast<std::uint16_t>(c.captured);
+                if (in.AX == BlockReadValue) {
+                    out.BX = static_cast<std::uint16_t>(reads);
+                    if (++reads > c.goodReads && c.goodReads > 0) out.AX = 0xFFFF;
+                }
+                return out;
+            },
+            FakeDriver::CurrentGreeting());
+        ASSERT_TRUE(driver.Ok());
+        DriverBlock block({250, 0, 0}, {250, 1, 0});
+        RunOptions options;
+        options.Capacity = c.points;
+        options.Interval = c.interval;
+        AcquisitionOutcome out;
+        Sampler sampler(clock, control, forms, options);
+        sampler.Add(sink);
+        sampler.RunBlock(block, out);
+        EXPECT_EQ(out.Points, c.kept);
+        EXPECT_EQ(out.DriverLost, c.lost);
+        EXPECT_EQ(out.IncompleteBlockAsked, c.incomplete);
+        ASSERT_EQ(sink.points.size(), c.kept);
+        for (unsigned k = 0; k < c.kept; ++k)
+            ASSERT_EQ(sink.points[k].RawMain, k) << "value " << k << " as the driver answered it";
+    }
+}

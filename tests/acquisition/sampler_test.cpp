@@ -4,10 +4,13 @@
 
 #include "sampler_support.h"
 
+#include "test_support.h"
+
 #include "acquisition/sinks.h"
 #include "core/settings.h"
 #include "expression/expression.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 
@@ -189,6 +192,36 @@ TEST_F(SamplerTest, TheProgressiveOutputIsSetBeforeEachPointAndALostOneIsNamedAt
     EXPECT_EQ(out.OutputLostInterrupt, 251);
 }
 
+TEST_F(SamplerTest, AScrollingRunGoesOnPastItsPointsUntilAKeyKeepingTheTimingOfTheLastOnly) {
+    testsupport::ScratchDir dir{"ondivar-scroll"};
+    const std::string memoPath = (dir.Path() / "MEMO.CSV").string();
+    MemoSink memo(control, false, memoPath);
+    RunOptions options = Options(100, 0.001);
+    options.Endless = true;
+    control.keyAt = 3.0;
+    FakeChannels channels(clock,
+                          [](Channel, unsigned n, double) -> Reading { return static_cast<long double>(n); });
+    AcquisitionOutcome out;
+    Sampler sampler(clock, control, forms, options);
+    sampler.Add(sink);
+    sampler.Add(memo);
+    sampler.RunTimed(channels, out);
+
+    EXPECT_TRUE(sink.info.Endless);
+    EXPECT_TRUE(out.StoppedByKey);
+    EXPECT_EQ(out.Points, 100u) << "the window's points";
+    EXPECT_NEAR(static_cast<double>(out.Received), 3000, 2);
+    ASSERT_EQ(sink.points.size(), out.Received);
+    for (std::size_t k = 0; k < sink.points.size(); ++k)
+        ASSERT_EQ(sink.points[k].Index, k + 1) << "the index counts on past the window";
+    EXPECT_NEAR(static_cast<double>(sink.points.back().X.Value()), 3.0, 0.002) << "its true abscissa";
+    EXPECT_LT(out.ScheduleSlip.size(), 200u) << "hours of it take no more than a window's timing";
+    EXPECT_EQ(out.ScheduleSlip.size(), out.DoneNanoseconds.size());
+    const std::string lines = testsupport::ReadFile(memoPath);
+    EXPECT_EQ(static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '\n')), out.Received)
+        << "the memo has every point";
+}
+
 // A block of `points` values from a fake interface: main value k and auxiliary -k for
 // point k, captured `perPoll` at a time.
 class FakeBlock final : public BlockSource {
@@ -202,16 +235,22 @@ class FakeBlock final : public BlockSource {
     std::variant<CapturedCount, Loss> Poll() override {
         ++polls;
         if (lostAfterPoll && static_cast<unsigned>(polls) > *lostAfterPoll) return Loss{250};
-        captured = std::min(captured + m_perPoll, asked.Points);
+        captured = std::min({captured + m_perPoll, asked.Points, stallAt.value_or(asked.Points)});
+        // Once the stall was said, a count that goes backwards says `backTo`.
+        if (backTo && stallAt && captured == *stallAt && m_stallSaid) return CapturedCount{*backTo, overrun};
+        m_stallSaid = stallAt && captured == *stallAt;
         return CapturedCount{captured, overrun};
     }
     std::optional<Loss> Read(unsigned points, std::vector<long double>& values) override {
-        if (lostAfterReads && reads >= *lostAfterReads) return Loss{250};
+        const bool lose = lostAfterReads && reads >= *lostAfterReads;
+        // A driver that goes mid-read may have answered some of it.
+        if (lose) points = answeredBeforeLoss;
         ++reads;
         for (unsigned k = 0; k < points; ++k, ++next) {
             values.push_back(next);
             if (asked.Aux) values.push_back(-static_cast<long double>(next));
         }
+        if (lose) return Loss{250};
         return std::nullopt;
     }
     unsigned ReadBatch() const override { return 256; }
@@ -222,10 +261,13 @@ class FakeBlock final : public BlockSource {
     int polls = 0, stops = 0;
     bool overrun = false;
     std::optional<unsigned> lostAfterPoll, lostAfterReads;
+    unsigned answeredBeforeLoss = 0;
+    std::optional<unsigned> stallAt, backTo;
 
   private:
     ArmResult m_armed;
     unsigned m_perPoll;
+    bool m_stallSaid = false;
 };
 
 class BlockRunTest : public SamplerTest {
@@ -287,6 +329,16 @@ TEST_F(BlockRunTest, ARefusedOrLostBlockSaysWhyAndKeepsWhatWasRead) {
     EXPECT_EQ(out.LostInterrupt, 250);
     EXPECT_EQ(out.Points, 2 * lost.ReadBatch());
     EXPECT_EQ(lost.stops, 0) << "nothing more is asked of a lost driver";
+
+    // The values the driver answered in the read it failed in are kept as well.
+    sink = RecordingSink{};
+    FakeBlock halfway(ArmedBlock{1e-3L, 0, false});
+    halfway.lostAfterReads = 2;
+    halfway.answeredBeforeLoss = 100;
+    out = Run(halfway, Options(2000, 1e-3));
+    EXPECT_TRUE(out.DriverLost);
+    ASSERT_EQ(out.Points, 2 * halfway.ReadBatch() + 100);
+    EXPECT_EQ(sink.points.back().RawMain, out.Points - 1);
     EXPECT_EQ(out.LastPointNanoseconds, 0);
 }
 
@@ -312,6 +364,39 @@ TEST_F(BlockRunTest, AKeyCancelsTheWaitForTheTriggerOrKeepsWhatWasCapturedAfterI
     EXPECT_LT(out.Points, 1000u);
     EXPECT_EQ(out.Points, slow.captured) << "every point captured before the key";
     EXPECT_EQ(control.waiting.back(), "closed");
+}
+
+TEST_F(BlockRunTest, ACountThatStopsShortOrGoesBackIsGivenUpOnWithThePointsReceived) {
+    struct Case {
+        const char* what;
+        long double interval;
+        unsigned points;
+        std::optional<unsigned> backTo;
+    };
+    const Case cases[] = {
+        {"a short block, read once complete", 1e-5L, 1000, std::nullopt},
+        {"a long block, read as it comes", 1e-3L, 1000, std::nullopt},
+        {"a count that goes backwards", 1e-3L, 1000, 120},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sink = RecordingSink{};
+        FakeBlock block(ArmedBlock{c.interval, 0, false}, 100);
+        block.stallAt = 300;
+        block.backTo = c.backTo;
+        const double start = static_cast<double>(clock.MonotonicNanoseconds()) * 1e-9;
+        const AcquisitionOutcome out = Run(block, Options(c.points, static_cast<double>(c.interval)));
+        const double took = static_cast<double>(clock.MonotonicNanoseconds()) * 1e-9 - start;
+        const double limit = 2 * static_cast<double>(c.interval) * c.points + 1;
+        EXPECT_EQ(out.Points, 300u) << "every point captured is kept";
+        EXPECT_EQ(out.IncompleteBlockAsked, c.points);
+        EXPECT_GE(took, limit);
+        EXPECT_LT(took, limit + 0.1) << "given up on at twice its duration plus 1 s";
+        EXPECT_EQ(block.stops, 1);
+        const std::vector<std::string> notices = AcquisitionNotices(out);
+        EXPECT_NE(std::find(notices.begin(), notices.end(), "bloc incomplet : 300 points sur 1000"),
+                  notices.end());
+    }
 }
 
 } // namespace

@@ -91,6 +91,7 @@ TEST_F(MainMenuTest, BarTitlesItemsAndFlagsInTheirOrder) {
                 {{"~A~cquisition f(t)", true},
                  {"~P~oint par point", true},
                  {"Acquisition ~r~apide", true},
+                 {"~O~scilloscope", true},
                  {"~D~éclenchement", true}},
                 "Mesure");
     ExpectItems(m.Options,
@@ -103,7 +104,8 @@ TEST_F(MainMenuTest, BarTitlesItemsAndFlagsInTheirOrder) {
                  {"~I~mprimante", true},
                  {"~D~écalage des voies", true},
                  {"fichier-~M~émo", true},
-                 {"~G~ros traits", true}},
+                 {"~G~ros traits", true},
+                 {"~A~fficheur", true}},
                 "Options");
     ExpectItems(m.Help, {{"~G~énérique", true}, {"{F1}~M~ode d'emploi", true}}, "Aide");
 
@@ -116,15 +118,15 @@ TEST_F(MainMenuTest, ExternalItemOnlyForALabelOfTwoCharactersOrMore) {
     struct Case {
         const char* label;
         std::size_t items;
-    } cases[] = {{"", 4}, {"X", 4}, {"Xy", 5}, {"Oscilloscope", 5}};
+    } cases[] = {{"", 5}, {"X", 5}, {"Xy", 6}, {"Oscilloscope", 6}};
     for (const auto& c : cases) {
         UseHeadlessBackend();
         Settings.ExternalMenuLabel = c.label;
         const MainMenus m = BuildMainMenu();
         const auto items = MenuItems(m.Measure);
         ASSERT_EQ(items.size(), c.items) << c.label;
-        if (c.items == 5) {
-            EXPECT_EQ(items[4].Label, c.label);
+        if (c.items == 6) {
+            EXPECT_EQ(items[5].Label, c.label);
         }
     }
 }
@@ -134,10 +136,10 @@ TEST_F(MainMenuTest, ThickLinesFromTheCommandLineShowChecked) {
     StartDesktop({"OUIGROSTRAITS=+", "MENUEXTERNE=Externe"});
     EXPECT_TRUE(Settings.ThickLines);
     const auto options = MenuItems(TheMainMenus().Options);
-    ASSERT_EQ(options.size(), 10u);
+    ASSERT_EQ(options.size(), 11u);
     ASSERT_NE(options[9].Check, nullptr);
     EXPECT_TRUE(*options[9].Check);
-    EXPECT_EQ(MenuItems(TheMainMenus().Measure).size(), 5u);
+    EXPECT_EQ(MenuItems(TheMainMenus().Measure).size(), 6u);
 }
 
 // The configuration file is read at start-up; what it refused shows in one box once the
