@@ -141,7 +141,9 @@ FileResult SaveFile(std::string_view fileName, const Series& series, std::string
                     unsigned decimals) {
     const std::string name(fileName);
     if (name.empty()) return {};
-    const std::string target = ResolvedTarget(name);
+    const auto resolved = ResolvedTarget(name);
+    if (!resolved) return {FileError::PermissionDenied, resolved.message()};
+    const std::string& target = *resolved;
 
     struct stat st {};
     const bool exists = stat(target.c_str(), &st) == 0;

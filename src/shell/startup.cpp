@@ -5,6 +5,7 @@
 #include "core/halt.h"
 #include "core/settings.h"
 #include "expression/channel_expressions.h"
+#include "files/replace_file.h"
 #include "graph/acquisition.h"
 #include "graph/graph_state.h"
 #include "guarded/module_trace.h"
@@ -158,6 +159,16 @@ void InstallProgramHooks() {
     SetDriverLiveWait(LiveDriverWait);
 }
 
+// Saves stopped by a signal or a power cut left their temporary files beside their
+// targets: those of the current folder and of the configuration file's go before this
+// run saves anything.
+void RemoveTemporariesOfEndedSaves() {
+    RemoveTemporaryFilesAtStartUp("");
+    const std::string config = Settings.ConfigFileName.str();
+    if (const std::size_t slash = config.rfind('/'); slash != std::string::npos)
+        RemoveTemporaryFilesAtStartUp(config.substr(0, slash + 1));
+}
+
 } // namespace
 
 std::vector<std::string> SettingsReportLines(const std::string& fileName, const SettingsLoadResult& result,
@@ -196,6 +207,7 @@ void StartDesktop(const std::vector<std::string>& parameters) {
     DrawSplash();
 
     ApplyConfigParameter(parameters);
+    RemoveTemporariesOfEndedSaves();
     const SettingsLoadResult loaded = LoadSettings();
     ApplyParameters(parameters, CommandLineViewers());
 
