@@ -44,8 +44,9 @@ int main() {
                                            FrameBufferPixels() + ScreenWidth * ScreenHeight);
     w->BuildMenus();
     w->Acquired = true;
-    w->JoinPoints = true;
-    w->MarkPoints = true;
+    PlotFlags flags = w->Flags();
+    flags.JoinPoints = flags.MarkPoints = true;
+    w->SetFlags(flags);
     w->AutoScale(); // opens and draws the window, as loading a file does
     w->Draw();
     int changed = 0;
@@ -65,21 +66,22 @@ int main() {
         setenv("DISPLAY", server.Name().c_str(), 1);
     else
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    std::string error;
-    std::unique_ptr<Backend> sdl = CreateBackend("sdl", error);
-    if (!sdl) {
-        std::printf("graph_redraw: present not measured (%s)\n", error.c_str());
+    core::Expected<std::unique_ptr<Backend>> opened = CreateBackend("sdl");
+    if (!opened) {
+        std::printf("graph_redraw: present not measured (%s)\n", opened.message().c_str());
         benchrun::PrintFigure("graph window of 10,921 points, redraw alone (median)", draw, "ms", "< 5");
         return 0;
     }
     const std::string where = server.Name().empty() ? "SDL offscreen" : "SDL under Xvfb";
+    std::unique_ptr<Backend> sdl = std::move(opened).value();
     Backend* b = sdl.get();
     const auto present = [b] { b->Present(FrameBufferPixels(), ScreenWidth, ScreenHeight, 0, 0, false); };
     present();
     bool marked = true;
     const double redrawn = benchrun::MedianMilliseconds(51, [&] {
         marked = !marked;
-        w->MarkPoints = marked;
+        flags.MarkPoints = marked;
+        w->SetFlags(flags);
         w->Draw();
         present();
     });

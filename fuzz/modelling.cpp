@@ -46,8 +46,8 @@ class Bytes {
         return line;
     }
     long double Number() {
-        static const long double table[] = {0,      1,      -1,      1E38L, -1E38L, 1.7E38L, -1.7E38L, 3E-39L,
-                                            -3E-39L, 1E-30L, 65535,   32768, 0.5L,   1E-10L,  1E10L,    3};
+        static const long double table[] = {0,       1,      -1,    1E38L, -1E38L, 1.7E38L, -1.7E38L, 3E-39L,
+                                            -3E-39L, 1E-30L, 65535, 32768, 0.5L,   1E-10L,  1E10L,    3};
         const std::uint8_t head = Byte();
         const auto low = Byte(), high = Byte();
         if (head < 32) return table[head % std::size(table)];

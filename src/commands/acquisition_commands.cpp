@@ -2,11 +2,9 @@
 
 #include "commands/command_state.h"
 #include "commands/command_support.h"
-#include "commands/registry.h"
 #include "core/series.h"
 #include "core/settings.h"
 #include "graph/acquisition.h"
-#include "graph/block_acquisition.h"
 #include "graph/graph_state.h"
 #include "graph/graph_window.h"
 #include "toolkit/controls.h"
@@ -27,13 +25,11 @@ using namespace processing;
 using namespace toolkit;
 using namespace windows;
 using namespace graph;
+using namespace acquisition;
 
 namespace commands {
 
 namespace {
-
-// Menu number that asks a graph window for one point of point-by-point work.
-constexpr std::int16_t PointMenuNumber = 5;
 
 void NextWindowCorner(std::int16_t& x, std::int16_t& y) {
     Commands().AcquisitionCascade.Next(x, y);
@@ -82,9 +78,8 @@ class PointByPointWindow final : public GraphWindow {
             CommandMessage(WindowFullText);
             return;
         }
-        MenuNumber = PointMenuNumber;
-        ItemNumber = 1;
-        RunCommand();
+        CallGuard guard;
+        MeasurePoint();
     }
 
   private:
@@ -186,20 +181,15 @@ void PointByPointCommand() {
     w->ColumnCount = 2;
     // The abscissa is the auxiliary channel: its name and bounds.
     w->AbscissaName = Settings.WindowTemplate[3].Name;
-    w->xmax = w->amax;
-    w->xmin = w->amin;
+    Bounds bounds = w->Scale();
+    bounds.xmax = bounds.amax;
+    bounds.xmin = bounds.amin;
+    w->SetScale(bounds);
     w->ApplyWorldWindow();
     w->BuildMenus();
     w->Acquired = true;
     w->Data.SetCount(0);
     w->Draw();
-}
-
-void RegisterAcquisitionCommands() {
-    RegisterCommand(MainCommand::TimedAcquisition, TimedAcquisitionCommand);
-    RegisterCommand(MainCommand::PointByPoint, PointByPointCommand);
-    RegisterCommand(MainCommand::FastAcquisition, FastAcquisitionCommand);
-    RegisterCommand(MainCommand::Trigger, TriggerCommand);
 }
 
 } // namespace commands

@@ -6,9 +6,6 @@ namespace commands {
 // point" makes a window that measures one point each time its "Mesure" button, Space
 // or Enter is pressed, until it is full.
 
-// Registers both commands and installs the acquisition procedures of the graph windows.
-void RegisterAcquisitionCommands();
-
 void TimedAcquisitionCommand();
 void PointByPointCommand();
 // "Acquisition ~r~apide": a new graph window filled by a block the interface samples on

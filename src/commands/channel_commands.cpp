@@ -1,13 +1,14 @@
 #include "commands/channel_commands.h"
 
+#include "acquisition/channels.h"
 #include "commands/command_state.h"
 #include "commands/command_support.h"
-#include "commands/registry.h"
 #include "commands/settings_file.h"
 #include "core/settings.h"
 #include "expression/channel_expressions.h"
 #include "graph/graph_state.h"
 #include "graph/graph_window.h"
+#include "graph/settings_inputs.h"
 #include "platform/driver.h"
 #include "windows/dialog_types.h"
 
@@ -19,6 +20,7 @@ using namespace expression;
 using namespace files;
 using namespace processing;
 using namespace platform;
+using namespace acquisition;
 using namespace toolkit;
 using namespace windows;
 using namespace graph;
@@ -132,23 +134,6 @@ bool ReadFlag(const std::string& text, bool& b) {
     else
         return false;
     return true;
-}
-
-void RegisterGraphSettings() {
-    RegisterExtraSetting({"TAILLEFENETRE",
-                          [] { return FormatSettingsReal(Graph().WindowSizeFactor.Value()); },
-                          [](const std::string& text) {
-                              const auto v = ParseNumber(text);
-                              if (!v || *v < 0.2L || *v > 1.0L) return false;
-                              Graph().WindowSizeFactor = Real(*v);
-                              return true;
-                          }});
-    RegisterExtraSetting(
-        {"THEORIE", [] { return WriteFlag(Graph().TheoryShownDefault); },
-         [](const std::string& text) { return ReadFlag(text, Graph().TheoryShownDefault); }});
-    RegisterExtraSetting(
-        {"TEMOIN", [] { return WriteFlag(Graph().WitnessShownDefault); },
-         [](const std::string& text) { return ReadFlag(text, Graph().WitnessShownDefault); }});
 }
 
 } // namespace
@@ -283,6 +268,7 @@ void KeyboardMouseCommand() {
     if (!d.Confirmed()) return;
     Settings.KeyboardPointer = keyboard;
     Settings.SoundEnabled = sound;
+    ApplyToolkitSettings();
 }
 
 void WindowSizeCommand() {
@@ -316,17 +302,21 @@ void ChannelOffsetCommand() {
     if (d.Confirmed()) Settings.ChannelOffset = offset;
 }
 
-void RegisterChannelCommands() {
-    RegisterGraphSettings();
-    RegisterCommand(MainCommand::MainChannel, MainChannelCommand);
-    RegisterCommand(MainCommand::AuxChannel, AuxChannelCommand);
-    RegisterCommand(MainCommand::PlotForms, PlotFormsCommand);
-    RegisterCommand(MainCommand::FixedOutput, FixedOutputCommand);
-    RegisterCommand(MainCommand::LogicOutputs, LogicOutputsCommand);
-    RegisterCommand(MainCommand::KeyboardMouse, KeyboardMouseCommand);
-    RegisterCommand(MainCommand::WindowSize, WindowSizeCommand);
-    RegisterCommand(MainCommand::Decimals, DecimalsCommand);
-    RegisterCommand(MainCommand::ChannelOffset, ChannelOffsetCommand);
+void RegisterGraphWindowSettings() {
+    RegisterExtraSetting({"TAILLEFENETRE",
+                          [] { return FormatSettingsReal(Graph().WindowSizeFactor.Value()); },
+                          [](const std::string& text) {
+                              const auto v = ParseNumber(text);
+                              if (!v || *v < 0.2L || *v > 1.0L) return false;
+                              Graph().WindowSizeFactor = Real(*v);
+                              return true;
+                          }});
+    RegisterExtraSetting(
+        {"THEORIE", [] { return WriteFlag(Graph().TheoryShownDefault); },
+         [](const std::string& text) { return ReadFlag(text, Graph().TheoryShownDefault); }});
+    RegisterExtraSetting(
+        {"TEMOIN", [] { return WriteFlag(Graph().WitnessShownDefault); },
+         [](const std::string& text) { return ReadFlag(text, Graph().WitnessShownDefault); }});
 }
 
 } // namespace commands

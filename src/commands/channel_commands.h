@@ -12,12 +12,9 @@
 
 namespace commands {
 
-// Registers "Voie ~P~rincipale", "Voie ~A~uxiliaire", "~F~ormes du tracé",
-// "sortie fi~X~e", "sorties ~L~ogiques", "c~L~avier-souris", "~T~aille de la fenêtre",
-// "~N~ombre de décimales" and "~D~écalage des voies"; and the settings of the graph
-// windows these commands change (window size, theory and witness shown) in the
-// configuration file.
-void RegisterChannelCommands();
+// Registers the settings of the graph windows that these commands change (window size,
+// theory and witness shown) in the configuration file.
+void RegisterGraphWindowSettings();
 
 void MainChannelCommand();
 void AuxChannelCommand();

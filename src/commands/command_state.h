@@ -1,17 +1,15 @@
 #pragma once
 // The program-wide state of the main-menu commands, in one object reached through
-// Commands(): the registered commands, what the output dialogs sent last, the help
+// Commands(): what the output dialogs sent last, the help
 // window, the extra settings of the settings file, where the next acquisition window
 // goes, and what tests replace or watch.
 
 #include "commands/command_support.h"
-#include "commands/registry.h"
 #include "commands/settings_file.h"
 #include "windows/window_placement.h"
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -25,10 +23,6 @@ namespace commands {
 bool StandardStreamsAreTerminal();
 
 struct CommandState {
-    std::map<MainCommand, CommandProcedure> Registered;
-    // Run for a command that nobody registered.
-    CommandProcedure Missing;
-
     // The logic outputs as last sent.
     std::uint8_t LogicOutputs = 0;
     // The fixed output dialog starts with what was sent last (interrupt 0: the main

@@ -1,7 +1,6 @@
 #include "commands/file_commands.h"
 
 #include "commands/command_support.h"
-#include "commands/registry.h"
 #include "core/settings.h"
 #include "graph/file_window_commands.h"
 #include "windows/file_dialogs.h"
@@ -19,16 +18,12 @@ void LoadFileCommand() {
     FileNamePrompt(
         pattern, "charge le fichier",
         [](const std::string& path) {
-            FileResult result;
-            if (OpenMeasureFile(LoadedFileName(path), result)) return 1;
-            CommandMessage(result.Message);
+            const Expected<GraphWindow*> opened = OpenMeasureFile(LoadedFileName(path));
+            if (opened) return 1;
+            CommandMessage(opened.message());
             return 0;
         },
         [] { return 0; });
-}
-
-void RegisterFileCommands() {
-    RegisterCommand(MainCommand::LoadFile, LoadFileCommand);
 }
 
 } // namespace commands

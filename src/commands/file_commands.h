@@ -4,9 +4,6 @@ namespace commands {
 // The loading and saving commands: "~C~harger un fichier" of the main menu, and the
 // graph windows' "~S~auvegarde" and "~T~ableur", whose procedures are installed here.
 
-// Registers "~C~harger un fichier".
-void RegisterFileCommands();
-
 // The prompt "charge le fichier" on "*" + DataFileExtension; the chosen file opens in a
 // new graph window. A file that cannot be read is reported in French and no window is
 // made.

@@ -8,10 +8,6 @@
 
 namespace commands {
 
-// Registers "lire un fichier-~T~exte", "changer de ~R~épertoire", "~S~auver réglages",
-// "~C~harger réglages", "~G~énérique" and the help.
-void RegisterGeneralCommands();
-
 // The text viewer on the file; a file that cannot be read is reported, nothing else.
 void ShowTextFile(const std::string& name);
 // The PCX image in a window until it is closed; a file that is not a readable PCX

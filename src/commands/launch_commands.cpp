@@ -2,7 +2,6 @@
 
 #include "commands/command_state.h"
 #include "commands/command_support.h"
-#include "commands/registry.h"
 #include "core/settings.h"
 #include "graph/file_window_commands.h"
 #include "graph/program_watch.h"
@@ -137,8 +136,8 @@ void ExternalMeasureCommand() {
         for (std::size_t i = 0; i < files.size(); ++i) {
             const std::optional<FileStamp> after = StampOf(files[i]);
             if (!after || !Changed(before[i], *after) || !AskToLoad(files[i])) continue;
-            FileResult loaded;
-            if (!OpenMeasureFile(files[i], loaded)) CommandMessage(loaded.Message);
+            if (const Expected<GraphWindow*> loaded = OpenMeasureFile(files[i]); !loaded)
+                CommandMessage(loaded.message());
         }
     };
     // A program with its own window runs beside Ondivar when a desktop is there; a
@@ -158,12 +157,6 @@ void ExternalMeasureCommand() {
         return;
     }
     offerWritten();
-}
-
-void RegisterLaunchCommands() {
-    RegisterCommand(MainCommand::DosShell, DosShellCommand);
-    RegisterCommand(MainCommand::Bibliography, BibliographyCommand);
-    RegisterCommand(MainCommand::ExternalMeasure, ExternalMeasureCommand);
 }
 
 } // namespace commands

@@ -10,9 +10,6 @@
 
 namespace commands {
 
-// Registers DosShell, Bibliography and ExternalMeasure.
-void RegisterLaunchCommands();
-
 // The command interpreter (SHELL, else /bin/sh) in the terminal the program was started
 // from; without one, in a terminal window ("x-terminal-emulator -e", found along PATH
 // only). SwapMessage names the program from the first shell on.

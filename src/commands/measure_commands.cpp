@@ -1,7 +1,6 @@
 #include "commands/measure_commands.h"
 
 #include "commands/command_support.h"
-#include "commands/registry.h"
 #include "core/settings.h"
 #include "platform/printer.h"
 #include "windows/dialog_types.h"
@@ -187,16 +186,6 @@ void PrinterCommand() {
     Settings.PrinterDevice = dev;
     for (int i = 0; i < 3; ++i)
         Settings.PrinterSinks[i] = Trim(sinks[i].str());
-}
-
-void RegisterMeasureCommands() {
-    RegisterCommand(MainCommand::Scaling, ScalingCommand);
-    RegisterCommand(MainCommand::MeasuringTime, MeasuringTimeCommand);
-    RegisterCommand(MainCommand::Titles, TitlesCommand);
-    RegisterCommand(MainCommand::ReferenceLines, ReferenceLinesCommand);
-    RegisterCommand(MainCommand::ProgressiveOutput, ProgressiveOutputCommand);
-    RegisterCommand(MainCommand::FileFormat, FileFormatCommand);
-    RegisterCommand(MainCommand::Printer, PrinterCommand);
 }
 
 } // namespace commands

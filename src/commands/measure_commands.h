@@ -7,10 +7,6 @@
 
 namespace commands {
 
-// Registers "~C~adrage", "~T~emps de mesure", "T~i~tres", "lignes-~R~epères",
-// "sortie pro~G~ressive", "~F~ormat de fichier" and "~I~mprimante".
-void RegisterMeasureCommands();
-
 void ScalingCommand();
 void MeasuringTimeCommand();
 void TitlesCommand();

@@ -37,7 +37,7 @@ void WidenZeroRange(Real& upper, Real& lower) {
     lower = low;
 }
 
-void ScaleFromData(const Series& series, unsigned columnCount, AxisBounds& b) {
+void ScaleFromData(const Series& series, unsigned columnCount, Bounds& b) {
     const unsigned n = series.Count();
     for (unsigned i = 1; i <= n; ++i) {
         const long double x = series.X(i), p = series.P(i), a = series.A(i);
@@ -78,7 +78,7 @@ void RoundOutward(Real& upper, Real& lower) {
     upper = *newHigh;
 }
 
-void RoundBoundsOutward(const Series& series, unsigned columnCount, AxisBounds& b) {
+void RoundBoundsOutward(const Series& series, unsigned columnCount, Bounds& b) {
     const unsigned n = series.Count();
     auto round = [&](Real& upper, Real& lower, auto value) {
         if (n == 0) return;

@@ -4,12 +4,9 @@
 
 #include "core/real.h"
 #include "core/series.h"
+#include "graph/window_view.h"
 
 namespace graph {
-
-struct AxisBounds {
-    core::Real xmax, xmin, pmax, pmin, amax, amin;
-};
 
 // Widens a zero-width range [value, value] in place. Positive values (and 0) get
 // value x 1.1 + 0.01 above and value x 0.9 - 0.01 below; negative ones
@@ -20,7 +17,7 @@ void WidenZeroRange(core::Real& upper, core::Real& lower);
 // Bounds from points 1..count; every bound is stored as a Real after each step. With
 // two columns the auxiliary pair stays at the first point's auxiliary value. With no
 // point the bounds are left as they are.
-void ScaleFromData(const core::Series& series, unsigned columnCount, AxisBounds& bounds);
+void ScaleFromData(const core::Series& series, unsigned columnCount, Bounds& bounds);
 
 // The bounds widened to the enclosing multiples of a round step (1, 2 or 5 x 10^k, the
 // smallest that cuts the range into at most 5 parts): 1.012 .. 9.438 becomes 0 .. 10.
@@ -31,6 +28,6 @@ void RoundOutward(core::Real& upper, core::Real& lower);
 // (the widening of the first point would give -0.01, rounded to -1); an axis whose data
 // are all equal is rounded from its widened bounds. The auxiliary bounds only with
 // three columns.
-void RoundBoundsOutward(const core::Series& series, unsigned columnCount, AxisBounds& bounds);
+void RoundBoundsOutward(const core::Series& series, unsigned columnCount, Bounds& bounds);
 
 } // namespace graph

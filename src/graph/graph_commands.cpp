@@ -1,5 +1,5 @@
-// The four menus of a graph window and the commands behind them: guards and messages,
-// the follow-up numbers left for the base window, the derived windows and the witness.
+// The four menus of a graph window, one table each binding every item to its command,
+// and the commands behind them: guards and messages, the derived windows, the witness.
 
 #include "core/settings.h"
 #include "expression/channel_expressions.h"
@@ -8,6 +8,7 @@
 #include "graph/graph_state.h"
 #include "graph/graph_window.h"
 #include "graph/modelling_dialog.h"
+#include "graph/settings_inputs.h"
 #include "graph/theory_curve.h"
 #include "graph/witness.h"
 #include "guarded/module_trace.h"
@@ -24,7 +25,10 @@
 #include "windows/dialog_types.h"
 #include "windows/window_placement.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <span>
 #include <utility>
 
 using namespace core;
@@ -39,51 +43,6 @@ namespace graph {
 
 namespace {
 
-// Menu and item numbers, counted from 1 in the order BuildMenus adds them.
-enum MenuNumbers { LinksMenu = 1, FrameMenu = 2, ExploitMenu = 3, TransformMenu = 4, PointMenu = 5 };
-enum LinksItems { SaveItem = 1, SpreadsheetItem = 2, CloseItem = 3, CloseFollowUp = 10 };
-enum FrameItems {
-    BoundsItem = 1,
-    MarksItem = 2,
-    TitlesItem = 3,
-    AutoScaleItem = 4,
-    NumberedItem = 5,
-    RoundItem = 6,
-    WitnessShownItem = 7,
-    ZoomOutItem = 8,
-};
-enum ExploitItems {
-    GraphItem = 1,
-    TableItem = 2,
-    PrintValuesItem = 3,
-    MainVersusAuxItem = 4,
-    StatisticsItem = 5,
-    CopyItem = 6,
-    FourierItem = 7,
-    TheoryItem = 8,
-    WitnessItem = 9,
-    CopyWithoutAuxItem = 10,
-    PrintGraphItem = 11,
-    // Added after the original items, so that their numbers and hot letters stay.
-    ModelItem = 12,
-    CrossHairItem = 13,
-    RangeMeasuresItem = 14,
-    TangentItem = 15,
-    ExportGraphItem = 16,
-};
-enum TransformItems {
-    DerivativeItem = 1,
-    IntegralItem = 2,
-    SortItem = 3,
-    FunctionItem = 4,
-    SmoothItem = 5,
-    SwapItem = 6,
-    UndoItem = 7,
-    RedoItem = 8,
-};
-constexpr int TheoryFollowUp = 100;
-constexpr int FunctionFollowUp = 6;
-
 bool EnoughMemoryForDerivedWindow() {
     return MemoryAvailable() > DerivedWindowMinFreeBytes;
 }
@@ -94,22 +53,13 @@ void Report(ProcessingError error) {
 
 // The bounds and reference lines a derived window takes from its source.
 void CopyScale(const GraphWindow& s, GraphWindow& w) {
-    w.TimeRef = s.TimeRef;
-    w.pmin = s.pmin;
-    w.pmax = s.pmax;
-    w.AuxRef = s.AuxRef;
-    w.MainRef = s.MainRef;
-    w.amin = s.amin;
-    w.amax = s.amax;
-    w.TimeRefShown = s.TimeRefShown;
-    w.MainRefShown = s.MainRefShown;
-    w.AuxRefShown = s.AuxRefShown;
+    w.SetScale(s.Scale());
+    w.SetReferenceLines(s.ReferenceLines());
 }
 
 // A new window for a derived-window command, or nullptr (and the message) when the
 // object cannot be made.
 GraphWindow* NewDerivedWindow(GraphWindow& source) {
-    Graph().SourceWindow = &source;
     // Offset from its source, so that both stay in sight.
     const Rect r = DerivedWindowRect({source.X1, source.Y1, source.X2, source.Y2});
     Graph().NewGraphWindow =
@@ -127,7 +77,7 @@ void CopyWindow(GraphWindow& s, bool dropAux) {
         return;
     }
     Series copy;
-    const ProcessingError error = CopySeries(s.Data, copy, dropAux);
+    const ProcessingError error = CopySeries(s.Data, copy, dropAux, TemplateNames());
     if (error != ProcessingError::None) return Report(error);
     GraphWindow* w = NewDerivedWindow(s);
     if (!w) return;
@@ -140,15 +90,13 @@ void CopyWindow(GraphWindow& s, bool dropAux) {
     w->SetTitle("nouveau");
     w->BuildMenus();
     CopyScale(s, *w);
-    w->xmin = s.xmin;
-    w->xmax = s.xmax;
     w->ApplyWorldWindow();
     w->Draw();
 }
 
 void MainVersusAuxWindow(GraphWindow& s) {
     Series result;
-    const ProcessingError error = MainVersusAux(s.Data, result);
+    const ProcessingError error = MainVersusAux(s.Data, result, TemplateNames());
     if (error != ProcessingError::None) return Report(error);
     GraphWindow* w = NewDerivedWindow(s);
     if (!w) return;
@@ -162,18 +110,15 @@ void MainVersusAuxWindow(GraphWindow& s) {
     w->BuildMenus();
     w->AbscissaName = s.AuxName;
     w->MainName = s.MainName;
-    w->xmin = s.amin;
-    w->xmax = s.amax;
-    w->TimeRef = s.AuxRef;
-    w->TimeRefShown = s.AuxRefShown;
-    w->pmin = s.pmin;
-    w->pmax = s.pmax;
-    w->MainRef = s.MainRef;
-    w->MainRefShown = s.MainRefShown;
-    w->amin = s.amin;
-    w->amax = s.amax;
-    w->AuxRef = s.AuxRef;
-    w->AuxRefShown = s.AuxRefShown;
+    // The auxiliary axis becomes the abscissa, with its bounds and its reference line.
+    Bounds bounds = s.Scale();
+    bounds.xmin = bounds.amin;
+    bounds.xmax = bounds.amax;
+    w->SetScale(bounds);
+    References lines = s.ReferenceLines();
+    lines.Time = lines.Aux;
+    lines.TimeShown = lines.AuxShown;
+    w->SetReferenceLines(lines);
     w->ApplyWorldWindow();
     w->Draw();
 }
@@ -185,7 +130,7 @@ void FourierWindow(GraphWindow& s) {
     const bool fatal = LitFatal();
     FixeFatal(false);
     LitErreur();
-    const FourierResult result = FourierTransform(s.Data, spectrum);
+    const FourierResult result = FourierTransform(s.Data, spectrum, TemplateNames());
     const int failed = LitErreur();
     FixeFatal(fatal);
     if (result.Error != ProcessingError::None) return Report(result.Error);
@@ -199,12 +144,17 @@ void FourierWindow(GraphWindow& s) {
     w->Acquired = true;
     w->BuildMenus();
     CopyScale(s, *w);
-    w->xmin = result.XMin;
-    w->xmax = result.XMax;
-    w->JoinPoints = true;
+    Bounds bounds = w->Scale();
+    bounds.xmin = result.XMin;
+    bounds.xmax = result.XMax;
+    w->SetScale(bounds);
+    PlotFlags flags = w->Flags();
+    flags.JoinPoints = true;
+    w->SetFlags(flags);
     w->ApplyWorldWindow();
     w->SetAttribute(11);
-    w->SpectrumMode = true;
+    flags.SpectrumMode = true;
+    w->SetFlags(flags);
     w->Title = "Transformée de Fourier";
     w->SetTitle(w->Title);
     w->AbscissaName = "Fréquence";
@@ -212,330 +162,21 @@ void FourierWindow(GraphWindow& s) {
     w->AutoScale();
 }
 
-} // namespace
-
-void GraphWindow::BuildMenus() {
-    const long double factor = Graph().WindowSizeFactor.Value();
-    SetSize(static_cast<int>(std::lround(ScreenMaxX() * factor)),
-            static_cast<int>(std::lround(ScreenMaxY() * factor)));
-    SetTopRow(1);
-    SetRowRange(10, 1);
-
-    AddMenu("~L~iaisons");
-    AddMenuItem("~S~auvegarde", true);
-    AddMenuItem("~T~ableur", true);
-    AddMenuItem("~C~lore", true);
-
-    AddMenu("~C~adrer");
-    AddMenuItem("~M~axima/minima", true);
-    AddMenuItem("~R~epères/Forme du tracé", true);
-    AddMenuItem("~T~itres", true);
-    AddMenuItem("~A~utocadrage", true);
-    AddMenuItem("graduations ~c~hiffrées", true);
-    AddMenuItem("cadrage ~a~rrondi", true);
-    AddMenuItem("témoi~n~ affiché/ôté", true);
-    AddMenuItem("~Z~oom arrière", false);
-
-    AddMenu("~E~xploiter");
-    AddMenuItem("afficher ~G~raphe", true);
-    AddMenuItem("~E~diter valeurs", true);
-    AddMenuItem("imprimer ~V~aleurs", true);
-    AddMenuItem("princ=f(~A~ux)", ColumnCount > 2);
-    AddMenuItem("~S~tatistiques", true);
-    AddMenuItem("en~G~endrer", true);
-    AddMenuItem("transf. ~F~ourier", true);
-    AddMenuItem("~C~ourbe théorique", true);
-    AddMenuItem("~M~émorise en témoin", true);
-    AddMenuItem("engendre-ôte Aux", ColumnCount == 3);
-    AddMenuItem("~I~mprimer le graphe", !ContentsHidden);
-    // "O": "M" is the hot letter of "~M~émorise en témoin".
-    AddMenuItem("m~O~déliser", true);
-    AddMenuItem("~R~éticule", true);
-    AddMenuItem("mes~U~res entre les curseurs", true);
-    AddMenuItem("~T~angente", true);
-    AddMenuItem("ex~P~orter le graphe", !ContentsHidden);
-
-    AddMenu("~T~ransformer");
-    AddMenuItem("~D~érivée", true);
-    AddMenuItem("~I~ntégrale", true);
-    AddMenuItem("~T~ri", true);
-    AddMenuItem("~F~onction numérique", true);
-    AddMenuItem("~L~issage", true);
-    AddMenuItem("~P~ermute P/Aux", ColumnCount > 2);
-    AddMenuItem("~A~nnuler", false);
-    AddMenuItem("~R~établir", false);
-    UpdateReadingMenus();
-    DefineGraphPointer(*this);
-}
-
-void GraphWindow::UpdateReadingMenus() {
-    if (!Record) return;
-    MenuBar* bar = WindowMenuBar(Record);
-    if (BarEntryCount(bar) < TransformMenu) return;
-    SetMenuItemEnabled(BarEntryMenu(bar, FrameMenu), ZoomOutItem, !Reading.Zoom.empty());
-    SetMenuItemEnabled(BarEntryMenu(bar, TransformMenu), UndoItem, History.CanUndo());
-    SetMenuItemEnabled(BarEntryMenu(bar, TransformMenu), RedoItem, History.CanRedo());
-}
-
-void GraphWindow::CloseRequest() {
-    // One click must not lose points that are in no file.
-    if (HasUnsavedChanges() && SaveWanted) {
-        ChooseMenuItem(LinksMenu, CloseItem);
-        return;
-    }
-    WindowAncestorType::CloseRequest();
-}
-
-void GraphWindow::HandleCommand() {
-    const unsigned n = Count();
-    switch (MenuNumber) {
-    case LinksMenu:
-        switch (ItemNumber) {
-        case SaveItem:
-            Graph().SourceWindow = this;
-            Available(Actions->Save(*this));
-            break;
-        case SpreadsheetItem:
-            Available(Actions->Spreadsheet(*this));
-            break;
-        case CloseItem:
-            AnswerCancelled = false;
-            AskYesNo("sauvegarder les mesures ?");
-            if (AnswerCancelled) break; // Esc: the window stays as it is
-            MenuNumber = LinksMenu;
-            ItemNumber = SaveWanted && Answer ? SaveItem : CloseFollowUp;
-            break;
-        case CloseFollowUp:
-            Close();
-            break;
-        default:
-            break;
-        }
-        break;
-    case FrameMenu:
-        switch (ItemNumber) {
-        case BoundsItem:
-            // New bounds set by hand or from the data start the zoom steps again.
-            Reading.Zoom.clear();
-            UpdateReadingMenus();
-            EditBounds();
-            break;
-        case MarksItem:
-            EditMarks();
-            break;
-        case TitlesItem:
-            EditTitles();
-            break;
-        case AutoScaleItem:
-            Reading.Zoom.clear();
-            UpdateReadingMenus();
-            AutoScale();
-            break;
-        case NumberedItem:
-            NumberedScale = !NumberedScale;
-            Draw();
-            break;
-        case RoundItem:
-            // The window is framed again at once, with or without the rounding.
-            RoundScale = !RoundScale;
-            Reading.Zoom.clear();
-            UpdateReadingMenus();
-            AutoScale();
-            break;
-        case WitnessShownItem:
-            WitnessShown = !WitnessShown;
-            Draw();
-            break;
-        case ZoomOutItem:
-            ZoomOut();
-            break;
-        default:
-            break;
-        }
-        break;
-    case ExploitMenu: {
-        // A window made from this one holds its points: unsaved as they are here.
-        GraphWindow* const made = Graph().NewGraphWindow;
-        HandleExploit(n);
-        if (Graph().NewGraphWindow && Graph().NewGraphWindow != made && Graph().NewGraphWindow != this &&
-            HasUnsavedChanges())
-            Graph().NewGraphWindow->MarkChanged();
-        break;
-    }
-    case TransformMenu:
-        if (ItemNumber == UndoItem) {
-            Undo();
-        } else if (ItemNumber == RedoItem) {
-            Redo();
-        } else {
-            // Every transform is one undo step, kept when it changed the series.
-            const std::uint64_t before = SeriesFingerprint(Data);
-            BeginSeriesChange();
-            HandleTransform(n);
-            EndSeriesChange();
-            if (SeriesFingerprint(Data) != before) MarkChanged();
-        }
-        break;
-    case PointMenu:
-        MeasurePoint();
-        break;
-    default:
-        break;
-    }
-}
-
-void GraphWindow::HandleExploit(unsigned n) {
-    switch (ItemNumber) {
-    case GraphItem:
-        Draw();
-        break;
-    case TableItem:
-        Graph().LastWindowArea = Area();
-        ShowTable();
-        break;
-    case PrintValuesItem:
-        Available(Actions->PrintValues(*this));
-        break;
-    case MainVersusAuxItem:
-        if (EnoughMemoryForDerivedWindow())
-            MainVersusAuxWindow(*this);
-        else
-            GraphMessage(OutOfMemoryText);
-        break;
-    case StatisticsItem:
-        ShowStatistics();
-        break;
-    case CopyItem:
-        CopyWindow(*this, false);
-        break;
-    case FourierItem:
-        if (!EnoughMemoryForDerivedWindow())
-            GraphMessage(OutOfMemoryText);
-        else if (n < FourierMinPoints)
-            GraphMessage(NotEnoughDataText);
-        else
-            FourierWindow(*this);
-        break;
-    case TheoryItem: {
-        Graph().LastWindowArea = Area();
-        const bool confirmed = TheoreticalCurveDialog();
-        ItemNumber = TheoryFollowUp;
-        CompileExpression("X", XExpression.str(), Graph().Forms.XForm);
-        // The entered curve is shown at once: nothing else would switch it on for
-        // an existing window. An empty text switches it off.
-        if (confirmed && IsOpen()) {
-            TheoryShown = !TheoryTextIsBlank(XExpression.str());
-            Draw();
-            if (TheoryError != 0) GraphMessage(EvaluationErrorMessage(TheoryError));
-        }
-        break;
-    }
-    case WitnessItem:
-        MemoriseWitness(Data);
-        break;
-    case CopyWithoutAuxItem:
-        CopyWindow(*this, true);
-        break;
-    case PrintGraphItem:
-        if (!Actions->PrintGraph(*this)) PrintGraph(TopFrame());
-        break;
-    case ModelItem:
-        // The cursors of the last reading are the range offered.
-        if (const auto range = CursorRange()) OfferModellingRange(range->first, range->second);
-        ModelWindowData(*this);
-        break;
-    case CrossHairItem:
-        RunReading(*this, ReadingKind::Readout);
-        break;
-    case RangeMeasuresItem:
-        ShowRangeMeasures(*this);
-        break;
-    case TangentItem:
-        RunReading(*this, ReadingKind::Tangent);
-        break;
-    case ExportGraphItem:
-        ExportWindowGraph(*this);
-        break;
-    default:
-        break;
-    }
-}
-
-void GraphWindow::HandleTransform(unsigned n) {
-    auto drawUnless = [this](ProcessingError error) {
-        if (error != ProcessingError::None)
-            Report(error);
-        else
-            Draw();
-    };
-    // A derivative or an integral has other units and another range: the window is
-    // framed on the result so that it shows at once.
-    auto scaleUnless = [this](ProcessingError error) {
-        if (error != ProcessingError::None)
-            Report(error);
-        else
-            AutoScale();
-    };
-    switch (ItemNumber) {
-    case DerivativeItem:
-        if (n >= DerivativeMinPoints)
-            scaleUnless(Derivative(Data));
-        else
-            GraphMessage(NotEnoughDataText);
-        break;
-    case IntegralItem:
-        if (n >= DerivativeMinPoints)
-            scaleUnless(Integral(Data));
-        else
-            GraphMessage(NotEnoughDataText);
-        break;
-    case SortItem:
-        if (n >= DerivativeMinPoints) {
-            SortByAbscissa();
-            Draw();
-        } else
-            GraphMessage(NotEnoughDataText);
-        break;
-    case FunctionItem:
-        MainFunctionTarget = "P";
-        if (NumericFunctionDialog() && IsOpen()) Draw();
-        MenuNumber = FunctionFollowUp;
-        break;
-    case SmoothItem:
-        if (n >= SmoothMinPoints)
-            drawUnless(Smooth(Data));
-        else
-            GraphMessage(NotEnoughDataText, true);
-        break;
-    case SwapItem:
-        processing::SwapMainAux(Data);
-        // A reference line belongs to its channel and follows it to the other axis.
-        std::swap(MainRef, AuxRef);
-        std::swap(MainRefShown, AuxRefShown);
-        AutoScale();
-        break;
-    default:
-        break;
-    }
-}
-
-void GraphWindow::SortByAbscissa() {
-    processing::SortByAbscissa(Data);
-}
-
-bool GraphWindow::TheoreticalCurveDialog() {
+bool TheoreticalCurveDialog(GraphWindow& w) {
     ExpressionDialog dialog(10, 10, 380, 200);
     dialog.SetTitle("fonction (X)");
-    dialog.SetText(XExpression);
+    dialog.SetText(w.XExpression);
     dialog.SetTextCheck([](std::string_view text) { return TheoryTextProblem(text); });
     dialog.SetUpDialog();
-    dialog.Owner = this;
+    dialog.Owner = &w;
     dialog.Draw();
     return dialog.Confirmed();
 }
 
-bool GraphWindow::NumericFunctionDialog() {
-    BeginNumericFunctionEdit();
+// "fonction (P,A,T)": its validation applies the function to the series; true when the
+// user confirmed.
+bool NumericFunctionDialog(GraphWindow& w) {
+    BeginNumericFunctionEdit(Settings.NumericFunctionText);
     ExpressionDialog dialog(10, 10, 500, 200);
     dialog.SetTitle("fonction (P,A,T)");
     dialog.SetText(Settings.NumericFunctionText);
@@ -543,7 +184,7 @@ bool GraphWindow::NumericFunctionDialog() {
         auto* window = dynamic_cast<GraphWindow*>(owner);
         if (!window) return;
         // A point without a value changes nothing; one message names the first.
-        const ProcessingError error = ApplyNumericFunction(window->Data);
+        const ProcessingError error = ApplyNumericFunction(window->Data, Settings.NumericFunctionText);
         if (const FunctionFailure& failure = LastFunctionFailure();
             error != ProcessingError::None && failure.Point)
             GraphMessageWhole(FunctionFailureMessage(failure));
@@ -551,9 +192,349 @@ bool GraphWindow::NumericFunctionDialog() {
             Report(error);
     });
     dialog.SetUpDialog();
-    dialog.Owner = this;
+    dialog.Owner = &w;
     dialog.Draw();
     return dialog.Confirmed();
+}
+
+// --- the commands ------------------------------------------------------------------------
+
+using Command = void (*)(GraphWindow&);
+
+// A member of the window that takes nothing, as a command (its result, if any, unused).
+template <auto Member> void Call(GraphWindow& w) {
+    (void)(w.*Member)();
+}
+
+// A command that may make a derived window: the new window holds this one's points,
+// unsaved as they are here.
+template <Command Make> void MakesWindow(GraphWindow& w) {
+    GraphWindow* const before = Graph().NewGraphWindow;
+    Make(w);
+    GraphWindow* const made = Graph().NewGraphWindow;
+    if (made && made != before && made != &w && w.HasUnsavedChanges()) made->MarkChanged();
+}
+
+// A transform of the series: one undo step, kept (and the points unsaved) when it changed
+// the series.
+template <Command Transform> void SeriesStep(GraphWindow& w) {
+    const std::uint64_t before = SeriesFingerprint(w.Data);
+    w.BeginSeriesChange();
+    Transform(w);
+    w.EndSeriesChange();
+    if (SeriesFingerprint(w.Data) != before) w.MarkChanged();
+}
+
+// "~L~iaisons"
+
+void Save(GraphWindow& w) {
+    SayIfNotProvided(w.Actions->Save(w));
+}
+
+void Spreadsheet(GraphWindow& w) {
+    SayIfNotProvided(w.Actions->Spreadsheet(w));
+}
+
+void CloseAsking(GraphWindow& w) {
+    w.AnswerCancelled = false;
+    w.AskYesNo("sauvegarder les mesures ?");
+    if (w.AnswerCancelled) return; // Esc: the window stays as it is
+    if (w.SaveWanted && w.Answer)
+        Save(w);
+    else
+        w.Close();
+}
+
+// "~C~adrer": new bounds set by hand or from the data start the zoom steps again.
+
+void ForgetZoom(GraphWindow& w) {
+    w.Reading.Zoom.clear();
+    w.UpdateReadingMenus();
+}
+
+void EditBounds(GraphWindow& w) {
+    ForgetZoom(w);
+    w.EditBounds();
+}
+
+void AutoScale(GraphWindow& w) {
+    ForgetZoom(w);
+    w.AutoScale();
+}
+
+// A plot flag switched on or off.
+template <bool PlotFlags::*Flag> void Toggle(GraphWindow& w) {
+    PlotFlags flags = w.Flags();
+    flags.*Flag = !(flags.*Flag);
+    w.SetFlags(flags);
+}
+
+void ToggleNumberedScale(GraphWindow& w) {
+    Toggle<&PlotFlags::NumberedScale>(w);
+    w.Draw();
+}
+
+// The window is framed again at once, with or without the rounding.
+void ToggleRoundScale(GraphWindow& w) {
+    Toggle<&PlotFlags::RoundScale>(w);
+    AutoScale(w);
+}
+
+void ToggleWitnessShown(GraphWindow& w) {
+    Toggle<&PlotFlags::WitnessShown>(w);
+    w.Draw();
+}
+
+// "~E~xploiter"
+
+void PrintValues(GraphWindow& w) {
+    SayIfNotProvided(w.Actions->PrintValues(w));
+}
+
+void MainVersusAux(GraphWindow& w) {
+    if (EnoughMemoryForDerivedWindow())
+        MainVersusAuxWindow(w);
+    else
+        GraphMessage(OutOfMemoryText);
+}
+
+void Copy(GraphWindow& w) {
+    CopyWindow(w, false);
+}
+
+void CopyWithoutAux(GraphWindow& w) {
+    CopyWindow(w, true);
+}
+
+void Fourier(GraphWindow& w) {
+    if (!EnoughMemoryForDerivedWindow())
+        GraphMessage(OutOfMemoryText);
+    else if (w.Count() < FourierMinPoints)
+        GraphMessage(NotEnoughDataText);
+    else
+        FourierWindow(w);
+}
+
+void TheoreticalCurve(GraphWindow& w) {
+    const bool confirmed = TheoreticalCurveDialog(w);
+    CompileExpression("X", w.XExpression.str(), Graph().Forms.XForm);
+    // The entered curve is shown at once: nothing else would switch it on for an
+    // existing window. An empty text switches it off.
+    if (confirmed && w.IsOpen()) {
+        PlotFlags flags = w.Flags();
+        flags.TheoryShown = !TheoryTextIsBlank(w.XExpression.str());
+        w.SetFlags(flags);
+        w.Draw();
+        if (w.TheoryError != 0) GraphMessage(EvaluationErrorMessage(w.TheoryError));
+    }
+}
+
+void MemoriseWitness(GraphWindow& w) {
+    graph::MemoriseWitness(w.Data);
+}
+
+void PrintGraph(GraphWindow& w) {
+    if (!w.Actions->PrintGraph(w)) w.PrintGraph(TopFrame());
+}
+
+// The cursors of the last reading are the range offered.
+void Model(GraphWindow& w) {
+    if (const auto range = w.CursorRange()) OfferModellingRange(range->first, range->second);
+    ModelWindowData(w);
+}
+
+void CrossHair(GraphWindow& w) {
+    RunReading(w, ReadingKind::Readout);
+}
+
+void Tangent(GraphWindow& w) {
+    RunReading(w, ReadingKind::Tangent);
+}
+
+// "~T~ransformer": a derivative or an integral has other units and another range, so the
+// window is framed on the result and shows it at once.
+
+void Derivative(GraphWindow& w) {
+    if (w.Count() < DerivativeMinPoints) return GraphMessage(NotEnoughDataText);
+    const ProcessingError error = processing::Derivative(w.Data);
+    if (error != ProcessingError::None) return Report(error);
+    w.AutoScale();
+}
+
+void Integral(GraphWindow& w) {
+    if (w.Count() < DerivativeMinPoints) return GraphMessage(NotEnoughDataText);
+    const ProcessingError error = processing::Integral(w.Data);
+    if (error != ProcessingError::None) return Report(error);
+    w.AutoScale();
+}
+
+void Sort(GraphWindow& w) {
+    if (w.Count() < DerivativeMinPoints) return GraphMessage(NotEnoughDataText);
+    w.SortByAbscissa();
+    w.Draw();
+}
+
+void NumericFunction(GraphWindow& w) {
+    w.MainFunctionTarget = "P";
+    if (NumericFunctionDialog(w) && w.IsOpen()) w.Draw();
+}
+
+void Smooth(GraphWindow& w) {
+    if (w.Count() < SmoothMinPoints) return GraphMessage(NotEnoughDataText, true);
+    const ProcessingError error = processing::Smooth(w.Data);
+    if (error != ProcessingError::None) return Report(error);
+    w.Draw();
+}
+
+void SwapMainAux(GraphWindow& w) {
+    processing::SwapMainAux(w.Data);
+    // A reference line belongs to its channel and follows it to the other axis.
+    References lines = w.ReferenceLines();
+    std::swap(lines.Main, lines.Aux);
+    std::swap(lines.MainShown, lines.AuxShown);
+    w.SetReferenceLines(lines);
+    w.AutoScale();
+}
+
+// --- the menus ---------------------------------------------------------------------------
+
+bool Always(const GraphWindow&) {
+    return true;
+}
+bool WithAux(const GraphWindow& w) {
+    return w.ColumnCount > 2;
+}
+bool WithExactlyAux(const GraphWindow& w) {
+    return w.ColumnCount == 3;
+}
+bool GraphShown(const GraphWindow& w) {
+    return !w.ContentsHidden;
+}
+bool CanZoomOut(const GraphWindow& w) {
+    return !w.Reading.Zoom.empty();
+}
+bool CanUndo(const GraphWindow& w) {
+    return w.History.CanUndo();
+}
+bool CanRedo(const GraphWindow& w) {
+    return w.History.CanRedo();
+}
+
+// An item of a window menu: its label with its hot letter, whether it is enabled (asked
+// when the menus are built; UpdateReadingMenus asks again for the reading's items), and
+// its command.
+struct GraphMenuItem {
+    std::string_view Label;
+    bool (*Enabled)(const GraphWindow&);
+    Command Run;
+};
+struct GraphMenu {
+    std::string_view Title;
+    std::span<const GraphMenuItem> Items;
+};
+
+// The order is the one the menus show and the help counts: a new item goes at the end of
+// its menu, with a hot letter no other item of that menu has.
+constexpr GraphMenuItem LinksItems[] = {
+    {"~S~auvegarde", Always, Save},
+    {"~T~ableur", Always, Spreadsheet},
+    {"~C~lore", Always, CloseAsking},
+};
+constexpr GraphMenuItem FrameItems[] = {
+    {"~M~axima/minima", Always, EditBounds},
+    {"~R~epères/Forme du tracé", Always, Call<&GraphWindow::EditMarks>},
+    {"~T~itres", Always, Call<&GraphWindow::EditTitles>},
+    {"~A~utocadrage", Always, AutoScale},
+    {"graduations ~c~hiffrées", Always, ToggleNumberedScale},
+    {"cadrage ~a~rrondi", Always, ToggleRoundScale},
+    {"témoi~n~ affiché/ôté", Always, ToggleWitnessShown},
+    {"~Z~oom arrière", CanZoomOut, Call<&GraphWindow::ZoomOut>},
+};
+constexpr GraphMenuItem ExploitItems[] = {
+    {"afficher ~G~raphe", Always, Call<&GraphWindow::Draw>},
+    {"~E~diter valeurs", Always, Call<&GraphWindow::ShowTable>},
+    {"imprimer ~V~aleurs", Always, PrintValues},
+    {"princ=f(~A~ux)", WithAux, MakesWindow<MainVersusAux>},
+    {"~S~tatistiques", Always, Call<&GraphWindow::ShowStatistics>},
+    {"en~G~endrer", Always, MakesWindow<Copy>},
+    {"transf. ~F~ourier", Always, MakesWindow<Fourier>},
+    {"~C~ourbe théorique", Always, TheoreticalCurve},
+    {"~M~émorise en témoin", Always, MemoriseWitness},
+    {"engendre-ôte Aux", WithExactlyAux, MakesWindow<CopyWithoutAux>},
+    {"~I~mprimer le graphe", GraphShown, PrintGraph},
+    // "O": "M" is the hot letter of "~M~émorise en témoin".
+    {"m~O~déliser", Always, MakesWindow<Model>},
+    {"~R~éticule", Always, CrossHair},
+    {"mes~U~res entre les curseurs", Always, ShowRangeMeasures},
+    {"~T~angente", Always, Tangent},
+    {"ex~P~orter le graphe", GraphShown, ExportWindowGraph},
+};
+constexpr GraphMenuItem TransformItems[] = {
+    {"~D~érivée", Always, SeriesStep<Derivative>},
+    {"~I~ntégrale", Always, SeriesStep<Integral>},
+    {"~T~ri", Always, SeriesStep<Sort>},
+    {"~F~onction numérique", Always, SeriesStep<NumericFunction>},
+    {"~L~issage", Always, SeriesStep<Smooth>},
+    {"~P~ermute P/Aux", WithAux, SeriesStep<SwapMainAux>},
+    {"~A~nnuler", CanUndo, Call<&GraphWindow::Undo>},
+    {"~R~établir", CanRedo, Call<&GraphWindow::Redo>},
+};
+constexpr GraphMenu Menus[] = {
+    {"~L~iaisons", LinksItems},
+    {"~C~adrer", FrameItems},
+    {"~E~xploiter", ExploitItems},
+    {"~T~ransformer", TransformItems},
+};
+
+// The enabled states that follow the reading and the history.
+constexpr bool (*ReadingStates[])(const GraphWindow&) = {CanZoomOut, CanUndo, CanRedo};
+
+} // namespace
+
+void SayIfNotProvided(bool provided) {
+    if (!provided) GraphMessage(NotYetAvailableText);
+}
+
+void GraphWindow::BuildMenus() {
+    const long double factor = Graph().WindowSizeFactor.Value();
+    SetSize(static_cast<int>(std::lround(ScreenMaxX() * factor)),
+            static_cast<int>(std::lround(ScreenMaxY() * factor)));
+    SetTopRow(1);
+    SetRowRange(10, 1);
+    for (const GraphMenu& menu : Menus) {
+        AddMenu(menu.Title);
+        for (const GraphMenuItem& item : menu.Items)
+            AddMenuItem(item.Label, item.Enabled(*this), [this, run = item.Run] { run(*this); });
+    }
+    DefineGraphPointer(*this);
+}
+
+void GraphWindow::UpdateReadingMenus() {
+    if (!Record) return;
+    MenuBar* bar = WindowMenuBar(Record);
+    if (BarEntryCount(bar) < static_cast<int>(std::size(Menus))) return;
+    for (std::size_t m = 0; m < std::size(Menus); ++m)
+        for (std::size_t i = 0; i < Menus[m].Items.size(); ++i) {
+            const GraphMenuItem& item = Menus[m].Items[i];
+            if (std::find(std::begin(ReadingStates), std::end(ReadingStates), item.Enabled) !=
+                std::end(ReadingStates))
+                SetMenuItemEnabled(BarEntryMenu(bar, static_cast<int>(m) + 1), static_cast<int>(i) + 1,
+                                   item.Enabled(*this));
+        }
+}
+
+void GraphWindow::CloseRequest() {
+    // One click must not lose points that are in no file.
+    if (HasUnsavedChanges() && SaveWanted) {
+        CallGuard guard;
+        CloseAsking(*this);
+        return;
+    }
+    WindowAncestorType::CloseRequest();
+}
+
+void GraphWindow::SortByAbscissa() {
+    processing::SortByAbscissa(Data);
 }
 
 } // namespace graph

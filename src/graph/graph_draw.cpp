@@ -247,7 +247,8 @@ void GraphWindow::DrawContents(bool acquire) {
     DrawingFlag busy(m_drawing);
     // A text that does not compile leaves the shared X form as another window compiled
     // it; that curve is not this window's, so none is drawn.
-    const bool theory = TheoryShown && CompileExpression("X", XExpression.str(), Graph().Forms.XForm) == 0;
+    const bool theory =
+        m_flags.TheoryShown && CompileExpression("X", XExpression.str(), Graph().Forms.XForm) == 0;
     MakeRoom(640000);
     // A picture drawn off the screen leaves the window where and as it stands.
     if (m_pictureScale == 0) Actions->LeaveTable(*this);
@@ -286,7 +287,7 @@ void GraphWindow::DrawContents(bool acquire) {
 
     if (!Acquired && acquire) {
         // A window left without series by a refused allocation never measures into them.
-        if (Data.Allocated()) Actions->AcquireTimed(*this);
+        if (Data.Allocated()) Actions->RunAcquisition(*this);
         Acquired = true;
         History.Clear();
     }
@@ -306,7 +307,7 @@ void GraphWindow::DrawContents(bool acquire) {
         const long double aNext = hasNext && threeColumns ? Data.A(i + 1).Value() : 0;
 
         SetColor(LightRed);
-        if (JoinPoints && i > 1 && !SpectrumMode) {
+        if (m_flags.JoinPoints && i > 1 && !m_flags.SpectrumMode) {
             SetPlotStyle(0, 0, width, Plot);
             if (map.Inside(pPrev) && map.Inside(p)) PlotLine(xPrev, pPrev, x, p, Plot);
             if (threeColumns) {
@@ -315,12 +316,12 @@ void GraphWindow::DrawContents(bool acquire) {
             }
         }
         SetColor(LightRed);
-        if (SpectrumMode && i > 1 && hasNext && pPrev < p && pNext < p) PlotLine(x, 0, x, p, Plot);
-        if (MarkPoints && !SpectrumMode) PlotMark(x, p, Plot);
+        if (m_flags.SpectrumMode && i > 1 && hasNext && pPrev < p && pNext < p) PlotLine(x, 0, x, p, Plot);
+        if (m_flags.MarkPoints && !m_flags.SpectrumMode) PlotMark(x, p, Plot);
         if (threeColumns) {
             SetColor(Green);
-            if (MarkPoints && !SpectrumMode) PlotMark(x, map.AuxToMain(a), Plot);
-            if (SpectrumMode && i > 1 && hasNext && aPrev < a && aNext < a)
+            if (m_flags.MarkPoints && !m_flags.SpectrumMode) PlotMark(x, map.AuxToMain(a), Plot);
+            if (m_flags.SpectrumMode && i > 1 && hasNext && aPrev < a && aNext < a)
                 PlotLine(x, 0, x, map.AuxToMain(a), Plot);
         }
         if (theory && i >= 2) {
@@ -358,7 +359,7 @@ int GraphWindow::LineWidth() const {
 }
 
 void GraphWindow::DrawWitness(int width) {
-    if (!WitnessShown || !Graph().WitnessStored || WitnessPointCount() < 2) return;
+    if (!m_flags.WitnessShown || !Graph().WitnessStored || WitnessPointCount() < 2) return;
     SetColor(Black);
     SetPlotStyle(1, 0, width, Plot);
     bool first = true;
@@ -373,7 +374,8 @@ void GraphWindow::DrawWitness(int width) {
 
 void GraphWindow::DrawAxes() {
     const int width = LineWidth();
-    const long double x0 = xmin.Value(), x1 = xmax.Value(), y0 = pmin.Value(), y1 = pmax.Value();
+    const long double x0 = m_bounds.xmin.Value(), x1 = m_bounds.xmax.Value(), y0 = m_bounds.pmin.Value(),
+                      y1 = m_bounds.pmax.Value();
     const long double dx = x1 - x0, dy = y1 - y0;
     const bool auxAxis = (!Acquired && Settings.AuxEnabled) || (Acquired && ColumnCount > 2);
     PrepareDrawing();
@@ -383,9 +385,9 @@ void GraphWindow::DrawAxes() {
     // With numbered graduations the ticks stand at round values and the bound labels get
     // the decimals the step needs.
     const MainAxisMap map = AxisMap();
-    const long double auxLow = amin.Value(), auxHigh = amax.Value();
+    const long double auxLow = m_bounds.amin.Value(), auxHigh = m_bounds.amax.Value();
     Graduations xTicks, pTicks, aTicks;
-    if (NumberedScale) {
+    if (m_flags.NumberedScale) {
         xTicks = texts.Horizontal(x0, x1);
         pTicks = texts.Vertical(y0, y1, 1);
         if (auxAxis) aTicks = texts.Vertical(auxLow, auxHigh, map.auxScale);
@@ -401,12 +403,12 @@ void GraphWindow::DrawAxes() {
     PlotLine(x1, y0, x1 - dx / 30, y0 + dy / 50, Plot);
     PlotLine(x1, y0, x1 - dx / 30, y0 - dy / 50, Plot);
     SelectFont(AxisFont);
-    if (TimeRefShown && x0 < 999999 && x1 > -999999) {
+    if (m_lines.TimeShown && x0 < 999999 && x1 > -999999) {
         SetPlotStyle(1, 1, width, Plot);
-        PlotLine(TimeRef.Value(), y0, TimeRef.Value(), y1, Plot);
+        PlotLine(m_lines.Time.Value(), y0, m_lines.Time.Value(), y1, Plot);
         SetPlotStyle(0, 1, width, Plot);
     }
-    if (NumberedScale)
+    if (m_flags.NumberedScale)
         for (long double x : xTicks.values)
             PlotLine(x, y0 - dy / 100, x, y0 + dy / 100, Plot);
     else
@@ -415,8 +417,8 @@ void GraphWindow::DrawAxes() {
             PlotLine(x, y0 - dy / 100, x, y0 + dy / 100, Plot);
         }
     {
-        const auto [minText, minForms] = label(xmin, xTicks);
-        const auto [maxText, maxForms] = label(xmax, xTicks);
+        const auto [minText, minForms] = label(m_bounds.xmin, xTicks);
+        const auto [maxText, maxForms] = label(m_bounds.xmax, xTicks);
         texts.Value(x0, y0 - dy / 20, 1, 2, minText, minForms);
         texts.Value(x1, y0 - dy / 20, 1, 2, maxText, maxForms);
     }
@@ -426,8 +428,8 @@ void GraphWindow::DrawAxes() {
     PlotLine(x0, y0, x0, y1, Plot);
     PlotLine(x0, y1, x0 - dx / 50, y1 - dy / 30, Plot);
     PlotLine(x0, y1, x0 + dx / 50, y1 - dy / 30, Plot);
-    const auto [pmaxText, pmaxForms] = label(pmax, pTicks);
-    const auto [pminText, pminForms] = label(pmin, pTicks);
+    const auto [pmaxText, pmaxForms] = label(m_bounds.pmax, pTicks);
+    const auto [pminText, pminForms] = label(m_bounds.pmin, pTicks);
     texts.Value(x0, y1, 1, 0, pmaxText, pmaxForms);
     // The names start beside the arrow heads, never under them; the main and auxiliary
     // names share the row when they both fit in it, otherwise the auxiliary one goes a row
@@ -440,7 +442,7 @@ void GraphWindow::DrawAxes() {
     const bool shareRow = !auxAxis || mainWidth + auxWidth + 6 <= room;
     texts.NameAt(mainStart, nameTop, 0, MainName.str(), shareRow && auxAxis ? room - auxWidth - 6 : room);
     texts.Value(x0, y0 - dy / 100, 1, 2, pminText, pminForms);
-    if (NumberedScale)
+    if (m_flags.NumberedScale)
         for (long double y : pTicks.values)
             PlotLine(x0 - dx / 100, y, x0 + dx / 100, y, Plot);
     else
@@ -448,9 +450,9 @@ void GraphWindow::DrawAxes() {
             const long double y = y0 + dy * k / 10;
             PlotLine(x0 - dx / 100, y, x0 + dx / 100, y, Plot);
         }
-    if (MainRefShown) {
+    if (m_lines.MainShown) {
         SetPlotStyle(1, 1, width, Plot);
-        PlotLine(x0, MainRef.Value(), x1, MainRef.Value(), Plot);
+        PlotLine(x0, m_lines.Main.Value(), x1, m_lines.Main.Value(), Plot);
         SetPlotStyle(0, 1, width, Plot);
     }
     SelectFont(AxisFont);
@@ -463,7 +465,7 @@ void GraphWindow::DrawAxes() {
         PlotLine(x1, y0, x1, y1, Plot);
         PlotLine(x1, y1, x1 - dx / 50, y1 - dy / 30, Plot);
         PlotLine(x1, y1, x1 + dx / 50, y1 - dy / 30, Plot);
-        if (NumberedScale)
+        if (m_flags.NumberedScale)
             for (long double a : aTicks.values) {
                 const long double y = map.AuxToMain(a);
                 PlotLine(x1 - dx / 100, y, x1 + dx / 100, y, Plot);
@@ -473,21 +475,21 @@ void GraphWindow::DrawAxes() {
                 const long double y = y0 + dy * k / 10;
                 PlotLine(x1 - dx / 100, y, x1 + dx / 100, y, Plot);
             }
-        const auto [amaxText, amaxForms] = label(amax, aTicks);
-        const auto [aminText, aminForms] = label(amin, aTicks);
+        const auto [amaxText, amaxForms] = label(m_bounds.amax, aTicks);
+        const auto [aminText, aminForms] = label(m_bounds.amin, aTicks);
         texts.Value(x1, y1, 1, 0, amaxText, amaxForms);
         texts.NameAt(auxEnd, shareRow ? nameTop : nameTop + FontHeight() + 1, 2, AuxName.str(),
                      shareRow ? auxWidth : room);
         texts.Value(x1, y0 - dy / 100, 1, 2, aminText, aminForms);
-        if (AuxRefShown) {
+        if (m_lines.AuxShown) {
             SetPlotStyle(1, 1, width, Plot);
-            const long double y = AuxToMain(AuxRef.Value());
+            const long double y = AuxToMain(m_lines.Aux.Value());
             PlotLine(x0, y, x1, y, Plot);
             SetPlotStyle(0, 1, width, Plot);
         }
     }
 
-    if (NumberedScale) {
+    if (m_flags.NumberedScale) {
         // The values of the graduations, wherever they leave the texts above whole.
         SetColor(Black);
         for (long double x : xTicks.values)

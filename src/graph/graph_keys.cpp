@@ -39,25 +39,12 @@ int GraphWindow::HandleKey(Event& event) {
 namespace {
 
 WindowView ViewOf(const GraphWindow& w) {
-    return {{w.xmax.Value(), w.xmin.Value(), w.pmax.Value(), w.pmin.Value(), w.amax.Value(), w.amin.Value()},
-            {w.TimeRef.Value(), w.MainRef.Value(), w.AuxRef.Value()},
-            {w.TimeRefShown, w.MainRefShown, w.AuxRefShown}};
+    return {w.Scale(), w.ReferenceLines()};
 }
 
-// The values came from Reals: they are stored back exactly.
 void ApplyView(GraphWindow& w, const WindowView& v) {
-    w.xmax = v.Bounds[0];
-    w.xmin = v.Bounds[1];
-    w.pmax = v.Bounds[2];
-    w.pmin = v.Bounds[3];
-    w.amax = v.Bounds[4];
-    w.amin = v.Bounds[5];
-    w.TimeRef = v.References[0];
-    w.MainRef = v.References[1];
-    w.AuxRef = v.References[2];
-    w.TimeRefShown = v.Shown[0];
-    w.MainRefShown = v.Shown[1];
-    w.AuxRefShown = v.Shown[2];
+    w.SetScale(v.Scale);
+    w.SetReferenceLines(v.Lines);
     w.ApplyWorldWindow();
 }
 

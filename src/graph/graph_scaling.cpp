@@ -17,10 +17,11 @@ namespace graph {
 
 void GraphWindow::EditBounds() {
     BoundsDialog dialog(100, 100, 400, 300);
-    const bool confirmed = dialog.Edit(this,
-                                       {xmax, xmin, pmax, pmin, amax, amin, AbscissaName.str(),
-                                        MainName.str(), AuxName.str(), ColumnCount > 2},
-                                       /*redrawOwner=*/true);
+    const bool confirmed =
+        dialog.Edit(this,
+                    {m_bounds.xmax, m_bounds.xmin, m_bounds.pmax, m_bounds.pmin, m_bounds.amax, m_bounds.amin,
+                     AbscissaName.str(), MainName.str(), AuxName.str(), ColumnCount > 2},
+                    /*redrawOwner=*/true);
     // New bounds need the world window that goes with them before the graph shows them.
     if (confirmed && IsOpen()) {
         ApplyWorldWindow();
@@ -37,20 +38,14 @@ void GraphWindow::EditTitles() {
 void GraphWindow::EditMarks() {
     MarksDialog dialog(100, 100, 400, 300);
     dialog.Edit(this,
-                {TimeRefShown, MainRefShown, AuxRefShown, TimeRef, MainRef, AuxRef, JoinPoints, MarkPoints},
+                {m_lines.TimeShown, m_lines.MainShown, m_lines.AuxShown, m_lines.Time, m_lines.Main,
+                 m_lines.Aux, m_flags.JoinPoints, m_flags.MarkPoints},
                 /*redrawOwner=*/true);
 }
 
 void GraphWindow::AutoScale() {
-    AxisBounds bounds{xmax, xmin, pmax, pmin, amax, amin};
-    ScaleFromData(Data, ColumnCount, bounds);
-    if (RoundScale) RoundBoundsOutward(Data, ColumnCount, bounds);
-    xmax = bounds.xmax;
-    xmin = bounds.xmin;
-    pmax = bounds.pmax;
-    pmin = bounds.pmin;
-    amax = bounds.amax;
-    amin = bounds.amin;
+    ScaleFromData(Data, ColumnCount, m_bounds);
+    if (m_flags.RoundScale) RoundBoundsOutward(Data, ColumnCount, m_bounds);
     ApplyWorldWindow();
     Draw();
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The program-wide state of the graph windows, in one object reached through Graph():
 // the windows that commands hand to each other, the defaults a new window takes, the
-// acquisition's flags and outcome, the compiled channel expressions shared by every
+// kind of acquisition the next window runs, the compiled channel expressions shared by every
 // window, the memory of the modelling dialog, the programs started beside Ondivar, the
 // actions given to each new window, and the observers tests and the shell install.
 
@@ -20,33 +20,21 @@
 namespace graph {
 
 struct GraphState {
-    // The window whose command is being carried out when it creates another window or
-    // opens the save prompt; the window just created by a derived-window command. Both
-    // are reset when their window goes.
-    GraphWindow* SourceWindow = nullptr;
+    // The window just created by a derived-window command; reset when it goes.
     GraphWindow* NewGraphWindow = nullptr;
     bool TheoryShownDefault = false;
     bool WitnessShownDefault = false;
     // Fraction of the screen width and height a graph window gets when its menus are built.
     core::Real WindowSizeFactor = 0.5;
-    // (X2 - X1) x (Y2 - Y1) of the window, kept before the value table and the
-    // "fonction (X)" dialog open.
-    core::Real LastWindowArea;
     // Each file read opens one step further down this cascade, so that two files read one
     // after the other both show.
     windows::WindowCascade FileCascade{100, 100};
     // True once a witness has been memorised.
     bool WitnessStored = false;
 
-    // True while AcquireTimed runs.
-    bool AcquisitionRunning = false;
     // What the first drawing of a window that has not acquired yet runs; the command
     // that makes the window sets it and puts it back.
-    AcquisitionKind NextAcquisitionKind = AcquisitionKind::Timed;
-    AcquisitionOutcome LastOutcome;
-    PointAverages CurrentPoint;
-    // Told after every acquired point (the shell refreshes the status window); none: nothing.
-    const AcquisitionObserver* PointObserver = nullptr;
+    acquisition::AcquisitionKind NextAcquisitionKind = acquisition::AcquisitionKind::Timed;
 
     // The compiled function of X and the two calibrations, shared by every window.
     expression::ChannelForms Forms;

@@ -2,6 +2,7 @@
 
 #include "core/settings.h"
 #include "graph/graph_state.h"
+#include "graph/settings_inputs.h"
 #include "toolkit/graphics.h"
 #include "toolkit/memory.h"
 #include "toolkit/system.h"
@@ -93,25 +94,18 @@ GraphWindow* GraphWindow::Init(std::int16_t x1, std::int16_t y1, std::int16_t x2
 GraphWindow::GraphWindow(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2)
     : WindowAncestorType(x1, y1, x2, y2), Actions(Graph().WindowActions) {
     TableShown = false;
-    SpectrumMode = false;
+    m_flags.SpectrumMode = false;
     Title = Settings.WindowTemplate[0].Name;
     AbscissaName = Settings.WindowTemplate[1].Name;
     MainName = Settings.WindowTemplate[2].Name;
     AuxName = Settings.WindowTemplate[3].Name;
-    xmax = Settings.DefaultScale[0];
-    xmin = Settings.DefaultScale[1];
-    pmax = Settings.DefaultScale[2];
-    pmin = Settings.DefaultScale[3];
-    amax = Settings.DefaultScale[4];
-    amin = Settings.DefaultScale[5];
-    TimeRefShown = Settings.ReferenceShown[0];
-    MainRefShown = Settings.ReferenceShown[1];
-    AuxRefShown = Settings.ReferenceShown[2];
-    TimeRef = Settings.ReferencePosition[0];
-    MainRef = Settings.ReferencePosition[1];
-    AuxRef = Settings.ReferencePosition[2];
-    JoinPoints = Settings.PlotForms[0];
-    MarkPoints = Settings.PlotForms[1];
+    const auto& scale = Settings.DefaultScale;
+    m_bounds = {scale[0], scale[1], scale[2], scale[3], scale[4], scale[5]};
+    const auto& at = Settings.ReferencePosition;
+    const auto& shown = Settings.ReferenceShown;
+    m_lines = {at[0], at[1], at[2], shown[0], shown[1], shown[2]};
+    m_flags.JoinPoints = Settings.PlotForms[0];
+    m_flags.MarkPoints = Settings.PlotForms[1];
     SetTitle(Title);
     SetAttribute(14);
     SetShrunkIcon(GraphIcon());
@@ -124,15 +118,14 @@ GraphWindow::GraphWindow(std::int16_t x1, std::int16_t y1, std::int16_t x2, std:
     Y2 = y2;
     CursorRow = 1;
     XExpression = Settings.XExpressionText;
-    TheoryShown = Graph().TheoryShownDefault;
-    WitnessShown = Graph().WitnessShownDefault;
-    NumberedScale = Settings.NumberedGraduations;
-    RoundScale = Settings.RoundFraming;
+    m_flags.TheoryShown = Graph().TheoryShownDefault;
+    m_flags.WitnessShown = Graph().WitnessShownDefault;
+    m_flags.NumberedScale = Settings.NumberedGraduations;
+    m_flags.RoundScale = Settings.RoundFraming;
     ApplyWorldWindow();
 }
 
 GraphWindow::~GraphWindow() {
-    if (Graph().SourceWindow == this) Graph().SourceWindow = nullptr;
     if (Graph().NewGraphWindow == this) Graph().NewGraphWindow = nullptr;
     Data.Release();
 }
@@ -160,9 +153,9 @@ bool GraphWindow::AskYesNo(std::string_view question) {
     return Answer;
 }
 
-FileResult GraphWindow::LoadFile(const String79& fileName) {
-    FileResult result = files::LoadFile(fileName.str(), Data);
-    if (result.Ok()) {
+Expected<void> GraphWindow::LoadFile(const String79& fileName) {
+    Expected<void> result = files::LoadFile(fileName.str(), Data, DataFileFormat());
+    if (result) {
         Capacity = Data.Capacity();
         MarkSaved();
         History.Clear();
@@ -172,31 +165,28 @@ FileResult GraphWindow::LoadFile(const String79& fileName) {
 }
 
 void GraphWindow::ShowTable() {
-    Available(Actions->ShowTable(*this));
+    SayIfNotProvided(Actions->ShowTable(*this));
 }
 
 void GraphWindow::MeasurePoint() {
-    Available(Actions->MeasurePoint(*this));
+    SayIfNotProvided(Actions->MeasurePoint(*this));
     // Measuring starts the window's history.
     History.Clear();
     UpdateReadingMenus();
 }
 
-void GraphWindow::Available(bool provided) {
-    if (!provided) GraphMessage(NotYetAvailableText);
-}
-
 MainAxisMap GraphWindow::AxisMap() const {
-    const long double p0 = pmin.Value(), p1 = pmax.Value(), span = p1 - p0;
-    long double a0 = amin.Value(), a1 = amax.Value();
+    const long double p0 = m_bounds.pmin.Value(), p1 = m_bounds.pmax.Value(), span = p1 - p0;
+    long double a0 = m_bounds.amin.Value(), a1 = m_bounds.amax.Value();
     SeparateEqualBounds(a0, a1);
     return {p0 - 0.1L * span, p1 + 0.1L * span, p0, a0, span / (a1 - a0)};
 }
 
 void GraphWindow::ApplyWorldWindow() {
-    const long double dx = xmax.Value() - xmin.Value(), dy = pmax.Value() - pmin.Value();
-    SetWorldWindow(xmin.Value() - dx / 10, pmax.Value() + dy / 10, xmax.Value() + dx / 10,
-                   pmin.Value() - dy / 10, Plot);
+    const long double dx = m_bounds.xmax.Value() - m_bounds.xmin.Value(),
+                      dy = m_bounds.pmax.Value() - m_bounds.pmin.Value();
+    SetWorldWindow(m_bounds.xmin.Value() - dx / 10, m_bounds.pmax.Value() + dy / 10,
+                   m_bounds.xmax.Value() + dx / 10, m_bounds.pmin.Value() - dy / 10, Plot);
 }
 
 } // namespace graph

@@ -13,6 +13,7 @@
 #include "graph/cursors.h"
 #include "graph/plot_primitives.h"
 #include "graph/undo.h"
+#include "graph/window_view.h"
 #include "windows/window_ancestor.h"
 
 #include <cstdint>
@@ -38,22 +39,23 @@ struct MainAxisMap {
 // What a graph window asks of the parts of the program built around it. Each operation
 // returns false when this set does not provide it; this base set provides none. The
 // window then says "Pas encore disponible", except where noted.
-// - AcquireTimed: run by Draw while Acquired is false (Draw sets Acquired afterwards);
+// - RunAcquisition: the timed or block acquisition, run by Draw while Acquired is false
+//   (Draw sets Acquired afterwards);
 //   not provided, the window stays without points.
-// - MeasurePoint: menu number 5 (point-by-point work).
+// - MeasurePoint: one point of point-by-point work (GraphWindow::MeasurePoint).
 // - ShowTable: the value table of "~E~diter valeurs".
 // - LeaveTable: run as the graph is drawn, the window leaves its value table; not
 //   provided, nothing.
 // - PrintValues: "imprimer ~V~aleurs".
 // - PrintGraph: "~I~mprimer le graphe"; not provided, the base window's PrintGraph with
 //   the frame on top of the stack.
-// - Save: "~S~auvegarde", run with Graph().SourceWindow set to the window (file prompt
-//   "*" + DataFileExtension, title "sauve le fichier", then the writer).
+// - Save: "~S~auvegarde" (file prompt "*" + DataFileExtension, title "sauve le
+//   fichier", then the writer).
 // - Spreadsheet: "~T~ableur".
 class GraphWindowActions {
   public:
     virtual ~GraphWindowActions() = default;
-    virtual bool AcquireTimed(GraphWindow&) const { return false; }
+    virtual bool RunAcquisition(GraphWindow&) const { return false; }
     virtual bool MeasurePoint(GraphWindow&) const { return false; }
     virtual bool ShowTable(GraphWindow&) const { return false; }
     virtual bool LeaveTable(GraphWindow&) const { return false; }
@@ -71,6 +73,8 @@ void GraphMessage(std::string_view text, bool modal = false);
 // A box of lines of any length (MessageLines cuts at 100 characters).
 void GraphMessageWhole(std::string_view text);
 using GraphMessageObserver = std::function<void(std::string_view text, bool modal)>;
+// "Pas encore disponible" when the action was not provided.
+void SayIfNotProvided(bool provided);
 void SetGraphMessageObserver(GraphMessageObserver observer);
 
 inline constexpr std::string_view NotEnoughDataText = "Pas assez de données !";
@@ -93,7 +97,6 @@ class GraphWindow : public windows::WindowAncestorType {
     // --- replaced operations -------------------------------------------------------
     void Refresh() override;
     void Draw() override;
-    void HandleCommand() override;
     void ShowTable() override;
     // The close box: a window whose points are not saved asks first, as "~C~lore" does.
     void CloseRequest() override;
@@ -107,7 +110,7 @@ class GraphWindow : public windows::WindowAncestorType {
     virtual void EditTitles();
     virtual void EditMarks();
     // Reads a measurement file into the series (sized by the reader); Capacity follows.
-    virtual files::FileResult LoadFile(const core::String79& fileName);
+    virtual core::Expected<void> LoadFile(const core::String79& fileName);
     virtual void SortByAbscissa();
     virtual void MeasurePoint();
     // Modal yes/no question (its first 79 characters); the answer is also kept in Answer.
@@ -164,6 +167,17 @@ class GraphWindow : public windows::WindowAncestorType {
     // The viewport of the contents, or of the picture being drawn.
     void PrepareDrawing() override;
 
+    // --- bounds, reference lines and plot flags ------------------------------------------
+    // Each is read and set as a whole (window_view.h); the new bounds show once
+    // ApplyWorldWindow has run. A new window takes them from the settings of its time
+    // ("graduations ~c~hiffrées" and "cadrage ~a~rrondi" included).
+    const Bounds& Scale() const { return m_bounds; }
+    void SetScale(const Bounds& bounds) { m_bounds = bounds; }
+    const References& ReferenceLines() const { return m_lines; }
+    void SetReferenceLines(const References& lines) { m_lines = lines; }
+    const PlotFlags& Flags() const { return m_flags; }
+    void SetFlags(const PlotFlags& flags) { m_flags = flags; }
+
     // --- fields, in the order of the window object ---------------------------------------
     // The four series (the virtual blocks and their addresses of the window object); the
     // Series also keeps the column count, the title and the column names.
@@ -173,25 +187,13 @@ class GraphWindow : public windows::WindowAncestorType {
     core::String79 XExpression;
     unsigned Capacity = 0;
     unsigned& ColumnCount = Data.ColumnCount;
-    core::Real xmax, xmin, pmax, pmin, amax, amin;
     core::String40& Title = Data.Title;
     core::String40& AbscissaName = Data.AbscissaName;
     core::String40& MainName = Data.MainName;
     core::String40& AuxName = Data.AuxName;
     core::String79 FileName;
     bool Acquired = false;
-    bool TimeRefShown = false, MainRefShown = false, AuxRefShown = false;
-    bool JoinPoints = false;
-    bool MarkPoints = true;
-    core::Real TimeRef, MainRef, AuxRef;
     bool TableShown = false;
-    bool TheoryShown = false;
-    bool WitnessShown = false;
-    bool SpectrumMode = false;
-    // "graduations ~c~hiffrées" and "cadrage ~a~rrondi", from the settings when the
-    // window is made.
-    bool NumberedScale = false;
-    bool RoundScale = false;
 
     // Where the window's drawing goes (world window, last point, line style).
     PlotSurface Plot;
@@ -207,15 +209,9 @@ class GraphWindow : public windows::WindowAncestorType {
     void SeriesRestored();
     void DrawWitness(int width);
     void DrawContents(bool acquire);
-    void HandleExploit(unsigned n);
-    void HandleTransform(unsigned n);
-    // "fonction (X)": true when the user confirmed a text.
-    bool TheoreticalCurveDialog();
-    // "fonction (P,A,T)": its validation applies the function to the series; true when
-    // the user confirmed.
-    bool NumericFunctionDialog();
-    // "Pas encore disponible" when the action was not provided.
-    void Available(bool provided);
+    Bounds m_bounds;
+    References m_lines;
+    PlotFlags m_flags;
     bool m_drawing = false;
     bool m_changed = false;
     // While DrawPicture runs: its scale and background (0: drawing on the screen).

@@ -138,7 +138,6 @@ void MakeModelWindow(GraphWindow& source, const FitRequest& request, const FitRe
         GraphMessage(OutOfMemoryText);
         return;
     }
-    Graph().SourceWindow = &source;
     GraphWindow* w = Graph().NewGraphWindow = GraphWindow::Init(100, 100, 450, 200);
     if (!w) {
         GraphMessage(OutOfMemoryText);
@@ -158,17 +157,16 @@ void MakeModelWindow(GraphWindow& source, const FitRequest& request, const FitRe
     w->MainName = "modèle";
     w->AuxName = "résidus";
     w->BuildMenus();
-    w->xmin = source.xmin;
-    w->xmax = source.xmax;
-    w->pmin = request.Auxiliary ? source.amin : source.pmin;
-    w->pmax = request.Auxiliary ? source.amax : source.pmax;
-    w->amin = -residual;
-    w->amax = residual;
-    w->TimeRef = source.TimeRef;
-    w->TimeRefShown = source.TimeRefShown;
+    const Bounds& from = source.Scale();
+    w->SetScale({from.xmax, from.xmin, request.Auxiliary ? from.amax : from.pmax,
+                 request.Auxiliary ? from.amin : from.pmin, Real(residual), Real(-residual)});
+    References lines = w->ReferenceLines();
+    lines.Time = source.ReferenceLines().Time;
+    lines.TimeShown = source.ReferenceLines().TimeShown;
     // The zero of the residuals is the reference line of the auxiliary axis.
-    w->AuxRef = 0;
-    w->AuxRefShown = true;
+    lines.Aux = 0;
+    lines.AuxShown = true;
+    w->SetReferenceLines(lines);
     w->ApplyWorldWindow();
     w->Draw();
 }
@@ -208,7 +206,7 @@ void ModelWindowData(GraphWindow& window) {
     String79 initialValues = Graph().Modelling.InitialValues;
     bool auxiliary = Graph().Modelling.Auxiliary && window.ColumnCount > 2;
     bool whole = !Graph().Modelling.OfferedRange.has_value();
-    Real from = window.xmin, to = window.xmax;
+    Real from = window.Scale().xmin, to = window.Scale().xmax;
     if (Graph().Modelling.OfferedRange) {
         from = Graph().Modelling.OfferedRange->first;
         to = Graph().Modelling.OfferedRange->second;
@@ -262,7 +260,9 @@ void ModelWindowData(GraphWindow& window) {
             window.XExpression = curve;
             Settings.XExpressionText = curve;
             Graph().Forms.XForm = form;
-            window.TheoryShown = true;
+            PlotFlags flags = window.Flags();
+            flags.TheoryShown = true;
+            window.SetFlags(flags);
             window.Draw();
         }
     }

@@ -9,20 +9,18 @@
 // is simply not undoable.
 
 #include "core/series.h"
+#include "graph/window_view.h"
 
-#include <array>
 #include <cstddef>
 #include <deque>
 #include <optional>
 
 namespace graph {
 
-// The bounds (xmax, xmin, pmax, pmin, amax, amin), reference lines (time, main, aux)
-// and whether they are shown.
+// The bounds and the reference lines of the window.
 struct WindowView {
-    std::array<long double, 6> Bounds{};
-    std::array<long double, 3> References{};
-    std::array<bool, 3> Shown{};
+    Bounds Scale;
+    References Lines;
 };
 
 class SeriesHistory {

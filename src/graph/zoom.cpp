@@ -15,8 +15,9 @@ namespace graph {
 
 namespace {
 
-AxisBoundsStep Bounds(const GraphWindow& w) {
-    return {w.xmin.Value(), w.xmax.Value(), w.pmin.Value(), w.pmax.Value(), w.amin.Value(), w.amax.Value()};
+AxisBoundsStep StepOf(const GraphWindow& w) {
+    const Bounds& b = w.Scale();
+    return {b.xmin.Value(), b.xmax.Value(), b.pmin.Value(), b.pmax.Value(), b.amin.Value(), b.amax.Value()};
 }
 
 bool Storable(const AxisBoundsStep& b) {
@@ -26,12 +27,7 @@ bool Storable(const AxisBoundsStep& b) {
 }
 
 void Apply(GraphWindow& w, const AxisBoundsStep& b) {
-    w.xmin = b.XMin;
-    w.xmax = b.XMax;
-    w.pmin = b.PMin;
-    w.pmax = b.PMax;
-    w.amin = b.AMin;
-    w.amax = b.AMax;
+    w.SetScale({b.XMax, b.XMin, b.PMax, b.PMin, b.AMax, b.AMin});
     w.ApplyWorldWindow();
     w.UpdateReadingMenus();
 }
@@ -47,14 +43,14 @@ bool ZoomTo(GraphWindow& w, long double x1, long double y1, long double x2, long
     auto aux = [&](long double p) { return map.auxMin + (p - map.pmin) / map.auxScale; };
     AxisBoundsStep next{left, right, bottom, top, aux(bottom), aux(top)};
     if (!(map.auxScale != 0 && std::isfinite(map.auxScale)))
-        next.AMin = w.amin.Value(), next.AMax = w.amax.Value();
+        next.AMin = w.Scale().amin.Value(), next.AMax = w.Scale().amax.Value();
     if (!Storable(next)) return false;
     // Stored values are rounded to 6-byte reals: a rectangle too small for them to
     // tell its sides apart is refused rather than shown as a flat window.
     if (!(Real(next.XMax).Value() > Real(next.XMin).Value()) ||
         !(Real(next.PMax).Value() > Real(next.PMin).Value()))
         return false;
-    w.Reading.Zoom.push_back(Bounds(w));
+    w.Reading.Zoom.push_back(StepOf(w));
     Apply(w, next);
     return true;
 }

@@ -1,12 +1,12 @@
 #include "shell/command_areas.h"
 
+#include "acquisition/outcome.h"
 #include "commands/acquisition_commands.h"
 #include "commands/channel_commands.h"
 #include "commands/file_commands.h"
 #include "commands/general_commands.h"
 #include "commands/launch_commands.h"
 #include "commands/measure_commands.h"
-#include "commands/registry.h"
 #include "graph/acquisition.h"
 #include "graph/graph_actions.h"
 #include "graph/graph_state.h"
@@ -23,21 +23,15 @@ using namespace toolkit;
 using namespace windows;
 using namespace graph;
 using namespace commands;
+using namespace acquisition;
 
 namespace shell {
 
 void RegisterAllCommands() {
-    SetMissingCommandHandler([] { MessageLines("Pas encore disponible"); });
-    RegisterGeneralCommands();
-    RegisterChannelCommands();
-    RegisterMeasureCommands();
-    RegisterAcquisitionCommands();
-    RegisterFileCommands();
-    RegisterLaunchCommands();
+    RegisterGraphWindowSettings();
     RegisterTableCommands();
-    RegisterCommand(MainCommand::Quit, [] { QuitCommand(); });
     Graph().WindowActions = &ProgramActions;
-    Graph().PointObserver = &StatusRefresh;
+    Acquisition().PointObserver = &StatusRefresh;
 }
 
 ParameterViewers CommandLineViewers() {

@@ -1,6 +1,7 @@
 #pragma once
-// Registers the procedures of every area of main-menu commands, and the viewers the
-// command line runs (IMAGEPCX, FICHTEXTE).
+// What the main-menu commands install beside their menu items (the graph windows'
+// settings of the configuration file, their actions and printing, the status window's
+// observer), and the viewers the command line runs (IMAGEPCX, FICHTEXTE).
 
 #include "shell/command_line.h"
 

@@ -1,12 +1,20 @@
 #include "shell/main_menu.h"
 
-#include "commands/registry.h"
+#include "commands/acquisition_commands.h"
+#include "commands/channel_commands.h"
+#include "commands/file_commands.h"
+#include "commands/general_commands.h"
+#include "commands/launch_commands.h"
+#include "commands/measure_commands.h"
 #include "core/halt.h"
 #include "core/settings.h"
 #include "graph/graph_window.h"
 #include "shell/shell_state.h"
 #include "toolkit/toolkit.h"
 #include "windows/dialog_types.h"
+
+#include <span>
+#include <string_view>
 
 using namespace core;
 using namespace files;
@@ -19,22 +27,91 @@ namespace shell {
 
 namespace {
 
-EventProc Run(MainCommand command) {
-    return [command](Event&) {
-        RunCommand(command);
-        return 1;
-    };
-}
+using Command = void (*)();
+
+// An item of the main menu: its label with its hot letter and its command. An item
+// without a command is a row of stars between groups, or, with Check, a check item that
+// shows and switches that setting. The external measure's label is the one of the
+// settings, and the item is there only when that label has two characters or more.
+struct MainMenuItem {
+    std::string_view Label;
+    Command Run = nullptr;
+    bool GlobalSettings::*Check = nullptr;
+};
+constexpr std::string_view ExternalLabel{};
+
+// The order is the one the menus show and the help counts.
+constexpr MainMenuItem FileItems[] = {
+    {"~C~harger un fichier", LoadFileCommand},
+    {"lire un fichier-~T~exte", ReadTextFileCommand},
+    {"~B~ibliographie", BibliographyCommand},
+    {"*********************"},
+    {"changer de ~R~épertoire", ChangeDirectoryCommand},
+    {"sortie ~P~rovisoire (shell DOS)", DosShellCommand},
+    {"*********************"},
+    {"~Q~uitter", QuitCommand},
+};
+constexpr MainMenuItem PreparationItems[] = {
+    {"~C~adrage", ScalingCommand},
+    {"Voie ~P~rincipale", MainChannelCommand},
+    {"Voie ~A~uxiliaire", AuxChannelCommand},
+    {"~T~emps de mesure", MeasuringTimeCommand},
+    {"T~i~tres", TitlesCommand},
+    {"~F~ormes du tracé", PlotFormsCommand},
+    {"lignes-~R~epères", ReferenceLinesCommand},
+    {"**********"},
+    {"sortie pro~G~ressive", ProgressiveOutputCommand},
+    {"sortie fi~X~e", FixedOutputCommand},
+    {"sorties ~L~ogiques", LogicOutputsCommand},
+};
+constexpr MainMenuItem MeasureItems[] = {
+    {"~A~cquisition f(t)", TimedAcquisitionCommand},
+    {"~P~oint par point", PointByPointCommand},
+    {"Acquisition ~r~apide", FastAcquisitionCommand},
+    {"~D~éclenchement", TriggerCommand},
+    // The settings' label (MENUEXTERNE).
+    {ExternalLabel, ExternalMeasureCommand},
+};
+constexpr MainMenuItem OptionsItems[] = {
+    {"~F~ormat de fichier", FileFormatCommand},
+    {"c~L~avier-souris", KeyboardMouseCommand},
+    {"~T~aille de la fenêtre", WindowSizeCommand},
+    {"~N~ombre de décimales", DecimalsCommand},
+    {"~S~auver réglages", SaveSettingsCommand},
+    {"~C~harger réglages", LoadSettingsCommand},
+    {"~I~mprimante", PrinterCommand},
+    {"~D~écalage des voies", ChannelOffsetCommand},
+    {"fichier-~M~émo", nullptr, &GlobalSettings::MemoEnabled},
+    {"~G~ros traits", nullptr, &GlobalSettings::ThickLines},
+};
+constexpr MainMenuItem HelpItems[] = {
+    {"~G~énérique", CreditsCommand},
+    {"{F1}~M~ode d'emploi", HelpCommand},
+};
 
 int Nothing(Event&) {
     return 1;
 }
 
-void Item(Menu* menu, const char* label, MainCommand command) {
-    AddMenuItem(menu, label, true, Run(command));
-}
-void Separator(Menu* menu, int stars) {
-    AddMenuItem(menu, std::string(stars, '*'), false, Nothing);
+Menu* BuildMenu(std::span<const MainMenuItem> items) {
+    Menu* menu = NewMenu(SmallFont);
+    for (const MainMenuItem& item : items) {
+        std::string_view label = item.Label;
+        if (label == ExternalLabel) {
+            if (Settings.ExternalMenuLabel.Length() < 2) continue;
+            label = Settings.ExternalMenuLabel.str();
+        }
+        if (item.Run)
+            AddMenuItem(menu, label, true, [run = item.Run](Event&) {
+                run();
+                return 1;
+            });
+        else if (item.Check)
+            AddCheckItem(menu, label, true, &(Settings.*item.Check), Nothing);
+        else
+            AddMenuItem(menu, label, false, Nothing);
+    }
+    return menu;
 }
 
 bool UnsavedMeasurements() {
@@ -71,55 +148,12 @@ void QuitCommand() {
 }
 
 MainMenus BuildMainMenu() {
-    using C = MainCommand;
     MainMenus m;
-
-    m.File = NewMenu(SmallFont);
-    Item(m.File, "~C~harger un fichier", C::LoadFile);
-    Item(m.File, "lire un fichier-~T~exte", C::ReadTextFile);
-    Item(m.File, "~B~ibliographie", C::Bibliography);
-    Separator(m.File, 21);
-    Item(m.File, "changer de ~R~épertoire", C::ChangeDirectory);
-    Item(m.File, "sortie ~P~rovisoire (shell DOS)", C::DosShell);
-    Separator(m.File, 21);
-    Item(m.File, "~Q~uitter", C::Quit);
-
-    m.Preparation = NewMenu(SmallFont);
-    Item(m.Preparation, "~C~adrage", C::Scaling);
-    Item(m.Preparation, "Voie ~P~rincipale", C::MainChannel);
-    Item(m.Preparation, "Voie ~A~uxiliaire", C::AuxChannel);
-    Item(m.Preparation, "~T~emps de mesure", C::MeasuringTime);
-    Item(m.Preparation, "T~i~tres", C::Titles);
-    Item(m.Preparation, "~F~ormes du tracé", C::PlotForms);
-    Item(m.Preparation, "lignes-~R~epères", C::ReferenceLines);
-    Separator(m.Preparation, 10);
-    Item(m.Preparation, "sortie pro~G~ressive", C::ProgressiveOutput);
-    Item(m.Preparation, "sortie fi~X~e", C::FixedOutput);
-    Item(m.Preparation, "sorties ~L~ogiques", C::LogicOutputs);
-
-    m.Measure = NewMenu(SmallFont);
-    Item(m.Measure, "~A~cquisition f(t)", C::TimedAcquisition);
-    Item(m.Measure, "~P~oint par point", C::PointByPoint);
-    Item(m.Measure, "Acquisition ~r~apide", C::FastAcquisition);
-    Item(m.Measure, "~D~éclenchement", C::Trigger);
-    if (Settings.ExternalMenuLabel.Length() >= 2)
-        Item(m.Measure, Settings.ExternalMenuLabel.c_str(), C::ExternalMeasure);
-
-    m.Options = NewMenu(SmallFont);
-    Item(m.Options, "~F~ormat de fichier", C::FileFormat);
-    Item(m.Options, "c~L~avier-souris", C::KeyboardMouse);
-    Item(m.Options, "~T~aille de la fenêtre", C::WindowSize);
-    Item(m.Options, "~N~ombre de décimales", C::Decimals);
-    Item(m.Options, "~S~auver réglages", C::SaveSettings);
-    Item(m.Options, "~C~harger réglages", C::LoadSettings);
-    Item(m.Options, "~I~mprimante", C::Printer);
-    Item(m.Options, "~D~écalage des voies", C::ChannelOffset);
-    AddCheckItem(m.Options, "fichier-~M~émo", true, &Settings.MemoEnabled, Nothing);
-    AddCheckItem(m.Options, "~G~ros traits", true, &Settings.ThickLines, Nothing);
-
-    m.Help = NewMenu(SmallFont);
-    Item(m.Help, "~G~énérique", C::Credits);
-    Item(m.Help, "{F1}~M~ode d'emploi", C::Help);
+    m.File = BuildMenu(FileItems);
+    m.Preparation = BuildMenu(PreparationItems);
+    m.Measure = BuildMenu(MeasureItems);
+    m.Options = BuildMenu(OptionsItems);
+    m.Help = BuildMenu(HelpItems);
 
     SelectFont(SmallFont);
     m.Bar = NewMenuBar(0, 0, ScreenMaxX() * 2 / 3);

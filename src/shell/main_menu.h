@@ -8,8 +8,8 @@ struct MenuBar;
 }
 
 namespace shell {
-// The main menu bar: five pull-down menus whose items run the registered command
-// procedures; built once at start-up, after the command line and the configuration
+// The main menu bar: five pull-down menus, each built from one table that binds every
+// item to its command procedure; built once at start-up, after the command line and the configuration
 // file, so that the external item and the two check items start right.
 
 struct MainMenus {

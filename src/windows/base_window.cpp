@@ -15,12 +15,6 @@ using namespace toolkit;
 
 namespace windows {
 
-namespace {
-
-constexpr int MaxFollowUps = 8;
-
-} // namespace
-
 // Deferred deletion of windows whose frame was closed from inside one of their own
 // procedures: the object goes once the outermost procedure of this layer has returned.
 struct WindowLifetime {
@@ -178,8 +172,6 @@ void BaseWindowType::CloseRequest() {
     Close();
 }
 
-void BaseWindowType::HandleCommand() {}
-
 // --- set-up --------------------------------------------------------------------------
 
 void BaseWindowType::SetTitle(const String40& title) {
@@ -242,45 +234,42 @@ void BaseWindowType::SetFont(FontId font) {
 int BaseWindowType::AddMenu(std::string_view title) {
     if (!Record) return 0;
     m_lastMenu = NewMenu(SmallFont);
-    m_itemCount = 0;
     MenuBar* bar = WindowMenuBar(Record);
     AddBarEntry(bar, title, m_lastMenu);
-    ++m_menuCount;
+    m_menuCommands.emplace_back();
     if (Frame) {
         ClientWidth = OuterWidth();
         ClientHeight = OuterHeight();
         DrawMenuBar(bar);
     }
-    return m_menuCount;
+    return static_cast<int>(m_menuCommands.size());
 }
 
-int BaseWindowType::AddMenuItem(std::string_view label, bool enabled) {
+int BaseWindowType::AddMenuItem(std::string_view label, bool enabled, MenuCommand command) {
     if (!m_lastMenu) return 0;
-    const int menuNumber = m_menuCount;
-    const int itemNumber = ++m_itemCount;
-    toolkit::AddMenuItem(m_lastMenu, label, enabled, [this, menuNumber, itemNumber](Event&) {
-        ChooseMenuItem(menuNumber, itemNumber);
+    toolkit::AddMenuItem(m_lastMenu, label, enabled, [this, command](Event&) {
+        // A copy: closing the window may take its menus, this procedure with them.
+        const MenuCommand run = command;
+        RunMenuCommand(run);
         return 1;
     });
-    return itemNumber;
+    auto& items = m_menuCommands.back();
+    items.push_back(std::move(command));
+    return static_cast<int>(items.size());
 }
 
 void BaseWindowType::ChooseMenuItem(int menuNumber, int itemNumber) {
-    CallGuard guard;
-    MenuNumber = static_cast<std::int16_t>(menuNumber);
-    ItemNumber = static_cast<std::int16_t>(itemNumber);
-    RunCommand();
+    if (menuNumber < 1 || menuNumber > static_cast<int>(m_menuCommands.size())) return;
+    const auto& items = m_menuCommands[static_cast<std::size_t>(menuNumber - 1)];
+    if (itemNumber < 1 || itemNumber > static_cast<int>(items.size())) return;
+    // A copy: the command may close the window, and its menus with it.
+    const MenuCommand command = items[static_cast<std::size_t>(itemNumber - 1)];
+    RunMenuCommand(command);
 }
 
-void BaseWindowType::RunCommand() {
+void BaseWindowType::RunMenuCommand(const MenuCommand& command) {
     CallGuard guard;
-    std::shared_ptr<bool> alive = m_alive;
-    for (int round = 0; round < MaxFollowUps; ++round) {
-        const std::int16_t menu = MenuNumber, item = ItemNumber;
-        HandleCommand();
-        if (!*alive || !Frame) return;
-        if (MenuNumber == menu && ItemNumber == item) return;
-    }
+    if (command) command();
 }
 
 // --- text output -------------------------------------------------------------------------

@@ -1,7 +1,7 @@
 #pragma once
 // The base type of every window and dialog of the program: the on-screen window (a
-// toolkit window record and its frame), its menu bar with MenuNumber/ItemNumber
-// dispatch to HandleCommand, text output at a cursor, the drawing brackets and closing.
+// toolkit window record and its frame), its menu bar whose items run the commands bound
+// to them, text output at a cursor, the drawing brackets and closing.
 
 #include "core/bounded_string.h"
 #include "toolkit/events.h"
@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace toolkit {
 struct Menu;
@@ -58,8 +59,6 @@ class BaseWindowType {
     virtual void Close();
     // The user asked to close (close box "~F~erme ", Esc on a message box): Close.
     virtual void CloseRequest();
-    // Carries out the command of MenuNumber/ItemNumber. Default: nothing.
-    virtual void HandleCommand();
 
     // --- fields used by descendants ------------------------------------------------------
     toolkit::Frame* Frame = nullptr;         // nullptr until opened and after closing
@@ -69,7 +68,6 @@ class BaseWindowType {
     bool ContentsHidden = false;
     bool SecondFrameFlag = false;
     bool SaveWanted = true;
-    std::int16_t MenuNumber = 0, ItemNumber = 0;
     std::int16_t DrawCount = 0;
     std::int16_t VisibleRows = 10; // text rows the text area shows (PrepareTextArea)
     // Contents area used by drawing, frame-relative from (0, 0); scroll bars shrink it.
@@ -109,16 +107,16 @@ class BaseWindowType {
     toolkit::FontId WindowFont() const { return m_font; }
 
     // --- menus ----------------------------------------------------------------------------
+    // What a menu item runs. A command may close the window: the object then goes once
+    // the command has returned.
+    using MenuCommand = std::function<void()>;
     // Adds a pull-down menu to the window's menu bar; returns its number (from 1).
     int AddMenu(std::string_view title);
-    // Adds an item to the last menu added; returns its number (from 1). Choosing it sets
-    // MenuNumber and ItemNumber and runs RunCommand.
-    int AddMenuItem(std::string_view label, bool enabled);
-    // HandleCommand, then, as long as HandleCommand left other numbers behind and the
-    // window is still open, HandleCommand again with those (at most 8 rounds, so two
-    // commands that hand over to each other cannot loop).
-    void RunCommand();
-    // The command the menu of that number and item would run (tests, scripts).
+    // Adds an item bound to its command to the last menu added; returns its number (from
+    // 1). The numbers follow the order of adding, as the menu shows them.
+    int AddMenuItem(std::string_view label, bool enabled, MenuCommand command);
+    // Runs the command of the item at that place, as choosing it would, enabled or not
+    // (tests, scripts); nothing where there is no item.
     void ChooseMenuItem(int menuNumber, int itemNumber);
 
     // --- text output ---------------------------------------------------------------------
@@ -184,9 +182,11 @@ class BaseWindowType {
 
     toolkit::FontId m_font = toolkit::SmallFont;
     int m_attribute = 0;
+    // Runs a command of this window inside a call guard.
+    void RunMenuCommand(const MenuCommand& command);
     toolkit::Menu* m_lastMenu = nullptr;
-    int m_menuCount = 0;
-    int m_itemCount = 0;
+    // The commands of the items, by menu and item (both from 0).
+    std::vector<std::vector<MenuCommand>> m_menuCommands;
     toolkit::Rect m_textArea;
     int m_textColumn = 1, m_textRow = 1;
     int m_textAttribute = 0;

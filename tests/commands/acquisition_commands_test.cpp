@@ -1,7 +1,6 @@
 #include "commands_fixture.h"
 
 #include "commands/acquisition_commands.h"
-#include "commands/registry.h"
 #include "core/settings.h"
 #include "graph/acquisition.h"
 #include "graph/graph_actions.h"
@@ -32,7 +31,6 @@ class AcquisitionCommands : public CommandsTest {
     void SetUp() override {
         SetProgramClock(&clock);
         CommandsTest::SetUp();
-        RegisterAcquisitionCommands();
         Graph().WindowActions = &ProgramActions;
         directory = std::make_unique<pilote::PrivateDriverDirectory>();
         driver = std::make_unique<InProcessDriver>(directory->Path());
@@ -69,7 +67,7 @@ TEST_F(AcquisitionCommands, TimedAcquisitionMakesAFullWindowOfTheTemplateAndTheC
         Settings.AuxEnabled = aux;
         Settings.TimedPointCount = 4;
         Settings.WindowTemplate[0].Name = "Essai";
-        RunCommand(MainCommand::TimedAcquisition);
+        TimedAcquisitionCommand();
 
         GraphWindow* w = TopWindow();
         ASSERT_NE(w, nullptr) << "aux " << aux;
@@ -133,7 +131,7 @@ TEST_F(AcquisitionCommands, TheKeyThatStopsTheAcquisitionDoesNotCloseTheMemoFail
 
 TEST_F(AcquisitionCommands, PointByPointMeasuresOnTheButtonSpaceAndEnterUntilFull) {
     Settings.TimedPointCount = 3;
-    RunCommand(MainCommand::PointByPoint);
+    PointByPointCommand();
     GraphWindow* w = TopWindow();
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->Acquired);

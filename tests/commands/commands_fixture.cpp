@@ -4,7 +4,6 @@
 #include "commands/channel_commands.h"
 #include "commands/general_commands.h"
 #include "commands/measure_commands.h"
-#include "commands/registry.h"
 #include "core/settings.h"
 #include "expression/channel_expressions.h"
 #include "graph/graph_state.h"
@@ -31,7 +30,7 @@ using namespace pilote;
 InProcessDriver::InProcessDriver(const std::string& directory, int interrupt, int base) {
     Bench.Base = base;
     m_server = std::make_unique<pilote::DriverServer>(Bench, interrupt, directory);
-    if (m_server->Open()) return; // a reason: not running
+    if (!m_server->Open()) return; // a reason: not running
     m_running = true;
     m_thread = std::thread([this] { m_server->Run(); });
 }
@@ -50,10 +49,7 @@ void CommandsTest::SetUp() {
     Graph().Forms.XForm = Graph().Forms.MainForm = Graph().Forms.AuxForm = FirstVariableExpression();
     Graph().WindowSizeFactor = Real(0.5L);
     Graph().TheoryShownDefault = Graph().WitnessShownDefault = false;
-    RegisterGeneralCommands();
-    RegisterChannelCommands();
-    RegisterMeasureCommands();
-    RegisterCommand(MainCommand::Trigger, TriggerCommand);
+    RegisterGraphWindowSettings();
     BuildMainMenu();
     SetCommandObserver([this](const CommandNote& note) { notes.push_back(note); });
     dir = m_scratch.Path().string();

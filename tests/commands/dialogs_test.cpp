@@ -9,6 +9,7 @@
 #include "expression/channel_expressions.h"
 #include "graph/graph_state.h"
 #include "graph/graph_window.h"
+#include "toolkit/options.h"
 
 #include <cmath>
 #include <functional>
@@ -260,6 +261,8 @@ const std::vector<DialogRow>& Rows() {
          [] {
              EXPECT_TRUE(Settings.KeyboardPointer);
              EXPECT_FALSE(Settings.SoundEnabled);
+             EXPECT_TRUE(toolkit::CurrentOptions().KeyboardPointer) << "the toolkit follows at once";
+             EXPECT_FALSE(toolkit::CurrentOptions().Sound);
          },
          {}},
         {"Taille de la fenêtre",

@@ -5,7 +5,6 @@
 
 #include "commands/command_support.h"
 #include "commands/file_commands.h"
-#include "commands/registry.h"
 #include "core/memory_budget.h"
 #include "core/settings.h"
 #include "files/measure_file.h"
@@ -18,6 +17,7 @@
 #include "toolkit/testing.h"
 #include "toolkit/window.h"
 
+#include "asking_window.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -76,8 +76,7 @@ class FileCommandsTest : public ::testing::Test {
         UseHeadlessBackend();
         ResetSettings();
         SetMemoryBudget(64u << 20);
-        Graph().SourceWindow = Graph().NewGraphWindow = nullptr;
-        RegisterFileCommands();
+        Graph().NewGraphWindow = nullptr;
         Graph().WindowActions = &ProgramActions;
         SetCommandObserver([this](const CommandNote& n) {
             if (n.Kind == CommandNoteKind::Message) messages.push_back(n.Text);
@@ -126,13 +125,13 @@ TEST_F(FileCommandsTest, LoadOpensADrawnAutoscaledWindowTitledWithTheFileName) {
         Series written;
         FillSample(written);
         fs::create_directories(fs::path(c.file).parent_path().empty() ? "." : fs::path(c.file).parent_path());
-        ASSERT_TRUE(SaveFile(c.file, written));
+        ASSERT_TRUE(SaveFile(c.file, written, {c.extension}));
         const int framesBefore = FrameCount();
         messages.clear();
 
         TypeName(c.file);
         PushKeyName("enter");
-        RunCommand(MainCommand::LoadFile);
+        LoadFileCommand();
 
         ASSERT_TRUE(messages.empty()) << c.file << ": " << messages[0];
         ASSERT_NE(Graph().NewGraphWindow, nullptr) << c.file;
@@ -152,9 +151,9 @@ TEST_F(FileCommandsTest, LoadOpensADrawnAutoscaledWindowTitledWithTheFileName) {
         EXPECT_EQ(w.AbscissaName.str(), c.abscissaName) << c.file;
         EXPECT_EQ(w.MainName.str(), "tension é") << c.file;
         // Autoscaled: the abscissa bounds hug 0.5..4 instead of the default -30..60.
-        EXPECT_LE(w.xmin.Value(), 0.5L) << c.file;
-        EXPECT_GE(w.xmax.Value(), 4.0L) << c.file;
-        EXPECT_LT(w.xmax.Value() - w.xmin.Value(), 20.0L) << c.file;
+        EXPECT_LE(w.Scale().xmin.Value(), 0.5L) << c.file;
+        EXPECT_GE(w.Scale().xmax.Value(), 4.0L) << c.file;
+        EXPECT_LT(w.Scale().xmax.Value() - w.Scale().xmin.Value(), 20.0L) << c.file;
         // Menus built: "~T~ransformer" / "~D~érivée" refuses 3 points with its message.
         w.ChooseMenuItem(4, 1);
         ASSERT_EQ(messages.size(), 1u) << c.file;
@@ -168,8 +167,8 @@ TEST_F(FileCommandsTest, LoadOpensADrawnAutoscaledWindowTitledWithTheFileName) {
 TEST_F(FileCommandsTest, ThePromptListsTheFilesOfTheCurrentFormatOnly) {
     Series written;
     FillSample(written);
-    ASSERT_TRUE(SaveFile("a.DIF", written, ".DIF"));
-    ASSERT_TRUE(SaveFile("b.csv", written, ".CSV"));
+    ASSERT_TRUE(SaveFile("a.DIF", written, {".DIF"}));
+    ASSERT_TRUE(SaveFile("b.csv", written, {".CSV"}));
     Settings.DataFileExtension = ".CSV";
     // The entries: "..", then the files matching "*.CSV" whatever their case.
     PushKeyName("down");
@@ -206,29 +205,30 @@ TEST_F(FileCommandsTest, AFileThatCannotBeReadMakesNoWindow) {
     }
 }
 
-TEST_F(FileCommandsTest, SaveAddsTheExtensionOnlyToANameWithoutOne) {
+TEST_F(FileCommandsTest, SaveAddsTheExtensionOnlyToANameWithoutOneAndWritesTheSettingsFormat) {
     struct Case {
         const char* extension;
+        unsigned decimals;
         const char* typed;
         const char* written;
     } cases[] = {
-        {".DIF", "essai", "essai.DIF"},
-        {".WOR", "essai", "essai.WOR"},
-        {".DIF", "essai.txt", "essai.txt"},
-        {".DIF", "rep.d/essai", "rep.d/essai.DIF"}, // a dot in a directory is no extension
+        {".DIF", 3, "essai", "essai.DIF"},
+        {".WOR", 1, "essai", "essai.WOR"},
+        {".DIF", 3, "essai.txt", "essai.txt"},
+        {".DIF", 3, "rep.d/essai", "rep.d/essai.DIF"}, // a dot in a directory is no extension
     };
     fs::create_directory("rep.d");
     for (const auto& c : cases) {
         Settings.DataFileExtension = c.extension;
+        Settings.Decimals = static_cast<std::uint16_t>(c.decimals);
         GraphWindow* w = SampleWindow();
         messages.clear();
         TypeName(c.typed);
         PushKeyName("enter");
         w->ChooseMenuItem(1, 1); // "~L~iaisons" / "~S~auvegarde"
         EXPECT_TRUE(messages.empty()) << c.typed << ": " << (messages.empty() ? "" : messages[0]);
-        EXPECT_EQ(Graph().SourceWindow, w);
         EXPECT_EQ(w->FileName.str(), c.written) << c.typed;
-        EXPECT_EQ(ReadFile(c.written), MeasureFileText(w->Data, c.extension)) << c.typed;
+        EXPECT_EQ(ReadFile(c.written), MeasureFileText(w->Data, {c.extension, c.decimals})) << c.typed;
         fs::remove(c.written);
         w->Close();
         RunEventsUntilIdle();
@@ -255,7 +255,7 @@ TEST_F(FileCommandsTest, AnExistingFileIsReplacedOnlyAfterAYes) {
             PushKeyName(key);
         w->ChooseMenuItem(1, 1);
         if (c.replaced) {
-            EXPECT_EQ(ReadFile("ancien.DIF"), MeasureFileText(w->Data)) << c.what;
+            EXPECT_EQ(ReadFile("ancien.DIF"), MeasureFileText(w->Data, DataFileFormat())) << c.what;
             EXPECT_EQ(w->FileName.str(), "ancien.DIF") << c.what;
         } else {
             EXPECT_EQ(ReadFile("ancien.DIF"), "ancien contenu") << c.what;
@@ -266,27 +266,16 @@ TEST_F(FileCommandsTest, AnExistingFileIsReplacedOnlyAfterAYes) {
     }
 }
 
-class AskingWindow : public GraphWindow {
-  public:
-    using GraphWindow::GraphWindow;
-    bool AskYesNo(std::string_view question) override {
-        questions.emplace_back(question);
-        Answer = true;
-        return true;
-    }
-    std::vector<std::string> questions;
-};
-
 TEST_F(FileCommandsTest, TheQuestionNamesTheFileAndTheSavedWindowIsTitledWithIt) {
     WriteFile("ancien.DIF", "ancien contenu");
-    auto* w = new AskingWindow(100, 100, 450, 200);
+    auto* w = new testsupport::AskingWindow(100, 100, 450, 200);
     FillSample(w->Data);
     w->Capacity = w->Data.Capacity();
     w->BuildMenus();
     w->SetTitle("Mesures");
-    ASSERT_EQ(SaveWindowAs(*w, (dir / "ancien").string()), 1);
-    EXPECT_EQ(w->questions, (std::vector<std::string>{"remplacer le fichier « ancien.DIF » ?"}));
-    EXPECT_EQ(ReadFile("ancien.DIF"), MeasureFileText(w->Data));
+    ASSERT_TRUE(SaveWindowAs(*w, (dir / "ancien").string()));
+    EXPECT_EQ(*w->Questions, (std::vector<std::string>{"remplacer le fichier « ancien.DIF » ?"}));
+    EXPECT_EQ(ReadFile("ancien.DIF"), MeasureFileText(w->Data, DataFileFormat()));
     EXPECT_EQ(WindowTitle(w->Record), "ancien.DIF") << "the title tells where the measurements went";
     w->Close();
     RunEventsUntilIdle();

@@ -6,7 +6,6 @@
 
 #include "commands/command_support.h"
 #include "commands/launch_commands.h"
-#include "commands/registry.h"
 #include "core/memory_budget.h"
 #include "core/settings.h"
 #include "graph/graph_state.h"
@@ -65,10 +64,9 @@ class LaunchCommandsTest : public ::testing::Test {
         UseHeadlessBackend();
         ResetSettings();
         SetMemoryBudget(64u << 20);
-        Graph().SourceWindow = Graph().NewGraphWindow = nullptr;
+        Graph().NewGraphWindow = nullptr;
         Platform().Launch.SwapMessage = SwapMessageInitial;
         Platform().Launch.EnvironmentTable.reset();
-        RegisterLaunchCommands();
         SetCommandObserver([this](const CommandNote& n) {
             if (n.Kind == CommandNoteKind::Message) messages.push_back(n.Text);
         });
@@ -121,7 +119,7 @@ TEST_F(LaunchCommandsTest, BibliographyRunsTheProgramWithItsDocumentOrAScriptAlo
     for (const auto& c : cases) {
         Settings.BiblioProgram = c.program;
         Settings.BiblioDocument = "livre.txt";
-        RunCommand(MainCommand::Bibliography);
+        BibliographyCommand();
         EXPECT_EQ(ReadFile(c.argsFile), c.args) << c.program;
         EXPECT_EQ(Settings.BiblioProgram.str(), c.program) << "kept as written";
     }
@@ -148,7 +146,7 @@ TEST_F(LaunchCommandsTest, AProgramThatCannotBeFoundOrStartedIsNamed) {
     for (const auto& c : cases) {
         messages.clear();
         Settings.BiblioProgram = c.program;
-        RunCommand(MainCommand::Bibliography);
+        BibliographyCommand();
         ASSERT_EQ(messages.size(), 1u) << c.program;
         EXPECT_EQ(messages[0], c.message);
     }
@@ -160,26 +158,26 @@ TEST_F(LaunchCommandsTest, TheShellRunsInTheTerminalOrInATerminalWindow) {
     Settings.BiblioProgram = "true";
 
     // A launch before the first shell asks to come back to "the program"...
-    EXPECT_EQ(CaptureStdout([] { RunCommand(MainCommand::Bibliography); }), SwapMessageInitial);
+    EXPECT_EQ(CaptureStdout(BibliographyCommand), SwapMessageInitial);
     Commands().TerminalProbe = [] { return true; };
-    const std::string shown = CaptureStdout([] { RunCommand(MainCommand::DosShell); });
+    const std::string shown = CaptureStdout(DosShellCommand);
     EXPECT_EQ(ReadFile("coquille.args"), (dir / "coquille").string() + "\n");
     // ...the shell and every later launch to Ondivar.
     EXPECT_EQ(shown, SwapMessageShell);
-    EXPECT_EQ(CaptureStdout([] { RunCommand(MainCommand::Bibliography); }), SwapMessageShell);
+    EXPECT_EQ(CaptureStdout(BibliographyCommand), SwapMessageShell);
 
     // Without a terminal: a terminal window found along PATH, never in the current
     // directory.
     Commands().TerminalProbe = [] { return false; };
     Program(dir / "x-terminal-emulator", Recorder);
-    RunCommand(MainCommand::DosShell);
+    DosShellCommand();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find("pas de terminal"), std::string::npos) << messages[0];
     EXPECT_FALSE(fs::exists("x-terminal-emulator.args"));
 
     messages.clear();
     Program(dir / "bin" / "x-terminal-emulator", Recorder);
-    RunCommand(MainCommand::DosShell);
+    DosShellCommand();
     EXPECT_EQ(ReadFile("x-terminal-emulator.args"),
               (dir / "bin" / "x-terminal-emulator").string() + "\n-e\n" + (dir / "coquille").string() + "\n");
     EXPECT_TRUE(messages.empty()) << messages.front();
@@ -213,7 +211,7 @@ TEST_F(LaunchCommandsTest, ExternalMeasureOffersTheDataFileTheProgramWrote) {
         Graph().NewGraphWindow = nullptr;
         for (const char* key : c.answer)
             PushKeyName(key);
-        RunCommand(MainCommand::ExternalMeasure);
+        ExternalMeasureCommand();
         EXPECT_EQ(PendingInput() == 0, c.asked) << c.what;
         if (c.loaded) {
             ASSERT_NE(Graph().NewGraphWindow, nullptr) << c.what;
@@ -236,7 +234,7 @@ TEST_F(LaunchCommandsTest, WithADesktopProgramsRunBesideAndTheirFileIsOfferedWhe
     Settings.ExternalProgramPath = "./mesureur";
     Settings.ExternalCommandLine = "-o \"ma sortie.csv\"";
     Graph().NewGraphWindow = nullptr;
-    const std::string output = CaptureStdout([] { RunCommand(MainCommand::ExternalMeasure); });
+    const std::string output = CaptureStdout(ExternalMeasureCommand);
     // Back at once, the screen kept: no hand-over message, nothing loaded yet.
     EXPECT_EQ(output, "");
     EXPECT_EQ(WatchedProgramCount(), 1u);
@@ -257,7 +255,7 @@ TEST_F(LaunchCommandsTest, WithADesktopProgramsRunBesideAndTheirFileIsOfferedWhe
     Program(dir / "bin" / "lecteur", Recorder);
     Settings.BiblioProgram = "lecteur";
     Settings.BiblioDocument = "'Mes documents/biblio.txt'";
-    RunCommand(MainCommand::Bibliography);
+    BibliographyCommand();
     testsupport::Eventually(
         [] {
             PollWatchedPrograms();
@@ -267,7 +265,7 @@ TEST_F(LaunchCommandsTest, WithADesktopProgramsRunBesideAndTheirFileIsOfferedWhe
     EXPECT_EQ(ReadFile("lecteur.args"), (dir / "bin" / "lecteur").string() + "\nMes documents/biblio.txt\n");
     EXPECT_TRUE(messages.empty()) << messages.front();
     Settings.BiblioProgram = "absent";
-    RunCommand(MainCommand::Bibliography);
+    BibliographyCommand();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], "programme introuvable : absent");
     EXPECT_EQ(WatchedProgramCount(), 0u);
@@ -283,7 +281,7 @@ TEST_F(LaunchCommandsTest, ExternalMeasureWithoutAProgramRunsNoShell) {
     for (const auto& c : cases) {
         messages.clear();
         Settings.ExternalProgramPath = c.program;
-        RunCommand(MainCommand::ExternalMeasure);
+        ExternalMeasureCommand();
         ASSERT_EQ(messages.size(), 1u) << c.program;
         EXPECT_NE(messages[0].find(c.message), std::string::npos) << messages[0];
     }

@@ -4,8 +4,8 @@
 #include "core/driver_protocol.h"
 #include "platform/driver.h"
 
-#include <chrono>
-#include <thread>
+#include "test_support.h"
+
 #include <vector>
 
 struct BlockResult {
@@ -39,12 +39,13 @@ inline BlockResult AcquireBlockThroughTheLink(std::uint32_t microseconds, std::u
     r.IntervalSeconds = words[2] ? numerator / words[2] * 1e-9 : 0;
     r.Armed = set(core::BlockArm, 0, 0);
     if (!r.Armed) return r;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     std::uint16_t poll = 0;
-    do {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        poll = platform::CallDriver(250, {core::BlockPoll, 0, 0}).value_or(core::DriverRegisters{}).BX;
-    } while ((poll & ~core::BlockOverrun) < count && std::chrono::steady_clock::now() < deadline);
+    testsupport::Eventually(
+        [&] {
+            poll = platform::CallDriver(250, {core::BlockPoll, 0, 0}).value_or(core::DriverRegisters{}).BX;
+            return (poll & ~core::BlockOverrun) >= count;
+        },
+        seconds, 0.005);
     r.Points = poll & ~core::BlockOverrun;
     r.Overrun = (poll & core::BlockOverrun) != 0;
     const std::vector<core::DriverRegisters> calls(static_cast<std::size_t>(r.Points) * (second >= 0 ? 2 : 1),

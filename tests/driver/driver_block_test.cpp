@@ -5,6 +5,8 @@
 #include "driver/dispatch.h"
 #include "driver/simulated_bench.h"
 
+#include "test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -138,13 +140,12 @@ TEST(TimedSampler, SlotsMissedAreFilledAndCountedAsOverrun) {
             return copies.size() < 4;
         },
         [&] { ++overruns; });
-    for (int i = 0; i < 500; ++i) {
-        {
+    testsupport::Eventually(
+        [&] {
             std::lock_guard lock(m);
-            if (copies.size() >= 4) break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+            return copies.size() >= 4;
+        },
+        2.0, 0.002);
     sampler.Stop();
     std::lock_guard lock(m);
     ASSERT_EQ(copies.size(), 4u);

@@ -16,7 +16,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -25,7 +24,6 @@
 #include <map>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 
 extern char** environ;
 
@@ -173,17 +171,11 @@ bool ProgramRun::Running() {
 Outcome ProgramRun::Wait(double seconds) {
     Outcome outcome;
     if (m_pid <= 0) return outcome;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    bool killed = false;
-    while (Running()) {
-        if (std::chrono::steady_clock::now() >= end) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, &m_status, 0);
-            m_ended = true;
-            killed = true;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool killed = !testsupport::Eventually([this] { return !Running(); }, seconds, 0.01);
+    if (killed) {
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, &m_status, 0);
+        m_ended = true;
     }
     if (!killed && WIFEXITED(m_status))
         outcome.ExitCode = WEXITSTATUS(m_status);

@@ -65,25 +65,25 @@ std::string Capture(const std::vector<std::string>& args, int& code, double seco
     close(out[1]);
     fcntl(out[0], F_SETFL, O_NONBLOCK);
     std::string text;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     int status = 0;
     code = -1;
-    for (;;) {
+    auto drain = [&] {
         char buffer[256];
-        const ssize_t n = read(out[0], buffer, sizeof buffer);
-        if (n > 0) text.append(buffer, static_cast<std::size_t>(n));
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-            while (read(out[0], buffer, sizeof buffer) > 0) {
-            }
-            code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            break;
-        }
-        if (std::chrono::steady_clock::now() > end) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+            text.append(buffer, static_cast<std::size_t>(n));
+    };
+    const bool ended = testsupport::Eventually(
+        [&] {
+            drain();
+            return waitpid(pid, &status, WNOHANG) == pid;
+        },
+        seconds, 0.01);
+    if (ended) {
+        drain();
+        code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    } else {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
     }
     close(out[0]);
     return text;
@@ -299,10 +299,17 @@ TEST(SdlUnderXvfb, RealKeysGiveTheScreensAndTheFilesOfTheHeadlessRun) {
         } else {
             if (step.value == "ecran")
                 testsupport::Eventually([&] { return ws.Exists("graphe.png"); }, 5.0, 0.05);
-            std::this_thread::sleep_for(std::chrono::milliseconds(600));
-            const auto shot = GrabWindow(server.Name(), window, 640, 480);
             const auto expected = ReadPng(aside + "/" + step.value + ".png");
-            ASSERT_TRUE(shot && expected) << step.value;
+            ASSERT_TRUE(expected) << step.value;
+            // The screen of the headless run, once X shows it.
+            std::optional<Image> shot;
+            testsupport::Eventually(
+                [&] {
+                    shot = GrabWindow(server.Name(), window, 640, 480);
+                    return shot && DifferingPixels(*shot, *expected, step.area) == 0;
+                },
+                5.0, 0.1);
+            ASSERT_TRUE(shot) << step.value;
             WritePng(ws.File("x-" + step.value + ".png"), *shot);
             EXPECT_EQ(DifferingPixels(*shot, *expected, step.area), 0)
                 << "X shows another screen than the headless run at \"" << step.value << "\"";
@@ -355,8 +362,13 @@ TEST(SdlUnderXvfb, AProgramWithItsOwnWindowLeavesOndivarLive) {
     // Ondivar answers while the spreadsheet is open: the credits box shows.
     Xdotool({"windowfocus", "--sync", std::to_string(window)});
     Xdotool({"key", "--delay", "60", "alt+a", "g"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    const auto shot = GrabWindow(server.Name(), window, 640, 480);
+    std::optional<Image> shot;
+    testsupport::Eventually(
+        [&] {
+            shot = GrabWindow(server.Name(), window, 640, 480);
+            return shot && ShowsCredits(*shot);
+        },
+        5.0, 0.1);
     ASSERT_TRUE(shot);
     WritePng(ws.File("x-vivant.png"), *shot);
     EXPECT_TRUE(ShowsCredits(*shot)) << "Ondivar did not answer while the spreadsheet was open";
@@ -401,10 +413,12 @@ TEST(SdlUnderXvfb, TheGraphImageGoesToTheXClipboard) {
     // Straight into a file: the clipboard holds binary data.
     const std::string file = ws.File("presse-papiers.png");
     int code = -1;
-    for (int i = 0; i < 50 && code != 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        Capture({"sh", "-c", "xclip -o -selection clipboard -t image/png > '" + file + "'"}, code, 5);
-    }
+    testsupport::Eventually(
+        [&] {
+            Capture({"sh", "-c", "xclip -o -selection clipboard -t image/png > '" + file + "'"}, code, 5);
+            return code == 0;
+        },
+        5.0, 0.1);
     Xdotool({"key", "Escape"}); // the message that says it is done
     Xdotool({"key", "alt+f", "Up", "Return"});
     unsetenv("DISPLAY");

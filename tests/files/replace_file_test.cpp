@@ -69,13 +69,13 @@ TEST(ReplaceFile, OnlyTheUsersOwnLinksAreFollowedInASharedFolder) {
     } cases[] = {{"autre.CSV", false}, {"chaine.CSV", false}, {"pendant.CSV", false}, {"sien.CSV", true}};
     for (const Case& c : cases) {
         const std::string name = dir.File(c.name);
-        const FileResult r = SaveFile(name, series, ".CSV", 0);
+        const auto r = SaveFile(name, series, {".CSV", 0});
         if (c.followed) {
-            EXPECT_TRUE(r.Ok()) << c.name << ": " << r.Message;
+            EXPECT_TRUE(r) << c.name << ": " << r.message();
             EXPECT_EQ(ReadFile(own), "1,\"P\",\"A\"\r\n1,2,3\r\n") << c.name;
         } else {
-            EXPECT_EQ(r.Error, FileError::PermissionDenied) << c.name;
-            EXPECT_EQ(r.Message, "« " + name + " » est un lien d'un autre utilisateur : rien n'est écrit");
+            EXPECT_EQ(ErrorOf(r), FileError::PermissionDenied) << c.name;
+            EXPECT_EQ(r.message(), "« " + name + " » est un lien d'un autre utilisateur : rien n'est écrit");
         }
         EXPECT_TRUE(IsLink(name)) << c.name << " is no longer a link";
     }

@@ -30,7 +30,7 @@ long double R(long double v) {
 }
 
 TEST(AutoScale, FirstPointWidensThenLaterPointsExtend) {
-    AxisBounds b{};
+    Bounds b{};
     ScaleFromData(Make({{1, 10, 0}, {2, 12, 0}, {3, 11, 0}}), 2, b);
     EXPECT_EQ(b.pmin.Value(), R(8.99L));
     EXPECT_EQ(b.pmax.Value(), R(12));
@@ -39,7 +39,7 @@ TEST(AutoScale, FirstPointWidensThenLaterPointsExtend) {
 }
 
 TEST(AutoScale, SinglePointWithThreeColumnsWidensMainAndAuxButNotAbscissa) {
-    AxisBounds b{};
+    Bounds b{};
     ScaleFromData(Make({{5, 5, 5}}), 3, b);
     EXPECT_EQ(b.pmin.Value(), R(4.49L));
     EXPECT_EQ(b.pmax.Value(), R(5.51L));
@@ -50,21 +50,21 @@ TEST(AutoScale, SinglePointWithThreeColumnsWidensMainAndAuxButNotAbscissa) {
 }
 
 TEST(AutoScale, TwoColumnsKeepTheFirstAuxiliaryValue) {
-    AxisBounds b{};
+    Bounds b{};
     ScaleFromData(Make({{1, 1, 7}, {2, 2, -100}, {3, 3, 100}}), 2, b);
     EXPECT_EQ(b.amin.Value(), R(7));
     EXPECT_EQ(b.amax.Value(), R(7));
 }
 
 TEST(AutoScale, ThreeColumnsScanTheAuxiliary) {
-    AxisBounds b{};
+    Bounds b{};
     ScaleFromData(Make({{1, 1, 7}, {2, 2, -100}, {3, 3, 100}}), 3, b);
     EXPECT_EQ(b.amin.Value(), R(-100));
     EXPECT_EQ(b.amax.Value(), R(100));
 }
 
 TEST(AutoScale, NoPointLeavesTheBounds) {
-    AxisBounds b{60, -30, 1000, 0, 500, 0};
+    Bounds b{60, -30, 1000, 0, 500, 0};
     ScaleFromData(Make({}), 3, b);
     EXPECT_EQ(b.xmax.Value(), R(60));
     EXPECT_EQ(b.xmin.Value(), R(-30));
@@ -97,7 +97,7 @@ TEST(AutoScale, ZeroRangeWideningKeepsUpperAboveLowerAroundTheValue) {
 }
 
 TEST(AutoScale, ConstantNegativeMainGivesAnOrderedRange) {
-    AxisBounds b{};
+    Bounds b{};
     ScaleFromData(Make({{1, -5, 0}, {2, -5, 0}}), 2, b);
     EXPECT_GT(b.pmax.Value(), b.pmin.Value());
     EXPECT_EQ(b.pmax.Value(), R(-4.51L));
@@ -112,7 +112,7 @@ namespace {
 // largest Real instead, still apart from the other bound.
 TEST(AutoScale, WideningNearTheLimitOfRealStaysInRange) {
     for (long double v : {1.6e38L, -1.6e38L, static_cast<long double>(Real::MaxMagnitude)}) {
-        AxisBounds b{};
+        Bounds b{};
         ScaleFromData(Make({{1, v, v}}), 3, b);
         EXPECT_GT(b.pmax.Value(), b.pmin.Value()) << v;
         EXPECT_LE(b.pmin.Value(), Real(v).Value()) << v;
@@ -120,7 +120,7 @@ TEST(AutoScale, WideningNearTheLimitOfRealStaysInRange) {
         EXPECT_EQ(b.amax.Value(), b.pmax.Value()) << v;
         EXPECT_EQ(b.amin.Value(), b.pmin.Value()) << v;
     }
-    AxisBounds b{};
+    Bounds b{};
     ScaleFromData(Make({{1, 1.6e38L, 0}}), 2, b);
     EXPECT_EQ(b.pmax.Value(), Real::MaxMagnitude);
     EXPECT_EQ(b.pmin.Value(), Real(1.6e38L * 0.9L - 0.01L).Value());

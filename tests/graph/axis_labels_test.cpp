@@ -294,7 +294,7 @@ TEST_F(AxisTexts, NumberedGraduationsGiveTheDecimalsTheStepNeeds) {
     EXPECT_FALSE(FindText(*w, "0.00004", Red));
     EXPECT_FALSE(FindText(*w, "-0.00002", Red));
 
-    w->NumberedScale = true;
+    EditFlags(*w, [&](PlotFlags& f) { f.NumberedScale = true; });
     w->Draw();
     // The step is 1E-5 or 5E-6 as the room allows; the bounds get its decimals.
     EXPECT_TRUE(FindText(*w, "0.00004", Red) || FindText(*w, "0.000040", Red));
@@ -312,7 +312,7 @@ TEST_F(AxisTexts, NumberedGraduationsGiveTheDecimalsTheStepNeeds) {
 TEST_F(AxisTexts, HugeGraduationsAreWrittenInTheirExponentForm) {
     GraphWindow* w = Make({});
     SetBounds(*w, 0, 10, -3E17L, 2E17L, 0, 10);
-    w->NumberedScale = true;
+    EditFlags(*w, [&](PlotFlags& f) { f.NumberedScale = true; });
     w->Draw();
     EXPECT_FALSE(FindText(*w, "100000000000000000", Red)) << "18 digits to count";
     EXPECT_TRUE(FindText(*w, "1E17", Red));
@@ -322,27 +322,27 @@ TEST_F(AxisTexts, HugeGraduationsAreWrittenInTheirExponentForm) {
 
 TEST_F(AxisTexts, CadrerMenuSwitchesTheTwoOptions) {
     GraphWindow* w = Make({{1, 1.012L}, {2, 9.438L}, {3, 5}});
-    EXPECT_FALSE(w->NumberedScale);
-    EXPECT_FALSE(w->RoundScale);
+    EXPECT_FALSE(w->Flags().NumberedScale);
+    EXPECT_FALSE(w->Flags().RoundScale);
     w->ChooseMenuItem(2, 6); // "cadrage ~a~rrondi": framed again at once
-    EXPECT_TRUE(w->RoundScale);
-    EXPECT_EQ(w->pmin.Value(), 0);
-    EXPECT_EQ(w->pmax.Value(), 10);
-    EXPECT_EQ(w->xmin.Value(), 1);
-    EXPECT_EQ(w->xmax.Value(), 3);
+    EXPECT_TRUE(w->Flags().RoundScale);
+    EXPECT_EQ(w->Scale().pmin.Value(), 0);
+    EXPECT_EQ(w->Scale().pmax.Value(), 10);
+    EXPECT_EQ(w->Scale().xmin.Value(), 1);
+    EXPECT_EQ(w->Scale().xmax.Value(), 3);
     w->ChooseMenuItem(2, 5); // "graduations ~c~hiffrées"
-    EXPECT_TRUE(w->NumberedScale);
+    EXPECT_TRUE(w->Flags().NumberedScale);
     EXPECT_TRUE(FindText(*w, "4", Red) || FindText(*w, "6", Red));
     w->ChooseMenuItem(2, 6);
-    EXPECT_FALSE(w->RoundScale);
-    EXPECT_NEAR(static_cast<double>(w->pmin.Value()), 1.012 * 0.9 - 0.01, 1e-9);
+    EXPECT_FALSE(w->Flags().RoundScale);
+    EXPECT_NEAR(static_cast<double>(w->Scale().pmin.Value()), 1.012 * 0.9 - 0.01, 1e-9);
 
     // New windows take both from the settings.
     Settings.NumberedGraduations = true;
     Settings.RoundFraming = true;
     GraphWindow* other = Make({});
-    EXPECT_TRUE(other->NumberedScale);
-    EXPECT_TRUE(other->RoundScale);
+    EXPECT_TRUE(other->Flags().NumberedScale);
+    EXPECT_TRUE(other->Flags().RoundScale);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "graph_test_support.h"
 
+#include "asking_window.h"
 #include "core/memory_budget.h"
 #include "expression/channel_expressions.h"
 #include "expression/expression.h"
@@ -77,10 +78,9 @@ TEST_F(GraphCommands, FourierWithSixtyFourPointsMakesTheSpectrumWindow) {
     w->ChooseMenuItem(3, 7);
     EXPECT_TRUE(messages.empty());
     ASSERT_NE(Graph().NewGraphWindow, nullptr);
-    EXPECT_EQ(Graph().SourceWindow, w);
     GraphWindow& s = *Graph().NewGraphWindow;
-    EXPECT_TRUE(s.SpectrumMode);
-    EXPECT_TRUE(s.JoinPoints);
+    EXPECT_TRUE(s.Flags().SpectrumMode);
+    EXPECT_TRUE(s.Flags().JoinPoints);
     EXPECT_EQ(s.Count(), 32u);
     EXPECT_EQ(s.ColumnCount, 3u);
     EXPECT_EQ(s.Title.str(), "Transformée de Fourier");
@@ -89,10 +89,10 @@ TEST_F(GraphCommands, FourierWithSixtyFourPointsMakesTheSpectrumWindow) {
     EXPECT_TRUE(s.Acquired);
     // AutoScale ran on the new window: the bounds enclose the spectrum.
     for (unsigned i = 1; i <= s.Count(); ++i) {
-        EXPECT_LE(s.pmin.Value(), s.Data.P(i).Value());
-        EXPECT_GE(s.pmax.Value(), s.Data.P(i).Value());
+        EXPECT_LE(s.Scale().pmin.Value(), s.Data.P(i).Value());
+        EXPECT_GE(s.Scale().pmax.Value(), s.Data.P(i).Value());
     }
-    EXPECT_EQ(s.xmin.Value(), s.Data.X(1).Value());
+    EXPECT_EQ(s.Scale().xmin.Value(), s.Data.X(1).Value());
 }
 
 // A spectrum too large for the guarded square is refused with a message; the program
@@ -186,18 +186,6 @@ TEST_F(GraphCommands, TwoColumnWindowsHaveTheAuxiliaryItemsDisabled) {
     }
 }
 
-class AskingWindow : public GraphWindow {
-  public:
-    using GraphWindow::GraphWindow;
-    bool AskYesNo(std::string_view question) override {
-        questions.emplace_back(question);
-        Answer = reply;
-        return Answer;
-    }
-    bool reply = false;
-    std::vector<std::string> questions;
-};
-
 TEST_F(GraphCommands, CloseAsksThenSavesOrCloses) {
     struct Case {
         bool saveWanted, reply, saved;
@@ -208,29 +196,21 @@ TEST_F(GraphCommands, CloseAsksThenSavesOrCloses) {
         {false, false, false},
     };
     for (const auto& c : cases) {
-        auto* w = new AskingWindow(100, 100, 450, 200);
+        auto* w = new testsupport::AskingWindow(100, 100, 450, 200);
         w->SaveWanted = c.saveWanted;
-        w->reply = c.reply;
+        w->Reply = c.reply;
+        w->BuildMenus();
+        const auto questions = w->Questions;
         int saves = 0;
         actions.Saving = [&](GraphWindow& window) {
             ++saves;
-            EXPECT_EQ(Graph().SourceWindow, &window);
+            EXPECT_EQ(&window, w);
         };
-        bool closed = false;
-        w->HandleCommand(); // nothing chosen yet: nothing happens
-        Frame* frame = w->Frame;
-        std::vector<std::string> questions;
         // Watch the window through its frame: closing it deletes the object.
-        w->MenuNumber = 1;
-        w->ItemNumber = 3;
-        w->HandleCommand();
-        questions = w->questions;
-        EXPECT_EQ(w->MenuNumber, 1);
-        EXPECT_EQ(w->ItemNumber, c.saved ? 1 : 10);
-        w->ChooseMenuItem(1, 3); // with the follow-up carried out
-        closed = !FrameIsOpen(frame);
-        ASSERT_EQ(questions.size(), 1u);
-        EXPECT_EQ(questions[0], "sauvegarder les mesures ?");
+        Frame* frame = w->Frame;
+        w->ChooseMenuItem(1, 3);
+        const bool closed = !FrameIsOpen(frame);
+        EXPECT_EQ(*questions, std::vector<std::string>{"sauvegarder les mesures ?"});
         EXPECT_EQ(saves, c.saved ? 1 : 0) << c.saveWanted << c.reply;
         EXPECT_EQ(closed, !c.saved) << c.saveWanted << c.reply;
         if (!closed) w->Close();
@@ -254,7 +234,7 @@ TEST_F(GraphCommands, WitnessKeepsTheLastMemorisedAndEveryShowingWindowDrawsIt) 
 
     for (bool shown : {false, true}) {
         GraphWindow* other = Make({});
-        other->WitnessShown = shown;
+        EditFlags(*other, [&](PlotFlags& f) { f.WitnessShown = shown; });
         other->Draw();
         EXPECT_EQ(Near(*other, Black, 3, 3, 1) > 0, shown) << shown;
         EXPECT_EQ(Near(*other, Black, 5, 9, 2), 0) << "the first witness is gone";
@@ -262,47 +242,47 @@ TEST_F(GraphCommands, WitnessKeepsTheLastMemorisedAndEveryShowingWindowDrawsIt) 
     }
 }
 
-TEST_F(GraphCommands, FollowUpNumbersOfTheDialogs) {
+// The two dialogs end without input here: the curve's text is compiled anyway, the
+// function's target is the main channel, and nothing else changes.
+TEST_F(GraphCommands, DialogCommandsEndedWithoutInput) {
     GraphWindow* w = Make(Ramp(6));
     w->XExpression = "2*X";
-    // "~C~ourbe théorique": the dialog ends without input; the text is compiled anyway.
-    w->MenuNumber = 3;
-    w->ItemNumber = 8;
-    w->HandleCommand();
-    EXPECT_EQ(w->ItemNumber, 100);
-    EXPECT_EQ(EvaluateExpression(Graph().Forms.XForm, 3), 6);
-    EXPECT_EQ(Graph().LastWindowArea.Value(), w->Area());
-    // "~F~onction numérique"
-    w->MenuNumber = 4;
-    w->ItemNumber = 4;
-    w->HandleCommand();
-    EXPECT_EQ(w->MenuNumber, 6);
-    EXPECT_EQ(w->MainFunctionTarget.str(), "P");
-    // 6 and unknown pairs do nothing.
     const std::vector<long double> before = MainValues(*w);
-    for (auto [menu, item] : {std::pair{6, 1}, {2, 9}, {7, 1}, {3, 100}}) {
-        messages.clear();
+    w->ChooseMenuItem(3, 8); // "~C~ourbe théorique"
+    EXPECT_EQ(EvaluateExpression(Graph().Forms.XForm, 3), 6);
+    w->ChooseMenuItem(4, 4); // "~F~onction numérique"
+    EXPECT_EQ(w->MainFunctionTarget.str(), "P");
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(MainValues(*w), before);
+    EXPECT_FALSE(w->History.CanUndo()) << "no change, no undo step";
+    // Places where there is no item do nothing.
+    for (auto [menu, item] : {std::pair{5, 1}, {2, 9}, {0, 1}, {3, 100}}) {
         w->ChooseMenuItem(menu, item);
-        EXPECT_TRUE(messages.empty());
-        EXPECT_EQ(MainValues(*w), before);
+        EXPECT_TRUE(messages.empty()) << menu << "/" << item;
+        EXPECT_EQ(MainValues(*w), before) << menu << "/" << item;
     }
 }
 
 TEST_F(GraphCommands, CommandsOfOtherModulesUseTheirHooks) {
     GraphWindow* w = Make(Ramp(6));
     struct Case {
-        int menu, item;
+        const char* what;
+        void (*run)(GraphWindow&);
         TestWindowActions::Action TestWindowActions::*hook;
     } cases[] = {
-        {1, 1, &TestWindowActions::Saving},  {1, 2, &TestWindowActions::Sheet},
-        {3, 2, &TestWindowActions::Table},   {3, 3, &TestWindowActions::Values},
-        {5, 1, &TestWindowActions::Measure}, {3, 11, &TestWindowActions::PrintedGraph},
+        {"sauvegarde", [](GraphWindow& g) { g.ChooseMenuItem(1, 1); }, &TestWindowActions::Saving},
+        {"tableur", [](GraphWindow& g) { g.ChooseMenuItem(1, 2); }, &TestWindowActions::Sheet},
+        {"éditer valeurs", [](GraphWindow& g) { g.ChooseMenuItem(3, 2); }, &TestWindowActions::Table},
+        {"imprimer valeurs", [](GraphWindow& g) { g.ChooseMenuItem(3, 3); }, &TestWindowActions::Values},
+        {"point", [](GraphWindow& g) { g.MeasurePoint(); }, &TestWindowActions::Measure},
+        {"imprimer le graphe", [](GraphWindow& g) { g.ChooseMenuItem(3, 11); },
+         &TestWindowActions::PrintedGraph},
     };
     for (const auto& c : cases) {
         messages.clear();
         if (c.hook != &TestWindowActions::PrintedGraph) {
-            w->ChooseMenuItem(c.menu, c.item);
-            ASSERT_EQ(messages.size(), 1u) << c.menu << "/" << c.item;
+            c.run(*w);
+            ASSERT_EQ(messages.size(), 1u) << c.what;
             EXPECT_EQ(messages[0].text, "Pas encore disponible");
         }
         int calls = 0;
@@ -311,8 +291,8 @@ TEST_F(GraphCommands, CommandsOfOtherModulesUseTheirHooks) {
             EXPECT_EQ(&window, w);
         };
         messages.clear();
-        w->ChooseMenuItem(c.menu, c.item);
-        EXPECT_EQ(calls, 1) << c.menu << "/" << c.item;
+        c.run(*w);
+        EXPECT_EQ(calls, 1) << c.what;
         EXPECT_TRUE(messages.empty());
     }
 }
@@ -321,8 +301,10 @@ TEST_F(GraphCommands, CopiesTakeTheBoundsButNotTheNames) {
     GraphWindow* w = Make({{1, 2, 3}, {2, 4, 5}, {3, 6, 7}}, 3);
     w->MainName = "U (V)";
     SetBounds(*w, -1, 4, 0, 8, 2, 9);
-    w->TimeRefShown = true;
-    w->TimeRef = 1.5;
+    EditReferenceLines(*w, [&](References& r) {
+        r.TimeShown = true;
+        r.Time = 1.5;
+    });
     w->ChooseMenuItem(3, 6);
     ASSERT_NE(Graph().NewGraphWindow, nullptr);
     GraphWindow& c = *Graph().NewGraphWindow;
@@ -331,12 +313,17 @@ TEST_F(GraphCommands, CopiesTakeTheBoundsButNotTheNames) {
     EXPECT_EQ(c.Data.A(3).Value(), 7);
     EXPECT_EQ(c.MainName.str(), "P");
     EXPECT_EQ(WindowTitle(c.Record), "nouveau");
-    EXPECT_EQ(c.xmin.Value(), -1);
-    EXPECT_EQ(c.amax.Value(), 9);
-    EXPECT_TRUE(c.TimeRefShown);
-    EXPECT_EQ(c.TimeRef.Value(), 1.5);
+    EXPECT_EQ(c.Scale().xmin.Value(), -1);
+    EXPECT_EQ(c.Scale().amax.Value(), 9);
+    EXPECT_TRUE(c.ReferenceLines().TimeShown);
+    EXPECT_EQ(c.ReferenceLines().Time.Value(), 1.5);
     EXPECT_EQ(c.Plot.Mapping.WorldLeft(), -1.5L);
 
+    // The auxiliary axis becomes the abscissa, its reference line with it.
+    EditReferenceLines(*w, [](References& r) {
+        r.Aux = 6;
+        r.AuxShown = true;
+    });
     w->ChooseMenuItem(3, 4); // princ=f(Aux)
     ASSERT_NE(Graph().NewGraphWindow, nullptr);
     GraphWindow& m = *Graph().NewGraphWindow;
@@ -344,20 +331,24 @@ TEST_F(GraphCommands, CopiesTakeTheBoundsButNotTheNames) {
     EXPECT_EQ(m.AbscissaName.str(), "A");
     EXPECT_EQ(m.MainName.str(), "U (V)");
     EXPECT_EQ(m.Data.X(2).Value(), 5);
-    EXPECT_EQ(m.xmin.Value(), 2);
-    EXPECT_EQ(m.xmax.Value(), 9);
+    EXPECT_EQ(m.Scale().xmin.Value(), 2);
+    EXPECT_EQ(m.Scale().xmax.Value(), 9);
+    EXPECT_EQ(m.Scale().pmax.Value(), 8);
+    EXPECT_EQ(m.ReferenceLines().Time.Value(), 6);
+    EXPECT_TRUE(m.ReferenceLines().TimeShown);
+    EXPECT_TRUE(m.ReferenceLines().AuxShown);
 }
 
 TEST_F(GraphCommands, AutoScaleSetsBoundsAndWorldWindow) {
     GraphWindow* w = Make({{0, 10}, {20, 12}, {10, 11}});
     w->ChooseMenuItem(2, 4);
-    EXPECT_EQ(w->pmin.Value(), Real(8.99L).Value());
-    EXPECT_EQ(w->pmax.Value(), 12);
-    EXPECT_EQ(w->xmax.Value(), 20);
+    EXPECT_EQ(w->Scale().pmin.Value(), Real(8.99L).Value());
+    EXPECT_EQ(w->Scale().pmax.Value(), 12);
+    EXPECT_EQ(w->Scale().xmax.Value(), 20);
     EXPECT_EQ(w->Plot.Mapping.WorldLeft(), -2);
     EXPECT_EQ(w->Plot.Mapping.WorldRight(), 22);
-    const long double dy = w->pmax.Value() - w->pmin.Value();
-    EXPECT_EQ(w->Plot.Mapping.WorldTop(), w->pmax.Value() + dy / 10);
+    const long double dy = w->Scale().pmax.Value() - w->Scale().pmin.Value();
+    EXPECT_EQ(w->Plot.Mapping.WorldTop(), w->Scale().pmax.Value() + dy / 10);
 }
 
 TEST_F(GraphCommands, NewWindowCopiesTheSettingsOfItsTime) {
@@ -371,12 +362,12 @@ TEST_F(GraphCommands, NewWindowCopiesTheSettingsOfItsTime) {
     Settings.WindowTemplate[0].Name = "Autre";
     EXPECT_EQ(w->Title.str(), "Essai");
     EXPECT_EQ(w->AbscissaName.str(), "t (s)");
-    EXPECT_EQ(w->xmax.Value(), 100);
-    EXPECT_EQ(w->pmin.Value(), -5);
-    EXPECT_EQ(w->amin.Value(), 2);
-    EXPECT_TRUE(w->JoinPoints);
-    EXPECT_FALSE(w->MarkPoints);
-    EXPECT_TRUE(w->TheoryShown);
+    EXPECT_EQ(w->Scale().xmax.Value(), 100);
+    EXPECT_EQ(w->Scale().pmin.Value(), -5);
+    EXPECT_EQ(w->Scale().amin.Value(), 2);
+    EXPECT_TRUE(w->Flags().JoinPoints);
+    EXPECT_FALSE(w->Flags().MarkPoints);
+    EXPECT_TRUE(w->Flags().TheoryShown);
     EXPECT_EQ(w->XExpression.str(), "X");
     EXPECT_EQ(WindowTitle(w->Record), "Essai");
 }
@@ -410,14 +401,14 @@ TEST_F(GraphCommands, ConfirmedBoundsRedrawWithTheirWorldWindow) {
     GraphWindow* w = Make({{5, 5}});
     TypeIntoFirstFieldAndConfirm("20");
     w->ChooseMenuItem(2, 1);
-    EXPECT_EQ(w->xmax.Value(), 20);
+    EXPECT_EQ(w->Scale().xmax.Value(), 20);
     EXPECT_EQ(w->Plot.Mapping.WorldRight(), 22);
     EXPECT_GT(Near(*w, LightRed, 5, 5), 0);
 
     // Esc changes nothing.
     PushKeyName("Esc");
     w->ChooseMenuItem(2, 1);
-    EXPECT_EQ(w->xmax.Value(), 20);
+    EXPECT_EQ(w->Scale().xmax.Value(), 20);
 }
 
 TEST_F(GraphCommands, ConfirmedTitlesRetitleTheWindow) {
@@ -457,11 +448,11 @@ TEST_F(GraphCommands, NumericFunctionThatFailsAtAPointSaysWhyOnce) {
 
 TEST_F(GraphCommands, ConfirmedTheoreticalCurveIsShown) {
     GraphWindow* w = Make({{2, 1}, {4, 1}, {6, 1}, {8, 1}});
-    w->MarkPoints = false;
+    EditFlags(*w, [&](PlotFlags& f) { f.MarkPoints = false; });
     TypeIntoFirstFieldAndConfirm("X");
     w->ChooseMenuItem(3, 8);
     EXPECT_EQ(w->XExpression.str(), "X");
-    EXPECT_TRUE(w->TheoryShown);
+    EXPECT_TRUE(w->Flags().TheoryShown);
     EXPECT_GT(Near(*w, Brown, 7, 7), 0);
 }
 
@@ -486,8 +477,8 @@ TEST_F(GraphCommands, EveryCommandIsSafeOnAWindowWithoutSeriesOrWithOnePoint) {
         actions.Acquire = [&](GraphWindow&) { ++acquisitions; };
         w->Draw();
         EXPECT_EQ(acquisitions, allocated ? 1 : 0);
-        const int items[] = {3, 4, 12, 6, 1, 1};
-        for (int menu = 1; menu <= 6; ++menu)
+        const int items[] = {3, 4, 12, 6};
+        for (int menu = 1; menu <= 4; ++menu)
             for (int item = 1; item <= items[menu - 1]; ++item) {
                 if (menu == 1 && item == 3) continue; // closes the window
                 w->ChooseMenuItem(menu, item);
@@ -497,6 +488,9 @@ TEST_F(GraphCommands, EveryCommandIsSafeOnAWindowWithoutSeriesOrWithOnePoint) {
                 Graph().NewGraphWindow = nullptr;
                 RunEventsUntilIdle();
             }
+        w->MeasurePoint();
+        ASSERT_TRUE(w->IsOpen());
+        EXPECT_EQ(w->Data.Allocated(), allocated);
         w->Close();
     }
 }
@@ -509,7 +503,7 @@ namespace {
 // command shows the error once, and a later good curve shows none.
 TEST_F(GraphCommands, TheoreticalCurveThatFailsSomewhereSaysWhy) {
     GraphWindow* w = Make({{-2, 1}, {-1, 1}, {0, 1}, {1, 1}, {2, 1}});
-    w->MarkPoints = false;
+    EditFlags(*w, [&](PlotFlags& f) { f.MarkPoints = false; });
     TypeIntoFirstFieldAndConfirm("1/X");
     w->ChooseMenuItem(3, 8);
     ASSERT_TRUE(w->IsOpen());

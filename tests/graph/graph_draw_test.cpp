@@ -69,8 +69,10 @@ TEST_F(GraphDraw, SpectrumSticksOnlyOnStrictInnerMaxima) {
     // Point 1 is the largest but an end; points 3-4 a plateau; point 6 a strict maximum;
     // point 7 an end.
     GraphWindow* w = Make({{1, 5}, {2, 1}, {3, 3}, {4, 3}, {5, 1}, {6, 4}, {7, 2}});
-    w->SpectrumMode = true;
-    w->JoinPoints = true;
+    EditFlags(*w, [&](PlotFlags& f) {
+        f.SpectrumMode = true;
+        f.JoinPoints = true;
+    });
     w->Draw();
     EXPECT_GT(Near(*w, LightRed, 6, 2, 0), 0) << "stick of point 6";
     for (long double x : {1.0L, 2.0L, 3.0L, 4.0L, 5.0L, 7.0L})
@@ -80,8 +82,10 @@ TEST_F(GraphDraw, SpectrumSticksOnlyOnStrictInnerMaxima) {
 
 TEST_F(GraphDraw, SegmentsMarkersAndRangeTest) {
     GraphWindow* w = Make({{1, 1, 9}, {3, 3, 7}, {5, 40, 5}}, 3);
-    w->JoinPoints = true;
-    w->MarkPoints = true;
+    EditFlags(*w, [&](PlotFlags& f) {
+        f.JoinPoints = true;
+        f.MarkPoints = true;
+    });
     w->Draw();
     EXPECT_GT(Near(*w, LightRed, 2, 2), 0) << "main segment 1-2";
     EXPECT_EQ(Near(*w, LightRed, 4, 5, 2), 0) << "main value 40 is far outside: no segment";
@@ -94,8 +98,10 @@ TEST_F(GraphDraw, SegmentsMarkersAndRangeTest) {
 
 TEST_F(GraphDraw, OnePointWithoutMarkersShowsOnlyTheAxes) {
     GraphWindow* w = Make({{5, 5, 5}}, 3);
-    w->JoinPoints = true;
-    w->MarkPoints = false;
+    EditFlags(*w, [&](PlotFlags& f) {
+        f.JoinPoints = true;
+        f.MarkPoints = false;
+    });
     w->Draw();
     EXPECT_EQ(CountInClient(*w, LightRed), 0);
     EXPECT_GT(CountInClient(*w, Black), 0);
@@ -107,8 +113,10 @@ TEST_F(GraphDraw, TheoreticalCurveStartsAtTheSecondPoint) {
         for (unsigned i = 1; i <= n; ++i)
             points.push_back({static_cast<long double>(2 * i), 1});
         GraphWindow* w = Make(points);
-        w->MarkPoints = false;
-        w->TheoryShown = true;
+        EditFlags(*w, [&](PlotFlags& f) {
+            f.MarkPoints = false;
+            f.TheoryShown = true;
+        });
         w->XExpression = "X";
         w->Draw();
         const Rect client = ClientOnScreen(*w);
@@ -130,7 +138,7 @@ TEST_F(GraphDraw, WitnessOfOnePointIsNotDrawnTwoPointsAre) {
         source.SetCount(n);
         MemoriseWitness(source);
         GraphWindow* w = Make({});
-        w->WitnessShown = true;
+        EditFlags(*w, [&](PlotFlags& f) { f.WitnessShown = true; });
         w->Draw();
         if (n == 1)
             EXPECT_EQ(Near(*w, Black, 2, 2, 1), 0);
@@ -201,7 +209,7 @@ TEST_F(GraphDraw, HiddenContentsDrawNothing) {
 
 TEST_F(GraphDraw, HugeValuesAreClippedToTheArea) {
     GraphWindow* w = Make({{2, 5, 5}, {8, 1e37L, -1e37L}}, 3);
-    w->JoinPoints = true;
+    EditFlags(*w, [&](PlotFlags& f) { f.JoinPoints = true; });
     w->Draw();
     const Rect client = ClientOnScreen(*w);
     EXPECT_GT(CountColour(Green, client.X1, client.Y2 - 3, client.X2, client.Y2), 0)
@@ -212,7 +220,7 @@ TEST_F(GraphDraw, HugeValuesAreClippedToTheArea) {
 TEST_F(GraphDraw, EqualBoundsStillDrawTheirPoint) {
     GraphWindow* w = Make({{5, 5, 5}});
     w->AutoScale(); // xmin = xmax = 5
-    EXPECT_EQ(w->xmin.Value(), w->xmax.Value());
+    EXPECT_EQ(w->Scale().xmin.Value(), w->Scale().xmax.Value());
     EXPECT_GT(Near(*w, LightRed, 5, 5), 0);
 }
 
@@ -227,16 +235,20 @@ using GraphDrawTheory = GraphWindowTest;
 TEST_F(GraphDrawTheory, AFaultyExpressionDrawsNoCurve) {
     const std::vector<GraphPoint> points{{2, 1}, {4, 1}, {6, 1}, {8, 1}};
     GraphWindow* good = Make(points);
-    good->MarkPoints = false;
-    good->TheoryShown = true;
+    EditFlags(*good, [&](PlotFlags& f) {
+        f.MarkPoints = false;
+        f.TheoryShown = true;
+    });
     good->XExpression = "X";
     good->Draw();
     ASSERT_GT(Near(*good, Brown, 7, 7), 0);
     good->Close();
 
     GraphWindow* faulty = Make(points);
-    faulty->MarkPoints = false;
-    faulty->TheoryShown = true;
+    EditFlags(*faulty, [&](PlotFlags& f) {
+        f.MarkPoints = false;
+        f.TheoryShown = true;
+    });
     faulty->XExpression = "X*(";
     faulty->Draw();
     EXPECT_EQ(CountInClient(*faulty, Brown), 0);
@@ -254,11 +266,11 @@ TEST_F(GraphDrawEqualBounds, OneHugePointIsDrawnWithItsAuxiliaryValue) {
     const long double x = Real(1e20L).Value(), a = Real(3e25L).Value();
     GraphWindow* w = Make({{x, 5, a}}, 3);
     w->AutoScale();
-    ASSERT_EQ(w->xmin.Value(), w->xmax.Value());
-    w->amin = w->amax = a;
-    const long double middle = (w->pmin.Value() + w->pmax.Value()) / 2;
+    ASSERT_EQ(w->Scale().xmin.Value(), w->Scale().xmax.Value());
+    EditScale(*w, [&](Bounds& b) { b.amin = b.amax = a; });
+    const long double middle = (w->Scale().pmin.Value() + w->Scale().pmax.Value()) / 2;
     EXPECT_NEAR(static_cast<double>(w->AuxToMain(a)), static_cast<double>(middle), 1e-9);
-    w->MarkPoints = true;
+    EditFlags(*w, [&](PlotFlags& f) { f.MarkPoints = true; });
     // With one point the auxiliary marker covers the main one: look at each alone.
     w->ColumnCount = 2;
     w->Draw();

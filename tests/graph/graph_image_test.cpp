@@ -36,7 +36,7 @@ class GraphImage : public GraphWindowTest {
         for (int i = 0; i <= 10; ++i)
             points.push_back({1.0L * i, 1.0L * i, 10.0L - i});
         GraphWindow* w = Make(points, 3);
-        w->JoinPoints = true;
+        EditFlags(*w, [&](PlotFlags& f) { f.JoinPoints = true; });
         w->Draw();
         return w;
     }

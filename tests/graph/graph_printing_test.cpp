@@ -122,7 +122,7 @@ class GraphPrinting : public GraphWindowTest {
     // Two drawn windows, the second on top of the first.
     GraphWindow* CoveredWindow() {
         GraphWindow* w = Make({{1, 2}, {3, 8}, {6, 4}, {9, 9}});
-        w->JoinPoints = true;
+        EditFlags(*w, [&](PlotFlags& f) { f.JoinPoints = true; });
         w->Draw();
         GraphWindow* cover = Make({{1, 1}, {2, 2}});
         cover->Draw();

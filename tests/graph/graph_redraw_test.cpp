@@ -33,7 +33,7 @@ void TypeIntoFirstFieldAndConfirm(std::string_view text) {
 bool MainInsideBounds(const GraphWindow& w) {
     for (unsigned i = 1; i <= w.Count(); ++i) {
         const long double p = w.Data.P(i).Value();
-        if (p < w.pmin.Value() || p > w.pmax.Value()) return false;
+        if (p < w.Scale().pmin.Value() || p > w.Scale().pmax.Value()) return false;
     }
     return true;
 }
@@ -55,7 +55,7 @@ TEST_F(GraphRedraw, TransformsThatChangeTheRangeReframeTheWindow) {
         w->ChooseMenuItem(4, c.item);
         EXPECT_TRUE(messages.empty()) << c.what;
         EXPECT_TRUE(MainInsideBounds(*w))
-            << c.what << " pmin " << w->pmin.Value() << " pmax " << w->pmax.Value();
+            << c.what << " pmin " << w->Scale().pmin.Value() << " pmax " << w->Scale().pmax.Value();
         EXPECT_GT(w->DrawCount, drawings) << c.what;
         // A middle point is drawn where its new value is.
         EXPECT_GT(Near(*w, LightRed, 4, w->Data.P(5).Value(), 2), 0) << c.what;
@@ -65,25 +65,29 @@ TEST_F(GraphRedraw, TransformsThatChangeTheRangeReframeTheWindow) {
 
 TEST_F(GraphRedraw, SwappedChannelsTakeTheirReferenceLinesAlong) {
     GraphWindow* w = Make({{1, 2, 50}, {2, 4, 60}, {3, 6, 70}}, 3);
-    w->MainRefShown = true;
-    w->MainRef = 3;
-    w->AuxRef = 65;
+    EditReferenceLines(*w, [&](References& r) {
+        r.MainShown = true;
+        r.Main = 3;
+        r.Aux = 65;
+    });
     w->ChooseMenuItem(4, 6);
-    EXPECT_TRUE(w->AuxRefShown);
-    EXPECT_FALSE(w->MainRefShown);
-    EXPECT_EQ(w->AuxRef.Value(), 3);
-    EXPECT_EQ(w->MainRef.Value(), 65);
+    EXPECT_TRUE(w->ReferenceLines().AuxShown);
+    EXPECT_FALSE(w->ReferenceLines().MainShown);
+    EXPECT_EQ(w->ReferenceLines().Aux.Value(), 3);
+    EXPECT_EQ(w->ReferenceLines().Main.Value(), 65);
     w->ChooseMenuItem(4, 6);
-    EXPECT_TRUE(w->MainRefShown);
-    EXPECT_FALSE(w->AuxRefShown);
-    EXPECT_EQ(w->MainRef.Value(), 3);
+    EXPECT_TRUE(w->ReferenceLines().MainShown);
+    EXPECT_FALSE(w->ReferenceLines().AuxShown);
+    EXPECT_EQ(w->ReferenceLines().Main.Value(), 3);
     EXPECT_EQ(w->Data.P(1).Value(), 2);
 }
 
 TEST_F(GraphRedraw, SortAndNumericFunctionRedraw) {
     GraphWindow* w = Make({{3, 3}, {1, 1}, {2, 8}, {5, 5}, {4, 4}, {6, 6}});
-    w->MarkPoints = false;
-    w->JoinPoints = true;
+    EditFlags(*w, [&](PlotFlags& f) {
+        f.MarkPoints = false;
+        f.JoinPoints = true;
+    });
     w->Draw();
     // Drawn in file order the segment 3 -> 1 passes (2, 2); sorted, 1 -> 2 rises to 8.
     EXPECT_GT(Near(*w, LightRed, 2, 2, 1), 0);
@@ -104,8 +108,10 @@ TEST_F(GraphRedraw, TheoreticalCurveBreaksWhereItHasNoValue) {
         points.push_back({i * 1.0L, 0});
     GraphWindow* w = Make(points);
     SetBounds(*w, 0, 10, -10, 10, 0, 10);
-    w->MarkPoints = false;
-    w->TheoryShown = true;
+    EditFlags(*w, [&](PlotFlags& f) {
+        f.MarkPoints = false;
+        f.TheoryShown = true;
+    });
 
     // A pole at a point: the curve goes up to X = 4 and on from X = 6, nothing between.
     w->XExpression = "1/(X-5)";
@@ -151,21 +157,21 @@ TEST_F(GraphRedraw, TheoryTextsThatDoNotCompileAreRefusedWithTheirPosition) {
 
 TEST_F(GraphRedraw, TheoryDialogKeepsARefusedTextAndAnEmptyOneSwitchesTheCurveOff) {
     GraphWindow* w = Make({{2, 1}, {4, 1}, {6, 1}, {8, 1}});
-    w->MarkPoints = false;
+    EditFlags(*w, [&](PlotFlags& f) { f.MarkPoints = false; });
     TypeIntoFirstFieldAndConfirm("X");
     w->ChooseMenuItem(3, 8);
-    ASSERT_TRUE(w->TheoryShown);
+    ASSERT_TRUE(w->Flags().TheoryShown);
     ASSERT_GT(Near(*w, Brown, 7, 7), 0);
 
     // Refused: the dialog stays open until Esc (the empty queue), nothing changes.
     TypeIntoFirstFieldAndConfirm("T*2");
     w->ChooseMenuItem(3, 8);
     EXPECT_EQ(w->XExpression.str(), "X");
-    EXPECT_TRUE(w->TheoryShown);
+    EXPECT_TRUE(w->Flags().TheoryShown);
 
     TypeIntoFirstFieldAndConfirm("");
     w->ChooseMenuItem(3, 8);
-    EXPECT_FALSE(w->TheoryShown);
+    EXPECT_FALSE(w->Flags().TheoryShown);
     EXPECT_TRUE(messages.empty()) << messages.front().text;
     EXPECT_EQ(CountInClient(*w, Brown), 0);
 }
@@ -181,13 +187,14 @@ TEST_F(GraphRedraw, WitnessIsSwitchedOffAndOnInOneWindow) {
     MemoriseWitness(source);
     GraphWindow* other = Make({});
     GraphWindow* w = Make({}); // on top of the other
-    w->WitnessShown = other->WitnessShown = true;
+    for (GraphWindow* g : {w, other})
+        EditFlags(*g, [](PlotFlags& f) { f.WitnessShown = true; });
     w->Draw();
     ASSERT_GT(Near(*w, Black, 5, 5, 2), 0);
     w->ChooseMenuItem(2, 7);
-    EXPECT_FALSE(w->WitnessShown);
+    EXPECT_FALSE(w->Flags().WitnessShown);
     EXPECT_EQ(Near(*w, Black, 5, 5, 2), 0);
-    EXPECT_TRUE(other->WitnessShown) << "other windows keep theirs";
+    EXPECT_TRUE(other->Flags().WitnessShown) << "other windows keep theirs";
     w->ChooseMenuItem(2, 7);
     EXPECT_GT(Near(*w, Black, 5, 5, 2), 0);
 }

@@ -23,6 +23,23 @@ struct GraphPoint {
     long double x, p, a = 0;
 };
 
+// A window's plot flags, reference lines or bounds changed by `edit`, the rest kept.
+template <class Edit> void EditFlags(graph::GraphWindow& w, Edit edit) {
+    graph::PlotFlags flags = w.Flags();
+    edit(flags);
+    w.SetFlags(flags);
+}
+template <class Edit> void EditReferenceLines(graph::GraphWindow& w, Edit edit) {
+    graph::References lines = w.ReferenceLines();
+    edit(lines);
+    w.SetReferenceLines(lines);
+}
+template <class Edit> void EditScale(graph::GraphWindow& w, Edit edit) {
+    graph::Bounds bounds = w.Scale();
+    edit(bounds);
+    w.SetScale(bounds);
+}
+
 // Window actions the tests set one by one; one left empty is not provided.
 struct TestWindowActions final : graph::GraphWindowActions {
     using Action = std::function<void(graph::GraphWindow&)>;
@@ -31,7 +48,7 @@ struct TestWindowActions final : graph::GraphWindowActions {
         if (action) action(w);
         return static_cast<bool>(action);
     }
-    bool AcquireTimed(graph::GraphWindow& w) const override { return Run(Acquire, w); }
+    bool RunAcquisition(graph::GraphWindow& w) const override { return Run(Acquire, w); }
     bool MeasurePoint(graph::GraphWindow& w) const override { return Run(Measure, w); }
     bool ShowTable(graph::GraphWindow& w) const override { return Run(Table, w); }
     bool PrintValues(graph::GraphWindow& w) const override { return Run(Values, w); }
@@ -50,7 +67,7 @@ class GraphWindowTest : public ::testing::Test {
         graph::Graph().TheoryShownDefault = false;
         graph::Graph().WitnessShownDefault = false;
         graph::Graph().WindowSizeFactor = 0.5;
-        graph::Graph().SourceWindow = graph::Graph().NewGraphWindow = nullptr;
+        graph::Graph().NewGraphWindow = nullptr;
         actions = TestWindowActions{};
         graph::Graph().WindowActions = &actions;
         graph::SetGraphMessageObserver([this](std::string_view text, bool modal) {
@@ -86,12 +103,7 @@ class GraphWindowTest : public ::testing::Test {
 
     static void SetBounds(graph::GraphWindow& w, long double x0, long double x1, long double p0,
                           long double p1, long double a0, long double a1) {
-        w.xmin = x0;
-        w.xmax = x1;
-        w.pmin = p0;
-        w.pmax = p1;
-        w.amin = a0;
-        w.amax = a1;
+        w.SetScale({x1, x0, p1, p0, a1, a0});
         w.ApplyWorldWindow();
     }
 

@@ -51,7 +51,7 @@ void ReplaceFocusedField(std::string_view text) {
 
 TEST_F(Modelling, NamedModelBecomesTheCurveAndTheBoxCopiesItsText) {
     GraphWindow* w = MakeCharge();
-    w->MarkPoints = false;
+    EditFlags(*w, [&](PlotFlags& f) { f.MarkPoints = false; });
     ReplaceFocusedField("exponentielle");
     PushKeyName("Enter");  // "ajuster"
     PushKeyName("ctrl+c"); // in the result box
@@ -70,7 +70,7 @@ TEST_F(Modelling, NamedModelBecomesTheCurveAndTheBoxCopiesItsText) {
     EXPECT_EQ(curve.rfind("-5,00", 0), 0u) << curve;
     EXPECT_NE(curve.find("*exp(-X/1,99"), std::string::npos) << curve;
     EXPECT_EQ(Settings.XExpressionText.str(), curve);
-    EXPECT_TRUE(w->TheoryShown);
+    EXPECT_TRUE(w->Flags().TheoryShown);
     EXPECT_NEAR(static_cast<double>(EvaluateExpression(Graph().Forms.XForm, 2)), 5 - 5 * std::exp(-1.0),
                 0.01);
     EXPECT_GT(Near(*w, Brown, 6, 5 - 5 * std::exp(-3.0L)), 0);
@@ -94,7 +94,7 @@ TEST_F(Modelling, RefusedFitsSayWhyAndChangeNothing) {
         EXPECT_NE(messages[0].text.find(said[k]), std::string::npos) << messages[0].text;
         EXPECT_EQ(w->XExpression.str(), "X") << typed[k];
         EXPECT_EQ(Settings.XExpressionText.str(), "X") << typed[k];
-        EXPECT_FALSE(w->TheoryShown) << typed[k];
+        EXPECT_FALSE(w->Flags().TheoryShown) << typed[k];
         EXPECT_EQ(Graph().NewGraphWindow, nullptr) << typed[k];
         w->Close();
     }
@@ -161,7 +161,7 @@ TEST_F(Modelling, OfferedRangeAndAuxiliaryChannelChooseThePoints) {
     EXPECT_NE(copied.find("a = -0,5"), std::string::npos) << copied;
     EXPECT_NE(copied.find("b = 1"), std::string::npos) << copied;
     // The curve follows the main axis: an auxiliary model is not drawn as it.
-    EXPECT_FALSE(w->TheoryShown);
+    EXPECT_FALSE(w->Flags().TheoryShown);
 }
 
 TEST(ModellingDialogText, ModelNamesNumbersAndTypedExpressions) {

@@ -11,6 +11,7 @@
 #include "graph/value_table.h"
 #include "toolkit/events.h"
 #include "toolkit/menu.h"
+#include "toolkit/options.h"
 #include "toolkit/window.h"
 
 #include <png.h>
@@ -118,20 +119,22 @@ TEST_F(Reading, UndoAndRedoRestoreTheExactBitsOfEveryKindOfChange) {
         GraphWindow* w = Make(points, 3, 20);
         w->CursorRow = 4;
         // A swap takes the reference lines along and frames again: undone, they come back.
-        w->MainRef = 2;
-        w->AuxRef = 7;
-        w->MainRefShown = true;
+        EditReferenceLines(*w, [&](References& r) {
+            r.Main = 2;
+            r.Aux = 7;
+            r.MainShown = true;
+        });
         auto view = [](const GraphWindow& g) {
-            return std::vector<long double>{g.xmin.Value(),
-                                            g.xmax.Value(),
-                                            g.pmin.Value(),
-                                            g.pmax.Value(),
-                                            g.amin.Value(),
-                                            g.amax.Value(),
-                                            g.MainRef.Value(),
-                                            g.AuxRef.Value(),
-                                            static_cast<long double>(g.MainRefShown),
-                                            static_cast<long double>(g.AuxRefShown)};
+            return std::vector<long double>{g.Scale().xmin.Value(),
+                                            g.Scale().xmax.Value(),
+                                            g.Scale().pmin.Value(),
+                                            g.Scale().pmax.Value(),
+                                            g.Scale().amin.Value(),
+                                            g.Scale().amax.Value(),
+                                            g.ReferenceLines().Main.Value(),
+                                            g.ReferenceLines().Aux.Value(),
+                                            static_cast<long double>(g.ReferenceLines().MainShown),
+                                            static_cast<long double>(g.ReferenceLines().AuxShown)};
         };
         const std::vector<long double> viewBefore = view(*w);
         EXPECT_FALSE(Enabled(*w, 4, 7)) << c.what;
@@ -194,7 +197,7 @@ TEST_F(Reading, UndoKeepsManyStepsDropsRefusedChangesAndStartsAgainWithMeasuring
     w->ChooseMenuItem(4, 6);
     ASSERT_TRUE(w->History.CanUndo());
     actions.Measure = [](GraphWindow& g) { g.Data.P(1) = 99; };
-    w->ChooseMenuItem(5, 1);
+    w->MeasurePoint();
     EXPECT_FALSE(w->History.CanUndo());
     EXPECT_FALSE(Enabled(*w, 4, 7));
 }
@@ -293,7 +296,7 @@ TEST_F(Reading, KeysSnapAndSetTheCursorsAndTheCaptureShowsTheCrossHairAndReadout
 // Without a mouse (the keyboard-pointer option), the arrows and Space are still the
 // reading's: the arrows move along the curve, Space sets the first cursor.
 TEST_F(Reading, WithTheKeyboardPointerTheArrowsStayTheReadings) {
-    Settings.KeyboardPointer = true;
+    toolkit::SetOptions({.KeyboardPointer = true});
     GraphWindow* w = Make({{1, 1}, {2, 3}, {3, 5}, {4, 4}, {5, 2}});
     const int pointerX = MouseX();
     Keys({"Tab", "Home", "Space", "Right", "Right", "Esc"});
@@ -451,13 +454,15 @@ TEST_F(Reading, ZoomByDragAndByCornersAndBackStepByStep) {
     PushDrag(x1, y1, x2, y2);
     RunEventsUntilIdle();
     const long double pixel = 0.1L; // a pixel is less than this in world units here
-    EXPECT_NEAR(static_cast<double>(w->xmin.Value()), 2, pixel);
-    EXPECT_NEAR(static_cast<double>(w->xmax.Value()), 6, pixel);
-    EXPECT_NEAR(static_cast<double>(w->pmin.Value()), 2, pixel);
-    EXPECT_NEAR(static_cast<double>(w->pmax.Value()), 8, pixel);
+    EXPECT_NEAR(static_cast<double>(w->Scale().xmin.Value()), 2, pixel);
+    EXPECT_NEAR(static_cast<double>(w->Scale().xmax.Value()), 6, pixel);
+    EXPECT_NEAR(static_cast<double>(w->Scale().pmin.Value()), 2, pixel);
+    EXPECT_NEAR(static_cast<double>(w->Scale().pmax.Value()), 8, pixel);
     // The auxiliary curve keeps its place: its bounds are its values at the main ones.
-    EXPECT_NEAR(static_cast<double>(w->amin.Value()), static_cast<double>(w->pmin.Value() * 10), 1e-6);
-    EXPECT_NEAR(static_cast<double>(w->amax.Value()), static_cast<double>(w->pmax.Value() * 10), 1e-6);
+    EXPECT_NEAR(static_cast<double>(w->Scale().amin.Value()),
+                static_cast<double>(w->Scale().pmin.Value() * 10), 1e-6);
+    EXPECT_NEAR(static_cast<double>(w->Scale().amax.Value()),
+                static_cast<double>(w->Scale().pmax.Value() * 10), 1e-6);
     EXPECT_TRUE(Enabled(*w, 2, 8));
     // A plain click zooms nothing.
     PushClick(x2, y2);
@@ -465,21 +470,21 @@ TEST_F(Reading, ZoomByDragAndByCornersAndBackStepByStep) {
     EXPECT_EQ(w->Reading.Zoom.size(), 1u);
 
     // Keyboard: Z at two corners of a reading.
-    const long double xmin1 = w->xmin.Value();
+    const long double xmin1 = w->Scale().xmin.Value();
     Keys({"z", "Right", "Right", "Right", "Right", "Right", "Down", "Down", "Down", "Down", "z", "Esc"});
     w->ChooseMenuItem(3, 13);
     ASSERT_EQ(w->Reading.Zoom.size(), 2u);
-    EXPECT_GT(w->xmin.Value(), xmin1);
+    EXPECT_GT(w->Scale().xmin.Value(), xmin1);
 
     // Backspace twice: the bounds of each step, exactly.
     Keys({"Backspace"});
     RunEventsUntilIdle();
-    EXPECT_EQ(w->xmin.Value(), xmin1);
+    EXPECT_EQ(w->Scale().xmin.Value(), xmin1);
     Keys({"Backspace", "Backspace"});
     RunEventsUntilIdle();
-    EXPECT_EQ(w->xmin.Value(), 0);
-    EXPECT_EQ(w->xmax.Value(), 10);
-    EXPECT_EQ(w->amax.Value(), 100);
+    EXPECT_EQ(w->Scale().xmin.Value(), 0);
+    EXPECT_EQ(w->Scale().xmax.Value(), 10);
+    EXPECT_EQ(w->Scale().amax.Value(), 100);
     EXPECT_FALSE(Enabled(*w, 2, 8));
 
     // Autocadrage clears the steps.

@@ -105,7 +105,11 @@ void FakeDriver::Serve() {
                 static_cast<unsigned char>(answer.BX), static_cast<unsigned char>(answer.BX >> 8),
                 static_cast<unsigned char>(answer.CX), static_cast<unsigned char>(answer.CX >> 8)};
             (void)!::send(fds[i].fd, out, CallSize, MSG_NOSIGNAL);
-            if (m_repeatNext.exchange(false)) (void)!::send(fds[i].fd, out, CallSize, MSG_NOSIGNAL);
+            ++m_sent;
+            if (m_repeatNext.exchange(false)) {
+                (void)!::send(fds[i].fd, out, CallSize, MSG_NOSIGNAL);
+                ++m_sent;
+            }
         }
     }
     for (int c : clients)

@@ -33,6 +33,9 @@ class FakeDriver {
     std::vector<core::DriverRegisters> Calls();
     // The next answer is sent twice: a stray answer the program did not call for.
     void RepeatNextAnswer() { m_repeatNext = true; }
+    // Answers sent so far, stray copies included: once a test has seen one counted, it
+    // is in the caller's socket.
+    std::size_t AnswersSent() const { return m_sent; }
     // Closes the listening socket and every connection at once.
     void Close();
 
@@ -47,6 +50,7 @@ class FakeDriver {
     std::mutex m_mutex;
     std::vector<core::DriverRegisters> m_calls;
     std::atomic<bool> m_repeatNext{false};
+    std::atomic<std::size_t> m_sent{0};
     std::thread m_thread;
 };
 

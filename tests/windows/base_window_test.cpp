@@ -1,4 +1,4 @@
-// The base window: menu numbers and follow-up commands, lifetime on close, the text
+// The base window: menu items bound to their commands, lifetime on close, the text
 // channel's attributes, rows, repaint choice and the graph printing hook.
 
 #include "windows/base_window.h"
@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -21,26 +22,15 @@ using namespace windows;
 namespace {
 
 struct CommandLog {
-    std::vector<std::pair<int, int>> Commands;
+    std::vector<std::string> Commands;
     int Draws = 0, Tables = 0;
     bool Destroyed = false;
 };
 
-// A window that hands over like the graph window's "~C~lore": 1/3 leaves 1/10,
-// which closes; 2/1 leaves 2/2, which leaves 2/1 again (a loop the base must stop).
 class LoggingWindow : public WindowAncestorType {
   public:
     LoggingWindow(CommandLog& log) : WindowAncestorType(100, 100, 400, 300), m_log(log) {}
     ~LoggingWindow() override { m_log.Destroyed = true; }
-    void HandleCommand() override {
-        m_log.Commands.push_back({MenuNumber, ItemNumber});
-        if (MenuNumber == 1 && ItemNumber == 3)
-            ItemNumber = 10;
-        else if (MenuNumber == 1 && ItemNumber == 10)
-            Close();
-        else if (MenuNumber == 2)
-            ItemNumber = ItemNumber == 1 ? 2 : 1;
-    }
     void Draw() override {
         ++m_log.Draws;
         ++DrawCount;
@@ -63,30 +53,40 @@ class BaseWindowTest : public ::testing::Test {
     std::deque<CommandLog> m_logs;
 };
 
-TEST_F(BaseWindowTest, MenuChoicesSetNumbersFromOneAndFollowUpsRunNext) {
+TEST_F(BaseWindowTest, MenuItemsRunTheirCommandsAndAreNumberedInOrder) {
     CommandLog& log = NewLog();
     auto* window = new LoggingWindow(log);
+    auto logged = [&log](std::string name) { return [&log, name] { log.Commands.push_back(name); }; };
     EXPECT_EQ(window->AddMenu("~L~iaisons"), 1);
-    EXPECT_EQ(window->AddMenuItem("~S~auvegarde", true), 1);
-    EXPECT_EQ(window->AddMenuItem("~T~ableur", true), 2);
-    EXPECT_EQ(window->AddMenuItem("~C~lore", true), 3);
+    EXPECT_EQ(window->AddMenuItem("~S~auvegarde", true, logged("save")), 1);
+    EXPECT_EQ(window->AddMenuItem("~T~ableur", false, logged("sheet")), 2);
+    // Closing from inside its own command: the object stays until the command returns.
+    EXPECT_EQ(window->AddMenuItem("~C~lore", true,
+                                  [&log, window] {
+                                      window->Close();
+                                      log.Commands.push_back(log.Destroyed ? "gone" : "closing");
+                                  }),
+              3);
     EXPECT_EQ(window->AddMenu("~C~adrer"), 2);
-    EXPECT_EQ(window->AddMenuItem("~M~axima/minima", true), 1);
+    EXPECT_EQ(window->AddMenuItem("~M~axima/minima", true, logged("bounds")), 1);
 
     // Through the toolkit's own menu: Alt+C opens "~C~adrer", M chooses its item.
     PushKeyName("alt+c");
     PushKeyName("m");
     RunEventsUntilIdle();
-    ASSERT_FALSE(log.Commands.empty());
-    EXPECT_EQ(log.Commands.front(), std::make_pair(2, 1));
-    EXPECT_EQ(log.Commands.size(), 8u) << "handing over must stop after a few rounds";
+    EXPECT_EQ(log.Commands, std::vector<std::string>{"bounds"});
+
+    // By place, as a script chooses: disabled items too; nothing where there is no item.
+    log.Commands.clear();
+    for (auto [menu, item] : {std::pair{1, 2}, {1, 1}, {0, 1}, {1, 4}, {3, 1}, {2, 0}})
+        window->ChooseMenuItem(menu, item);
+    EXPECT_EQ(log.Commands, (std::vector<std::string>{"sheet", "save"}));
 
     log.Commands.clear();
     PushKeyName("alt+l");
     PushKeyName("c");
     RunEventsUntilIdle();
-    const std::vector<std::pair<int, int>> expected{{1, 3}, {1, 10}};
-    EXPECT_EQ(log.Commands, expected);
+    EXPECT_EQ(log.Commands, std::vector<std::string>{"closing"});
     EXPECT_TRUE(log.Destroyed) << "a closed window goes with its frame";
     EXPECT_EQ(FrameCount(), 1);
 }
