@@ -119,13 +119,13 @@ Expected<std::string> ResolvedTarget(const std::string& name) {
     }
     if (path == name) return name;
     // The last file of the chain, with the links of its folders resolved; a link to
-    // nothing is replaced by the saved file itself.
+    // nothing leads to the file it names, made there.
     if (char* real = realpath(path.c_str(), nullptr)) {
         std::string resolved(real);
         std::free(real);
         return resolved;
     }
-    return name;
+    return path;
 }
 
 int ReplaceFileContents(const std::string& target, std::string_view bytes) {

@@ -12,9 +12,10 @@ namespace files {
 
 // The file a save under `name` replaces. A symbolic link at the name is followed, so that
 // the link stays, when it belongs to the user or to root, as the system's protected links
-// allow in a shared folder; each link of a chain is held to the same rule. A link of
-// another user is refused ("« name » est un lien d'un autre utilisateur : rien n'est
-// écrit"): in a shared folder it may point at any file of the user.
+// allow in a shared folder; each link of a chain is held to the same rule, and a link
+// to nothing leads to the file it names. A link of another user is refused ("« name »
+// est un lien d'un autre utilisateur : rien n'est écrit"): in a shared folder it may
+// point at any file of the user. The memo file is opened through the same rule.
 core::Expected<std::string> ResolvedTarget(const std::string& name);
 
 // Removes from `dir` (the current directory when empty) the temporary files of our
