@@ -59,26 +59,36 @@ std::string Errno() {
     return std::strerror(errno);
 }
 
+// The default folder may be unfit through no fault of the user's (another user made
+// /tmp/ondivar-<uid> first, or put a file or a link there): the reason then says how to
+// choose another one.
+std::string WithWayOut(std::string reason) {
+    if (const char* chosen = std::getenv("ONDIVAR_PILOTES"); chosen && *chosen) return reason;
+    return reason + " ; nommez dans ONDIVAR_PILOTES un dossier à vous (mode 0700)";
+}
+
 // Checks the directory and connects; false (the reason said when it is not mere absence).
 bool Connect(Link& link, int interrupt) {
     const std::string dir = DriverSocketDirectory();
     struct stat st {};
     if (::lstat(dir.c_str(), &st) != 0) {
-        if (errno != ENOENT) Refuse(link, interrupt, "dossier " + dir + " illisible (" + Errno() + ")");
+        if (errno != ENOENT)
+            Refuse(link, interrupt, WithWayOut("dossier " + dir + " illisible (" + Errno() + ")"));
         return false;
     }
     if (!S_ISDIR(st.st_mode)) {
-        Refuse(link, interrupt, dir + " n'est pas un dossier");
+        Refuse(link, interrupt, WithWayOut(dir + " n'est pas un dossier"));
         return false;
     }
     if (st.st_uid != ::geteuid()) {
-        Refuse(link, interrupt, "le dossier " + dir + " n'appartient pas à l'utilisateur");
+        Refuse(link, interrupt, WithWayOut("le dossier " + dir + " n'appartient pas à l'utilisateur"));
         return false;
     }
     if ((st.st_mode & 077) != 0) {
         char mode[8];
         std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-        Refuse(link, interrupt, "le dossier " + dir + " n'est pas privé (mode " + mode + ", il faut 0700)");
+        Refuse(link, interrupt,
+               WithWayOut("le dossier " + dir + " n'est pas privé (mode " + mode + ", il faut 0700)"));
         return false;
     }
     const std::string path = DriverSocketPath(interrupt);
