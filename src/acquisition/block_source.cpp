@@ -137,7 +137,8 @@ std::optional<Loss> DriverBlock::Read(unsigned points, std::vector<long double>&
     const std::size_t count = static_cast<std::size_t>(points) * (m_twoChannels ? 2 : 1);
     const std::vector<DriverRegisters> calls(count, DriverRegisters{BlockReadValue, 0, 0});
     std::vector<DriverRegisters> answers;
-    if (!CallDriverPipelined(m_main.Interrupt, calls, answers)) return Loss{m_main.Interrupt};
+    if (const auto called = CallDriverPipelined(m_main.Interrupt, calls, answers); !called)
+        return Loss{m_main.Interrupt, LossOf(called.error())};
     for (const DriverRegisters& answer : answers)
         values.push_back(m_signed ? static_cast<long double>(answer.BX) - 32768.0L
                                   : static_cast<long double>(answer.BX));

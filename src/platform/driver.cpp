@@ -369,14 +369,31 @@ std::uint16_t DriverLinkVersion(int interrupt) {
     return GreetingVersion(link.Greeting);
 }
 
-bool CallDriverPipelined(int interrupt, const std::vector<DriverRegisters>& in,
-                         std::vector<DriverRegisters>& out) {
+Expected<void> CallDriverPipelined(int interrupt, const std::vector<DriverRegisters>& in,
+                                   std::vector<DriverRegisters>& out) {
     out.clear();
-    if (in.empty()) return true;
+    if (in.empty()) return {};
+    if (State().Waiting) return Unexpected(DriverFailure::Stopped, "appel du pilote pendant un autre");
     Link& link = State().Links[interrupt];
-    if (!EnsureOpen(link, interrupt)) {
+    const auto lost = [&] {
+        out.clear();
+        CloseLink(link);
+        link.LastAttempt = ProgramClock().MonotonicNanoseconds();
         Lost(link, interrupt);
-        return false;
+        return Unexpected(DriverFailure::Lost, DriverLostText(interrupt));
+    };
+    if (!EnsureOpen(link, interrupt)) return lost();
+    // Bytes that came uncalled for would be taken for the first answers: a new
+    // connection starts in step, as for a single call. Nothing was asked yet, so nothing
+    // the driver gives only once is lost.
+    if (const Pending pending = PendingOnLink(link); pending != Pending::Nothing) {
+        if (pending == Pending::Closed) return lost();
+        ++link.Resynchronisations;
+        CloseLink(link);
+        link.Attempted = true;
+        link.LastAttempt = ProgramClock().MonotonicNanoseconds();
+        if (!Connect(link, interrupt) || ReceiveGreeting(link, interrupt, CallWait()) != Greeting::Done)
+            return lost();
     }
     std::vector<unsigned char> request(in.size() * CallSize), answers(in.size() * CallSize);
     for (std::size_t i = 0; i < in.size(); ++i)
@@ -414,22 +431,22 @@ bool CallDriverPipelined(int interrupt, const std::vector<DriverRegisters>& in,
                 failed = true;
         }
     }
-    if (!failed) {
-        out.resize(in.size());
-        for (std::size_t i = 0; i < in.size() && !failed; ++i) {
-            out[i] = DecodeRegisters(&answers[i * CallSize]);
-            failed = out[i].AX != in[i].AX || out[i].CX != in[i].CX;
+    if (failed) return lost();
+    out.resize(in.size());
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        out[i] = DecodeRegisters(&answers[i * CallSize]);
+        // Answers out of step among calls the driver answers only once (the next values
+        // of a block): sending them again would read later ones, so the run hears why.
+        if (out[i].AX != in[i].AX || out[i].CX != in[i].CX) {
+            out.clear();
+            ++link.ReadingsLost;
+            CloseLink(link);
+            link.Attempted = false;
+            return Unexpected(DriverFailure::OutOfStep, DriverOutOfStepText(interrupt));
         }
     }
-    if (failed) {
-        out.clear();
-        CloseLink(link);
-        link.LastAttempt = ProgramClock().MonotonicNanoseconds();
-        Lost(link, interrupt);
-        return false;
-    }
     link.LostReported = false;
-    return true;
+    return {};
 }
 
 core::Expected<long double> ReadChannel(const DriverChannel& channel) {

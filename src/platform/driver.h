@@ -41,10 +41,12 @@ core::Expected<core::DriverRegisters> CallDriverChecked(int interrupt, core::Dri
 std::uint16_t DriverLinkVersion(int interrupt);
 // Calls in a row on one link: every request goes out at once and the answers are read
 // back in order (a stream socket keeps them so, and a driver answers one call at a
-// time), which saves a round trip per call when many values are read. Each answer's
-// AX and CX must match its call. False (the link dropped, counted as lost) otherwise.
-bool CallDriverPipelined(int interrupt, const std::vector<core::DriverRegisters>& in,
-                         std::vector<core::DriverRegisters>& out);
+// time), which saves a round trip per call when many values are read. Bytes waiting
+// before the calls are a resynchronisation, as for CallDriver. Each answer's AX and CX
+// must match its call; otherwise the calls are not sent again (a block's values are
+// given once) and the error is DriverFailure::OutOfStep. Lost as CallDriver otherwise.
+core::Expected<void> CallDriverPipelined(int interrupt, const std::vector<core::DriverRegisters>& in,
+                                         std::vector<core::DriverRegisters>& out);
 
 // A channel as the driver is asked for it: AX = Function + Offset (a 16-bit sum) on
 // Interrupt, CX = 0. Its reading is BX - 32768 when Offset is 100 (the codes are offset
