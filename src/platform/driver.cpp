@@ -266,7 +266,9 @@ std::optional<DriverRegisters> Lost(Link& link, int interrupt) {
     ++link.Losses;
     if (!link.LostReported) {
         link.LostReported = true;
-        if (state.LostHandler)
+        if (state.CallerTells > 0)
+            ;
+        else if (state.LostHandler)
             state.LostHandler(interrupt);
         else
             DefaultLostHandler(interrupt);
@@ -556,6 +558,13 @@ DriverAcquisitionWait::DriverAcquisitionWait() {
 }
 DriverAcquisitionWait::~DriverAcquisitionWait() {
     --State().AcquisitionWaits;
+}
+
+DriverLossToldByCaller::DriverLossToldByCaller() {
+    ++State().CallerTells;
+}
+DriverLossToldByCaller::~DriverLossToldByCaller() {
+    --State().CallerTells;
 }
 
 void SetDriverReconnectInterval(double seconds) {

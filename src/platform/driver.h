@@ -114,6 +114,16 @@ class DriverAcquisitionWait {
     DriverAcquisitionWait(const DriverAcquisitionWait&) = delete;
     DriverAcquisitionWait& operator=(const DriverAcquisitionWait&) = delete;
 };
+// While one lives, the lost handler is not called for a driver lost meanwhile: the caller
+// says it with what it could not do (a measured point), so that one loss never gives
+// two messages. The outage counts as told: the handler waits for the next one.
+class DriverLossToldByCaller {
+  public:
+    DriverLossToldByCaller();
+    ~DriverLossToldByCaller();
+    DriverLossToldByCaller(const DriverLossToldByCaller&) = delete;
+    DriverLossToldByCaller& operator=(const DriverLossToldByCaller&) = delete;
+};
 // A lost link is tried again at most once per this interval of the program clock (1 s).
 void SetDriverReconnectInterval(double seconds);
 // Closes every link and forgets their state (tests, and a driver change).

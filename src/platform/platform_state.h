@@ -58,6 +58,7 @@ struct DriverState {
     // now, so that what the hook runs cannot start another on the link.
     std::function<bool()> WaitHook;
     bool Waiting = false;
+    int CallerTells = 0; // DriverLossToldByCaller objects alive
 };
 
 struct LaunchState {
