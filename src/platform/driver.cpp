@@ -407,11 +407,28 @@ Expected<void> CallDriverPipelined(int interrupt, const std::vector<DriverRegist
     constexpr std::size_t Ahead = 256 * CallSize;
     std::size_t sent = 0, received = 0;
     bool failed = false;
+    DriverState& state = State();
+    const auto slice =
+        std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(DriverWaitSlice));
     while (received < answers.size() && !failed) {
         const std::size_t window = std::min(request.size(), received + Ahead);
         pollfd p{link.Fd.Get(), static_cast<short>(POLLIN | (sent < window ? POLLOUT : 0)), 0};
-        const int ready = ::poll(&p, 1, MillisecondsUntil(deadline));
+        const auto until = state.WaitHook ? std::min(deadline, SteadyClock::now() + slice) : deadline;
+        const int ready = ::poll(&p, 1, MillisecondsUntil(until));
         if (ready < 0 && errno == EINTR) continue;
+        if (ready == 0 && state.WaitHook && SteadyClock::now() < deadline) {
+            // The window is answered while the values are awaited, as for a single call.
+            state.Waiting = true;
+            const bool stop = state.WaitHook();
+            state.Waiting = false;
+            if (stop) {
+                out.clear();
+                CloseLink(link);
+                link.Attempted = false;
+                return Unexpected(DriverFailure::Stopped, "attente du pilote interrompue");
+            }
+            continue;
+        }
         if (ready <= 0) {
             failed = true;
             break;

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -184,6 +185,21 @@ TEST_F(BlockFaults, AFloodOfBytesAfterAnAnswerIsNeverTakenForValues) {
     EXPECT_GE(out.Resynchronised, 1u);
     for (const AcquiredPoint& p : sink.points)
         EXPECT_EQ(p.RawMain, 5) << "a stray byte read as a value";
+}
+
+TEST_F(BlockFaults, AKeyWhileTheValuesAreAwaitedEndsTheRunAtOnce) {
+    SetDriverTimeout(3);
+    ScriptedWire wire([](const DriverRegisters& in, unsigned) {
+        if (in.AX == BlockReadValue) std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        return Capable(in, 10, 4);
+    });
+    ASSERT_TRUE(wire.Ok());
+    control.keyAt = 0;
+    const AcquisitionOutcome out = Run(10);
+    EXPECT_TRUE(out.StoppedByKey);
+    EXPECT_FALSE(out.DriverLost);
+    EXPECT_EQ(out.Points, 0u) << "the run waited for the values before seeing the key";
+    EXPECT_GE(control.idles, 1);
 }
 
 } // namespace
