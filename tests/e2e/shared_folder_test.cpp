@@ -44,6 +44,30 @@ TEST(SharedFolder, AnotherUsersLinkAtTheSavedNameIsRefusedAndTold) {
     if (HasFailure()) ws.Keep();
 }
 
+TEST(SharedFolder, AnotherUsersLinkAtTheMemoIsRefusedAndTheRunGoesOn) {
+    if (const auto why = testsupport::OtherUserUnavailable()) GTEST_SKIP() << *why;
+    auto bench = Bench::Scripted("entrée 0 constante 1234\n");
+    ASSERT_TRUE(bench);
+    Workspace ws;
+    ASSERT_TRUE(testsupport::ShareFolder(ws.Path()));
+    ws.Write("ONDV.CFG", "INTERVALLE=0.2\nNOMBREPOINTS=3\nMEMO=oui\nFORMATFICHIER=.CSV\n");
+    ws.Write("these.txt", "à garder\n"); // the user's own file
+    ASSERT_TRUE(testsupport::PlantLinkAsOtherUser(ws.File("these.txt"), ws.File("MEMO.CSV")));
+    Script script = Menu('m', 'a');
+    script += {"wait 0.3", "capture debut.png", "wait 2"};
+    script += SaveAs("gardees");
+    const Outcome outcome = RunProgram(ws, script);
+    EXPECT_EQ(outcome.ExitCode, 0) << outcome.Err;
+    const auto start = ReadPng(ws.File("debut.png"));
+    ASSERT_TRUE(start);
+    EXPECT_TRUE(ShowsText(*start, "est un lien d'un autre utilisateur"));
+    EXPECT_EQ(ws.Read("these.txt").value_or(""), "à garder\n");
+    const auto saved = ws.Read("gardees.CSV");
+    ASSERT_TRUE(saved) << "the window was not saved";
+    EXPECT_EQ(ReadRows(*saved, ',').size(), 3u) << "every point measured without the memo";
+    if (HasFailure()) ws.Keep();
+}
+
 TEST(SharedFolder, TheStartSweepsTheTemporaryFilesOfEndedSavesOnly) {
     auto bench = Bench::Scripted("entrée 0 constante 1\n");
     ASSERT_TRUE(bench);
