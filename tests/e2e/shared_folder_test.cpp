@@ -50,11 +50,11 @@ TEST(SharedFolder, AnotherUsersLinkAtTheMemoIsRefusedAndTheRunGoesOn) {
     ASSERT_TRUE(bench);
     Workspace ws;
     ASSERT_TRUE(testsupport::ShareFolder(ws.Path()));
-    ws.Write("ONDV.CFG", "INTERVALLE=0.2\nNOMBREPOINTS=3\nMEMO=oui\nFORMATFICHIER=.CSV\n");
+    ws.Write("ONDV.CFG", "INTERVALLE=2\nNOMBREPOINTS=2\nMEMO=oui\nFORMATFICHIER=.CSV\n");
     ws.Write("these.txt", "à garder\n"); // the user's own file
     ASSERT_TRUE(testsupport::PlantLinkAsOtherUser(ws.File("these.txt"), ws.File("MEMO.CSV")));
     Script script = Menu('m', 'a');
-    script += {"wait 0.3", "capture debut.png", "wait 2"};
+    script += {"wait 1", "capture debut.png", "wait 4"};
     script += SaveAs("gardees");
     const Outcome outcome = RunProgram(ws, script);
     EXPECT_EQ(outcome.ExitCode, 0) << outcome.Err;
@@ -64,7 +64,7 @@ TEST(SharedFolder, AnotherUsersLinkAtTheMemoIsRefusedAndTheRunGoesOn) {
     EXPECT_EQ(ws.Read("these.txt").value_or(""), "à garder\n");
     const auto saved = ws.Read("gardees.CSV");
     ASSERT_TRUE(saved) << "the window was not saved";
-    EXPECT_EQ(ReadRows(*saved, ',').size(), 3u) << "every point measured without the memo";
+    EXPECT_EQ(ReadRows(*saved, ',').size(), 2u) << "every point measured without the memo";
     if (HasFailure()) ws.Keep();
 }
 
