@@ -34,12 +34,16 @@ BlockInput InputOf(const DriverChannel& channel) {
 } // namespace
 
 std::optional<std::uint16_t> DriverBlock::Call(std::uint16_t function, std::uint16_t bx, std::uint16_t cx) {
-    const auto r = CallDriver(m_main.Interrupt, {function, bx, cx});
-    if (!r) return std::nullopt;
+    const auto r = CallDriverChecked(m_main.Interrupt, {function, bx, cx});
+    if (!r) {
+        m_failure = LossOf(r.error());
+        return std::nullopt;
+    }
     return r->BX;
 }
 
 ArmResult DriverBlock::Arm(const BlockRequest& request) {
+    m_failure = LossKind::Driver;
     const Loss lost{m_main.Interrupt};
     m_twoChannels = request.Aux;
     if (m_twoChannels && m_aux.Interrupt != m_main.Interrupt)
@@ -48,7 +52,7 @@ ArmResult DriverBlock::Arm(const BlockRequest& request) {
     if (version == 0) return lost;
     if (version < 2) return Refusal{NoBlockAcquisitionText};
     const std::optional<std::uint16_t> features = Call(BlockCapabilities);
-    if (!features) return lost;
+    if (!features) return Failure();
     if (!(*features & BlockCanAcquire)) return Refusal{NoBlockAcquisitionText};
     if (m_twoChannels && !(*features & BlockCanTwoChannels))
         return Refusal{"ce pilote ne lit qu'une voie en acquisition rapide"};
@@ -69,7 +73,7 @@ ArmResult DriverBlock::Arm(const BlockRequest& request) {
     const auto set = [&](std::uint16_t function, std::uint16_t bx, std::uint16_t cx, const char* refusal) {
         const std::optional<std::uint16_t> answer = Call(function, bx, cx);
         if (!answer)
-            failed = lost;
+            failed = Failure();
         else if (*answer != 1)
             failed = Refusal{refusal};
         return !failed;
@@ -108,7 +112,7 @@ ArmResult DriverBlock::Arm(const BlockRequest& request) {
     std::uint16_t words[4] = {};
     for (std::uint16_t k = 0; k < 4; ++k) {
         const std::optional<std::uint16_t> word = Call(BlockActualInterval, 0, k);
-        if (!word) return lost;
+        if (!word) return Failure();
         words[k] = *word;
     }
     const std::uint64_t numerator = words[0] | (static_cast<std::uint64_t>(words[1]) << 16) |
@@ -121,7 +125,7 @@ ArmResult DriverBlock::Arm(const BlockRequest& request) {
 
 std::variant<CapturedCount, Loss> DriverBlock::Poll() {
     const std::optional<std::uint16_t> poll = Call(BlockPoll);
-    if (!poll) return Loss{m_main.Interrupt};
+    if (!poll) return Failure();
     return CapturedCount{static_cast<unsigned>(*poll & ~BlockOverrun), (*poll & BlockOverrun) != 0};
 }
 
@@ -133,13 +137,13 @@ std::optional<Loss> DriverBlock::Read(unsigned points, std::vector<long double>&
     const std::size_t count = static_cast<std::size_t>(points) * (m_twoChannels ? 2 : 1);
     const std::vector<DriverRegisters> calls(count, DriverRegisters{BlockReadValue, 0, 0});
     std::vector<DriverRegisters> answers;
-    const bool answered = CallDriverPipelined(m_main.Interrupt, calls, answers);
+    const auto called = CallDriverPipelined(m_main.Interrupt, calls, answers);
     // What the driver answered before it went is kept, whole points only.
     const std::size_t whole = answers.size() - answers.size() % (m_twoChannels ? 2 : 1);
     for (std::size_t k = 0; k < whole; ++k)
         values.push_back(m_signed ? static_cast<long double>(answers[k].BX) - 32768.0L
                                   : static_cast<long double>(answers[k].BX));
-    if (!answered) return Loss{m_main.Interrupt};
+    if (!called) return Loss{m_main.Interrupt, LossOf(called.error())};
     return std::nullopt;
 }
 

@@ -3,6 +3,7 @@
 // the block over as it captures it (the driver functions from 3000), behind an
 // interface so that the sampler's loop does not know the driver calls.
 
+#include "acquisition/channels.h"
 #include "acquisition/reading.h"
 #include "acquisition/trigger.h"
 #include "platform/driver.h"
@@ -56,22 +57,30 @@ class BlockSource {
     // Points one Read call takes at most.
     virtual unsigned ReadBatch() const = 0;
     virtual void Stop() = 0;
+    // Calls sent again since the source was made, after an answer out of step.
+    virtual unsigned Resynchronisations() const { return 0; }
 };
 
 // The block through the driver link, on the main channel's interrupt.
 class DriverBlock final : public BlockSource {
   public:
-    DriverBlock(platform::DriverChannel main, platform::DriverChannel aux) : m_main(main), m_aux(aux) {}
+    DriverBlock(platform::DriverChannel main, platform::DriverChannel aux)
+        : m_main(main), m_aux(aux), m_resync(main.Interrupt, main.Interrupt) {}
     ArmResult Arm(const BlockRequest& request) override;
     std::variant<CapturedCount, Loss> Poll() override;
     std::optional<Loss> Read(unsigned points, std::vector<long double>& values) override;
     unsigned ReadBatch() const override;
     void Stop() override;
+    unsigned Resynchronisations() const override { return m_resync.Since(); }
 
   private:
-    // One call: BX, or empty when the driver went.
+    // One call: BX, or empty when no answer was had (m_failure says why).
     std::optional<std::uint16_t> Call(std::uint16_t function, std::uint16_t bx = 0, std::uint16_t cx = 0);
+    // The loss the last failed call stands for.
+    Loss Failure() const { return {m_main.Interrupt, m_failure}; }
     platform::DriverChannel m_main, m_aux;
+    ResyncCounter m_resync;
+    LossKind m_failure = LossKind::Driver;
     bool m_twoChannels = false;
     bool m_signed = false;
 };

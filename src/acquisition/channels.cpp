@@ -10,8 +10,30 @@ namespace acquisition {
 Reading DriverChannels::Read(Channel channel) {
     const DriverChannel& c = channel == Channel::Main ? m_main : m_aux;
     const Expected<long double> reading = ReadChannel(c);
-    if (!reading) return Loss{c.Interrupt};
+    if (!reading) return Loss{c.Interrupt, LossOf(reading.error())};
     return *reading;
+}
+
+LossKind LossOf(const Error& error) {
+    switch (static_cast<DriverFailure>(error.Code)) {
+    case DriverFailure::OutOfStep:
+        return LossKind::OutOfStep;
+    case DriverFailure::Stopped:
+        return LossKind::Stopped;
+    case DriverFailure::Lost:
+        break;
+    }
+    return LossKind::Driver;
+}
+
+ResyncCounter::ResyncCounter(int first, int second) : First(first), Second(second), Start(Now()) {}
+
+std::uint64_t ResyncCounter::Now() const {
+    return DriverResyncCount(First) + (Second != First ? DriverResyncCount(Second) : 0);
+}
+
+unsigned ResyncCounter::Since() const {
+    return static_cast<unsigned>(Now() - Start);
 }
 
 bool DriverChannels::Output(std::int16_t value) {

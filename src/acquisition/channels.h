@@ -19,6 +19,21 @@ class ChannelSource {
     virtual Reading Read(Channel channel) = 0;
     // Sets the progressive output; false when its driver did not answer.
     virtual bool Output(std::int16_t value) = 0;
+    // Readings taken again since the source was made, after an answer out of step.
+    virtual unsigned Resynchronisations() const { return 0; }
+};
+
+// The kind of loss a failed driver call stands for (its error code is a DriverFailure).
+LossKind LossOf(const core::Error& error);
+// Calls sent again on the interrupts since `since` (DriverResyncCount of each, once).
+struct ResyncCounter {
+    ResyncCounter(int first, int second);
+    unsigned Since() const;
+    int First, Second;
+    std::uint64_t Start;
+
+  private:
+    std::uint64_t Now() const;
 };
 
 // The progressive output: a driver output stepped once per point.
@@ -31,13 +46,15 @@ struct OutputChannel {
 class DriverChannels final : public ChannelSource {
   public:
     DriverChannels(platform::DriverChannel main, platform::DriverChannel aux, OutputChannel output = {})
-        : m_main(main), m_aux(aux), m_output(output) {}
+        : m_main(main), m_aux(aux), m_output(output), m_resync(main.Interrupt, aux.Interrupt) {}
     Reading Read(Channel channel) override;
     bool Output(std::int16_t value) override;
+    unsigned Resynchronisations() const override { return m_resync.Since(); }
 
   private:
     platform::DriverChannel m_main, m_aux;
     OutputChannel m_output;
+    ResyncCounter m_resync;
 };
 
 // The channels of the settings: function, interrupt and the offset shared by both.

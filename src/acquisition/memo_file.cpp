@@ -2,6 +2,7 @@
 
 #include "core/real.h"
 #include "files/measure_file.h"
+#include "files/replace_file.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -59,6 +60,8 @@ std::string MemoErrorReason(int error) {
         return "trop de fichiers ouverts";
     case EIO:
         return "erreur d'entrée-sortie";
+    case ELOOP:
+        return "lien symbolique refusé";
     default:
         return "erreur système n° " + std::to_string(error);
     }
@@ -73,10 +76,18 @@ bool MemoFile::Create(std::string_view path) {
     m_name = std::string(path);
     m_failure.reset();
     m_lastWritten = false;
+    // In a shared folder another user may have planted the name as a link to a file of
+    // the user's, which the memo would empty: a link is followed only when it is the
+    // user's (or root's), and the file is opened with O_NOFOLLOW.
+    const auto target = ResolvedTarget(m_name);
+    if (!target) {
+        FailWith(target.message());
+        return false;
+    }
     // Non-blocking only while opening: a FIFO without a reader must not hang the
     // acquisition before its first point.
-    m_fd.Reset(
-        ::open(m_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666));
+    m_fd.Reset(::open(target->c_str(),
+                      O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW, 0666));
     if (!m_fd) {
         Fail(errno);
         return false;

@@ -37,9 +37,18 @@ std::vector<std::string> AcquisitionNotices(const AcquisitionOutcome& outcome) {
         notices.push_back("Étalonnage : " + EvaluationErrorMessage(outcome.CalibrationError) + " (valeur 0)");
     if (outcome.OutputLostInterrupt)
         notices.push_back(DriverLostText(outcome.OutputLostInterrupt) + " : sortie progressive non écrite.");
+    if (outcome.Resynchronised > 0)
+        notices.push_back(std::to_string(outcome.Resynchronised) +
+                          (outcome.Resynchronised > 1 ? " lectures reprises" : " lecture reprise") +
+                          " après une réponse du pilote hors d'ordre");
+    if (outcome.LostPoints > 0)
+        notices.push_back(std::to_string(outcome.LostPoints) +
+                          (outcome.LostPoints > 1 ? " points perdus" : " point perdu") +
+                          " : le pilote répondait hors d'ordre");
     if (outcome.DriverLost)
-        notices.push_back(DriverLostText(outcome.LostInterrupt) + " : acquisition arrêtée, " +
-                          std::to_string(outcome.Points) +
+        notices.push_back((outcome.LostOutOfStep ? DriverOutOfStepText(outcome.LostInterrupt)
+                                                 : DriverLostText(outcome.LostInterrupt)) +
+                          " : acquisition arrêtée, " + std::to_string(outcome.Points) +
                           (outcome.Points > 1 ? " points gardés." : " point gardé.") + "~" +
                           std::string(DriverLostAdvice));
     return notices;

@@ -27,10 +27,13 @@ struct PointAverages {
 // What the last run did.
 struct AcquisitionOutcome {
     unsigned Points = 0;
-    bool StoppedByKey = false;              // a key (or a quit request) was waiting
-    bool DriverLost = false;                // a driver call went unanswered: stopped there
-    int LostInterrupt = 0;                  // the interrupt of that call
-    int OutputLostInterrupt = 0;            // the progressive output's, when its driver went
+    bool StoppedByKey = false;   // a key (or a quit request) was waiting
+    bool DriverLost = false;     // a driver call went unanswered: stopped there
+    int LostInterrupt = 0;       // the interrupt of that call
+    bool LostOutOfStep = false;  // it answered, but out of step, on a new connection too
+    unsigned Resynchronised = 0; // calls sent again on a new connection after an answer out of step
+    unsigned LostPoints = 0;     // points of which no reading was had (the driver answering out of step)
+    int OutputLostInterrupt = 0; // the progressive output's, when its driver went
     std::optional<std::string> MemoFailure; // "MEMO.CSV : disque plein"; the memo stopped
     bool MemoFailureTold = false;           // said when it happened, not again at the end
     int CalibrationError = 0;               // first error code of a calibration (its value read 0)

@@ -1,16 +1,21 @@
 #pragma once
-// What one reading of a channel gives: a value, or the loss of the driver that should
-// have answered. A lost reading is never a value: the sampler ends the run (or, later,
-// draws a gap) on it instead of averaging a 0 in.
+// What one reading of a channel gives: a value, or why it was not had. A lost reading is
+// never a value: the sampler leaves it out of the point, or ends the run when the driver
+// is lost, instead of averaging a 0 in.
 
 #include <cassert>
 #include <variant>
 
 namespace acquisition {
 
-// The driver of that interrupt did not answer.
+// Why a reading was not had: the driver of that interrupt did not answer (it is lost),
+// it answered out of step even on a new connection (this reading is lost, the driver
+// answers), or the wait for it was stopped (a key, while the window was answered).
+enum class LossKind { Driver, OutOfStep, Stopped };
+
 struct Loss {
     int Interrupt = 0;
+    LossKind Kind = LossKind::Driver;
     bool operator==(const Loss&) const = default;
 };
 

@@ -41,6 +41,18 @@ Real Stored(long double value) {
     return Real::Checked(value).value_or(Real());
 }
 
+// What a reading not had does to the run: a stopped wait is a key; a driver lost or
+// out of step even on a new connection ends it, said for what it was.
+void NoteLoss(AcquisitionOutcome& out, const Loss& loss) {
+    if (loss.Kind == LossKind::Stopped) {
+        out.StoppedByKey = true;
+        return;
+    }
+    out.DriverLost = true;
+    out.LostInterrupt = loss.Interrupt;
+    out.LostOutOfStep = loss.Kind == LossKind::OutOfStep;
+}
+
 // Timed runs: each point the mean of readings every 10 ms over its interval, point i
 // ending at t0 + interval x i. With a trigger, points on the same schedule are measured
 // first until the trigger channel's calibrated value crosses the level, the last ones
@@ -73,14 +85,20 @@ class TimedProducer final : public Producer {
                                                std::min(next, m_options.Capacity), m_options.Capacity)))
             m_outputLost = true;
         const long double start = run.Now();
-        const long double deadline = m_t0 + m_options.Interval * static_cast<long double>(next);
+        const long double deadline = m_t0 + m_options.Interval * static_cast<long double>(next + m_skipped);
         const Measured m = Measure(run, start, deadline);
-        if (m.Lost) {
-            out.DriverLost = true;
-            out.LostInterrupt = m.Lost->Interrupt;
-        }
+        if (m.Lost) NoteLoss(out, *m.Lost);
         if (m.Key) out.StoppedByKey = true;
-        if (m.Count == 0) return false; // the driver went before the point's first reading
+        if (m.Count == 0) {
+            // Every reading of the point answered out of step: the point is lost, the run
+            // goes on with the next one on its schedule.
+            if (m.LostReadings > 0 && !m.Lost && !m.Key) {
+                ++out.LostPoints;
+                ++m_skipped;
+                return true;
+            }
+            return false; // the driver went before the point's first reading
+        }
         RawPoint p;
         p.Time = start - m_origin;
         p.Main = m.SumMain / m.Count;
@@ -95,6 +113,7 @@ class TimedProducer final : public Producer {
 
     void Finish(RunContext& run) override {
         AcquisitionOutcome& out = run.Out();
+        out.Resynchronised += m_channels.Resynchronisations();
         if (m_options.ProgressiveOutput && m_outputLost &&
             m_options.ProgressiveInterrupt != out.LostInterrupt)
             out.OutputLostInterrupt = m_options.ProgressiveInterrupt;
@@ -105,35 +124,47 @@ class TimedProducer final : public Producer {
         double SumMain = 0, SumAux = 0;
         unsigned Count = 0;
         std::optional<Loss> Lost;
+        unsigned LostReadings = 0; // answered out of step even after a new connection
         bool Key = false;
         double Slip = 0;
         std::int64_t End = 0;
     };
 
     // Readings every 10 ms from `paced` (so that the time the calls take does not thin
-    // them out) until just past `deadline`, or a key, or a loss.
+    // them out) until just past `deadline`, or a key, or a loss. A reading the driver
+    // answered out of step is left out of the point; a stopped wait is a key.
     Measured Measure(RunContext& run, long double paced, long double deadline) {
         Measured m;
-        for (;;) {
+        for (unsigned tries = 1;; ++tries) {
+            std::optional<Loss> loss;
             const Reading main = m_channels.Read(Channel::Main);
+            double aux = 0;
             if (!main) {
-                m.Lost = main.Lost();
+                loss = main.Lost();
+            } else if (m_options.Aux) {
+                const Reading a = m_channels.Read(Channel::Aux);
+                if (!a)
+                    loss = a.Lost();
+                else
+                    aux = static_cast<double>(a.Value());
+            }
+            if (loss && loss->Kind == LossKind::Stopped) {
+                m.Key = true;
                 break;
             }
-            double aux = 0;
-            if (m_options.Aux) {
-                const Reading a = m_channels.Read(Channel::Aux);
-                if (!a) {
-                    m.Lost = a.Lost();
-                    break;
-                }
-                aux = static_cast<double>(a.Value());
+            if (loss && loss->Kind == LossKind::Driver) {
+                m.Lost = loss;
+                break;
             }
-            ++m.Count;
-            m.SumMain += static_cast<double>(main.Value());
-            m.SumAux += aux;
+            if (loss) {
+                ++m.LostReadings;
+            } else {
+                ++m.Count;
+                m.SumMain += static_cast<double>(main.Value());
+                m.SumAux += aux;
+            }
             long double now = run.Now();
-            const long double wakeAt = std::min(paced + ReadingPause * m.Count, deadline + PastDeadline);
+            const long double wakeAt = std::min(paced + ReadingPause * tries, deadline + PastDeadline);
             if (deadline >= now && wakeAt > now) run.Sleep(static_cast<double>(wakeAt - now));
             now = run.Now();
             const bool key = deadline - now > QuietBeforeEnd && run.SinceIdle() >= AlivePeriod
@@ -165,14 +196,14 @@ class TimedProducer final : public Producer {
             point.Start = m_t0 + m_options.Interval * static_cast<long double>(j);
             const Measured m = Measure(run, point.Start, point.Start + m_options.Interval);
             if (m.Lost) {
-                out.DriverLost = true;
-                out.LostInterrupt = m.Lost->Interrupt;
+                NoteLoss(out, *m.Lost);
                 break;
             }
             if (m.Key || run.Idle()) {
                 out.StoppedByKey = out.TriggerCancelled = true;
                 break;
             }
+            if (m.Count == 0) continue; // every reading out of step: no point to compare
             point.Main = m.SumMain / m.Count;
             point.Aux = m.SumAux / m.Count;
             // A calibration without a value on this point crosses nothing, and the points
@@ -223,6 +254,7 @@ class TimedProducer final : public Producer {
     long double m_origin = 0; // where t = 0 lies: the start, or the trigger point's start
     bool m_waited = false;
     bool m_outputLost = false;
+    unsigned m_skipped = 0; // points lost on the schedule so far
 };
 
 // Block runs: abscissae are the point's index times the interval the interface samples
@@ -323,13 +355,11 @@ class BlockProducer final : public Producer {
     void Finish(RunContext& run) override {
         CloseWaiting(run);
         if (!run.Out().DriverLost) m_block.Stop();
+        run.Out().Resynchronised += m_block.Resynchronisations();
     }
 
   private:
-    void Lost(RunContext& run, Loss loss) {
-        run.Out().DriverLost = true;
-        run.Out().LostInterrupt = loss.Interrupt;
-    }
+    void Lost(RunContext& run, Loss loss) { NoteLoss(run.Out(), loss); }
 
     void CloseWaiting(RunContext& run) {
         if (!m_waiting) return;
@@ -469,6 +499,12 @@ void Sampler::Deliver(RunContext& run, const RawPoint& raw, unsigned index, bool
 void Sampler::Run(Producer& producer, AcquisitionKind kind, AcquisitionOutcome& out) {
     out = {};
     RunContext run(m_clock, m_control, out);
+    // While a driver call waits, the window goes on answering its events, and a key ends
+    // the run at once rather than after the wait.
+    platform::SetDriverWaitHook([&run] { return run.Idle(); });
+    struct HookRemoved {
+        ~HookRemoved() { platform::SetDriverWaitHook({}); }
+    } hookRemoved;
     RunInfo info{kind, m_options.Aux, m_options.Capacity};
     info.Endless = m_options.Endless && kind == AcquisitionKind::Timed;
     LitErreur(); // a calibration that fails is named once the run ends

@@ -460,8 +460,11 @@ std::string FormatSettings() {
 
 std::string SaveSettings(const std::string& path) {
     const std::string text = FormatSettings();
-    // A link is followed, so the file it names is the one replaced and the link stays.
-    const std::string target = ResolvedTarget(path);
+    // A link is followed, so the file it names is the one replaced and the link stays;
+    // another user's link is refused.
+    const auto resolved = ResolvedTarget(path);
+    if (!resolved) return resolved.message();
+    const std::string& target = *resolved;
     const auto failure = [&path](int err) {
         return path + " : " + (err == ENOENT ? std::string("répertoire introuvable") : Reason(err));
     };

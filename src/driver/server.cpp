@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 using namespace core;
@@ -38,27 +39,36 @@ bool PeerAllowed(int fd, uid_t* uid) {
     if (uid) *uid = peer.uid;
     return peer.uid == ::geteuid() || peer.uid == 0;
 }
+
+// The default folder may be unfit through no fault of the user's (another user made
+// /tmp/ondivar-<uid> first, or put a file or a link there): the reason then says how
+// to choose another one.
+core::Unexpected WithWayOut(std::string reason) {
+    if (const char* chosen = std::getenv("ONDIVAR_PILOTES"); chosen && *chosen)
+        return core::Unexpected(std::move(reason));
+    return core::Unexpected(reason + " ; nommez dans ONDIVAR_PILOTES un dossier à vous (mode 0700)");
+}
+
 } // namespace
 
 core::Expected<void> CheckSocketDirectory(const std::string& directory) {
     struct stat st {};
     if (::lstat(directory.c_str(), &st) != 0)
-        return core::Unexpected("dossier " + directory + " inaccessible (" + Errno() + ")");
-    if (!S_ISDIR(st.st_mode)) return core::Unexpected(directory + " n'est pas un dossier");
+        return WithWayOut("dossier " + directory + " inaccessible (" + Errno() + ")");
+    if (!S_ISDIR(st.st_mode)) return WithWayOut(directory + " n'est pas un dossier");
     if (st.st_uid != ::geteuid())
-        return core::Unexpected("le dossier " + directory + " n'appartient pas à l'utilisateur");
+        return WithWayOut("le dossier " + directory + " n'appartient pas à l'utilisateur");
     if ((st.st_mode & 077) != 0) {
         char mode[8];
         std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-        return core::Unexpected("le dossier " + directory + " n'est pas privé (mode " + mode +
-                                ", il faut 0700)");
+        return WithWayOut("le dossier " + directory + " n'est pas privé (mode " + mode + ", il faut 0700)");
     }
     return {};
 }
 
 core::Expected<void> PrepareSocketDirectory(const std::string& directory) {
     if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST)
-        return core::Unexpected("impossible de créer le dossier " + directory + " (" + Errno() + ")");
+        return WithWayOut("impossible de créer le dossier " + directory + " (" + Errno() + ")");
     return CheckSocketDirectory(directory);
 }
 

@@ -142,7 +142,9 @@ std::string MeasureFileText(const Series& series, const Format& format) {
 Expected<void> SaveFile(std::string_view fileName, const Series& series, const Format& format) {
     const std::string name(fileName);
     if (name.empty()) return {};
-    const std::string target = ResolvedTarget(name);
+    const auto resolved = ResolvedTarget(name);
+    if (!resolved) return Unexpected(FileError::PermissionDenied, resolved.message());
+    const std::string& target = *resolved;
 
     struct stat st {};
     const bool exists = stat(target.c_str(), &st) == 0;

@@ -449,12 +449,16 @@ void MeasurePoint(GraphWindow& w) {
     if (n < 1 || n > std::min(w.Capacity, d.Capacity())) return;
     const unsigned k = static_cast<unsigned>(n);
     const DriverAcquisitionWait patient;
+    // The message below says the loss: the lost handler's box would stack on it.
+    const DriverLossToldByCaller told;
     DriverChannels channels = SettingsChannels();
     const Reading rawA = channels.Read(Channel::Aux);
     const Reading rawP = channels.Read(Channel::Main);
     if (!rawA || !rawP) {
         const Loss lost = !rawP ? rawP.Lost() : rawA.Lost();
-        GraphMessage(DriverLostText(lost.Interrupt) + " : point non mesuré.");
+        GraphMessage((lost.Kind == LossKind::OutOfStep ? DriverOutOfStepText(lost.Interrupt)
+                                                       : DriverLostText(lost.Interrupt)) +
+                     " : point non mesuré.");
         return;
     }
     // A calibration without a value on these readings gives no point, and says why.

@@ -59,26 +59,36 @@ std::string Errno() {
     return std::strerror(errno);
 }
 
+// The default folder may be unfit through no fault of the user's (another user made
+// /tmp/ondivar-<uid> first, or put a file or a link there): the reason then says how to
+// choose another one.
+std::string WithWayOut(std::string reason) {
+    if (const char* chosen = std::getenv("ONDIVAR_PILOTES"); chosen && *chosen) return reason;
+    return reason + " ; nommez dans ONDIVAR_PILOTES un dossier à vous (mode 0700)";
+}
+
 // Checks the directory and connects; false (the reason said when it is not mere absence).
 bool Connect(Link& link, int interrupt) {
     const std::string dir = DriverSocketDirectory();
     struct stat st {};
     if (::lstat(dir.c_str(), &st) != 0) {
-        if (errno != ENOENT) Refuse(link, interrupt, "dossier " + dir + " illisible (" + Errno() + ")");
+        if (errno != ENOENT)
+            Refuse(link, interrupt, WithWayOut("dossier " + dir + " illisible (" + Errno() + ")"));
         return false;
     }
     if (!S_ISDIR(st.st_mode)) {
-        Refuse(link, interrupt, dir + " n'est pas un dossier");
+        Refuse(link, interrupt, WithWayOut(dir + " n'est pas un dossier"));
         return false;
     }
     if (st.st_uid != ::geteuid()) {
-        Refuse(link, interrupt, "le dossier " + dir + " n'appartient pas à l'utilisateur");
+        Refuse(link, interrupt, WithWayOut("le dossier " + dir + " n'appartient pas à l'utilisateur"));
         return false;
     }
     if ((st.st_mode & 077) != 0) {
         char mode[8];
         std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-        Refuse(link, interrupt, "le dossier " + dir + " n'est pas privé (mode " + mode + ", il faut 0700)");
+        Refuse(link, interrupt,
+               WithWayOut("le dossier " + dir + " n'est pas privé (mode " + mode + ", il faut 0700)"));
         return false;
     }
     const std::string path = DriverSocketPath(interrupt);
@@ -124,16 +134,24 @@ int MillisecondsUntil(SteadyClock::time_point deadline) {
     return left <= 0 ? 0 : static_cast<int>(left) + 1;
 }
 
-// Reads into buffer until `size` bytes or the deadline. Returns bytes now held, or -1
-// when the peer closed or failed.
+// Reads into buffer until `size` bytes or the deadline. Returns bytes now held, -1 when
+// the peer closed or failed, or -2 when `hook` (called every DriverWaitSlice while the
+// bytes are awaited) asked to stop waiting.
 long ReadUntil(int fd, unsigned char* buffer, std::size_t have, std::size_t size,
-               SteadyClock::time_point deadline) {
+               SteadyClock::time_point deadline, const std::function<bool()>* hook = nullptr) {
+    const auto slice =
+        std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(DriverWaitSlice));
     while (have < size) {
+        const auto until = hook ? std::min(deadline, SteadyClock::now() + slice) : deadline;
         pollfd p{fd, POLLIN, 0};
-        const int ready = ::poll(&p, 1, MillisecondsUntil(deadline));
+        const int ready = ::poll(&p, 1, MillisecondsUntil(until));
         if (ready < 0 && errno == EINTR) continue;
         if (ready < 0) return -1;
-        if (ready == 0) return static_cast<long>(have);
+        if (ready == 0) {
+            if (SteadyClock::now() >= deadline) return static_cast<long>(have);
+            if (hook && (*hook)()) return -2;
+            continue;
+        }
         const ssize_t n = ::recv(fd, buffer + have, size - have, 0);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n <= 0) return -1;
@@ -173,10 +191,20 @@ Greeting ReceiveGreeting(Link& link, int interrupt, double waitSeconds) {
     return Greeting::Done;
 }
 
-// A link whose peer has gone shows it as readable (end of file) or hung up.
-bool LinkStillOpen(const Link& link) {
+// What is waiting on a link before a call: nothing, bytes nobody called for, or the
+// end (the peer has gone).
+enum class Pending { Nothing, Bytes, Closed };
+
+Pending PendingOnLink(const Link& link) {
     pollfd p{link.Fd.Get(), POLLIN, 0};
-    return ::poll(&p, 1, 0) == 0;
+    if (::poll(&p, 1, 0) == 0) return Pending::Nothing;
+    unsigned char byte;
+    const ssize_t n = ::recv(link.Fd.Get(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n > 0 ? Pending::Bytes : Pending::Closed;
+}
+
+bool LinkStillOpen(const Link& link) {
+    return PendingOnLink(link) == Pending::Nothing;
 }
 
 double CallWait() {
@@ -185,11 +213,21 @@ double CallWait() {
     return std::min(state.LiveWait, state.Timeout);
 }
 
+enum class Exchanged { Answered, OutOfStep, NoAnswer, Stopped };
+
 // One call and its answer. The answer must carry the call's AX and CX, and nothing may
 // be waiting before the call is sent: a stray or late answer would otherwise be taken
-// for the next call's and shift every later reading by one call.
-bool Exchange(Link& link, const DriverRegisters& in, DriverRegisters& out) {
-    if (!LinkStillOpen(link)) return false;
+// for the next call's and shift every later reading by one call. Either is the link out
+// of step, not a lost driver.
+Exchanged Exchange(Link& link, const DriverRegisters& in, DriverRegisters& out) {
+    switch (PendingOnLink(link)) {
+    case Pending::Nothing:
+        break;
+    case Pending::Bytes:
+        return Exchanged::OutOfStep;
+    case Pending::Closed:
+        return Exchanged::NoAnswer;
+    }
     unsigned char request[CallSize];
     EncodeRegisters(in, request);
     const auto deadline = SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(
@@ -205,16 +243,21 @@ bool Exchange(Link& link, const DriverRegisters& in, DriverRegisters& out) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno == EAGAIN) {
             pollfd p{link.Fd.Get(), POLLOUT, 0};
-            if (::poll(&p, 1, MillisecondsUntil(deadline)) <= 0) return false;
+            if (::poll(&p, 1, MillisecondsUntil(deadline)) <= 0) return Exchanged::NoAnswer;
             continue;
         }
-        return false;
+        return Exchanged::NoAnswer;
     }
+    DriverState& state = State();
+    const std::function<bool()>* hook = state.WaitHook ? &state.WaitHook : nullptr;
     unsigned char answer[CallSize];
-    if (ReadUntil(link.Fd.Get(), answer, 0, sizeof answer, deadline) != static_cast<long>(sizeof answer))
-        return false;
+    state.Waiting = true;
+    const long got = ReadUntil(link.Fd.Get(), answer, 0, sizeof answer, deadline, hook);
+    state.Waiting = false;
+    if (got == -2) return Exchanged::Stopped;
+    if (got != static_cast<long>(sizeof answer)) return Exchanged::NoAnswer;
     out = DecodeRegisters(answer);
-    return out.AX == in.AX && out.CX == in.CX;
+    return out.AX == in.AX && out.CX == in.CX ? Exchanged::Answered : Exchanged::OutOfStep;
 }
 
 std::optional<DriverRegisters> Lost(Link& link, int interrupt) {
@@ -223,7 +266,9 @@ std::optional<DriverRegisters> Lost(Link& link, int interrupt) {
     ++link.Losses;
     if (!link.LostReported) {
         link.LostReported = true;
-        if (state.LostHandler)
+        if (state.CallerTells > 0)
+            ;
+        else if (state.LostHandler)
             state.LostHandler(interrupt);
         else
             DefaultLostHandler(interrupt);
@@ -267,18 +312,57 @@ bool DriverPresent(int interrupt) {
     return true;
 }
 
-std::optional<DriverRegisters> CallDriver(int interrupt, DriverRegisters in) {
-    Link& link = State().Links[interrupt];
-    if (!EnsureOpen(link, interrupt)) return Lost(link, interrupt);
+Expected<DriverRegisters> CallDriverChecked(int interrupt, DriverRegisters in) {
+    DriverState& state = State();
+    // A call from the wait hook (a window event) while another waits on the link would
+    // read that one's answer.
+    if (state.Waiting) return Unexpected(DriverFailure::Stopped, "appel du pilote pendant un autre");
+    Link& link = state.Links[interrupt];
+    const auto lost = [&] {
+        Lost(link, interrupt);
+        return Unexpected(DriverFailure::Lost, DriverLostText(interrupt));
+    };
+    if (!EnsureOpen(link, interrupt)) return lost();
     DriverRegisters out;
-    if (!Exchange(link, in, out)) {
+    Exchanged result = Exchange(link, in, out);
+    if (result == Exchanged::OutOfStep) {
+        // The driver answers, but not to this call: a new connection starts in step with
+        // the calls, at once whatever the reconnect interval, and the call goes again.
+        ++link.Resynchronisations;
         CloseLink(link);
-        // The next call may try again at once only after the interval.
+        link.Attempted = true;
         link.LastAttempt = ProgramClock().MonotonicNanoseconds();
-        return Lost(link, interrupt);
+        result = Connect(link, interrupt) && ReceiveGreeting(link, interrupt, CallWait()) == Greeting::Done
+                     ? Exchange(link, in, out)
+                     : Exchanged::NoAnswer;
     }
-    link.LostReported = false;
-    return out;
+    switch (result) {
+    case Exchanged::Answered:
+        link.LostReported = false;
+        return out;
+    case Exchanged::OutOfStep:
+        ++link.ReadingsLost;
+        CloseLink(link);
+        link.Attempted = false; // the next call starts afresh at once
+        return Unexpected(DriverFailure::OutOfStep, DriverOutOfStepText(interrupt));
+    case Exchanged::Stopped:
+        // The answer may still come: it would be taken for the next call's.
+        CloseLink(link);
+        link.Attempted = false;
+        return Unexpected(DriverFailure::Stopped, "attente du pilote interrompue");
+    case Exchanged::NoAnswer:
+        break;
+    }
+    CloseLink(link);
+    // The next call may try again at once only after the interval.
+    link.LastAttempt = ProgramClock().MonotonicNanoseconds();
+    return lost();
+}
+
+std::optional<DriverRegisters> CallDriver(int interrupt, DriverRegisters in) {
+    auto out = CallDriverChecked(interrupt, in);
+    if (!out) return std::nullopt;
+    return *out;
 }
 
 std::uint16_t DriverLinkVersion(int interrupt) {
@@ -287,14 +371,31 @@ std::uint16_t DriverLinkVersion(int interrupt) {
     return GreetingVersion(link.Greeting);
 }
 
-bool CallDriverPipelined(int interrupt, const std::vector<DriverRegisters>& in,
-                         std::vector<DriverRegisters>& out) {
+Expected<void> CallDriverPipelined(int interrupt, const std::vector<DriverRegisters>& in,
+                                   std::vector<DriverRegisters>& out) {
     out.clear();
-    if (in.empty()) return true;
+    if (in.empty()) return {};
+    if (State().Waiting) return Unexpected(DriverFailure::Stopped, "appel du pilote pendant un autre");
     Link& link = State().Links[interrupt];
-    if (!EnsureOpen(link, interrupt)) {
+    const auto lost = [&] {
+        out.clear();
+        CloseLink(link);
+        link.LastAttempt = ProgramClock().MonotonicNanoseconds();
         Lost(link, interrupt);
-        return false;
+        return Unexpected(DriverFailure::Lost, DriverLostText(interrupt));
+    };
+    if (!EnsureOpen(link, interrupt)) return lost();
+    // Bytes that came uncalled for would be taken for the first answers: a new
+    // connection starts in step, as for a single call. Nothing was asked yet, so nothing
+    // the driver gives only once is lost.
+    if (const Pending pending = PendingOnLink(link); pending != Pending::Nothing) {
+        if (pending == Pending::Closed) return lost();
+        ++link.Resynchronisations;
+        CloseLink(link);
+        link.Attempted = true;
+        link.LastAttempt = ProgramClock().MonotonicNanoseconds();
+        if (!Connect(link, interrupt) || ReceiveGreeting(link, interrupt, CallWait()) != Greeting::Done)
+            return lost();
     }
     std::vector<unsigned char> request(in.size() * CallSize), answers(in.size() * CallSize);
     for (std::size_t i = 0; i < in.size(); ++i)
@@ -306,11 +407,28 @@ bool CallDriverPipelined(int interrupt, const std::vector<DriverRegisters>& in,
     constexpr std::size_t Ahead = 256 * CallSize;
     std::size_t sent = 0, received = 0;
     bool failed = false;
+    DriverState& state = State();
+    const auto slice =
+        std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(DriverWaitSlice));
     while (received < answers.size() && !failed) {
         const std::size_t window = std::min(request.size(), received + Ahead);
         pollfd p{link.Fd.Get(), static_cast<short>(POLLIN | (sent < window ? POLLOUT : 0)), 0};
-        const int ready = ::poll(&p, 1, MillisecondsUntil(deadline));
+        const auto until = state.WaitHook ? std::min(deadline, SteadyClock::now() + slice) : deadline;
+        const int ready = ::poll(&p, 1, MillisecondsUntil(until));
         if (ready < 0 && errno == EINTR) continue;
+        if (ready == 0 && state.WaitHook && SteadyClock::now() < deadline) {
+            // The window is answered while the values are awaited, as for a single call.
+            state.Waiting = true;
+            const bool stop = state.WaitHook();
+            state.Waiting = false;
+            if (stop) {
+                out.clear();
+                CloseLink(link);
+                link.Attempted = false;
+                return Unexpected(DriverFailure::Stopped, "attente du pilote interrompue");
+            }
+            continue;
+        }
         if (ready <= 0) {
             failed = true;
             break;
@@ -337,9 +455,13 @@ bool CallDriverPipelined(int interrupt, const std::vector<DriverRegisters>& in,
     const std::size_t whole = received / CallSize;
     for (std::size_t i = 0; i < whole; ++i) {
         const DriverRegisters answer = DecodeRegisters(&answers[i * CallSize]);
+        // Answers out of step among calls the driver answers only once (the next values
+        // of a block): sending them again would read later ones, so the run hears why.
         if (answer.AX != in[i].AX || answer.CX != in[i].CX) {
-            failed = true;
-            break;
+            ++link.ReadingsLost;
+            CloseLink(link);
+            link.Attempted = false;
+            return Unexpected(DriverFailure::OutOfStep, DriverOutOfStepText(interrupt));
         }
         out.push_back(answer);
     }
@@ -347,16 +469,16 @@ bool CallDriverPipelined(int interrupt, const std::vector<DriverRegisters>& in,
         CloseLink(link);
         link.LastAttempt = ProgramClock().MonotonicNanoseconds();
         Lost(link, interrupt);
-        return false;
+        return Unexpected(DriverFailure::Lost, DriverLostText(interrupt));
     }
     link.LostReported = false;
-    return true;
+    return {};
 }
 
 core::Expected<long double> ReadChannel(const DriverChannel& channel) {
     const auto ax = static_cast<std::uint16_t>(channel.Function + channel.Offset);
-    const auto out = CallDriver(channel.Interrupt, {ax, 0, 0});
-    if (!out) return Unexpected(DriverLostText(channel.Interrupt), channel.Interrupt);
+    const auto out = CallDriverChecked(channel.Interrupt, {ax, 0, 0});
+    if (!out) return Unexpected(out.error());
     if (channel.Offset == 100) return static_cast<long double>(out->BX) - 32768.0L;
     return static_cast<long double>(out->BX);
 }
@@ -415,6 +537,26 @@ std::string DriverLostText(int interrupt) {
     return "Le pilote de l'interruption " + std::to_string(interrupt) + " ne répond plus";
 }
 
+std::string DriverOutOfStepText(int interrupt) {
+    return "Le pilote de l'interruption " + std::to_string(interrupt) + " répond hors d'ordre";
+}
+
+std::uint64_t DriverResyncCount(int interrupt) {
+    const auto& links = State().Links;
+    const auto it = links.find(interrupt);
+    return it == links.end() ? 0 : it->second.Resynchronisations;
+}
+
+std::uint64_t DriverOutOfStepCount(int interrupt) {
+    const auto& links = State().Links;
+    const auto it = links.find(interrupt);
+    return it == links.end() ? 0 : it->second.ReadingsLost;
+}
+
+void SetDriverWaitHook(std::function<bool()> hook) {
+    State().WaitHook = std::move(hook);
+}
+
 void SetDriverLostHandler(std::function<void(int interrupt)> handler) {
     State().LostHandler = std::move(handler);
 }
@@ -446,6 +588,13 @@ DriverAcquisitionWait::DriverAcquisitionWait() {
 }
 DriverAcquisitionWait::~DriverAcquisitionWait() {
     --State().AcquisitionWaits;
+}
+
+DriverLossToldByCaller::DriverLossToldByCaller() {
+    ++State().CallerTells;
+}
+DriverLossToldByCaller::~DriverLossToldByCaller() {
+    --State().CallerTells;
 }
 
 void SetDriverReconnectInterval(double seconds) {

@@ -22,21 +22,32 @@ std::string DriverSocketPath(int interrupt);
 // directory is private and the peer is the user or root. Leaves the link open.
 bool DriverPresent(int interrupt);
 
-// One call: empty when no driver answered (the call is then counted as lost). An answer
-// whose AX or CX differ from the call's, or bytes that came uncalled for, close the
-// link and count as a loss too: the link is opened again as after any loss.
+// Why a call gave no answer: the driver did not answer in time or closed (the call is
+// counted as lost), it answered out of step again on a new connection (the reading is
+// lost, the driver is alive), or the wait hook asked to stop waiting.
+enum class DriverFailure { Lost = 1, OutOfStep, Stopped };
+
+// One call: empty when no answer was had (the call is then counted as lost, unless the
+// driver answered out of step or the wait was stopped). An answer whose AX or CX differ
+// from the call's, or bytes that came uncalled for, mean the link is out of step with its
+// calls: it is opened again at once and the call sent again on the new connection (a
+// resynchronisation). Only a driver that does not answer there is lost.
 std::optional<core::DriverRegisters> CallDriver(int interrupt, core::DriverRegisters in);
+// The same, saying why there was no answer.
+core::Expected<core::DriverRegisters> CallDriverChecked(int interrupt, core::DriverRegisters in);
 
 // The protocol version the driver on that interrupt announced in its greeting (1 or
 // 2), 0 when no driver is linked there; connects when needed.
 std::uint16_t DriverLinkVersion(int interrupt);
 // Calls in a row on one link: every request goes out at once and the answers are read
 // back in order (a stream socket keeps them so, and a driver answers one call at a
-// time), which saves a round trip per call when many values are read. Each answer's
-// AX and CX must match its call. False (the link dropped, counted as lost) otherwise;
-// `out` then holds the answers that came back whole and matching before the failure.
-bool CallDriverPipelined(int interrupt, const std::vector<core::DriverRegisters>& in,
-                         std::vector<core::DriverRegisters>& out);
+// time), which saves a round trip per call when many values are read. Bytes waiting
+// before the calls are a resynchronisation, as for CallDriver. Each answer's AX and CX
+// must match its call; otherwise the calls are not sent again (a block's values are
+// given once) and the error is DriverFailure::OutOfStep. Lost as CallDriver otherwise.
+// `out` holds the answers that came back whole and matching before any failure.
+core::Expected<void> CallDriverPipelined(int interrupt, const std::vector<core::DriverRegisters>& in,
+                                         std::vector<core::DriverRegisters>& out);
 
 // A channel as the driver is asked for it: AX = Function + Offset (a 16-bit sum) on
 // Interrupt, CX = 0. Its reading is BX - 32768 when Offset is 100 (the codes are offset
@@ -46,8 +57,8 @@ struct DriverChannel {
     std::uint16_t Function = 0;
     int Offset = 0;
 };
-// One reading of the channel; the error, with DriverLostText as its message, when no
-// driver answered (the call is then counted as lost).
+// One reading of the channel; the error, its code a DriverFailure and its message
+// DriverLostText or DriverOutOfStepText, when there was no answer.
 core::Expected<long double> ReadChannel(const DriverChannel& channel);
 // AX = 1100 + channel, BX = value + 32768 (wrapping), CX = 0; false when no driver answered.
 bool WriteOutput(int interrupt, int channel, std::int16_t value);
@@ -76,6 +87,18 @@ inline constexpr const char* DriverLostAdvice =
     "sur port série, que vous êtes dans le groupe dialout.";
 // "Le pilote de l'interruption 250 ne répond plus" (no final stop).
 std::string DriverLostText(int interrupt);
+// "Le pilote de l'interruption 250 répond hors d'ordre" (no final stop).
+std::string DriverOutOfStepText(int interrupt);
+// Calls sent again on a new connection after an answer out of step, and readings still
+// out of step there, since the start, on that interrupt.
+std::uint64_t DriverResyncCount(int interrupt);
+std::uint64_t DriverOutOfStepCount(int interrupt);
+// Called at least every DriverWaitSlice seconds while a call waits for its answer (an
+// acquisition dispatches the window's events there); when it returns true the call
+// stops waiting (DriverFailure::Stopped) and the link starts afresh at the next call.
+// Calls made from the hook itself fail at once (Stopped). Empty: no hook.
+void SetDriverWaitHook(std::function<bool()> hook);
+inline constexpr double DriverWaitSlice = 0.1;
 // Number of calls that found no driver since the start, on every interrupt and on one:
 // an acquisition remembers the count of the interrupts it reads and stops when it
 // changes, whatever happens on the others.
@@ -96,6 +119,16 @@ class DriverAcquisitionWait {
     ~DriverAcquisitionWait();
     DriverAcquisitionWait(const DriverAcquisitionWait&) = delete;
     DriverAcquisitionWait& operator=(const DriverAcquisitionWait&) = delete;
+};
+// While one lives, the lost handler is not called for a driver lost meanwhile: the caller
+// says it with what it could not do (a measured point), so that one loss never gives
+// two messages. The outage counts as told: the handler waits for the next one.
+class DriverLossToldByCaller {
+  public:
+    DriverLossToldByCaller();
+    ~DriverLossToldByCaller();
+    DriverLossToldByCaller(const DriverLossToldByCaller&) = delete;
+    DriverLossToldByCaller& operator=(const DriverLossToldByCaller&) = delete;
 };
 // A lost link is tried again at most once per this interval of the program clock (1 s).
 void SetDriverReconnectInterval(double seconds);

@@ -59,7 +59,9 @@ ProgramSearch Examine(const std::string& path) {
 
 // Each directory of PATH in turn: the first runnable file wins; otherwise the first
 // reason found (a directory or a file without the right to run it) is kept, so that the
-// user is told why the name he sees there does not run.
+// user is told why the name he sees there does not run. Only absolute entries count: an
+// empty or relative one ("." or "bin") names a folder of the current directory, where a
+// data folder shared with others could hold a program of the same name.
 ProgramSearch SearchPath(std::string& name) {
     const std::string path = GetEnvironmentString("PATH").str();
     ProgramSearch reason = ProgramSearch::NotFound;
@@ -69,7 +71,7 @@ ProgramSearch SearchPath(std::string& name) {
         if (end == std::string::npos) end = path.size();
         std::string dir = path.substr(start, end - start);
         start = end + 1;
-        if (dir.empty()) continue;
+        if (dir.empty() || dir[0] != '/') continue;
         std::string candidate = dir.back() == '/' ? dir + name : dir + "/" + name;
         const ProgramSearch found = Examine(candidate);
         if (found == ProgramSearch::Found) {

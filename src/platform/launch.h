@@ -54,10 +54,11 @@ enum class ProgramSearch { Found, NotFound, NotExecutable, Directory };
 
 // Completes name to the program file found: an empty name is the command interpreter
 // (SHELL, else /bin/sh); a name with "/" ("./name" for the current directory) is taken
-// as it is; a bare name is looked up in each directory of PATH split at ":", never in
-// the current directory. The first executable regular file wins; a script
-// (".BAT"/".SH", any case) only needs to be readable. When nothing runs, says why: no
-// such file, a directory, or a file without the right to run it.
+// as it is; a bare name is looked up in each absolute directory of PATH split at ":",
+// never in the current directory (an empty or relative entry such as "." is skipped).
+// The first executable regular file wins; a script (".BAT"/".SH", any case) only needs
+// to be readable. When nothing runs, says why: no such file, a directory, or a file
+// without the right to run it.
 ProgramSearch LocateProgram(std::string& name);
 // LocateProgram(name) == ProgramSearch::Found.
 bool FindProgram(std::string& name);

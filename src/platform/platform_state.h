@@ -41,6 +41,8 @@ struct DriverConnection {
     std::int64_t LastAttempt = 0; // program clock, nanoseconds
     bool LostReported = false;
     std::uint64_t Losses = 0;
+    std::uint64_t Resynchronisations = 0; // calls sent again after an answer out of step
+    std::uint64_t ReadingsLost = 0;       // calls still out of step on the new connection
     std::string LastRefusal;
 };
 
@@ -52,6 +54,11 @@ struct DriverState {
     double LiveWait = 0.0;    // 0: calls wait Timeout
     int AcquisitionWaits = 0; // DriverAcquisitionWait objects alive
     double ReconnectInterval = 1.0;
+    // Called while a call waits for its answer (see SetDriverWaitHook); a call waiting
+    // now, so that what the hook runs cannot start another on the link.
+    std::function<bool()> WaitHook;
+    bool Waiting = false;
+    int CallerTells = 0; // DriverLossToldByCaller objects alive
 };
 
 struct LaunchState {

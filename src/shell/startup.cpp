@@ -8,6 +8,7 @@
 #include "core/halt.h"
 #include "core/settings.h"
 #include "expression/channel_expressions.h"
+#include "files/replace_file.h"
 #include "graph/acquisition.h"
 #include "graph/graph_state.h"
 #include "graph/settings_inputs.h"
@@ -166,6 +167,16 @@ void InstallProgramHooks() {
     SetDriverLiveWait(LiveDriverWait);
 }
 
+// Saves stopped by a signal or a power cut left their temporary files beside their
+// targets: those of the current folder and of the configuration file's go before this
+// run saves anything.
+void RemoveTemporariesOfEndedSaves() {
+    RemoveTemporaryFilesAtStartUp("");
+    const std::string config = Settings.ConfigFileName.str();
+    if (const std::size_t slash = config.rfind('/'); slash != std::string::npos)
+        RemoveTemporaryFilesAtStartUp(config.substr(0, slash + 1));
+}
+
 } // namespace
 
 std::string NoDisplayText() {
@@ -223,6 +234,7 @@ void StartDesktop(const std::vector<std::string>& parameters) {
     DrawSplash();
 
     ApplyConfigParameter(parameters);
+    RemoveTemporariesOfEndedSaves();
     const SettingsLoadResult loaded = LoadSettings();
     // A first run (no settings file) prints pages on the system's printer when CUPS
     // names a default destination: every printer of today prints those.

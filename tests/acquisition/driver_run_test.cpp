@@ -9,7 +9,10 @@
 #include "fake_driver.h"
 #include "test_support.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace core;
 using namespace platform;
@@ -40,10 +43,17 @@ class DriverRunTest : public SamplerTest {
     }
     testsupport::ScratchDir dir{"ondivar-run"};
     testsupport::ScopedEnv env{"ONDIVAR_PILOTES", dir.Path().string()};
-    // Main readings 500, 501, ...
+    // Main readings 500, 501, ...; the answers to the calls named in `stray` are sent
+    // twice, and each answer waits `delay` first.
     std::atomic<unsigned> calls{0};
+    std::vector<unsigned> stray;
+    std::atomic<int> delayMs{0};
     FakeDriver driver{250, [this](const DriverRegisters& in) {
-                          return DriverRegisters{in.AX, static_cast<std::uint16_t>(500 + calls++), in.CX};
+                          const unsigned n = calls++;
+                          if (std::find(stray.begin(), stray.end(), n) != stray.end())
+                              driver.RepeatNextAnswer();
+                          std::this_thread::sleep_for(std::chrono::milliseconds(delayMs.load()));
+                          return DriverRegisters{in.AX, static_cast<std::uint16_t>(500 + n), in.CX};
                       }};
 };
 
@@ -75,6 +85,34 @@ TEST_F(DriverRunTest, TheLostDriverOfTheAuxiliaryChannelIsNamedByItsInterrupt) {
     EXPECT_EQ(AcquisitionNotices(out).back(),
               "Le pilote de l'interruption 251 ne répond plus : acquisition arrêtée, 0 point gardé.~" +
                   std::string(DriverLostAdvice));
+}
+
+TEST_F(DriverRunTest, StrayAnswersCostNoPointAndAreToldAtTheEnd) {
+    stray = {2, 9};
+    const AcquisitionOutcome out = Run(DriverChannels({250, 0, 0}, {250, 1, 0}), Options(8, 0.05));
+    EXPECT_EQ(out.Points, 8u);
+    EXPECT_FALSE(out.DriverLost);
+    EXPECT_EQ(out.Resynchronised, 2u);
+    EXPECT_EQ(DriverLossCount(250), 0u);
+    EXPECT_EQ(AcquisitionNotices(out),
+              std::vector<std::string>{"2 lectures reprises après une réponse du pilote hors d'ordre"});
+}
+
+TEST_F(DriverRunTest, ASlowAnswerLeavesTheWindowAnsweredAndTheStopKeyEndsTheRunAtOnce) {
+    SetDriverTimeout(3);
+    delayMs = 600;
+    const AcquisitionOutcome slow = Run(DriverChannels({250, 0, 0}, {250, 1, 0}), Options(1, 0.05));
+    EXPECT_EQ(slow.Points, 1u);
+    // Answered every 100 ms while the 600 ms answer was awaited, not only after it.
+    EXPECT_GE(control.idles, 5);
+
+    control.keyAt = 0;
+    const AcquisitionOutcome stopped = Run(DriverChannels({250, 0, 0}, {250, 1, 0}), Options(4, 0.05));
+    EXPECT_TRUE(stopped.StoppedByKey);
+    EXPECT_EQ(stopped.Points, 0u) << "the run waited for the answer before seeing the key";
+    EXPECT_FALSE(stopped.DriverLost);
+    EXPECT_EQ(AcquisitionNotices(stopped), std::vector<std::string>{});
+    SetDriverTimeout(1);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "core/real.h"
 
+#include "other_user.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +53,7 @@ TEST(MemoErrorReason, FrenchReasonsOfTheUsualFailures) {
         {EISDIR, "c'est un répertoire"},
         {ENOENT, "répertoire introuvable"},
         {EIO, "erreur d'entrée-sortie"},
+        {ELOOP, "lien symbolique refusé"},
         {ENOTSUP, "erreur système n° 95"},
     };
     for (const Case& c : cases)
@@ -96,6 +98,30 @@ TEST(MemoFile, AFileThatMayNotBeWrittenIsRefusedWithItsReasonAndLeftAsItWas) {
     EXPECT_EQ(report, "MEMO.CSV : permission refusée");
 
     EXPECT_EQ(testsupport::ReadFile(path), "kept\r\n");
+}
+
+TEST(MemoFile, OnlyTheUsersOwnLinkIsFollowedInASharedFolder) {
+    if (const auto why = testsupport::OtherUserUnavailable()) GTEST_SKIP() << *why;
+    const testsupport::ScratchDir scratch("ondv-memo");
+    ASSERT_TRUE(scratch.Ok() && testsupport::ShareFolder(scratch.Path()));
+    const std::string thesis = scratch.File("these.txt");
+    ASSERT_TRUE(testsupport::WriteFile(thesis, "à garder\n"));
+    const std::string planted = scratch.File("MEMO.CSV");
+    ASSERT_TRUE(testsupport::PlantLinkAsOtherUser(thesis, planted));
+    MemoFile memo;
+    EXPECT_FALSE(memo.Create(planted));
+    EXPECT_EQ(memo.Failure().value_or(""),
+              "« " + planted + " » est un lien d'un autre utilisateur : rien n'est écrit");
+    EXPECT_FALSE(memo.WriteLine("1\r\n"));
+    EXPECT_EQ(testsupport::ReadFile(thesis), "à garder\n");
+
+    // The user's own link leads to the memo it names.
+    const std::string own = scratch.File("MEMO2.CSV");
+    ASSERT_EQ(::symlink("mien.csv", own.c_str()), 0);
+    ASSERT_TRUE(memo.Create(own)) << memo.Failure().value_or("");
+    EXPECT_TRUE(memo.WriteLine("1\r\n"));
+    memo.Close();
+    EXPECT_EQ(testsupport::ReadFile(scratch.File("mien.csv")), "1\r\n");
 }
 
 TEST(MemoFile, AFifoWithoutReaderIsRefusedAtOnce) {

@@ -2,6 +2,7 @@
 
 #include "core/settings.h"
 
+#include "other_user.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -192,6 +193,17 @@ TEST_F(SettingsFileTest, SaveNeverWritesThroughALinkAndKeepsTheFilesPermissions)
     ASSERT_EQ(lstat(link.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     EXPECT_EQ(ReadFile(path), FormatSettings());
+}
+
+TEST_F(SettingsFileTest, AnotherUsersLinkAtTheConfigurationIsRefused) {
+    if (const auto why = testsupport::OtherUserUnavailable()) GTEST_SKIP() << *why;
+    ASSERT_TRUE(testsupport::ShareFolder(dir));
+    const std::string victim = dir + "/autre.txt";
+    { std::ofstream(victim) << "à garder\n"; }
+    const std::string path = dir + "/ONDV.CFG";
+    ASSERT_TRUE(testsupport::PlantLinkAsOtherUser(victim, path));
+    EXPECT_EQ(SaveSettings(path), "« " + path + " » est un lien d'un autre utilisateur : rien n'est écrit");
+    EXPECT_EQ(ReadFile(victim), "à garder\n");
 }
 
 TEST_F(SettingsFileTest, PipeNamedAsConfigurationDoesNotHoldTheStartUp) {

@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/driver.h"
 
+#include "other_user.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +30,11 @@ using namespace pilote;
 
 namespace {
 
+using testsupport::AsOtherUser;
+using testsupport::OtherUserUnavailable;
+using testsupport::PlantLinkAsOtherUser;
 using testsupport::ReadFile;
+using testsupport::ShareFolder;
 using testsupport::WriteFile;
 
 bool Exists(const std::string& path) {
@@ -181,6 +186,44 @@ TEST_F(PiloteProcess, PublicDirectoryIsRefusedByBothSides) {
     EXPECT_EQ(RunPilote({"--interruption", "251"}), 1);
     EXPECT_NE(ReadFile(dir.File("run.err")).find("n'est pas privé"), std::string::npos);
     ASSERT_EQ(::chmod(dir.Path().c_str(), 0700), 0);
+}
+
+TEST_F(PiloteProcess, ASquattedDefaultFolderIsRefusedWithTheWayOut) {
+    // The default folder under the runtime folder, taken before the driver's first start.
+    struct Case {
+        const char* squat;
+        bool needsOtherUser;
+        const char* reason;
+    } cases[] = {
+        {"a file", false, "n'est pas un dossier"},
+        {"another user's folder", true, "n'appartient pas à l'utilisateur"},
+        {"another user's link to a folder of the user's", true, "n'est pas un dossier"},
+    };
+    for (const Case& c : cases) {
+        if (c.needsOtherUser && OtherUserUnavailable()) {
+            std::printf("skipped, %s: %s\n", c.squat, OtherUserUnavailable()->c_str());
+            continue;
+        }
+        testsupport::ScratchDir runtime("ondv-runtime");
+        ASSERT_TRUE(ShareFolder(runtime.Path()));
+        const std::string squatted = runtime.File("ondivar");
+        const std::string mine = runtime.File("mien");
+        ASSERT_EQ(::mkdir(mine.c_str(), 0700), 0);
+        if (std::string(c.squat) == "a file")
+            ASSERT_TRUE(WriteFile(squatted, ""));
+        else if (std::string(c.squat) == "another user's folder")
+            ASSERT_TRUE(AsOtherUser([&] { return ::mkdir(squatted.c_str(), 0700) == 0; }));
+        else
+            ASSERT_TRUE(PlantLinkAsOtherUser(mine, squatted));
+        const testsupport::ScopedEnv runtimeDir("XDG_RUNTIME_DIR", runtime.Path().string());
+        const testsupport::ScopedEnv unset("ONDIVAR_PILOTES", std::nullopt);
+        EXPECT_EQ(RunPilote({"--interruption", "250"}), 1) << c.squat;
+        const std::string said = ReadFile(dir.File("run.err"));
+        EXPECT_NE(said.find(squatted + " " + c.reason), std::string::npos) << c.squat << ": " << said;
+        EXPECT_NE(said.find("nommez dans ONDIVAR_PILOTES un dossier à vous"), std::string::npos)
+            << c.squat << ": " << said;
+        EXPECT_FALSE(Exists(mine + "/int250.sock")) << c.squat;
+    }
 }
 
 TEST_F(PiloteProcess, LiveDriverIsNotReplacedAndVerifierTellsWhichAnswers) {

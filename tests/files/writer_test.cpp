@@ -141,7 +141,8 @@ TEST_F(SaveFileTest, StaleTemporaryFilesOfStoppedSavesAreRemovedByTheNextSave) {
     // What a save stopped by a signal leaves: its temporary file, beside the target.
     const std::string stale = dir.File(".MESURE.CSV.4242-0.tmp");
     const std::string staleOther = dir.File(".AUTRE.DIF.77-12.tmp");
-    const std::string fresh = dir.File(".MESURE.CSV.4243-1.tmp"); // perhaps a save under way
+    // Perhaps a save under way: its process runs.
+    const std::string fresh = dir.File(".MESURE.CSV." + std::to_string(getppid()) + "-1.tmp");
     const std::string notOurs = dir.File(".cache.tmp");
     const std::string data = dir.File("ANCIEN.CSV");
     for (const std::string& f : {stale, staleOther, fresh, notOurs, data})

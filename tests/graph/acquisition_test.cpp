@@ -343,15 +343,20 @@ TEST_F(AcquisitionTest, MeasurePointReadsAuxiliaryThenMainSortsAndRescalesFromTh
     EXPECT_EQ(bench.reads.size(), 6u);
 }
 
-TEST_F(AcquisitionTest, MeasurePointWithoutADriverAddsNoPoint) {
+TEST_F(AcquisitionTest, MeasurePointWithoutADriverAddsNoPointAndSaysItOnce) {
     StopServer();
     SetDriverReconnectInterval(1000);
+    int told = 0; // the boxes the lost handler would open
+    SetDriverLostHandler([&](int) { ++told; });
     GraphWindow* w = Make({}, 2, 3);
     MeasurePoint(*w);
+    (void)ReadChannel({}); // the status window, later, in the same outage
     SetDriverReconnectInterval(1);
+    SetDriverLostHandler({});
     EXPECT_EQ(w->Count(), 0u);
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages.back().text, "Le pilote de l'interruption 250 ne répond plus : point non mesuré.");
+    EXPECT_EQ(told, 0) << "a second box for the same loss";
 }
 
 TEST_F(AcquisitionTest, MeasurePointWithAFailedCalibrationAddsNoPoint) {

@@ -38,8 +38,8 @@ class DriverAnswer : public ::testing::Test {
     std::vector<int> lost;
 };
 
-TEST_F(DriverAnswer, AnAnswerThatIsNotItsCallsIsALossAndTheLinkStartsAfresh) {
-    enum class Fault { WrongAX, WrongCX, StrayAnswer };
+TEST_F(DriverAnswer, AnAnswerOutOfStepIsTakenAgainOnANewConnection) {
+    enum class Fault { WrongAX, WrongCX, StrayAnswer, AlwaysWrong };
     struct Case {
         const char* what;
         Fault fault;
@@ -48,6 +48,7 @@ TEST_F(DriverAnswer, AnAnswerThatIsNotItsCallsIsALossAndTheLinkStartsAfresh) {
         {"AX changed", Fault::WrongAX},
         {"CX changed", Fault::WrongCX},
         {"an extra answer before the call", Fault::StrayAnswer},
+        {"every answer out of step", Fault::AlwaysWrong},
     };
     for (const auto& c : cases) {
         CloseDriverLinks();
@@ -57,35 +58,44 @@ TEST_F(DriverAnswer, AnAnswerThatIsNotItsCallsIsALossAndTheLinkStartsAfresh) {
         // BX counts the calls, so a shifted answer shows as the previous call's number.
         FakeDriver driver(250, [&](const DriverRegisters& in) {
             DriverRegisters out{in.AX, static_cast<std::uint16_t>(++calls), in.CX};
-            if (spoil.exchange(false)) {
-                if (c.fault == Fault::WrongAX) ++out.AX;
-                if (c.fault == Fault::WrongCX) ++out.CX;
+            if (spoil.exchange(false) || c.fault == Fault::AlwaysWrong) {
+                if (c.fault == Fault::WrongCX)
+                    ++out.CX;
+                else
+                    ++out.AX;
             }
             return out;
         });
         ASSERT_TRUE(DriverPresent(250)) << c.what;
-        if (c.fault == Fault::StrayAnswer)
-            driver.RepeatNextAnswer();
-        else
-            spoil = true;
-        const core::Expected<long double> first = ReadChannel({});
         if (c.fault == Fault::StrayAnswer) {
-            EXPECT_EQ(first.value_or(-1), 1) << c.what << ": the answer itself is sound";
+            driver.RepeatNextAnswer();
+            EXPECT_EQ(ReadChannel({}).value_or(-1), 1) << c.what << ": the answer itself is sound";
             // The stray copy is in the socket.
             ASSERT_TRUE(testsupport::Eventually([&] {
                 return driver.AnswersSent() == driver.Calls().size() + 1;
             })) << c.what;
-            EXPECT_FALSE(ReadChannel({})) << c.what << ": the stray copy is not taken for an answer";
         } else {
-            EXPECT_FALSE(first) << c.what;
+            spoil = true;
         }
-        EXPECT_EQ(DriverLossCount(250), 1u) << c.what;
-        EXPECT_EQ(lost, std::vector<int>{250}) << c.what;
-
-        clock.Advance(1.1);
-        const long double fresh = ReadChannel({}).value_or(-1);
-        EXPECT_EQ(fresh, calls.load()) << c.what << ": after reconnecting, the answer to the latest call";
-        EXPECT_EQ(DriverLossCount(250), 1u) << c.what;
+        const int before = calls.load();
+        const core::Expected<long double> reading = ReadChannel({});
+        if (c.fault == Fault::AlwaysWrong) {
+            ASSERT_FALSE(reading) << c.what;
+            EXPECT_EQ(reading.error().Code, static_cast<int>(DriverFailure::OutOfStep)) << c.what;
+            EXPECT_EQ(reading.message(), "Le pilote de l'interruption 250 répond hors d'ordre") << c.what;
+            EXPECT_EQ(DriverOutOfStepCount(250), 1u) << c.what;
+        } else {
+            EXPECT_EQ(reading.value_or(-1), calls.load()) << c.what << ": the answer to the call sent again";
+        }
+        EXPECT_EQ(calls.load(), before + (c.fault == Fault::StrayAnswer ? 1 : 2))
+            << c.what << ": sent once more on the new connection";
+        EXPECT_EQ(DriverResyncCount(250), 1u) << c.what;
+        EXPECT_EQ(DriverLossCount(250), 0u) << c.what << ": the driver answers, it is not lost";
+        EXPECT_EQ(lost, std::vector<int>{}) << c.what;
+        // The next call goes at once, without waiting for the reconnect interval.
+        const int beforeNext = calls.load();
+        (void)ReadChannel({});
+        EXPECT_GT(calls.load(), beforeNext) << c.what;
     }
 }
 

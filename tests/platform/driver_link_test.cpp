@@ -1,4 +1,5 @@
 #include "driver_directory.h"
+#include "other_user.h"
 
 #include "platform/clock.h"
 #include "platform/driver.h"
@@ -193,6 +194,29 @@ TEST_F(DriverLink, DefaultLostHandlerSaysItInFrench) {
     EXPECT_EQ(DriverCall(251, 0, 0), 0);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, "Le pilote de l'interruption 251 ne répond plus.\n");
+}
+
+TEST_F(DriverLink, ASquattedDefaultFolderIsRefusedWithTheWayOut) {
+    testsupport::ScratchDir runtime("ondv-runtime");
+    ASSERT_TRUE(testsupport::ShareFolder(runtime.Path()));
+    const std::string squatted = runtime.File("ondivar");
+    // Taken before the program's first start: by another user when the test may act as
+    // one, else by a file of the user's.
+    const bool otherUser = !testsupport::OtherUserUnavailable();
+    if (otherUser)
+        ASSERT_TRUE(testsupport::AsOtherUser([&] { return ::mkdir(squatted.c_str(), 0700) == 0; }));
+    else
+        ASSERT_TRUE(testsupport::WriteFile(squatted, ""));
+    const testsupport::ScopedEnv runtimeDir("XDG_RUNTIME_DIR", runtime.Path().string());
+    const testsupport::ScopedEnv unset("ONDIVAR_PILOTES", std::nullopt);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(DriverPresent(250));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(
+        said.find(squatted + (otherUser ? " n'appartient pas à l'utilisateur" : " n'est pas un dossier")),
+        std::string::npos)
+        << said;
+    EXPECT_NE(said.find("nommez dans ONDIVAR_PILOTES un dossier à vous"), std::string::npos) << said;
 }
 
 TEST_F(DriverLink, PresenceNeedsAPrivateDirectoryAndTheGreeting) {

@@ -133,6 +133,38 @@ TEST_F(LaunchTest, ABareNameComesFromPathOnlyAndAFailureSaysWhy) {
     EXPECT_EQ(ExecuteProgram("noright", ""), LaunchStartFailed | EACCES);
 }
 
+TEST_F(LaunchTest, RelativeEntriesOfPathAreNeverSearched) {
+    // The current directory is a data folder others write in, with programs planted
+    // under the names the program starts on its own.
+    Recorder(work / "xdg-open", "planted");
+    fs::create_directories(work / "bin");
+    Recorder(work / "bin" / "x-terminal-emulator", "planted");
+    Recorder(bin / "x-terminal-emulator", "path");
+    const std::string system = bin.string();
+    struct Case {
+        std::string path, name;
+        ProgramSearch found;
+        std::string completed;
+    } cases[] = {
+        {".:" + system, "xdg-open", ProgramSearch::NotFound, "xdg-open"},
+        {"./", "xdg-open", ProgramSearch::NotFound, "xdg-open"},
+        {"bin:" + system, "x-terminal-emulator", ProgramSearch::Found, system + "/x-terminal-emulator"},
+        {"::./bin/:" + system + ":.", "x-terminal-emulator", ProgramSearch::Found,
+         system + "/x-terminal-emulator"},
+        {"bin", "x-terminal-emulator", ProgramSearch::NotFound, "x-terminal-emulator"},
+    };
+    for (const Case& c : cases) {
+        setenv("PATH", c.path.c_str(), 1);
+        std::string name = c.name;
+        EXPECT_EQ(LocateProgram(name), c.found) << c.path << " " << c.name;
+        EXPECT_EQ(name, c.completed) << c.path << " " << c.name;
+    }
+    setenv("PATH", ".", 1);
+    EXPECT_EQ(ExecuteProgram("xdg-open", ""), LaunchNotFound);
+    EXPECT_EQ(StartProgram("xdg-open", "").Result, LaunchNotFound);
+    EXPECT_FALSE(fs::exists(work / "out.txt")) << "a planted program ran";
+}
+
 TEST_F(LaunchTest, EmptyNameIsTheCommandInterpreter) {
     Recorder(bin / "myshell", "shell");
     setenv("SHELL", (bin / "myshell").string().c_str(), 1);
