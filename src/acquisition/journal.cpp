@@ -1,5 +1,7 @@
 #include "acquisition/journal.h"
 
+#include "files/replace_file.h"
+
 #include "acquisition/memo_file.h"
 #include "acquisition/outcome.h"
 #include "core/unique_fd.h"
@@ -128,16 +130,12 @@ std::string JournalFileName(const std::string& dataFile) {
 core::Expected<void> WriteJournal(const std::string& path, const std::string& text) {
     const std::size_t slash = path.find_last_of('/');
     const std::string shown = slash == std::string::npos ? path : path.substr(slash + 1);
-    core::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666));
-    if (!fd) return core::Unexpected(shown + " : " + MemoErrorReason(errno));
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd.Get(), text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return core::Unexpected(shown + " : " + MemoErrorReason(n < 0 ? errno : EIO));
-        done += static_cast<std::size_t>(n);
-    }
-    if (::close(fd.Release()) != 0) return core::Unexpected(shown + " : " + MemoErrorReason(errno));
+    // As a save: never through another user's link planted at the name, and a failure
+    // never leaves the journal half written.
+    const core::Expected<std::string> target = files::ResolvedTarget(path);
+    if (!target) return core::Unexpected(target.error());
+    if (const int err = files::ReplaceFileContents(*target, text); err != 0)
+        return core::Unexpected(shown + " : " + MemoErrorReason(err));
     return {};
 }
 

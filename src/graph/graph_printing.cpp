@@ -1,5 +1,7 @@
 #include "graph/graph_printing.h"
 
+#include "files/replace_file.h"
+
 #include "core/settings.h"
 #include "graph/graph_image.h"
 #include "graph/graph_page.h"
@@ -124,7 +126,9 @@ void PrintWindowPage(GraphWindow& w) {
         dialog.SetFieldText(0, WindowFileStem(w) + ".pdf");
         dialog.Draw();
         if (!dialog.Confirmed() || !w.IsOpen()) return;
-        const Expected<void> written = WritePageFile(dialog.ChosenPath(), drawing, header, paper);
+        const Expected<std::string> target = ResolvedTarget(dialog.ChosenPath());
+        if (!target) return GraphMessage(target.message());
+        const Expected<void> written = WritePageFile(*target, drawing, header, paper);
         GraphMessage(written ? "Page écrite dans " + dialog.ChosenPath() : written.message());
         return;
     }
@@ -143,7 +147,9 @@ std::string OfferPng(toolkit::Frame* frame, const std::string& folder) {
     if (!dialog.Confirmed() || !FrameIsOpen(frame)) return {};
     // The prompt is gone: the window is painted again where it stood before capture.
     RaiseFrame(frame);
-    return SavePng(dialog.ChosenPath(), ScreenArea(frame));
+    const Expected<std::string> target = ResolvedTarget(dialog.ChosenPath());
+    if (!target) return target.message();
+    return SavePng(*target, ScreenArea(frame));
 }
 
 void PrintFrame(toolkit::Frame* frame, const BaseWindowType* window) {
@@ -194,8 +200,11 @@ void ExportWindowGraph(GraphWindow& window) {
     dialog.SetFieldText(0, GraphPngName);
     dialog.Draw();
     if (!dialog.Confirmed() || !window.IsOpen()) return;
-    const std::string path = dialog.ChosenPath();
-    const std::optional<VectorFormat> format = FormatOfPath(path);
+    // Written as a save is: through the user's own link, never through another user's.
+    const Expected<std::string> target = ResolvedTarget(dialog.ChosenPath());
+    if (!target) return GraphMessage(target.message());
+    const std::string path = *target;
+    const std::optional<VectorFormat> format = FormatOfPath(dialog.ChosenPath());
     // A vector file at the size asked, or a PNG larger than the screen's, is drawn again
     // with real fonts at that size; a PNG at the screen's size is the screen's picture.
     if (format && (*format != VectorFormat::Png || choice->Scale > 1)) {
@@ -209,7 +218,7 @@ void ExportWindowGraph(GraphWindow& window) {
     }
     const std::optional<GraphPicture> picture = DrawGraphPicture(window, choice->Scale, choice->White);
     if (!picture) return;
-    const std::string error = SaveGraphPicture(dialog.ChosenPath(), *picture);
+    const std::string error = SaveGraphPicture(path, *picture);
     if (!error.empty()) GraphMessage(error);
 }
 

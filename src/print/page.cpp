@@ -562,7 +562,8 @@ Expected<void> WriteWhole(const std::string& path, const std::string& bytes) {
     const auto failure = [&path](int err) {
         return Unexpected("impossible d'écrire " + path + " (" + SystemErrorText(err) + ")");
     };
-    UniqueFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    // Never through a link: the caller has resolved the user's own.
+    UniqueFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
     if (!fd) return failure(errno);
     std::size_t done = 0;
     while (done < bytes.size()) {

@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace core;
 
@@ -543,8 +545,14 @@ std::string SavePng(const std::string& path, const Rect& screenRect) {
 std::string SavePngPixels(const std::string& path, const std::uint8_t* pixels, int width, int height,
                           int stride) {
     if (!pixels || width <= 0 || height <= 0) return "Image vide : " + path;
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return "Impossible de créer " + path + " : " + std::strerror(errno);
+    // Never through a link at the name: whoever chose the name resolved the user's own.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    std::FILE* file = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+    if (!file) {
+        const int err = errno;
+        if (fd >= 0) ::close(fd);
+        return "Impossible de créer " + path + " : " + std::strerror(err);
+    }
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info) {

@@ -6,6 +6,7 @@
 #include "acquisition/journal.h"
 #include "acquisition/outcome.h"
 
+#include "other_user.h"
 #include "test_support.h"
 
 #include <sys/stat.h>
@@ -114,6 +115,22 @@ TEST(JournalFile, GoesBesideTheDataFileAndSaysWhyItCannot) {
         WriteJournal((dir.Path() / "absent" / "ESSAI.JOURNAL").string(), "x");
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.message(), "ESSAI.JOURNAL : répertoire introuvable");
+}
+
+TEST(JournalFile, AnotherUsersLinkAtItsNameIsNotWrittenThrough) {
+    // A class's shared folder: the journal is written as the save is, never through a
+    // link that someone else planted at its name.
+    if (const auto why = testsupport::OtherUserUnavailable()) GTEST_SKIP() << *why;
+    testsupport::ScratchDir dir{"ondivar-journal"};
+    ASSERT_TRUE(testsupport::ShareFolder(dir.Path()));
+    const std::string thesis = (dir.Path() / "these.txt").string();
+    testsupport::WriteFile(thesis, "à garder\n");
+    const std::string path = (dir.Path() / "mesure.JOURNAL").string();
+    ASSERT_TRUE(testsupport::PlantLinkAsOtherUser(thesis, path));
+    const core::Expected<void> refused = WriteJournal(path, "Journal de l'acquisition\n");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.message(), "« " + path + " » est un lien d'un autre utilisateur : rien n'est écrit");
+    EXPECT_EQ(testsupport::ReadFile(thesis), "à garder\n");
 }
 
 } // namespace

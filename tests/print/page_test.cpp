@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -208,6 +210,12 @@ TEST_F(PageTest, ExportsByExtension) {
     EXPECT_FALSE(RenderGraph(d, 0, 250, VectorFormat::Pdf).has_value()) << "a graph of no size";
     EXPECT_EQ(WritePageFile("/dev/full", d, FullHeader(), Paper::A4).message(),
               "impossible d'écrire /dev/full (disque plein)");
+    // Never through a link at the name: the caller resolves the user's own links first.
+    testsupport::WriteFile(scratch.File("these.txt"), "à garder\n");
+    ASSERT_EQ(symlink(scratch.File("these.txt").c_str(), scratch.File("lien.pdf").c_str()), 0);
+    EXPECT_FALSE(WritePageFile(scratch.File("lien.pdf"), d, FullHeader(), Paper::A4));
+    EXPECT_FALSE(ExportGraph(scratch.File("lien.pdf"), d, 400, 250));
+    EXPECT_EQ(testsupport::ReadFile(scratch.File("these.txt")), "à garder\n");
 }
 
 TEST(FrenchDateTimeTest, DaysMonthsAndTheFirst) {

@@ -263,6 +263,12 @@ TEST_F(Painter, SavePngWritesAPaletteImageAndReportsFailures) {
     EXPECT_EQ(bytes[25], 3); // palette colour type
     const std::string error = SavePng((dir / "missing" / "x.png").string());
     EXPECT_NE(error.find("x.png"), std::string::npos) << error;
+    // Never written through a link at the name (a shared folder's planted link): the
+    // caller resolves the user's own links first.
+    testsupport::WriteFile(dir / "these.txt", "à garder\n");
+    std::filesystem::create_symlink(dir / "these.txt", dir / "lien.png");
+    EXPECT_NE(SavePng((dir / "lien.png").string()), "");
+    EXPECT_EQ(testsupport::ReadFile(dir / "these.txt"), "à garder\n");
 }
 
 } // namespace
