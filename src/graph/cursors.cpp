@@ -372,6 +372,13 @@ void PaintReading(GraphWindow& w) {
     PlotLine(r.Current.X, bottom, r.Current.X, top, w.Plot);
     PlotLine(left, r.Current.Y, right, r.Current.Y, w.Plot);
     SetPlotStyle(0, 1, 1, w.Plot);
+    // The lines stop at the texts of the axes: those are written again over them.
+    SelectFont(AxisFont);
+    SetTextJustify(0, 2);
+    for (const AxisText& text : w.AxisTextsDrawn) {
+        FillBox(text.Box, w.BackgroundColour());
+        DrawText(text.Box.X1, text.Box.Y1, text.Colour, CopyMode, text.Text);
+    }
 
     // The readout lines, under the graph.
     const int stripTop = w.ClientHeight;

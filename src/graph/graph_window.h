@@ -19,12 +19,20 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace graph {
 
 class GraphWindow;
+
+struct AxisText {
+    toolkit::Rect Box;
+    std::string Text;
+    int Colour = 0;
+};
 
 // The main range test and the auxiliary-to-main mapping of a window, with its bounds
 // read once (the drawing applies them to every point).
@@ -199,6 +207,9 @@ class GraphWindow : public windows::WindowAncestorType {
     // First error code of the guarded arithmetic met while the last drawing evaluated
     // the theoretical curve (0: none); the curve breaks where f(X) failed.
     int TheoryError = 0;
+    // The texts of the axes as the last drawing wrote them (client pixels, in the axis
+    // font): a reading draws them again over its lines, which never cross them.
+    std::vector<AxisText> AxisTextsDrawn;
     // Cursors, tangents and zoom steps of the readings; the undo history of the series.
     GraphReading Reading;
     SeriesHistory History;

@@ -9,6 +9,7 @@
 #include "graph/tangent.h"
 #include "graph/undo.h"
 #include "graph/value_table.h"
+#include "graph/zoom.h"
 #include "toolkit/events.h"
 #include "toolkit/menu.h"
 #include "toolkit/window.h"
@@ -570,6 +571,29 @@ TEST_F(Reading, ZoomByDragAndByCornersAndBackStepByStep) {
     w->ChooseMenuItem(2, 4);
     EXPECT_TRUE(w->Reading.Zoom.empty());
     EXPECT_FALSE(Enabled(*w, 2, 8));
+}
+
+// Zoomed in, the points beyond the new bounds stay out of the margins; outside a zoom
+// the margins show what lies in them, as they always did.
+TEST_F(Reading, AZoomedCurveKeepsToItsAxes) {
+    std::vector<GraphPoint> points;
+    for (int i = 0; i <= 100; ++i)
+        points.push_back({i / 10.0L, i / 10.0L});
+    GraphWindow* w = Make(points);
+    SetBounds(*w, 0, 9.5L, 0, 9.5L, 0, 10);
+    auto outside = [&] {
+        w->Draw();
+        const auto [left, top] = Screen(*w, w->Scale().xmin.Value(), w->Scale().pmax.Value());
+        const auto [right, bottom] = Screen(*w, w->Scale().xmax.Value(), w->Scale().pmin.Value());
+        const Rect client = ClientOnScreen(*w);
+        const int all = CountColour(LightRed, client.X1, client.Y1, client.X2, client.Y2);
+        const int inside = CountColour(LightRed, left, top, right, bottom);
+        EXPECT_GT(inside, 20);
+        return all - inside;
+    };
+    EXPECT_GT(outside(), 0) << "the points beyond 9.5, in the margin";
+    ASSERT_TRUE(ZoomTo(*w, 2, 6, 6, 2));
+    EXPECT_EQ(outside(), 0);
 }
 
 // Once the graph is shown again, the value table's keys and buttons are gone with the
