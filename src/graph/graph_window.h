@@ -177,7 +177,7 @@ class GraphWindow : public windows::WindowAncestorType {
     // --- bounds, reference lines and plot flags ------------------------------------------
     // Each is read and set as a whole (window_view.h); the new bounds show once
     // ApplyWorldWindow has run. A new window takes them from the settings of its time
-    // ("graduations ~c~hiffrées" and "cadrage ~a~rrondi" included).
+    // ("graduations ~c~hiffrées" and "ca~d~rage arrondi" included).
     const Bounds& Scale() const { return m_bounds; }
     void SetScale(const Bounds& bounds) { m_bounds = bounds; }
     const References& ReferenceLines() const { return m_lines; }

@@ -324,7 +324,7 @@ TEST_F(AxisTexts, CadrerMenuSwitchesTheTwoOptions) {
     GraphWindow* w = Make({{1, 1.012L}, {2, 9.438L}, {3, 5}});
     EXPECT_FALSE(w->Flags().NumberedScale);
     EXPECT_FALSE(w->Flags().RoundScale);
-    w->ChooseMenuItem(2, 6); // "cadrage ~a~rrondi": framed again at once
+    w->ChooseMenuItem(2, 6); // "ca~d~rage arrondi": framed again at once
     EXPECT_TRUE(w->Flags().RoundScale);
     EXPECT_EQ(w->Scale().pmin.Value(), 0);
     EXPECT_EQ(w->Scale().pmax.Value(), 10);

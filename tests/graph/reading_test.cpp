@@ -644,6 +644,17 @@ TEST_F(Reading, TheNewItemsAreChosenByTheirOwnLetters) {
     RunEventsUntilIdle();
     EXPECT_FALSE(w->History.CanUndo());
     EXPECT_TRUE(w->History.CanRedo());
+    // "~A~utocadrage" on its one letter frames the points at once; "ca~d~rage arrondi"
+    // has its own.
+    SetBounds(*w, -50, 50, -50, 50, -50, 50);
+    Keys({"alt+c", "a"});
+    RunEventsUntilIdle();
+    EXPECT_EQ(w->Scale().xmin.Value(), 1);
+    EXPECT_EQ(w->Scale().xmax.Value(), 3);
+    EXPECT_FALSE(w->Flags().RoundScale);
+    Keys({"alt+c", "d"});
+    RunEventsUntilIdle();
+    EXPECT_TRUE(w->Flags().RoundScale);
 }
 
 // The two cursors of a reading are the range the modelling dialog offers.
