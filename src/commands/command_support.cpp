@@ -20,10 +20,11 @@ void NoteCommand(CommandNoteKind kind, std::string_view text) {
 
 void CommandMessage(std::string_view text, bool modal) {
     NoteCommand(CommandNoteKind::Message, text);
+    // Whole: a text cut at 79 or 100 characters loses what it was saying.
     if (modal)
-        MessageBox(String79(text));
+        MessageBoxWhole(text);
     else
-        MessageLines(String100(text));
+        MessageLinesWhole(text);
 }
 
 DialogBase::CheckProcedure NotingRefusals(DialogBase::CheckProcedure check) {

@@ -1,5 +1,7 @@
 #include "files/file_errors.h"
 
+#include "core/format.h"
+
 #include <cerrno>
 #include <string>
 
@@ -64,11 +66,11 @@ FileError ErrorFromErrno(int errnum, bool writing) {
 
 FileResult FileFailure(std::string_view fileName, FileError error) {
     if (error == FileError::OutOfMemory) return {error, std::string(FileErrorReason(error))};
-    return {error, std::string(fileName) + " : " + std::string(FileErrorReason(error))};
+    return {error, KeepTildes(fileName) + " : " + std::string(FileErrorReason(error))};
 }
 
 FileResult NoMeasurementsIn(std::string_view fileName) {
-    return {FileError::NoMeasurements, "aucune mesure dans « " + std::string(fileName) + " »"};
+    return {FileError::NoMeasurements, "aucune mesure dans « " + KeepTildes(fileName) + " »"};
 }
 
 } // namespace files
