@@ -13,6 +13,7 @@
 //   acquisition_timing --court    a tenth of the points
 //   acquisition_timing --long     also the drift over 60 s at 0.01 s
 
+#include "acquisition/channels.h"
 #include "core/memory_budget.h"
 #include "core/settings.h"
 #include "driver/server.h"
@@ -48,6 +49,7 @@ using namespace expression;
 using namespace files;
 using namespace processing;
 using namespace platform;
+using namespace acquisition;
 using namespace toolkit;
 using namespace windows;
 using namespace graph;
@@ -130,7 +132,7 @@ void Timed(const Run& run, const std::string& display) {
     presents.clear();
     Settings.SampleInterval = run.interval;
     Settings.MemoEnabled = run.refreshAndMemo;
-    Graph().PointObserver = run.refreshAndMemo ? &StatusRefresh : nullptr;
+    Acquisition().PointObserver = run.refreshAndMemo ? &StatusRefresh : nullptr;
     GraphWindow* w = AcquiringWindow(run.points, run.points * run.interval);
     if (!w) return;
     w->Draw();
@@ -228,8 +230,8 @@ struct Served {
     bool Start(std::unique_ptr<pilote::Backend> b, const std::string& directory, int interrupt = 250) {
         bench = std::move(b);
         server = std::make_unique<pilote::DriverServer>(*bench, interrupt, directory);
-        if (auto problem = server->Open()) {
-            std::fprintf(stderr, "acquisition_timing: %s\n", problem->c_str());
+        if (const core::Expected<void> opened = server->Open(); !opened) {
+            std::fprintf(stderr, "acquisition_timing: %s\n", opened.message().c_str());
             return false;
         }
         thread = std::thread([this] { server->Run(); });
@@ -282,13 +284,12 @@ int main(int argc, char** argv) {
         ::setenv("SDL_AUDIODRIVER", "disk", 1);
         ::setenv("SDL_DISKAUDIOFILEIN", tone.c_str(), 1);
         pilote::BackendOptions options;
-        std::string error;
-        auto card = pilote::MakeBackend("son", options, error);
+        pilote::MadeBackend card = pilote::MakeBackend("son", options);
         Served sound;
         Settings.MainChannelInterrupt = 251;
         if (!card) {
-            std::printf("sound card: %s\n", error.c_str());
-        } else if (sound.Start(std::move(card), dir.Path(), 251)) {
+            std::printf("sound card: %s\n", card.message().c_str());
+        } else if (sound.Start(std::move(card).value(), dir.Path(), 251)) {
             SetBackend(std::make_unique<TimingBackend>());
             Settings.ChannelOffset = 100;
             Block("block of 10,921 points at 48 kHz, sound card (disk driver)", 10921, 1.0 / 48000);
@@ -306,13 +307,12 @@ int main(int argc, char** argv) {
     if (display && *display) displays.push_back("SDL");
     for (const std::string& d : displays) {
         if (d == "SDL") {
-            std::string error;
-            auto sdl = CreateBackend("sdl", error);
+            auto sdl = CreateBackend("sdl");
             if (!sdl) {
-                std::printf("SDL: %s\n", error.c_str());
+                std::printf("SDL: %s\n", sdl.message().c_str());
                 continue;
             }
-            SetBackend(std::make_unique<TimingBackend>(std::move(sdl)));
+            SetBackend(std::make_unique<TimingBackend>(std::move(sdl).value()));
         } else {
             SetBackend(std::make_unique<TimingBackend>());
         }

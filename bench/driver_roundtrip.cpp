@@ -24,8 +24,8 @@ int main() {
     pilote::PrivateDriverDirectory dir;
     pilote::SimulatedBench bench(1);
     pilote::DriverServer server(bench, 250, dir.Path());
-    if (auto problem = server.Open()) {
-        std::fprintf(stderr, "driver_roundtrip: %s\n", problem->c_str());
+    if (const core::Expected<void> opened = server.Open(); !opened) {
+        std::fprintf(stderr, "driver_roundtrip: %s\n", opened.message().c_str());
         return 1;
     }
     std::thread serving([&] { server.Run(); });

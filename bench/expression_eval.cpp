@@ -6,7 +6,6 @@
 // interpreter of formula texts, in double.
 
 #include "core/series.h"
-#include "core/settings.h"
 #include "processing/transforms.h"
 
 #include "program_run.h"
@@ -47,12 +46,11 @@ volatile double sink;
 } // namespace
 
 int main() {
-    ResetSettings();
-    Settings.NumericFunctionText = Text;
+    String79 text = Text;
     Series s;
     if (!s.Allocate(Points)) return 1;
     Fill(s);
-    if (ApplyNumericFunction(s) != ProcessingError::None) {
+    if (ApplyNumericFunction(s, text) != ProcessingError::None) {
         std::fprintf(stderr, "expression_eval: the numeric function was refused\n");
         return 1;
     }
@@ -72,7 +70,7 @@ int main() {
     for (int pass = 0; pass < 101; ++pass) {
         Fill(s);
         const auto start = std::chrono::steady_clock::now();
-        (void)ApplyNumericFunction(s);
+        (void)ApplyNumericFunction(s, text);
         ours.push_back(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }

@@ -139,10 +139,14 @@ int main() {
         for (const char* ext : {".DIF", ".DIV", ".CSV", ".WOR", ".RRR"}) {
             const std::string path = dir.File(std::string("MESURE") + ext);
             saves[ext] = MedianMs(
-                runs, [&] { return SaveFile(path, series, ext, 3).Ok(); }, ok);
+                runs,
+                [&] {
+                    return SaveFile(path, series, {ext, 3}).has_value();
+                },
+                ok);
             Series back;
             loads[ext] = MedianMs(
-                runs, [&] { return LoadFile(path, back, ext).Ok(); }, ok);
+                runs, [&] { return LoadFile(path, back, {ext}).has_value(); }, ok);
             if (!ok || back.Count() != rows) {
                 std::printf("%s: the round trip failed (%u rows read back of %u)\n", ext, back.Count(), rows);
                 return 1;
@@ -209,8 +213,8 @@ int main() {
         const double ours = MedianMs(
             runs,
             [&] {
-                return LoadFile(dif, loaded, ".DIF").Ok() &&
-                       SaveFile(dir.File("OUT.CSV"), loaded, ".CSV", 3).Ok();
+                return LoadFile(dif, loaded, {".DIF"}).has_value() &&
+                       SaveFile(dir.File("OUT.CSV"), loaded, {".CSV", 3}).has_value();
             },
             ok);
         std::printf("DIF to CSV, ours in process: %.3f ms\n", ours);

@@ -66,14 +66,14 @@ int main() {
         setenv("DISPLAY", server.Name().c_str(), 1);
     else
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    std::string error;
-    std::unique_ptr<Backend> sdl = CreateBackend("sdl", error);
-    if (!sdl) {
-        std::printf("graph_redraw: present not measured (%s)\n", error.c_str());
+    core::Expected<std::unique_ptr<Backend>> opened = CreateBackend("sdl");
+    if (!opened) {
+        std::printf("graph_redraw: present not measured (%s)\n", opened.message().c_str());
         benchrun::PrintFigure("graph window of 10,921 points, redraw alone (median)", draw, "ms", "< 5");
         return 0;
     }
     const std::string where = server.Name().empty() ? "SDL offscreen" : "SDL under Xvfb";
+    std::unique_ptr<Backend> sdl = std::move(opened).value();
     Backend* b = sdl.get();
     const auto present = [b] { b->Present(FrameBufferPixels(), ScreenWidth, ScreenHeight, 0, 0, false); };
     present();

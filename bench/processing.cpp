@@ -33,6 +33,8 @@ using namespace processing;
 namespace {
 
 constexpr unsigned Points = Series::MaxCapacity;
+// The template of new windows a derived series is named after.
+const SeriesNames Names{"Mesures", "t (s)", "P", "A"};
 
 void Fill(Series& s) {
     std::mt19937 gen(3);
@@ -87,12 +89,12 @@ int main() {
         {"CopySeries",
          [](Series& s) {
              Series c;
-             (void)CopySeries(s, c, false);
+             (void)CopySeries(s, c, false, Names);
          }},
         {"MainVersusAux",
          [](Series& s) {
              Series c;
-             (void)MainVersusAux(s, c);
+             (void)MainVersusAux(s, c, Names);
          }},
     };
     for (const auto& t : transforms) {
@@ -105,7 +107,7 @@ int main() {
     // magnitudes through the guarded arithmetic.
     const double fourier = Time(41, [](Series& s) {
         Series c;
-        (void)FourierTransform(s, c);
+        (void)FourierTransform(s, c, Names);
     });
     std::printf("%-22s %10.4f ms (median)\n", "FourierTransform", fourier);
 

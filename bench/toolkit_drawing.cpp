@@ -249,13 +249,12 @@ int main() {
                 }));
     std::printf("present, headless:           %8.3f ms\n", MillisecondsPer(200, [] { PollWhileBusy(); }));
 
-    std::string error;
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if (!(x11 && *x11) && !(wayland && *wayland))
         setenv("SDL_VIDEODRIVER", "offscreen", 0); // no display here
-    if (auto sdl = CreateBackend("sdl", error)) {
-        Backend* b = sdl.get();
+    if (auto sdl = CreateBackend("sdl")) {
+        Backend* b = sdl->get();
         int mouse = 0;
         std::printf("present, SDL (%-9s):     %8.3f ms\n", SDL_GetCurrentVideoDriver(),
                     MillisecondsPer(100, [b, &mouse] {
@@ -266,7 +265,7 @@ int main() {
                         b->Present(FrameBufferPixels(), ScreenWidth, ScreenHeight, 100, 100, true);
                     }));
     } else {
-        std::printf("present, SDL:                not measured (%s)\n", error.c_str());
+        std::printf("present, SDL:                not measured (%s)\n", sdl.message().c_str());
     }
     return 0;
 }

@@ -34,7 +34,7 @@ inline void FuzzReader(std::string_view extension, const std::uint8_t* data, std
     Check(series.ColumnCount == 2 || series.ColumnCount == 3);
     (void)ParseCellNumber(bytes, extension);
 
-    const std::string written = MeasureFileText(series, extension, 3);
+    const std::string written = MeasureFileText(series, {extension, 3});
     LineReader again(written);
     const long recount = CountRows(format, again);
     Series back;

@@ -14,12 +14,12 @@ using namespace toolkit;
 using namespace commands;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    RgbImage image;
-    std::string error;
-    if (!DecodePcx(std::span<const std::uint8_t>(data, size), image, error)) {
-        if (error.empty()) std::abort();
+    const core::Expected<RgbImage> decoded = DecodePcx(std::span<const std::uint8_t>(data, size));
+    if (!decoded) {
+        if (decoded.message().empty()) std::abort();
         return 0;
     }
+    const RgbImage& image = *decoded;
     if (image.Width <= 0 || image.Height <= 0 || image.Width > PcxMaxSide || image.Height > PcxMaxSide ||
         image.Pixels.size() != static_cast<std::size_t>(image.Width) * image.Height)
         std::abort();

@@ -81,10 +81,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(f != nullptr);
     Check(std::fwrite(data, 1, size, f) == size);
     std::fclose(f);
-    std::string text, error;
-    Check(ReadTextForViewer(path, text, error));
-    Check(ValidUtf8(text));
-    for (char c : text) {
+    const Expected<std::string> text = ReadTextForViewer(path);
+    Check(text.has_value());
+    Check(ValidUtf8(*text));
+    for (char c : *text) {
         const auto u = static_cast<unsigned char>(c);
         Check(u >= 0x20 || c == '\n');
         Check(u != 0x7F);

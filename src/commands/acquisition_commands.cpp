@@ -5,7 +5,6 @@
 #include "core/series.h"
 #include "core/settings.h"
 #include "graph/acquisition.h"
-#include "graph/block_acquisition.h"
 #include "graph/graph_state.h"
 #include "graph/graph_window.h"
 #include "toolkit/controls.h"
@@ -26,6 +25,7 @@ using namespace processing;
 using namespace toolkit;
 using namespace windows;
 using namespace graph;
+using namespace acquisition;
 
 namespace commands {
 

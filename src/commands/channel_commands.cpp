@@ -1,5 +1,6 @@
 #include "commands/channel_commands.h"
 
+#include "acquisition/channels.h"
 #include "commands/command_state.h"
 #include "commands/command_support.h"
 #include "commands/settings_file.h"
@@ -7,6 +8,7 @@
 #include "expression/channel_expressions.h"
 #include "graph/graph_state.h"
 #include "graph/graph_window.h"
+#include "graph/settings_inputs.h"
 #include "platform/driver.h"
 #include "windows/dialog_types.h"
 
@@ -18,6 +20,7 @@ using namespace expression;
 using namespace files;
 using namespace processing;
 using namespace platform;
+using namespace acquisition;
 using namespace toolkit;
 using namespace windows;
 using namespace graph;
@@ -265,6 +268,7 @@ void KeyboardMouseCommand() {
     if (!d.Confirmed()) return;
     Settings.KeyboardPointer = keyboard;
     Settings.SoundEnabled = sound;
+    ApplyToolkitSettings();
 }
 
 void WindowSizeCommand() {

@@ -18,9 +18,9 @@ void LoadFileCommand() {
     FileNamePrompt(
         pattern, "charge le fichier",
         [](const std::string& path) {
-            FileResult result;
-            if (OpenMeasureFile(LoadedFileName(path), result)) return 1;
-            CommandMessage(result.Message);
+            const Expected<GraphWindow*> opened = OpenMeasureFile(LoadedFileName(path));
+            if (opened) return 1;
+            CommandMessage(opened.message());
             return 0;
         },
         [] { return 0; });

@@ -9,6 +9,7 @@
 #include "core/unique_fd.h"
 #include "expression/channel_expressions.h"
 #include "graph/graph_state.h"
+#include "graph/settings_inputs.h"
 #include "toolkit/toolkit.h"
 #include "util/text_viewer.h"
 #include "windows/file_dialogs.h"
@@ -160,13 +161,12 @@ void ShowTextFile(const std::string& name) {
 }
 
 void ShowPcxImage(const std::string& name) {
-    PaletteImage image;
-    std::string error;
-    if (!LoadPcxFile(name, image, error)) {
-        CommandMessage(error);
+    Expected<PaletteImage> image = LoadPcxFile(name);
+    if (!image) {
+        CommandMessage(image.message());
         return;
     }
-    auto* window = new PcxWindow(std::move(image), fs::path(name).filename().string());
+    auto* window = new PcxWindow(std::move(image).value(), fs::path(name).filename().string());
     window->Open();
 }
 
@@ -299,9 +299,10 @@ void LoadSettingsCommand() {
     const std::string path = PromptFileName("*.CFG", "charger des réglages", Settings.ConfigFileName.str());
     if (path.empty()) return;
     const SettingsLoadResult result = LoadSettingsFrom(path);
+    ApplyToolkitSettings(); // even a file read in part has set what it gave
     ChannelCompileCodes codes;
     if (result.fileFound && result.error.empty()) {
-        codes = CompileChannelExpressions(Graph().Forms);
+        codes = CompileChannelSettings();
         Settings.WindowTemplate[3].Flag = Settings.AuxEnabled;
         if (Utf8Length(path) <= String79::MaxLength) Settings.ConfigFileName = path;
     }

@@ -136,8 +136,8 @@ void ExternalMeasureCommand() {
         for (std::size_t i = 0; i < files.size(); ++i) {
             const std::optional<FileStamp> after = StampOf(files[i]);
             if (!after || !Changed(before[i], *after) || !AskToLoad(files[i])) continue;
-            FileResult loaded;
-            if (!OpenMeasureFile(files[i], loaded)) CommandMessage(loaded.Message);
+            if (const Expected<GraphWindow*> loaded = OpenMeasureFile(files[i]); !loaded)
+                CommandMessage(loaded.message());
         }
     };
     // A program with its own window runs beside Ondivar when a desktop is there; a

@@ -38,14 +38,12 @@ std::vector<Rgb> HeaderPalette(std::span<const std::uint8_t> bytes) {
 
 } // namespace
 
-bool DecodePcx(std::span<const std::uint8_t> bytes, RgbImage& image, std::string& error) {
+Expected<RgbImage> DecodePcx(std::span<const std::uint8_t> bytes) {
     if (bytes.size() < HeaderSize || bytes[0] != 0x0A) {
-        error = "ce n'est pas une image PCX";
-        return false;
+        return Unexpected("ce n'est pas une image PCX");
     }
     if (bytes[1] > 5 || bytes[2] != 1) {
-        error = "image PCX d'un codage inconnu";
-        return false;
+        return Unexpected("image PCX d'un codage inconnu");
     }
     const int bits = bytes[3];
     const int planes = bytes[65];
@@ -55,20 +53,17 @@ bool DecodePcx(std::span<const std::uint8_t> bytes, RgbImage& image, std::string
     const int width = xmax - xmin + 1, height = ymax - ymin + 1;
     if (width <= 0 || height <= 0 || width > PcxMaxSide || height > PcxMaxSide ||
         static_cast<long>(width) * height > PcxMaxPixels) {
-        error = "image PCX aux dimensions impossibles";
-        return false;
+        return Unexpected("image PCX aux dimensions impossibles");
     }
     const bool packed = planes == 1 && (bits == 1 || bits == 2 || bits == 4 || bits == 8);
     const bool bitPlanes = bits == 1 && planes >= 2 && planes <= 4;
     const bool trueColour = bits == 8 && (planes == 3 || planes == 4);
     if (!packed && !bitPlanes && !trueColour) {
-        error = "image PCX de " + std::to_string(bits) + " bits en " + std::to_string(planes) +
-                " plans : forme non prise en charge";
-        return false;
+        return Unexpected("image PCX de " + std::to_string(bits) + " bits en " + std::to_string(planes) +
+                          " plans : forme non prise en charge");
     }
     if (bytesPerLine * 8 < static_cast<long>(width) * bits) {
-        error = "image PCX aux lignes trop courtes";
-        return false;
+        return Unexpected("image PCX aux lignes trop courtes");
     }
 
     // The 256-colour palette sits after the pixel data, announced by 0x0C.
@@ -99,23 +94,20 @@ bool DecodePcx(std::span<const std::uint8_t> bytes, RgbImage& image, std::string
     // refused before anything is allocated for it.
     const std::size_t encoded = dataEnd > HeaderSize ? dataEnd - HeaderSize : 0;
     if (lineBytes * height > encoded * 63) {
-        error = "image PCX tronquée";
-        return false;
+        return Unexpected("image PCX tronquée");
     }
     std::vector<std::uint8_t> data(lineBytes * height);
     std::size_t in = HeaderSize, out = 0;
     while (out < data.size()) {
         if (in >= dataEnd) {
-            error = "image PCX tronquée";
-            return false;
+            return Unexpected("image PCX tronquée");
         }
         std::uint8_t b = bytes[in++];
         std::size_t count = 1;
         if ((b & 0xC0) == 0xC0) {
             count = b & 0x3F;
             if (in >= dataEnd) {
-                error = "image PCX tronquée";
-                return false;
+                return Unexpected("image PCX tronquée");
             }
             b = bytes[in++];
         }
@@ -124,6 +116,7 @@ bool DecodePcx(std::span<const std::uint8_t> bytes, RgbImage& image, std::string
         out += count;
     }
 
+    RgbImage image;
     image.Width = width;
     image.Height = height;
     image.Pixels.assign(static_cast<std::size_t>(width) * height, Rgb{0, 0, 0});
@@ -148,7 +141,7 @@ bool DecodePcx(std::span<const std::uint8_t> bytes, RgbImage& image, std::string
             row[x] = index < palette.size() ? palette[index] : Rgb{0, 0, 0};
         }
     }
-    return true;
+    return image;
 }
 
 std::uint8_t NearestPaletteColour(Rgb colour) {
@@ -185,24 +178,24 @@ PaletteImage ReduceToPalette(const RgbImage& image) {
     return out;
 }
 
-bool LoadPcxFile(const std::string& path, PaletteImage& image, std::string& error) {
+Expected<PaletteImage> LoadPcxFile(const std::string& path) {
     // Opened without waiting, so that a pipe cannot hold the program; only a regular
     // file no larger than the largest image is read.
     const UniqueFd file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!file) {
-        error = path + " : " + (errno == ENOENT ? std::string("fichier introuvable") : std::strerror(errno));
-        return false;
+        return Unexpected(path + " : " +
+                          (errno == ENOENT ? std::string("fichier introuvable") : std::strerror(errno)));
     }
     const int fd = file.Get();
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        error = path + " : " +
-                (S_ISDIR(st.st_mode) ? "c'est un répertoire" : "ce n'est pas un fichier ordinaire");
-        return false;
+        return Unexpected(
+            path + " : " +
+            (S_ISDIR(st.st_mode) ? "c'est un répertoire" : "ce n'est pas un fichier ordinaire"));
     }
     const auto tooLarge = [&] {
-        error = path + " : image trop grande (" + std::to_string(PcxMaxFileBytes >> 20) + " Mio au plus)";
-        return false;
+        return Unexpected(path + " : image trop grande (" + std::to_string(PcxMaxFileBytes >> 20) +
+                          " Mio au plus)");
     };
     if (static_cast<unsigned long long>(st.st_size) > PcxMaxFileBytes) return tooLarge();
     std::vector<std::uint8_t> bytes;
@@ -212,21 +205,15 @@ bool LoadPcxFile(const std::string& path, PaletteImage& image, std::string& erro
         const ssize_t got = read(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
-            error = path + " : lecture impossible";
-            return false;
+            return Unexpected(path + " : lecture impossible");
         }
         if (got == 0) break;
         bytes.insert(bytes.end(), buffer, buffer + got);
         if (bytes.size() > PcxMaxFileBytes) return tooLarge();
     }
-    RgbImage rgb;
-    std::string reason;
-    if (!DecodePcx(bytes, rgb, reason)) {
-        error = path + " : " + reason;
-        return false;
-    }
-    image = ReduceToPalette(rgb);
-    return true;
+    const Expected<RgbImage> rgb = DecodePcx(bytes);
+    if (!rgb) return Unexpected(path + " : " + rgb.message());
+    return ReduceToPalette(*rgb);
 }
 
 } // namespace commands

@@ -3,6 +3,7 @@
 // in one plane with the header's or the trailing 256-colour palette, 8 bits in 3 planes
 // as true colour) and the reduction to the 16-colour screen palette by nearest colour.
 
+#include "core/expected.h"
 #include "toolkit/graphics.h"
 
 #include <cstddef>
@@ -22,8 +23,8 @@ struct RgbImage {
 inline constexpr int PcxMaxSide = 8192;
 inline constexpr long PcxMaxPixels = 16L * 1024 * 1024;
 
-// False, with a French reason, when the bytes are not a PCX image it can read.
-bool DecodePcx(std::span<const std::uint8_t> bytes, RgbImage& image, std::string& error);
+// The image, or a French reason when the bytes are not a PCX image it can read.
+[[nodiscard]] core::Expected<RgbImage> DecodePcx(std::span<const std::uint8_t> bytes);
 
 // The palette index (0 to 15) nearest to the colour; the lowest index on a tie.
 std::uint8_t NearestPaletteColour(toolkit::Rgb colour);
@@ -37,8 +38,8 @@ PaletteImage ReduceToPalette(const RgbImage& image);
 // The largest PCX file read: above the largest image the decoder takes, stored raw.
 inline constexpr std::size_t PcxMaxFileBytes = std::size_t{64} << 20;
 
-// Reads and decodes a file; false with a French reason naming the file, which must be a
-// regular file (a pipe is refused, never waited on) of at most PcxMaxFileBytes.
-bool LoadPcxFile(const std::string& path, PaletteImage& image, std::string& error);
+// Reads and decodes a file: the image, or a French reason naming the file, which must be
+// a regular file (a pipe is refused, never waited on) of at most PcxMaxFileBytes.
+[[nodiscard]] core::Expected<PaletteImage> LoadPcxFile(const std::string& path);
 
 } // namespace commands

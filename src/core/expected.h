@@ -21,6 +21,11 @@ struct Error {
     template <class Enum>
     requires std::is_enum_v<Enum> Error(Enum code, std::string message)
         : Code(static_cast<int>(code)), Message(std::move(message)) {}
+
+    // Whether the code is that value of the caller's enum.
+    template <class Enum>
+    requires std::is_enum_v<Enum>
+    bool Is(Enum code) const { return Code == static_cast<int>(code); }
 };
 
 // The error side, as std::unexpected: `return core::Unexpected("fichier introuvable");`.
@@ -36,7 +41,15 @@ struct Unexpected {
 template <class T> class [[nodiscard]] Expected {
   public:
     Expected() requires std::is_default_constructible_v<T> : m_state(std::in_place_index<0>) {}
-    Expected(T value) : m_state(std::in_place_index<0>, std::move(value)) {}
+    // From anything a T is made from, as std::expected: a std::unique_ptr<Derived> gives
+    // an Expected<std::unique_ptr<Base>>. Neither an Expected nor an Unexpected is taken
+    // here, so the copy and move constructors stay the ones used for those.
+    template <class U = T, std::enable_if_t<!std::is_same_v<std::remove_cvref_t<U>, Expected> &&
+                                                !std::is_same_v<std::remove_cvref_t<U>, Unexpected> &&
+                                                std::is_constructible_v<T, U&&>,
+                                            int> = 0>
+    explicit(!std::is_convertible_v<U&&, T>) Expected(U&& value)
+        : m_state(std::in_place_index<0>, std::forward<U>(value)) {}
     Expected(Unexpected error) : m_state(std::in_place_index<1>, std::move(error.Value)) {}
 
     bool has_value() const { return m_state.index() == 0; }
@@ -54,10 +67,24 @@ template <class T> class [[nodiscard]] Expected {
         assert(has_value());
         return std::get<0>(std::move(m_state));
     }
-    T& operator*() & { return value(); }
-    const T& operator*() const& { return value(); }
-    T* operator->() { return &value(); }
-    const T* operator->() const { return &value(); }
+    // As std::expected: value() checks (std::bad_variant_access on an error), the
+    // operators only assert, for callers that have just tested the result.
+    T& operator*() & {
+        assert(has_value());
+        return *std::get_if<0>(&m_state);
+    }
+    const T& operator*() const& {
+        assert(has_value());
+        return *std::get_if<0>(&m_state);
+    }
+    T* operator->() {
+        assert(has_value());
+        return std::get_if<0>(&m_state);
+    }
+    const T* operator->() const {
+        assert(has_value());
+        return std::get_if<0>(&m_state);
+    }
     template <class U> T value_or(U&& fallback) const& {
         return has_value() ? std::get<0>(m_state) : static_cast<T>(std::forward<U>(fallback));
     }

@@ -19,9 +19,8 @@ namespace pilote {
 
 namespace {
 #ifndef ONDIVAR_HAVE_SIGROK
-std::unique_ptr<Backend> MakeSigrokBench(const std::string&, const BackendOptions&, std::string& error) {
-    error = "ondivar-pilote a été construit sans libsigrok (paquet libsigrokcxx-dev)";
-    return nullptr;
+MadeBackend MakeSigrokBench(const std::string&, const BackendOptions&) {
+    return core::Unexpected("ondivar-pilote a été construit sans libsigrok (paquet libsigrokcxx-dev)");
 }
 #endif
 } // namespace
@@ -36,25 +35,21 @@ const std::vector<BackendEntry>& Backends() {
     return table;
 }
 
-std::unique_ptr<Backend> MakeBackend(const std::string& spec, const BackendOptions& options,
-                                     std::string& error) {
+MadeBackend MakeBackend(const std::string& spec, const BackendOptions& options) {
     const auto colon = spec.find(':');
     const std::string name = spec.substr(0, colon);
     const std::string argument = colon == std::string::npos ? "" : spec.substr(colon + 1);
     for (const auto& entry : Backends()) {
         if (name != entry.name) continue;
         if (entry.takesArgument && colon == std::string::npos) {
-            error = "le banc « " + name + " » demande un argument (" + name + ":…)";
-            return nullptr;
+            return core::Unexpected("le banc « " + name + " » demande un argument (" + name + ":…)");
         }
         if (!entry.takesArgument && colon != std::string::npos) {
-            error = "le banc « " + name + " » ne prend pas d'argument";
-            return nullptr;
+            return core::Unexpected("le banc « " + name + " » ne prend pas d'argument");
         }
-        return entry.make(argument, options, error);
+        return entry.make(argument, options);
     }
-    error = "banc inconnu : « " + spec + " »";
-    return nullptr;
+    return core::Unexpected("banc inconnu : « " + spec + " »");
 }
 
 std::uint16_t Backend::BlockFeatures() const {

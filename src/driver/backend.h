@@ -3,6 +3,7 @@
 // capabilities as data, and the registry of backends by name. A new backend adds
 // one entry to the registry; the socket server and the function table stay as they are.
 
+#include "core/expected.h"
 #include "driver/block_capture.h"
 
 #include <cstdint>
@@ -65,20 +66,21 @@ struct BackendOptions {
     double fullScale = 10.0;                   // --echelle: volts that map onto full scale
     int baud = 57600;                          // --vitesse: serial speed
     int audioRate = 48000;                     // --taux: sample rate asked of the sound card
+    double noiseVolts = 0.0;                   // --bruit: Gaussian noise added to the simulated inputs
 };
+
+// A backend made, or the French reason it could not be.
+using MadeBackend = core::Expected<std::unique_ptr<Backend>>;
 
 struct BackendEntry {
     const char* name;   // as given to --banc, before any ':'
     bool takesArgument; // "name:argument"
-    // Makes the backend, or returns null with a French reason in `error`.
-    std::unique_ptr<Backend> (*make)(const std::string& argument, const BackendOptions& options,
-                                     std::string& error);
+    MadeBackend (*make)(const std::string& argument, const BackendOptions& options);
 };
 
 const std::vector<BackendEntry>& Backends();
-// "simulé", "simule", "script:FILE", ...: null with a French reason when unknown or failing.
-std::unique_ptr<Backend> MakeBackend(const std::string& spec, const BackendOptions& options,
-                                     std::string& error);
+// "simulé", "simule", "script:FILE", ...: the reason when unknown or failing.
+[[nodiscard]] MadeBackend MakeBackend(const std::string& spec, const BackendOptions& options);
 
 // Volts to a 16-bit code, rounded and clamped.
 std::uint16_t VoltsToCode(double volts, bool offsetBinary);

@@ -502,12 +502,10 @@ void FirmataBench::WriteLogic(std::uint8_t bits) {
     if (m_ready) WriteLogicLocked(bits);
 }
 
-std::unique_ptr<Backend> MakeFirmataBench(const std::string& port, const BackendOptions& options,
-                                          std::string& error) {
+MadeBackend MakeFirmataBench(const std::string& port, const BackendOptions& options) {
     speed_t speed;
     if (!BaudConstant(options.baud, speed)) {
-        error = "vitesse " + std::to_string(options.baud) + " non prise en charge";
-        return nullptr;
+        return core::Unexpected("vitesse " + std::to_string(options.baud) + " non prise en charge");
     }
     auto bench = std::make_unique<FirmataBench>(port, options.baud);
     // Serve at once in any case: reads give 0 until the board is ready.

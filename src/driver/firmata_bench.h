@@ -106,8 +106,7 @@ class FirmataBench final : public Backend {
     int m_samplingInterval = 10; // ms, set again after a reset
 };
 
-std::unique_ptr<Backend> MakeFirmataBench(const std::string& port, const BackendOptions& options,
-                                          std::string& error);
+[[nodiscard]] MadeBackend MakeFirmataBench(const std::string& port, const BackendOptions& options);
 
 // Firmata's 8-bit PWM duty for an output value (the 16-bit BX, value + 32768).
 std::uint8_t PwmDuty(std::int16_t value);

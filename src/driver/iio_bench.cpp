@@ -259,11 +259,9 @@ void IioBench::StopBlock() {
     Backend::StopBlock();
 }
 
-std::unique_ptr<Backend> MakeIioBench(const std::string& device, const BackendOptions& options,
-                                      std::string& error) {
+MadeBackend MakeIioBench(const std::string& device, const BackendOptions& options) {
     if (!(options.fullScale > 0.0)) {
-        error = "échelle incorrecte";
-        return nullptr;
+        return core::Unexpected("échelle incorrecte");
     }
     std::error_code ec;
     std::string directory;
@@ -279,15 +277,13 @@ std::unique_ptr<Backend> MakeIioBench(const std::string& device, const BackendOp
         }
     }
     if (directory.empty()) {
-        error = "périphérique IIO « " + device + " » introuvable sous " + options.root;
-        return nullptr;
+        return core::Unexpected("périphérique IIO « " + device + " » introuvable sous " + options.root);
     }
     const std::string name = ReadText(directory + "/name").value_or(device);
     const std::string node = options.devices + "/" + fs::path(directory).filename().string();
     auto bench = std::make_unique<IioBench>(directory, name, options.fullScale, node);
     if (bench->Describe().analogInputs == 0 && bench->Describe().analogOutputs == 0) {
-        error = "le périphérique IIO " + directory + " n'a ni entrée ni sortie de tension";
-        return nullptr;
+        return core::Unexpected("le périphérique IIO " + directory + " n'a ni entrée ni sortie de tension");
     }
     return bench;
 }

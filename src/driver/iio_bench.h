@@ -64,7 +64,6 @@ class IioBench final : public Backend {
     core::UniqueFd m_fd; // the open character device while a block runs
 };
 
-std::unique_ptr<Backend> MakeIioBench(const std::string& device, const BackendOptions& options,
-                                      std::string& error);
+[[nodiscard]] MadeBackend MakeIioBench(const std::string& device, const BackendOptions& options);
 
 } // namespace pilote

@@ -5,10 +5,12 @@
 #include "driver/server.h"
 
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -31,13 +33,36 @@ extern "C" void OnStopSignal(int) {
     }
 }
 
+// "2mV", "0,5 mV", "0.002", "1V", "50µV": a voltage in volts, or nothing when unreadable.
+std::optional<double> ParseVolts(std::string text) {
+    for (char& c : text)
+        if (c == ',') c = '.';
+    double scale = 1.0;
+    auto strip = [&](std::string_view unit, double factor) {
+        if (text.size() >= unit.size() && text.compare(text.size() - unit.size(), unit.size(), unit) == 0) {
+            text.resize(text.size() - unit.size());
+            scale = factor;
+            return true;
+        }
+        return false;
+    };
+    strip("mV", 1e-3) || strip("µV", 1e-6) || strip("uV", 1e-6) || strip("V", 1.0);
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    if (text.empty()) return std::nullopt;
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (*end != '\0' || !std::isfinite(value)) return std::nullopt;
+    return value * scale;
+}
+
 void Usage() {
     std::fprintf(stderr,
                  "usage : ondivar-pilote [--interruption 250|251] [--banc simulé|script:FICHIER]\n"
                  "                       [--firmata PORT [--vitesse BAUDS]] [--sigrok PILOTE[:options]]\n"
                  "                       [--iio PÉRIPHÉRIQUE [--racine DOSSIER] [--noeuds DOSSIER]]\n"
                  "                       [--son [--taux 44100|48000]]\n"
-                 "                       [--echelle V]\n"
+                 "                       [--echelle V] [--bruit 2mV]\n"
                  "                       [--graine N] [--journal FICHIER] [--verifier]\n");
 }
 
@@ -96,6 +121,15 @@ bool ParseOptions(int argc, char** argv, Options& options) {
                 return false;
             }
             options.backend.fullScale = scale;
+        } else if (arg == "--bruit") {
+            if (!value(v)) return false;
+            const std::optional<double> volts = ParseVolts(v);
+            if (!volts || *volts < 0.0 || *volts > 10.0) {
+                std::fprintf(stderr, "ondivar-pilote : bruit incorrect « %s » (par exemple 2mV ou 0,002).\n",
+                             v.c_str());
+                return false;
+            }
+            options.backend.noiseVolts = *volts;
         } else if (arg == "--vitesse") {
             if (!value(v)) return false;
             char* end = nullptr;
@@ -139,16 +173,16 @@ int RunDriverProgram(int argc, char** argv) {
     if (!ParseOptions(argc, argv, options)) return 2;
     const std::string directory = SocketDirectory();
     if (options.check) {
-        if (CheckSocketDirectory(directory)) return 1;
+        if (!CheckSocketDirectory(directory)) return 1;
         return ProbeDriver(SocketPath(directory, options.interrupt), 1.0) == Probe::Live ? 0 : 1;
     }
 
-    std::string error;
-    auto backend = MakeBackend(options.bench, options.backend, error);
-    if (!backend) {
-        std::fprintf(stderr, "ondivar-pilote : %s.\n", error.c_str());
+    MadeBackend made = MakeBackend(options.bench, options.backend);
+    if (!made) {
+        std::fprintf(stderr, "ondivar-pilote : %s.\n", made.message().c_str());
         return 1;
     }
+    const std::unique_ptr<Backend> backend = std::move(made).value();
     std::FILE* journal = nullptr;
     if (!options.journal.empty()) {
         journal = std::fopen(options.journal.c_str(), "a");
@@ -163,8 +197,8 @@ int RunDriverProgram(int argc, char** argv) {
     int status = 0;
     {
         DriverServer server(*backend, options.interrupt, directory);
-        if (auto problem = server.Open()) {
-            std::fprintf(stderr, "ondivar-pilote : %s.\n", problem->c_str());
+        if (const core::Expected<void> opened = server.Open(); !opened) {
+            std::fprintf(stderr, "ondivar-pilote : %s.\n", opened.message().c_str());
             status = 1;
         } else {
             server.SetJournal(journal);

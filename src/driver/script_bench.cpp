@@ -15,7 +15,7 @@ std::optional<long> ParseNumber(const std::string& word) {
 }
 } // namespace
 
-std::unique_ptr<ScriptBench> ScriptBench::Parse(const std::string& text, std::string& error) {
+core::Expected<std::unique_ptr<ScriptBench>> ScriptBench::Parse(const std::string& text) {
     auto bench = std::make_unique<ScriptBench>();
     std::istringstream lines(text);
     std::string line;
@@ -36,23 +36,20 @@ std::unique_ptr<ScriptBench> ScriptBench::Parse(const std::string& text, std::st
             continue;
         }
         if (keyword != "entrée" && keyword != "entree") {
-            error = where + "mot inconnu « " + keyword + " »";
-            return nullptr;
+            return core::Unexpected(where + "mot inconnu « " + keyword + " »");
         }
         std::string inputWord, kindWord;
         words >> inputWord >> kindWord;
         const auto input = ParseNumber(inputWord);
         if (!input || *input < 0 || *input > 15) {
-            error = where + "numéro d'entrée attendu (0 à 15)";
-            return nullptr;
+            return core::Unexpected(where + "numéro d'entrée attendu (0 à 15)");
         }
         InputScript script;
         std::string valueWord;
         while (words >> valueWord) {
             const auto value = ParseNumber(valueWord);
             if (!value || *value < -65535 || *value > 65535) {
-                error = where + "valeur incorrecte « " + valueWord + " »";
-                return nullptr;
+                return core::Unexpected(where + "valeur incorrecte « " + valueWord + " »");
             }
             script.values.push_back(static_cast<std::uint16_t>(*value));
         }
@@ -64,12 +61,11 @@ std::unique_ptr<ScriptBench> ScriptBench::Parse(const std::string& text, std::st
         else if (kindWord == "suite")
             script.kind = InputScript::Kind::Sequence;
         else {
-            error = where + "forme inconnue « " + kindWord + " » (constante, suite ou rampe)";
-            return nullptr;
+            return core::Unexpected(where + "forme inconnue « " + kindWord +
+                                    " » (constante, suite ou rampe)");
         }
         if ((wanted && script.values.size() != wanted) || script.values.empty()) {
-            error = where + "nombre de valeurs incorrect";
-            return nullptr;
+            return core::Unexpected(where + "nombre de valeurs incorrect");
         }
         bench->m_inputs[*input] = std::move(script);
     }
@@ -96,15 +92,16 @@ void ScriptBench::WriteOutput(int k, std::int16_t value) {
     if (k >= 0 && k < 16) m_outputs[k] = value;
 }
 
-std::unique_ptr<Backend> MakeScriptBench(const std::string& path, const BackendOptions&, std::string& error) {
+MadeBackend MakeScriptBench(const std::string& path, const BackendOptions&) {
     std::ifstream file(path, std::ios::binary);
     if (!file) {
-        error = "script « " + path + " » illisible";
-        return nullptr;
+        return core::Unexpected("script « " + path + " » illisible");
     }
     std::ostringstream text;
     text << file.rdbuf();
-    return ScriptBench::Parse(text.str(), error);
+    core::Expected<std::unique_ptr<ScriptBench>> parsed = ScriptBench::Parse(text.str());
+    if (!parsed) return core::Unexpected(parsed.error());
+    return std::move(parsed).value();
 }
 
 } // namespace pilote

@@ -27,8 +27,8 @@ struct InputScript {
 
 class ScriptBench final : public Backend {
   public:
-    // Reads the script text; empty with a French reason (naming the line) when it is wrong.
-    static std::unique_ptr<ScriptBench> Parse(const std::string& text, std::string& error);
+    // Reads the script text; a French reason (naming the line) when it is wrong.
+    [[nodiscard]] static core::Expected<std::unique_ptr<ScriptBench>> Parse(const std::string& text);
 
     Capabilities Describe() const override { return {16, 16, true, true}; }
     std::string Name() const override { return m_name; }
@@ -46,7 +46,6 @@ class ScriptBench final : public Backend {
     std::uint8_t m_logic = 0;
 };
 
-std::unique_ptr<Backend> MakeScriptBench(const std::string& path, const BackendOptions& options,
-                                         std::string& error);
+[[nodiscard]] MadeBackend MakeScriptBench(const std::string& path, const BackendOptions& options);
 
 } // namespace pilote

@@ -40,23 +40,25 @@ bool PeerAllowed(int fd, uid_t* uid) {
 }
 } // namespace
 
-std::optional<std::string> CheckSocketDirectory(const std::string& directory) {
+core::Expected<void> CheckSocketDirectory(const std::string& directory) {
     struct stat st {};
     if (::lstat(directory.c_str(), &st) != 0)
-        return "dossier " + directory + " inaccessible (" + Errno() + ")";
-    if (!S_ISDIR(st.st_mode)) return directory + " n'est pas un dossier";
-    if (st.st_uid != ::geteuid()) return "le dossier " + directory + " n'appartient pas à l'utilisateur";
+        return core::Unexpected("dossier " + directory + " inaccessible (" + Errno() + ")");
+    if (!S_ISDIR(st.st_mode)) return core::Unexpected(directory + " n'est pas un dossier");
+    if (st.st_uid != ::geteuid())
+        return core::Unexpected("le dossier " + directory + " n'appartient pas à l'utilisateur");
     if ((st.st_mode & 077) != 0) {
         char mode[8];
         std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-        return "le dossier " + directory + " n'est pas privé (mode " + mode + ", il faut 0700)";
+        return core::Unexpected("le dossier " + directory + " n'est pas privé (mode " + mode +
+                                ", il faut 0700)");
     }
-    return std::nullopt;
+    return {};
 }
 
-std::optional<std::string> PrepareSocketDirectory(const std::string& directory) {
+core::Expected<void> PrepareSocketDirectory(const std::string& directory) {
     if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST)
-        return "impossible de créer le dossier " + directory + " (" + Errno() + ")";
+        return core::Unexpected("impossible de créer le dossier " + directory + " (" + Errno() + ")");
     return CheckSocketDirectory(directory);
 }
 
@@ -105,35 +107,37 @@ DriverServer::~DriverServer() {
     if (m_bound) (void)::unlink(m_path.c_str());
 }
 
-std::optional<std::string> DriverServer::Open() {
-    if (auto problem = PrepareSocketDirectory(m_directory)) return problem;
+core::Expected<void> DriverServer::Open() {
+    if (core::Expected<void> prepared = PrepareSocketDirectory(m_directory); !prepared) return prepared;
     sockaddr_un addr;
-    if (!FillAddress(m_path, addr)) return "chemin de socket trop long : " + m_path;
+    if (!FillAddress(m_path, addr)) return core::Unexpected("chemin de socket trop long : " + m_path);
     struct stat st {};
     if (::lstat(m_path.c_str(), &st) == 0) {
-        if (!S_ISSOCK(st.st_mode)) return m_path + " existe et n'est pas une socket";
+        if (!S_ISSOCK(st.st_mode)) return core::Unexpected(m_path + " existe et n'est pas une socket");
         if (ProbeDriver(m_path, 1.0) == Probe::Live)
-            return "un pilote répond déjà sur l'interruption " + std::to_string(m_interrupt) + " (" + m_path +
-                   ")";
+            return core::Unexpected("un pilote répond déjà sur l'interruption " +
+                                    std::to_string(m_interrupt) + " (" + m_path + ")");
         std::fprintf(stderr, "ondivar-pilote : socket périmée %s remplacée.\n", m_path.c_str());
         if (::unlink(m_path.c_str()) != 0 && errno != ENOENT)
-            return "socket périmée " + m_path + " impossible à supprimer (" + Errno() + ")";
+            return core::Unexpected("socket périmée " + m_path + " impossible à supprimer (" + Errno() + ")");
     }
     int wake[2];
-    if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) return "tube interne impossible (" + Errno() + ")";
+    if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0)
+        return core::Unexpected("tube interne impossible (" + Errno() + ")");
     m_wake[0].Reset(wake[0]);
     m_wake[1].Reset(wake[1]);
     m_listen.Reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (!m_listen) return "socket impossible (" + Errno() + ")";
+    if (!m_listen) return core::Unexpected("socket impossible (" + Errno() + ")");
     if (::bind(m_listen.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
-        return "impossible d'ouvrir " + m_path + " (" + Errno() + ")";
+        return core::Unexpected("impossible d'ouvrir " + m_path + " (" + Errno() + ")");
     m_bound = true;
     // The private directory already keeps others out; the socket's own mode is kept
     // strict too, and a failure to set it is a reason not to serve.
     if (::chmod(m_path.c_str(), 0600) != 0)
-        return "droits de " + m_path + " impossibles à fixer (" + Errno() + ")";
-    if (::listen(m_listen.Get(), 64) != 0) return "écoute impossible sur " + m_path + " (" + Errno() + ")";
-    return std::nullopt;
+        return core::Unexpected("droits de " + m_path + " impossibles à fixer (" + Errno() + ")");
+    if (::listen(m_listen.Get(), 64) != 0)
+        return core::Unexpected("écoute impossible sur " + m_path + " (" + Errno() + ")");
+    return {};
 }
 
 void DriverServer::Stop() {

@@ -4,22 +4,22 @@
 // number of clients from one poll loop, one call at a time. Clients must be the same
 // user or root. Removes its socket when it ends.
 
+#include "core/expected.h"
 #include "core/unique_fd.h"
 #include "driver/dispatch.h"
 
 #include <chrono>
 #include <cstdio>
-#include <optional>
 #include <string>
 #include <vector>
 
 namespace pilote {
 
 // Creates the directory (mode 0700) when missing; otherwise it must be a directory of
-// this user that nobody else may enter. Empty on success, else a French reason.
-std::optional<std::string> PrepareSocketDirectory(const std::string& directory);
+// this user that nobody else may enter; else a French reason.
+[[nodiscard]] core::Expected<void> PrepareSocketDirectory(const std::string& directory);
 // Whether the directory is private (as PrepareSocketDirectory checks, without creating).
-std::optional<std::string> CheckSocketDirectory(const std::string& directory);
+[[nodiscard]] core::Expected<void> CheckSocketDirectory(const std::string& directory);
 
 enum class Probe { Live, Absent, Refused };
 // Connects to a socket and waits up to `seconds` for a valid greeting from a peer that
@@ -33,8 +33,8 @@ class DriverServer {
     DriverServer(const DriverServer&) = delete;
     DriverServer& operator=(const DriverServer&) = delete;
 
-    // Empty on success, else a French reason (the server is then unusable).
-    std::optional<std::string> Open();
+    // Nothing on success, else a French reason (the server is then unusable).
+    [[nodiscard]] core::Expected<void> Open();
     // Serves until Stop(); returns when stopped.
     void Run();
     // Safe from a signal handler or another thread.

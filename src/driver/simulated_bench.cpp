@@ -6,8 +6,8 @@
 
 namespace pilote {
 
-SimulatedBench::SimulatedBench(std::uint64_t seed, std::function<double()> now)
-    : m_now(std::move(now)), m_random(seed) {
+SimulatedBench::SimulatedBench(std::uint64_t seed, std::function<double()> now, double noiseVolts)
+    : m_now(std::move(now)), m_random(seed), m_noiseVolts(noiseVolts) {
     if (!m_now) {
         const auto start = std::chrono::steady_clock::now();
         m_now = [start] {
@@ -38,6 +38,11 @@ void SimulatedBench::AdvanceCapacitor(double t) {
 }
 
 double SimulatedBench::InputVolts(int k, double t) {
+    const double signal = SignalVolts(k, t);
+    return m_noiseVolts > 0.0 ? signal + Noise(m_noiseVolts) : signal;
+}
+
+double SimulatedBench::SignalVolts(int k, double t) {
     constexpr double twoPi = 2.0 * std::numbers::pi;
     switch (k) {
     case 0:
@@ -115,9 +120,9 @@ void SimulatedBench::PumpBlock() {
     }
 }
 
-std::unique_ptr<Backend> MakeSimulatedBench(const std::string&, const BackendOptions& options, std::string&) {
+MadeBackend MakeSimulatedBench(const std::string&, const BackendOptions& options) {
     const std::uint64_t seed = options.seeded ? options.seed : std::random_device{}();
-    return std::make_unique<SimulatedBench>(seed);
+    return std::make_unique<SimulatedBench>(seed, std::function<double()>{}, options.noiseVolts);
 }
 
 } // namespace pilote

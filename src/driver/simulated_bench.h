@@ -13,7 +13,9 @@ namespace pilote {
 class SimulatedBench final : public Backend {
   public:
     // `now` gives seconds since the bench started (real time by default).
-    explicit SimulatedBench(std::uint64_t seed, std::function<double()> now = {});
+    // `noiseVolts` is the standard deviation of a Gaussian noise added to every input
+    // (0: the exact signals).
+    explicit SimulatedBench(std::uint64_t seed, std::function<double()> now = {}, double noiseVolts = 0.0);
     Capabilities Describe() const override;
     std::string Name() const override;
     std::uint16_t ReadInput(int k, bool offsetBinary) override;
@@ -23,6 +25,8 @@ class SimulatedBench final : public Backend {
 
     // The voltage of input k at time t (seconds since start); advances the RC circuit.
     double InputVolts(int k, double t);
+    // The signal of input k without the added noise.
+    double SignalVolts(int k, double t);
 
     // Blocks are computed at their exact sample times, arm time + j x interval, as the
     // program polls; any interval from 10 µs.
@@ -43,6 +47,7 @@ class SimulatedBench final : public Backend {
 
     std::function<double()> m_now;
     std::mt19937_64 m_random;
+    double m_noiseVolts = 0.0;
     double m_outputs[16]{};
     double m_capacitor = 0.0;
     double m_capacitorTime = 0.0;
@@ -53,7 +58,6 @@ class SimulatedBench final : public Backend {
     std::int64_t m_blockNext = 0;
 };
 
-std::unique_ptr<Backend> MakeSimulatedBench(const std::string& argument, const BackendOptions& options,
-                                            std::string& error);
+[[nodiscard]] MadeBackend MakeSimulatedBench(const std::string& argument, const BackendOptions& options);
 
 } // namespace pilote

@@ -110,11 +110,9 @@ class SoundBench final : public Backend {
 
 } // namespace
 
-std::unique_ptr<Backend> MakeSoundBench(const std::string&, const BackendOptions& options,
-                                        std::string& error) {
+MadeBackend MakeSoundBench(const std::string&, const BackendOptions& options) {
     auto bench = std::make_unique<SoundBench>();
-    error = bench->Open(options.audioRate);
-    if (!error.empty()) return nullptr;
+    if (std::string error = bench->Open(options.audioRate); !error.empty()) return core::Unexpected(error);
     return bench;
 }
 

@@ -12,7 +12,6 @@
 
 namespace pilote {
 
-std::unique_ptr<Backend> MakeSoundBench(const std::string& argument, const BackendOptions& options,
-                                        std::string& error);
+[[nodiscard]] MadeBackend MakeSoundBench(const std::string& argument, const BackendOptions& options);
 
 } // namespace pilote

@@ -1,16 +1,12 @@
 #include "expression/channel_expressions.h"
 
-#include "core/settings.h"
-
-using namespace core;
-
 namespace expression {
 
-ChannelCompileCodes CompileChannelExpressions(ChannelForms& forms) {
+ChannelCompileCodes CompileChannelExpressions(const ChannelTexts& texts, ChannelForms& forms) {
     ChannelCompileCodes codes;
-    codes.x = CompileExpression("X", Settings.XExpressionText.str(), forms.XForm);
-    codes.main = CompileExpression("P", Settings.MainCalibrationText.str(), forms.MainForm);
-    codes.aux = CompileExpression("A", Settings.AuxCalibrationText.str(), forms.AuxForm);
+    codes.x = CompileExpression("X", texts.X, forms.XForm);
+    codes.main = CompileExpression("P", texts.Main, forms.MainForm);
+    codes.aux = CompileExpression("A", texts.Aux, forms.AuxForm);
     return codes;
 }
 

@@ -6,12 +6,21 @@
 
 #include "expression/expression.h"
 
+#include <string_view>
+
 namespace expression {
 
 struct ChannelForms {
     CompiledExpression XForm = FirstVariableExpression();
     CompiledExpression MainForm = FirstVariableExpression();
     CompiledExpression AuxForm = FirstVariableExpression();
+};
+
+// The texts of the function of X and of the two calibrations (the program's settings).
+struct ChannelTexts {
+    std::string_view X;
+    std::string_view Main;
+    std::string_view Aux;
 };
 
 // Result code of each compilation (0 when the text compiled).
@@ -22,9 +31,8 @@ struct ChannelCompileCodes {
     bool AllCompiled() const { return x == 0 && main == 0 && aux == 0; }
 };
 
-// Compiles Settings.XExpressionText with "X", Settings.MainCalibrationText with "P" and
-// Settings.AuxCalibrationText with "A", into forms. A text that fails leaves its form as
-// it was.
-ChannelCompileCodes CompileChannelExpressions(ChannelForms& forms);
+// Compiles texts.X with "X", texts.Main with "P" and texts.Aux with "A", into forms. A
+// text that fails leaves its form as it was.
+ChannelCompileCodes CompileChannelExpressions(const ChannelTexts& texts, ChannelForms& forms);
 
 } // namespace expression

@@ -64,13 +64,13 @@ FileError ErrorFromErrno(int errnum, bool writing) {
     }
 }
 
-FileResult FileFailure(std::string_view fileName, FileError error) {
-    if (error == FileError::OutOfMemory) return {error, std::string(FileErrorReason(error))};
-    return {error, KeepTildes(fileName) + " : " + std::string(FileErrorReason(error))};
+Unexpected FileFailure(std::string_view fileName, FileError error) {
+    if (error == FileError::OutOfMemory) return Unexpected(error, std::string(FileErrorReason(error)));
+    return Unexpected(error, KeepTildes(fileName) + " : " + std::string(FileErrorReason(error)));
 }
 
-FileResult NoMeasurementsIn(std::string_view fileName) {
-    return {FileError::NoMeasurements, "aucune mesure dans « " + KeepTildes(fileName) + " »"};
+Unexpected NoMeasurementsIn(std::string_view fileName) {
+    return Unexpected(FileError::NoMeasurements, "aucune mesure dans « " + KeepTildes(fileName) + " »");
 }
 
 } // namespace files

@@ -12,6 +12,6 @@ namespace files {
 FileError ErrorFromErrno(int errnum, bool writing);
 
 // The failure "<file name> : <reason>", or the message that stands alone.
-FileResult FileFailure(std::string_view fileName, FileError error);
+core::Unexpected FileFailure(std::string_view fileName, FileError error);
 
 } // namespace files

@@ -351,7 +351,7 @@ unsigned FillRows(FileFormat format, LineReader& reader, Series& series) {
     return 0;
 }
 
-FileResult LoadFile(std::string_view fileName, Series& series, std::string_view extension) {
+Expected<void> LoadFile(std::string_view fileName, Series& series, const Format& fileFormat) {
     const std::string name(fileName);
     // Non-blocking so that opening a pipe cannot hang; only regular files are read.
     const UniqueFd file(open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
@@ -364,7 +364,7 @@ FileResult LoadFile(std::string_view fileName, Series& series, std::string_view 
     // A regular file reads the same with or without O_NONBLOCK: a failure here changes nothing.
     (void)fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 
-    const FileFormat format = FormatOfExtension(extension);
+    const FileFormat format = FormatOfExtension(fileFormat.Extension);
     long count = 0;
     {
         LineReader reader(fd);
@@ -372,8 +372,9 @@ FileResult LoadFile(std::string_view fileName, Series& series, std::string_view 
         if (reader.Error() != 0) return FileFailure(name, ErrorFromErrno(reader.Error(), false));
     }
     if (count > static_cast<long>(Series::MaxCapacity)) {
-        return {FileError::TooLarge, std::string(name) + " : Fichier trop grand : " + std::to_string(count) +
-                                         " points (" + std::to_string(Series::MaxCapacity) + " au plus)"};
+        return Unexpected(FileError::TooLarge,
+                          std::string(name) + " : Fichier trop grand : " + std::to_string(count) +
+                              " points (" + std::to_string(Series::MaxCapacity) + " au plus)");
     }
 
     Series loaded;

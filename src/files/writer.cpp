@@ -112,7 +112,9 @@ void WriteRrr(std::string& out, const Series& s, unsigned n, unsigned k) {
 
 } // namespace
 
-std::string MeasureFileText(const Series& series, std::string_view extension, unsigned decimals) {
+std::string MeasureFileText(const Series& series, const Format& format) {
+    const std::string_view extension = format.Extension;
+    const unsigned decimals = format.Decimals;
     const unsigned n = series.Count();
     const unsigned k = series.ColumnCount == 3 ? 3 : 2;
     std::string out;
@@ -137,8 +139,7 @@ std::string MeasureFileText(const Series& series, std::string_view extension, un
     return out;
 }
 
-FileResult SaveFile(std::string_view fileName, const Series& series, std::string_view extension,
-                    unsigned decimals) {
+Expected<void> SaveFile(std::string_view fileName, const Series& series, const Format& format) {
     const std::string name(fileName);
     if (name.empty()) return {};
     const std::string target = ResolvedTarget(name);
@@ -152,7 +153,7 @@ FileResult SaveFile(std::string_view fileName, const Series& series, std::string
         if (access(target.c_str(), W_OK) != 0) return FileFailure(name, ErrorFromErrno(errno, true));
     }
 
-    const std::string text = MeasureFileText(series, extension, decimals);
+    const std::string text = MeasureFileText(series, format);
     if (const int err = ReplaceFileContents(target, text); err != 0)
         return FileFailure(name, ErrorFromErrno(err, true));
     return {};

@@ -48,27 +48,28 @@ std::string WithDataExtension(std::string_view name, std::string_view extension)
     return std::string(name) + std::string(extension);
 }
 
-int SaveWindowAs(GraphWindow& window, const std::string& path) {
+bool SaveWindowAs(GraphWindow& window, const std::string& path) {
     const std::string name = WithDataExtension(path);
     if (Utf8Length(name) > String79::MaxLength) {
         // A cut name would write another file.
         GraphMessage(TooLongText);
-        return 0;
+        return false;
     }
     if (RegularFileExists(name)) {
         window.Answer = false; // Esc must not leave an earlier yes behind
-        if (!window.AskYesNo("remplacer le fichier « " + std::string(LastComponent(name)) + " » ?")) return 0;
+        if (!window.AskYesNo("remplacer le fichier « " + std::string(LastComponent(name)) + " » ?"))
+            return false;
     }
-    const FileResult result = SaveFile(name, window.Data);
+    const Expected<void> result = SaveFile(name, window.Data, DataFileFormat());
     if (!result) {
-        GraphMessage(result.Message);
-        return 0;
+        GraphMessage(result.message());
+        return false;
     }
     window.FileName = name;
     // The title tells where the measurements went, as it does for a loaded file.
     window.SetTitle(String40(LastComponent(name)));
     window.MarkSaved();
-    return 1;
+    return true;
 }
 
 void SaveWindowCommand(GraphWindow& window) {
@@ -78,29 +79,24 @@ void SaveWindowCommand(GraphWindow& window) {
         [&window](const std::string& path) { return SaveWindowAs(window, path); }, [] { return 0; });
 }
 
-GraphWindow* OpenMeasureFile(const std::string& fileName, FileResult& result) {
+Expected<GraphWindow*> OpenMeasureFile(const std::string& fileName) {
     // The names a format does not carry are those of a new window.
     Series series;
-    series.Title = Settings.WindowTemplate[0].Name;
-    series.AbscissaName = Settings.WindowTemplate[1].Name;
-    series.MainName = Settings.WindowTemplate[2].Name;
-    series.AuxName = Settings.WindowTemplate[3].Name;
-    result = files::LoadFile(fileName, series);
-    if (!result) return nullptr;
+    const SeriesNames names = TemplateNames();
+    series.Title = names.Title;
+    series.AbscissaName = names.AbscissaName;
+    series.MainName = names.MainName;
+    series.AuxName = names.AuxName;
+    if (Expected<void> loaded = files::LoadFile(fileName, series, DataFileFormat()); !loaded)
+        return Unexpected(loaded.error());
     // An empty window would only hide that nothing was read.
-    if (series.Count() == 0) {
-        result = NoMeasurementsIn(fileName);
-        return nullptr;
-    }
+    if (series.Count() == 0) return NoMeasurementsIn(fileName);
 
     std::int16_t x, y;
     Graph().FileCascade.Next(x, y);
     GraphWindow* w =
         GraphWindow::Init(x, y, static_cast<std::int16_t>(x + 350), static_cast<std::int16_t>(y + 100));
-    if (!w) {
-        result = {FileError::OutOfMemory, std::string(OutOfMemoryText)};
-        return nullptr;
-    }
+    if (!w) return Unexpected(FileError::OutOfMemory, std::string(OutOfMemoryText));
     Graph().NewGraphWindow = w;
     w->Data = std::move(series);
     w->Capacity = w->Data.Capacity();

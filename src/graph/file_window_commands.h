@@ -3,8 +3,11 @@
 // confirmation, with the question before a file is replaced) and the making of a new
 // window from a measurement file, shared by the load command and the external item.
 
+#include "core/expected.h"
+#include "core/settings.h"
 #include "files/measure_file.h"
 #include "graph/graph_window.h"
+#include "graph/settings_inputs.h"
 
 #include <string>
 #include <string_view>
@@ -29,14 +32,16 @@ std::string LoadedFileName(const std::string& typed,
 // they were.
 void SaveWindowCommand(GraphWindow& window);
 
-// Confirmation of that prompt for a chosen path (the prompt calls it): 1 when saved.
-int SaveWindowAs(GraphWindow& window, const std::string& path);
+// Confirmation of that prompt for a chosen path (the prompt calls it): true once saved;
+// false when the name is refused or the file could not be written (the reason shown) or
+// the replacing was not confirmed.
+bool SaveWindowAs(GraphWindow& window, const std::string& path);
 
 // A new graph window holding the measurements of fileName: read first, so that no
 // window is made when the file cannot be read; then titled with the file's name,
-// Acquired, menus built, autoscaled and drawn; it is also Graph().NewGraphWindow. The window, or
-// nullptr with the reason in `result` (OutOfMemory when the window object cannot be
-// made, NoMeasurements when the file gives no row).
-GraphWindow* OpenMeasureFile(const std::string& fileName, files::FileResult& result);
+// Acquired, menus built, autoscaled and drawn; it is also Graph().NewGraphWindow. The window
+// (never null), or the reason with its FileError (OutOfMemory when the window object
+// cannot be made, NoMeasurements when the file gives no row).
+[[nodiscard]] core::Expected<GraphWindow*> OpenMeasureFile(const std::string& fileName);
 
 } // namespace graph

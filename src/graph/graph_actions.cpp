@@ -1,7 +1,6 @@
 #include "graph/graph_actions.h"
 
 #include "graph/acquisition.h"
-#include "graph/block_acquisition.h"
 #include "graph/file_window_commands.h"
 #include "graph/graph_printing.h"
 #include "graph/graph_state.h"
@@ -19,11 +18,8 @@ namespace graph {
 
 const ProgramWindowActions ProgramActions{};
 
-bool ProgramWindowActions::AcquireTimed(GraphWindow& w) const {
-    if (Graph().NextAcquisitionKind == AcquisitionKind::Block)
-        graph::AcquireBlock(w);
-    else
-        graph::AcquireTimed(w);
+bool ProgramWindowActions::RunAcquisition(GraphWindow& w) const {
+    AcquireInto(w);
     return true;
 }
 

@@ -10,7 +10,7 @@ namespace graph {
 
 class ProgramWindowActions final : public GraphWindowActions {
   public:
-    bool AcquireTimed(GraphWindow& window) const override;
+    bool RunAcquisition(GraphWindow& window) const override;
     bool MeasurePoint(GraphWindow& window) const override;
     bool ShowTable(GraphWindow& window) const override;
     bool LeaveTable(GraphWindow& window) const override;

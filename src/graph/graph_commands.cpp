@@ -8,6 +8,7 @@
 #include "graph/graph_state.h"
 #include "graph/graph_window.h"
 #include "graph/modelling_dialog.h"
+#include "graph/settings_inputs.h"
 #include "graph/theory_curve.h"
 #include "graph/witness.h"
 #include "guarded/module_trace.h"
@@ -76,7 +77,7 @@ void CopyWindow(GraphWindow& s, bool dropAux) {
         return;
     }
     Series copy;
-    const ProcessingError error = CopySeries(s.Data, copy, dropAux);
+    const ProcessingError error = CopySeries(s.Data, copy, dropAux, TemplateNames());
     if (error != ProcessingError::None) return Report(error);
     GraphWindow* w = NewDerivedWindow(s);
     if (!w) return;
@@ -95,7 +96,7 @@ void CopyWindow(GraphWindow& s, bool dropAux) {
 
 void MainVersusAuxWindow(GraphWindow& s) {
     Series result;
-    const ProcessingError error = MainVersusAux(s.Data, result);
+    const ProcessingError error = MainVersusAux(s.Data, result, TemplateNames());
     if (error != ProcessingError::None) return Report(error);
     GraphWindow* w = NewDerivedWindow(s);
     if (!w) return;
@@ -129,7 +130,7 @@ void FourierWindow(GraphWindow& s) {
     const bool fatal = LitFatal();
     FixeFatal(false);
     LitErreur();
-    const FourierResult result = FourierTransform(s.Data, spectrum);
+    const FourierResult result = FourierTransform(s.Data, spectrum, TemplateNames());
     const int failed = LitErreur();
     FixeFatal(fatal);
     if (result.Error != ProcessingError::None) return Report(result.Error);
@@ -175,7 +176,7 @@ bool TheoreticalCurveDialog(GraphWindow& w) {
 // "fonction (P,A,T)": its validation applies the function to the series; true when the
 // user confirmed.
 bool NumericFunctionDialog(GraphWindow& w) {
-    BeginNumericFunctionEdit();
+    BeginNumericFunctionEdit(Settings.NumericFunctionText);
     ExpressionDialog dialog(10, 10, 500, 200);
     dialog.SetTitle("fonction (P,A,T)");
     dialog.SetText(Settings.NumericFunctionText);
@@ -183,7 +184,7 @@ bool NumericFunctionDialog(GraphWindow& w) {
         auto* window = dynamic_cast<GraphWindow*>(owner);
         if (!window) return;
         // A point without a value changes nothing; one message names the first.
-        const ProcessingError error = ApplyNumericFunction(window->Data);
+        const ProcessingError error = ApplyNumericFunction(window->Data, Settings.NumericFunctionText);
         if (const FunctionFailure& failure = LastFunctionFailure();
             error != ProcessingError::None && failure.Point)
             GraphMessageWhole(FunctionFailureMessage(failure));

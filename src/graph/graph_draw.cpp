@@ -342,7 +342,7 @@ void GraphWindow::DrawContents(bool acquire) {
 
     if (!Acquired && acquire) {
         // A window left without series by a refused allocation never measures into them.
-        if (Data.Allocated()) Actions->AcquireTimed(*this);
+        if (Data.Allocated()) Actions->RunAcquisition(*this);
         Acquired = true;
         History.Clear();
     }

@@ -1,7 +1,7 @@
 #pragma once
 // The program-wide state of the graph windows, in one object reached through Graph():
 // the windows that commands hand to each other, the defaults a new window takes, the
-// acquisition's flags and outcome, the compiled channel expressions shared by every
+// kind of acquisition the next window runs, the compiled channel expressions shared by every
 // window, the memory of the modelling dialog, the programs started beside Ondivar, the
 // actions given to each new window, and the observers tests and the shell install.
 
@@ -32,15 +32,9 @@ struct GraphState {
     // True once a witness has been memorised.
     bool WitnessStored = false;
 
-    // True while AcquireTimed runs.
-    bool AcquisitionRunning = false;
     // What the first drawing of a window that has not acquired yet runs; the command
     // that makes the window sets it and puts it back.
-    AcquisitionKind NextAcquisitionKind = AcquisitionKind::Timed;
-    AcquisitionOutcome LastOutcome;
-    PointAverages CurrentPoint;
-    // Told after every acquired point (the shell refreshes the status window); none: nothing.
-    const AcquisitionObserver* PointObserver = nullptr;
+    acquisition::AcquisitionKind NextAcquisitionKind = acquisition::AcquisitionKind::Timed;
 
     // The compiled function of X and the two calibrations, shared by every window.
     expression::ChannelForms Forms;

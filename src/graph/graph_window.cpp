@@ -2,6 +2,7 @@
 
 #include "core/settings.h"
 #include "graph/graph_state.h"
+#include "graph/settings_inputs.h"
 #include "toolkit/graphics.h"
 #include "toolkit/memory.h"
 #include "toolkit/system.h"
@@ -153,9 +154,9 @@ bool GraphWindow::AskYesNo(std::string_view question) {
     return Answer;
 }
 
-FileResult GraphWindow::LoadFile(const String79& fileName) {
-    FileResult result = files::LoadFile(fileName.str(), Data);
-    if (result.Ok()) {
+Expected<void> GraphWindow::LoadFile(const String79& fileName) {
+    Expected<void> result = files::LoadFile(fileName.str(), Data, DataFileFormat());
+    if (result) {
         Capacity = Data.Capacity();
         MarkSaved();
         History.Clear();

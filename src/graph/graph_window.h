@@ -47,7 +47,8 @@ struct MainAxisMap {
 // What a graph window asks of the parts of the program built around it. Each operation
 // returns false when this set does not provide it; this base set provides none. The
 // window then says "Pas encore disponible", except where noted.
-// - AcquireTimed: run by Draw while Acquired is false (Draw sets Acquired afterwards);
+// - RunAcquisition: the timed or block acquisition, run by Draw while Acquired is false
+//   (Draw sets Acquired afterwards);
 //   not provided, the window stays without points.
 // - MeasurePoint: one point of point-by-point work (GraphWindow::MeasurePoint).
 // - ShowTable: the value table of "~E~diter valeurs".
@@ -62,7 +63,7 @@ struct MainAxisMap {
 class GraphWindowActions {
   public:
     virtual ~GraphWindowActions() = default;
-    virtual bool AcquireTimed(GraphWindow&) const { return false; }
+    virtual bool RunAcquisition(GraphWindow&) const { return false; }
     virtual bool MeasurePoint(GraphWindow&) const { return false; }
     virtual bool ShowTable(GraphWindow&) const { return false; }
     virtual bool LeaveTable(GraphWindow&) const { return false; }
@@ -117,7 +118,7 @@ class GraphWindow : public windows::WindowAncestorType {
     virtual void EditTitles();
     virtual void EditMarks();
     // Reads a measurement file into the series (sized by the reader); Capacity follows.
-    virtual files::FileResult LoadFile(const core::String79& fileName);
+    virtual core::Expected<void> LoadFile(const core::String79& fileName);
     virtual void SortByAbscissa();
     virtual void MeasurePoint();
     // Modal yes/no question (its first 79 characters); the answer is also kept in Answer.

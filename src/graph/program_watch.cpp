@@ -59,8 +59,8 @@ void PollWatchedPrograms() {
 }
 
 std::string StartProgramBeside(const std::string& program, const std::string& parameters,
-                               ProgramEndProc onEnd) {
-    const StartedProgram started = StartProgram(program, parameters);
+                               ProgramEndProc onEnd, const std::vector<std::string>& leading) {
+    const StartedProgram started = StartProgram(program, parameters, leading);
     if (started.Result != 0) return LaunchFailureText(program, started.Result);
     Graph().Watched.push_back({program, started.Pid, std::chrono::steady_clock::now(), std::move(onEnd)});
     if (Graph().WatchTimer == 0)

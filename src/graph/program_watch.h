@@ -34,7 +34,7 @@ struct WatchedProgram {
 // onEnd, when given, runs from the event loop once the program has ended (after the
 // early-failure message, if any).
 std::string StartProgramBeside(const std::string& program, const std::string& parameters,
-                               ProgramEndProc onEnd = {});
+                               ProgramEndProc onEnd = {}, const std::vector<std::string>& leading = {});
 
 // The timer's work: reaps the watched programs that ended. Tests call it directly.
 void PollWatchedPrograms();

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace graph {
 
@@ -22,6 +23,17 @@ std::string WorkFileName();
 
 // True for "TRAVAIL" + one of the five data extensions, whatever the case.
 bool IsWorkFileName(std::string_view word);
+// True when a word of the argument (quoted or not) is such a work file.
+bool NamesWorkFile(std::string_view argument);
+
+// The spreadsheets that are told how the work file is written: LibreOffice (libreoffice,
+// soffice, localc, scalc, by any path) and Gnumeric (gnumeric, ssconvert).
+enum class SpreadsheetFamily { LibreOffice, Gnumeric, Other };
+SpreadsheetFamily FamilyOf(std::string_view program);
+// The words put before the argument so that it reads the work file of that extension
+// without an import dialog, accents right: "--infilter=Text - txt - csv (StarCalc):44,34,3,1,,1033"
+// (one word) for a .CSV given to LibreOffice; none for another spreadsheet.
+std::vector<std::string> SpreadsheetImportWords(std::string_view program, std::string_view extension);
 // The argument text with every word that names a TRAVAIL work file replaced by
 // workFile; blanks and other words are kept as typed.
 std::string SpreadsheetWords(std::string_view argument, std::string_view workFile);

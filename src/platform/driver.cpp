@@ -2,7 +2,6 @@
 
 #include "core/charset.h"
 #include "core/halt.h"
-#include "core/settings.h"
 #include "platform/clock.h"
 #include "platform/platform_state.h"
 
@@ -351,28 +350,18 @@ bool CallDriverPipelined(int interrupt, const std::vector<DriverRegisters>& in,
     return true;
 }
 
-namespace {
-long double ReadChannel(std::uint16_t function, int interrupt) {
-    const auto ax = static_cast<std::uint16_t>(function + Settings.ChannelOffset);
-    const auto out = CallDriver(interrupt, {ax, 0, 0});
-    if (!out) return 0.0L;
-    if (Settings.ChannelOffset == 100) return static_cast<long double>(out->BX) - 32768.0L;
+core::Expected<long double> ReadChannel(const DriverChannel& channel) {
+    const auto ax = static_cast<std::uint16_t>(channel.Function + channel.Offset);
+    const auto out = CallDriver(channel.Interrupt, {ax, 0, 0});
+    if (!out) return Unexpected(DriverLostText(channel.Interrupt), channel.Interrupt);
+    if (channel.Offset == 100) return static_cast<long double>(out->BX) - 32768.0L;
     return static_cast<long double>(out->BX);
 }
-} // namespace
 
-long double ReadMainChannel() {
-    return ReadChannel(Settings.MainChannelFunction, Settings.MainChannelInterrupt);
-}
-
-long double ReadAuxChannel() {
-    return ReadChannel(Settings.AuxChannelFunction, Settings.AuxChannelInterrupt);
-}
-
-void WriteOutput(int interrupt, int channel, std::int16_t value) {
+bool WriteOutput(int interrupt, int channel, std::int16_t value) {
     const auto ax = static_cast<std::uint16_t>(1100 + channel);
     const auto bx = static_cast<std::uint16_t>(static_cast<std::uint16_t>(value) + 32768u);
-    CallDriver(interrupt, {ax, bx, 0});
+    return CallDriver(interrupt, {ax, bx, 0}).has_value();
 }
 
 std::uint16_t DriverCall(int interrupt, std::uint16_t function, std::uint16_t argument) {
@@ -391,21 +380,17 @@ String79 ReadDriverText(int interrupt, std::uint16_t function) {
 }
 
 std::optional<int> FindInterfaceDriver() {
-    if (DriverPresent(250)) {
-        Settings.MainChannelInterrupt = Settings.AuxChannelInterrupt = 250;
-        Settings.InterfaceNumber = 1;
-        return 250;
-    }
-    Settings.MainChannelInterrupt = Settings.AuxChannelInterrupt = 251;
-    if (DriverPresent(251)) {
-        Settings.InterfaceNumber = 2;
-        return 251;
-    }
+    for (const int interrupt : {250, 251})
+        if (DriverPresent(interrupt)) return interrupt;
     return std::nullopt;
 }
 
-void CheckInterfaceDriver() {
-    if (FindInterfaceDriver()) return;
+std::uint16_t InterfaceNumberOf(int interrupt) {
+    return interrupt == 251 ? 2 : 1;
+}
+
+int CheckInterfaceDriver() {
+    if (const std::optional<int> found = FindInterfaceDriver()) return *found;
     std::cout << "il FAUT un pilote d'interface installé à\n"
               << "l'interruption 250 (FAh) ou bien 251 (FBh)\n"
               << "appuyez sur \"Entrée\"\n"

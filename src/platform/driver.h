@@ -5,6 +5,7 @@
 
 #include "core/bounded_string.h"
 #include "core/driver_protocol.h"
+#include "core/expected.h"
 
 #include <cstdint>
 #include <functional>
@@ -36,26 +37,33 @@ std::uint16_t DriverLinkVersion(int interrupt);
 bool CallDriverPipelined(int interrupt, const std::vector<core::DriverRegisters>& in,
                          std::vector<core::DriverRegisters>& out);
 
-// AX = MainChannelFunction + ChannelOffset, CX = 0 on MainChannelInterrupt. The result
-// is BX - 32768 when ChannelOffset is 100, else BX; 0 when no driver answered.
-long double ReadMainChannel();
-long double ReadAuxChannel();
-// AX = 1100 + channel, BX = value + 32768 (wrapping), CX = 0.
-void WriteOutput(int interrupt, int channel, std::int16_t value);
+// A channel as the driver is asked for it: AX = Function + Offset (a 16-bit sum) on
+// Interrupt, CX = 0. Its reading is BX - 32768 when Offset is 100 (the codes are offset
+// binary), else BX.
+struct DriverChannel {
+    int Interrupt = 250;
+    std::uint16_t Function = 0;
+    int Offset = 0;
+};
+// One reading of the channel; the error, with DriverLostText as its message, when no
+// driver answered (the call is then counted as lost).
+core::Expected<long double> ReadChannel(const DriverChannel& channel);
+// AX = 1100 + channel, BX = value + 32768 (wrapping), CX = 0; false when no driver answered.
+bool WriteOutput(int interrupt, int channel, std::int16_t value);
 // AX = function, BX = argument, CX = 0; returns BX (0 when no driver answered).
 std::uint16_t DriverCall(int interrupt, std::uint16_t function, std::uint16_t argument);
 // CX = 1, 2, ... appending the byte in BL (code page 437) until BX = 0 or after the
 // 71st call; " " + the text, cut to 79 characters.
 core::String79 ReadDriverText(int interrupt, std::uint16_t function);
 
-// Start-up: 250 first, then 251. Sets MainChannelInterrupt, AuxChannelInterrupt and
-// InterfaceNumber. When neither answers, writes the three lines on standard output,
-// waits for one line when standard input is a terminal, and halts with ExitNoDriver.
-void CheckInterfaceDriver();
-// The part of the check that decides: the interrupt that answered (250 or 251), or
-// empty; the settings are set as the check sets them.
+// Start-up: 250 first, then 251; returns the interrupt that answered. When neither
+// answers, writes the three lines on standard output, waits for one line when standard
+// input is a terminal, and halts with ExitNoDriver.
+int CheckInterfaceDriver();
+// The part of the check that decides: the interrupt that answered (250 or 251), or empty.
 std::optional<int> FindInterfaceDriver();
-
+// The interface number of the driver on that interrupt: 1 on 250, 2 on 251.
+std::uint16_t InterfaceNumberOf(int interrupt);
 // Lost driver: a call on a link that closed or did not answer in time reads 0. The
 // handler runs once per interrupt until a call succeeds again (default: one French
 // line on standard error). Passing an empty function restores the default.

@@ -338,7 +338,8 @@ struct PreparedLaunch {
     std::vector<std::string> Environment;
 };
 
-void Prepare(PreparedLaunch& launch, std::string_view program, std::string_view parameters, bool useTable) {
+void Prepare(PreparedLaunch& launch, std::string_view program, std::string_view parameters, bool useTable,
+             const std::vector<std::string>& leading) {
     std::string name{Utf8Prefix(program, 79)};
     const std::string_view tail = Utf8Prefix(parameters, 128);
     if (const ProgramSearch search = LocateProgram(name); search != ProgramSearch::Found) {
@@ -359,6 +360,7 @@ void Prepare(PreparedLaunch& launch, std::string_view program, std::string_view 
             launch.Spec.Path = name;
             launch.Spec.Argv = {name};
         }
+        launch.Spec.Argv.insert(launch.Spec.Argv.end(), leading.begin(), leading.end());
         for (std::string& word : SplitWords(tail))
             launch.Spec.Argv.push_back(std::move(word));
     } catch (const std::bad_alloc&) {
@@ -381,12 +383,13 @@ int StartPrepared(PreparedLaunch& launch, pid_t& pid, bool ownGroup) {
 } // namespace
 
 std::uint16_t ExecuteProgram(std::string_view program, std::string_view parameters, std::int16_t swap,
-                             std::uint16_t neededParagraphs, bool useTable) {
+                             std::uint16_t neededParagraphs, bool useTable,
+                             const std::vector<std::string>& leading) {
     // Nothing is swapped out on this system: a child does not need the program's memory.
     (void)swap;
     (void)neededParagraphs;
     PreparedLaunch launch;
-    Prepare(launch, program, parameters, useTable);
+    Prepare(launch, program, parameters, useTable, leading);
     if (launch.Failure != 0) return launch.Failure;
 
     if (State().BeforeLaunch) State().BeforeLaunch();
@@ -406,10 +409,11 @@ std::uint16_t ExecuteProgram(std::string_view program, std::string_view paramete
     return result;
 }
 
-StartedProgram StartProgram(std::string_view program, std::string_view parameters) {
+StartedProgram StartProgram(std::string_view program, std::string_view parameters,
+                            const std::vector<std::string>& leading) {
     StartedProgram started;
     PreparedLaunch launch;
-    Prepare(launch, program, parameters, false);
+    Prepare(launch, program, parameters, false, leading);
     if (launch.Failure != 0) {
         started.Result = launch.Failure;
         return started;

@@ -38,8 +38,11 @@ enum LaunchResult : std::uint16_t {
 // "#!" line names the interpreter); a readable ".BAT"/".SH" that may not be executed,
 // or an executable text without "#!", is read by /bin/sh. A name found but not
 // runnable gives LaunchStartFailed + EISDIR (a directory) or + EACCES (no right).
+// `leading` words go before the parameters' words, outside their 128-character tail: the
+// program's own options (a spreadsheet's import filter), never what the user typed.
 std::uint16_t ExecuteProgram(std::string_view program, std::string_view parameters, std::int16_t swap = 1,
-                             std::uint16_t neededParagraphs = 0xFFFF, bool useTable = false);
+                             std::uint16_t neededParagraphs = 0xFFFF, bool useTable = false,
+                             const std::vector<std::string>& leading = {});
 
 // Procedures run before a child starts and after it ended; the program installs the
 // toolkit's hand-over here (hide the pointer, save the screen, remove the handlers,
@@ -127,7 +130,8 @@ struct StartedProgram {
     pid_t Pid = -1;
     std::string Path;
 };
-StartedProgram StartProgram(std::string_view program, std::string_view parameters);
+StartedProgram StartProgram(std::string_view program, std::string_view parameters,
+                            const std::vector<std::string>& leading = {});
 // The child's termination word once it has ended (and is reaped), empty while it runs.
 std::optional<std::uint16_t> ChildEnded(pid_t pid);
 

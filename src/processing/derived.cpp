@@ -1,7 +1,6 @@
 #include "processing/derived.h"
 
 #include "core/memory_budget.h"
-#include "core/settings.h"
 
 using namespace core;
 
@@ -10,22 +9,22 @@ namespace processing {
 namespace {
 
 // A new series with the source's capacity and the names a new window starts with.
-ProcessingError Prepare(const Series& source, Series& built) {
+ProcessingError Prepare(const Series& source, Series& built, const SeriesNames& names) {
     if (!source.Allocated()) return ProcessingError::NotEnoughData;
     if (MemoryFree() <= DerivedWindowMinFreeBytes) return ProcessingError::OutOfMemory;
     if (!built.Allocate(source.Capacity())) return ProcessingError::OutOfMemory;
-    built.Title = Settings.WindowTemplate[0].Name;
-    built.AbscissaName = Settings.WindowTemplate[1].Name;
-    built.MainName = Settings.WindowTemplate[2].Name;
-    built.AuxName = Settings.WindowTemplate[3].Name;
+    built.Title = names.Title;
+    built.AbscissaName = names.AbscissaName;
+    built.MainName = names.MainName;
+    built.AuxName = names.AuxName;
     return ProcessingError::None;
 }
 
 } // namespace
 
-ProcessingError CopySeries(const Series& source, Series& copy, bool dropAux) {
+ProcessingError CopySeries(const Series& source, Series& copy, bool dropAux, const SeriesNames& names) {
     Series built;
-    if (const ProcessingError e = Prepare(source, built); e != ProcessingError::None) return e;
+    if (const ProcessingError e = Prepare(source, built, names); e != ProcessingError::None) return e;
     built.ColumnCount = dropAux ? 2 : source.ColumnCount;
     const unsigned n = source.Count();
     for (unsigned i = 0; i <= n; ++i) {
@@ -37,9 +36,9 @@ ProcessingError CopySeries(const Series& source, Series& copy, bool dropAux) {
     return ProcessingError::None;
 }
 
-ProcessingError MainVersusAux(const Series& source, Series& result) {
+ProcessingError MainVersusAux(const Series& source, Series& result, const SeriesNames& names) {
     Series built;
-    if (const ProcessingError e = Prepare(source, built); e != ProcessingError::None) return e;
+    if (const ProcessingError e = Prepare(source, built, names); e != ProcessingError::None) return e;
     built.ColumnCount = 2;
     built.X(0) = source.X(0);
     built.P(0) = source.X(0);

@@ -12,13 +12,15 @@ namespace processing {
 // Copies elements 0..n of abscissa, main and auxiliary (the fourth series is not
 // copied) into `copy`, allocated with the source's capacity. Two columns when
 // `dropAux` (the auxiliary values still travel, unshown), else the source's count.
-// Title and names are those of the window template, not the source's.
-[[nodiscard]] ProcessingError CopySeries(const core::Series& source, core::Series& copy, bool dropAux);
+// Title and names are those of `names`, not the source's.
+[[nodiscard]] ProcessingError CopySeries(const core::Series& source, core::Series& copy, bool dropAux,
+                                         const SeriesNames& names);
 
 // Two columns: abscissa[i] := auxiliary[i], main[i] := main[i] of the source; element 0
 // of both holds the source's count. The abscissa is named after the source's auxiliary
-// column, the main after its main column. The window takes the source's auxiliary
-// bounds and reference line for its abscissa axis.
-[[nodiscard]] ProcessingError MainVersusAux(const core::Series& source, core::Series& result);
+// column, the main after its main column; title and auxiliary name are those of `names`.
+// The window takes the source's auxiliary bounds and reference line for its abscissa axis.
+[[nodiscard]] ProcessingError MainVersusAux(const core::Series& source, core::Series& result,
+                                            const SeriesNames& names);
 
 } // namespace processing

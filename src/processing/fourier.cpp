@@ -1,7 +1,6 @@
 #include "processing/fourier.h"
 
 #include "core/memory_budget.h"
-#include "core/settings.h"
 #include "guarded/guarded_real.h"
 #include "processing/fft.h"
 
@@ -72,7 +71,7 @@ unsigned FourierLength(unsigned capacity) {
     return 0;
 }
 
-FourierResult FourierTransform(const Series& source, Series& spectrum) {
+FourierResult FourierTransform(const Series& source, Series& spectrum, const SeriesNames& names) {
     FourierResult result;
     const unsigned length = FourierLength(source.Capacity());
     if (length == 0) return {ProcessingError::NotEnoughData};
@@ -100,8 +99,8 @@ FourierResult FourierTransform(const Series& source, Series& spectrum) {
 
     built.Title = "Transformée de Fourier";
     built.AbscissaName = "Fréquence";
-    built.MainName = Settings.WindowTemplate[2].Name;
-    built.AuxName = Settings.WindowTemplate[3].Name;
+    built.MainName = names.MainName;
+    built.AuxName = names.AuxName;
     spectrum = std::move(built);
 
     result.Length = length;

@@ -25,9 +25,11 @@ struct FourierResult {
 // Fills `spectrum` (allocated here with capacity N / 2, N / 2 points) from `source`:
 // point i is (i x FrequencyStep, |X(i - 1)|), the magnitudes through the guarded Sqr
 // and Sqrt. Titled "Transformée de Fourier", abscissa "Fréquence", the channel names of
-// the window template. On a refusal `spectrum` is left as it was.
+// `names` (its title and abscissa name are not used). On a refusal `spectrum` is left
+// as it was.
 // When the source's count is below N, abscissa[N] is extrapolated at the mean step of
 // the points so that the frequency step stays that of the sampling.
-[[nodiscard]] FourierResult FourierTransform(const core::Series& source, core::Series& spectrum);
+[[nodiscard]] FourierResult FourierTransform(const core::Series& source, core::Series& spectrum,
+                                             const SeriesNames& names);
 
 } // namespace processing

@@ -1,4 +1,3 @@
-#include "core/settings.h"
 #include "guarded/module_trace.h"
 #include "processing/transforms.h"
 
@@ -57,16 +56,16 @@ std::string FunctionFailureMessage(const FunctionFailure& failure) {
     return reason + "~" + where + ", rien n'est changé";
 }
 
-void BeginNumericFunctionEdit() {
-    Processing().NumericFunctionBackup = Settings.NumericFunctionText;
+void BeginNumericFunctionEdit(const String79& text) {
+    Processing().NumericFunctionBackup = text;
 }
 
-ProcessingError ApplyNumericFunction(Series& series) {
+ProcessingError ApplyNumericFunction(Series& series, String79& text) {
     ProcessingState& state = Processing();
     state.LastFailure = {};
     const CompiledExpression previous = state.PATForm;
-    if (CompileExpression("PAT", Settings.NumericFunctionText.str(), state.PATForm) != 0) {
-        Settings.NumericFunctionText = state.NumericFunctionBackup;
+    if (CompileExpression("PAT", text.str(), state.PATForm) != 0) {
+        text = state.NumericFunctionBackup;
         state.PATForm = previous;
         return ProcessingError::ExpressionError;
     }

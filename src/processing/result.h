@@ -3,9 +3,20 @@
 // refuses with one of these, leaving its series as they were. The caller shows the
 // French message (ProcessingMessage) in a message box.
 
+#include "core/bounded_string.h"
+
 #include <string_view>
 
 namespace processing {
+
+// The names a series made by an operation starts with: the caller's template of new
+// windows (title, abscissa, main channel, auxiliary channel).
+struct SeriesNames {
+    core::String40 Title;
+    core::String40 AbscissaName;
+    core::String40 MainName;
+    core::String40 AuxName;
+};
 
 enum class ProcessingError {
     None,

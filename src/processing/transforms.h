@@ -47,13 +47,13 @@ const FunctionFailure& LastFunctionFailure();
 // (t = 0), rien n'est changé"; empty when nothing failed.
 std::string FunctionFailureMessage(const FunctionFailure& failure);
 
-// The numeric function of the "Transformer" menu. Settings.NumericFunctionText is the
-// text the user edits; the dialog copies it into NumericFunctionBackup when it opens
+// The numeric function of the "Transformer" menu. `text` is the one the user edits (the
+// program's setting); the dialog copies it into NumericFunctionBackup when it opens
 // (BeginNumericFunctionEdit). ApplyNumericFunction compiles the text into PATForm: when
 // it does not compile, the text and the previous form come back and the result is
 // ExpressionError ("Erreur !   "); otherwise the form is applied to the series.
-void BeginNumericFunctionEdit();
-[[nodiscard]] ProcessingError ApplyNumericFunction(core::Series& series);
+void BeginNumericFunctionEdit(const core::String79& text);
+[[nodiscard]] ProcessingError ApplyNumericFunction(core::Series& series, core::String79& text);
 
 // What the processing layer keeps between two uses of the numeric function: the text as
 // it was when the dialog opened, the last form that compiled, and where the last

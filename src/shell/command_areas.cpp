@@ -1,5 +1,6 @@
 #include "shell/command_areas.h"
 
+#include "acquisition/outcome.h"
 #include "commands/acquisition_commands.h"
 #include "commands/channel_commands.h"
 #include "commands/file_commands.h"
@@ -22,6 +23,7 @@ using namespace toolkit;
 using namespace windows;
 using namespace graph;
 using namespace commands;
+using namespace acquisition;
 
 namespace shell {
 
@@ -29,7 +31,7 @@ void RegisterAllCommands() {
     RegisterGraphWindowSettings();
     RegisterTableCommands();
     Graph().WindowActions = &ProgramActions;
-    Graph().PointObserver = &StatusRefresh;
+    Acquisition().PointObserver = &StatusRefresh;
 }
 
 ParameterViewers CommandLineViewers() {

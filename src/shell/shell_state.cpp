@@ -1,7 +1,5 @@
 #include "shell/shell_state.h"
 
-using namespace graph;
-
 namespace shell {
 
 ShellState& Shell() {

@@ -3,6 +3,7 @@
 // menus, the desktop frame, the status window and its last reading, the box shown while
 // a print job waits, and the quit question while it stands.
 
+#include "shell/folder_lock.h"
 #include "shell/main_menu.h"
 #include "shell/status_window.h"
 
@@ -30,6 +31,8 @@ struct ShellState {
     bool PrintingAbandoned = false;
     // True while "~Q~uitter" asks about unsaved measurements.
     bool QuitAsking = false;
+    // The working folder's lock, held for the whole run.
+    FolderLock Lock;
 };
 
 // The one shell state of the program.

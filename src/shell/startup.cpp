@@ -1,5 +1,7 @@
 #include "shell/startup.h"
 
+#include "acquisition/channels.h"
+#include "acquisition/outcome.h"
 #include "commands/general_commands.h"
 #include "commands/settings_file.h"
 #include "core/halt.h"
@@ -7,6 +9,7 @@
 #include "expression/channel_expressions.h"
 #include "graph/acquisition.h"
 #include "graph/graph_state.h"
+#include "graph/settings_inputs.h"
 #include "guarded/module_trace.h"
 #include "platform/clock.h"
 #include "platform/driver.h"
@@ -15,6 +18,7 @@
 #include "platform/printer.h"
 #include "shell/command_areas.h"
 #include "shell/command_line.h"
+#include "shell/folder_lock.h"
 #include "shell/main_menu.h"
 #include "shell/status_window.h"
 #include "toolkit/toolkit.h"
@@ -26,6 +30,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 
 using namespace core;
@@ -34,6 +40,7 @@ using namespace expression;
 using namespace files;
 using namespace processing;
 using namespace platform;
+using namespace acquisition;
 using namespace toolkit;
 using namespace windows;
 using namespace util;
@@ -151,7 +158,7 @@ void InstallProgramHooks() {
         },
     });
     SetDriverLostHandler([](int interrupt) {
-        if (Graph().AcquisitionRunning) return; // the acquisition says so itself when it ends
+        if (Acquisition().Running) return; // the acquisition says so itself when it ends
         MessageLines(DriverLostText(interrupt));
     });
     // The screen never waits long on a slow driver; an acquisition waits longer.
@@ -159,6 +166,25 @@ void InstallProgramHooks() {
 }
 
 } // namespace
+
+std::string NoDisplayText() {
+    return "Ondivar a besoin d'un écran graphique : aucun affichage (variable DISPLAY ou WAYLAND_DISPLAY "
+           "vide). Lancez-le depuis le bureau, ou ONDIVAR_BACKEND=headless pour un script.";
+}
+
+void RefuseWithoutDisplay() {
+    auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value && *value;
+    };
+    const char* backend = std::getenv("ONDIVAR_BACKEND");
+    const bool window = !(backend && *backend) || std::string_view(backend) == "sdl";
+    // SDL_VIDEODRIVER names a display of its own choosing (a test's offscreen one).
+    if (!window || set("DISPLAY") || set("WAYLAND_DISPLAY") || set("SDL_VIDEODRIVER")) return;
+    // Whole, on standard error: the toolkit's console would cut it at 80 columns.
+    std::fprintf(stderr, "%s\n", NoDisplayText().c_str());
+    std::exit(NoDisplayExitCode);
+}
 
 std::vector<std::string> SettingsReportLines(const std::string& fileName, const SettingsLoadResult& result,
                                              const ChannelCompileCodes& codes) {
@@ -199,14 +225,17 @@ void StartDesktop(const std::vector<std::string>& parameters) {
     const SettingsLoadResult loaded = LoadSettings();
     ApplyParameters(parameters, CommandLineViewers());
 
-    const ChannelCompileCodes codes = CompileChannelExpressions(Graph().Forms);
+    const ChannelCompileCodes codes = CompileChannelSettings();
+    ApplyToolkitSettings();
     Settings.WindowTemplate[3].Flag = Settings.AuxEnabled;
     BuildMainMenu();
     OpenHelpPanel();
     ReportSettings(SettingsReportLines(Settings.ConfigFileName.str(), loaded, codes));
+    if (Shell().Lock.Shared) MessageLinesWhole(AlreadyOpenText(Shell().Lock.Holder));
 }
 
 void OndivarMain(int argc, char** argv) {
+    RefuseWithoutDisplay();
     // Modules, in their order: the guarded arithmetic's trace, the launch table, the
     // screen drivers (exit procedure), the timer overhead, the Real stacks.
     InitModuleTrace(static_cast<std::uint32_t>(ElapsedSeconds() * TicksPerSecond));
@@ -218,10 +247,14 @@ void OndivarMain(int argc, char** argv) {
     SetQuitHandler([] { QuitCommand(); });
     InstallProgramHooks();
 
+    // Told at once on the terminal, and again in a box once the desktop is up.
+    Shell().Lock = LockWorkingFolder();
+    if (Shell().Lock.Shared) std::fprintf(stderr, "%s\n", AlreadyOpenText(Shell().Lock.Holder).c_str());
+
     Settings.ConfigFileName = "ONDV.CFG";
     Settings.MainChannelFunction = 0;
     Settings.AuxChannelFunction = 0;
-    CheckInterfaceDriver();
+    UseInterfaceDriver(CheckInterfaceDriver());
 
     int driver = 0, mode = 0;
     DetectScreen(driver, mode);

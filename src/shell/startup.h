@@ -15,6 +15,12 @@ namespace shell {
 
 [[noreturn]] void OndivarMain(int argc, char** argv);
 
+// Without a display for the window (and no other backend chosen), the program says so in
+// French on standard error and ends with this code.
+inline constexpr int NoDisplayExitCode = 4;
+std::string NoDisplayText();
+void RefuseWithoutDisplay();
+
 // The steps after the driver check and the display detection, up to (not including)
 // the event loop; tests run them on the headless backend.
 void StartDesktop(const std::vector<std::string>& parameters);

@@ -1,5 +1,6 @@
 #include "shell/status_window.h"
 
+#include "acquisition/channels.h"
 #include "core/format.h"
 #include "core/settings.h"
 #include "expression/channel_expressions.h"
@@ -19,6 +20,7 @@ using namespace expression;
 using namespace files;
 using namespace processing;
 using namespace platform;
+using namespace acquisition;
 using namespace toolkit;
 using namespace windows;
 using namespace graph;
@@ -80,7 +82,7 @@ int RefreshStatus(WindowRecord* status) {
     if (!status || WindowShrunk(status)) return 1;
     long double sumMain = 0, sumAux = 0;
     int count = 0;
-    if (Graph().AcquisitionRunning) {
+    if (Acquisition().Running) {
         // The acquisition owns the driver's time: the window shows the point just
         // measured, whose mean the acquisition already has.
         const PointAverages& point = CurrentPointAverages();

@@ -2,7 +2,7 @@
 // The status window "Actuellement": the current readings of the channels, refreshed
 // by a timer event every StatusRefreshTicks, nothing while shrunk to its icon.
 
-#include "graph/acquisition.h"
+#include "acquisition/outcome.h"
 
 namespace toolkit {
 struct WindowRecord;
@@ -21,7 +21,7 @@ int RefreshStatus(toolkit::WindowRecord* status);
 // Refreshes the program's status window (the acquisition calls it after each point).
 void RefreshStatusWindow();
 // What the acquisition tells after each point: RefreshStatusWindow.
-class StatusWindowRefresh final : public graph::AcquisitionObserver {
+class StatusWindowRefresh final : public acquisition::AcquisitionObserver {
   public:
     void PointAcquired() const override { RefreshStatusWindow(); }
 };

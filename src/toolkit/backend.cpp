@@ -14,18 +14,16 @@ using namespace core;
 
 namespace toolkit {
 
-std::unique_ptr<Backend> CreateBackend(const std::string& name, std::string& error) {
+Expected<std::unique_ptr<Backend>> CreateBackend(const std::string& name) {
     if (name == "headless") {
         auto backend = std::make_unique<HeadlessBackend>();
         if (const char* script = std::getenv("ONDIVAR_SCRIPT"); script && *script) {
-            error = backend->LoadScript(script);
-            if (!error.empty()) return nullptr;
+            if (std::string error = backend->LoadScript(script); !error.empty()) return Unexpected(error);
         }
         return backend;
     }
-    if (name == "sdl") return CreateSdlBackend(error);
-    error = "moteur d'affichage inconnu : " + name;
-    return nullptr;
+    if (name == "sdl") return CreateSdlBackend();
+    return Unexpected("moteur d'affichage inconnu : " + name);
 }
 
 Backend& CurrentBackend() {
@@ -33,14 +31,14 @@ Backend& CurrentBackend() {
     if (!current) {
         const char* env = std::getenv("ONDIVAR_BACKEND");
         const std::string name = env && *env ? env : "sdl";
-        std::string error;
-        current = CreateBackend(name, error);
-        if (!current) {
+        Expected<std::unique_ptr<Backend>> created = CreateBackend(name);
+        if (!created) {
             // Leaving graphics in the exit procedure must not try to start a backend again.
             current = std::make_unique<HeadlessBackend>();
-            if (name == "headless") AbortWithCode(-3, "Input script error: " + error);
-            AbortWithCode(-2, "Graphics hardware not detected: " + error);
+            if (name == "headless") AbortWithCode(-3, "Input script error: " + created.message());
+            AbortWithCode(-2, "Graphics hardware not detected: " + created.message());
         }
+        current = std::move(created).value();
     }
     return *current;
 }

@@ -3,6 +3,8 @@
 // input, show or hide the window, sound tones, keep the clipboard. Two
 // implementations: SDL2 (the default) and headless (memory only, scripted input).
 
+#include "core/expected.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -48,10 +50,10 @@ class Backend {
     virtual bool InputEnded() const { return false; }
 };
 
-// "sdl" or "headless"; nullptr (and an error text) when it cannot start: SDL without a
-// display (unless SDL_VIDEODRIVER asks for one of its invisible drivers), a script
-// (ONDIVAR_SCRIPT) that cannot be read.
-std::unique_ptr<Backend> CreateBackend(const std::string& name, std::string& error);
+// "sdl" or "headless"; an error text when it cannot start: SDL without a display (unless
+// SDL_VIDEODRIVER asks for one of its invisible drivers), a script (ONDIVAR_SCRIPT) that
+// cannot be read.
+[[nodiscard]] core::Expected<std::unique_ptr<Backend>> CreateBackend(const std::string& name);
 // The backend in use, created from ONDIVAR_BACKEND ("sdl" by default) on first use.
 // When it cannot start the program ends: AbortWithCode(-2, ...) for the display,
 // AbortWithCode(-3, ...) for the script.

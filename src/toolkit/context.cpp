@@ -30,6 +30,15 @@ void ResetContext() {
     ReleaseVirtualBlocks();
     c.memory = MemoryState{};
     c.memory.reserve = reserve;
+    c.options = Options{};
+}
+
+void SetOptions(const Options& options) {
+    Ctx().options = options;
+}
+
+const Options& CurrentOptions() {
+    return Ctx().options;
 }
 
 } // namespace toolkit

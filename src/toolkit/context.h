@@ -4,6 +4,7 @@
 
 #include "toolkit/backend.h"
 #include "toolkit/memory.h"
+#include "toolkit/options.h"
 #include "toolkit/testing.h"
 #include "toolkit/toolkit_internal.h"
 
@@ -172,6 +173,7 @@ struct Context {
     WindowState windows;
     ControlState controls;
     MemoryState memory;
+    Options options;
     // The copy RecordedTones() hands out (the test API).
     std::vector<RecordedTone> recordedTones;
 };

@@ -4,7 +4,6 @@
 #include "toolkit/events.h"
 
 #include "core/halt.h"
-#include "core/settings.h"
 #include "platform/clock.h"
 #include "toolkit/backend.h"
 #include "toolkit/context.h"
@@ -175,7 +174,7 @@ void DispatchMouseDown(int x, int y) {
 // The keyboard-pointer option: the arrows move the pointer and Space clicks.
 bool KeyboardPointer(int key) {
     auto& st = Ctx().events;
-    if (!Settings.KeyboardPointer || MenuOpen() || st.keyboardPointerSuspended) return false;
+    if (!Ctx().options.KeyboardPointer || MenuOpen() || st.keyboardPointerSuspended) return false;
     // 8 pixels a press, 1 with Shift.
     const int step = KeyShift(key) == ShiftBit ? 1 : 8;
     if (KeyShift(key) == ShiftBit) key = KeyCode(0, KeyScan(key));

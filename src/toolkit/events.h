@@ -157,7 +157,7 @@ bool MouseVisible();
 int MouseX();
 int MouseY();
 bool MouseButtonDown();
-// With Settings.KeyboardPointer, the arrows move the pointer by 8 pixels and Space
+// With the KeyboardPointer option (toolkit/options.h), the arrows move the pointer by 8 pixels and Space
 // clicks, except while a menu is open or the option is suspended: a tool that moves its
 // own cursor with the arrows (a graph reading) suspends it while it runs. Returns the
 // previous state.

@@ -195,9 +195,9 @@ FontId LoadFontFile(std::string_view name) {
     for (const std::string& path : candidates) {
         std::vector<std::uint8_t> bytes;
         if (!ReadFontFileBytes(path, bytes)) continue;
-        FontGlyphs glyphs;
-        std::string error;
-        if (!ParseFontBytes(bytes, glyphs, error) || glyphs.Width > 32) continue;
+        const core::Expected<FontGlyphs> parsed = ParseFontBytes(bytes);
+        if (!parsed || parsed->Width > 32) continue;
+        const FontGlyphs& glyphs = *parsed;
         auto f = std::make_unique<Font>();
         f->Width = std::max(1, glyphs.Width);
         f->Height = glyphs.Height;

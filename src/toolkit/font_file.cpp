@@ -48,7 +48,8 @@ char32_t NextUtf8(const std::uint8_t*& p, const std::uint8_t* end) {
     return c;
 }
 
-bool ParsePsf(const std::vector<std::uint8_t>& b, FontGlyphs& font, std::string& error) {
+core::Expected<FontGlyphs> ParsePsf(const std::vector<std::uint8_t>& b) {
+    FontGlyphs font;
     std::size_t count, charSize, headerSize;
     int width, height;
     bool hasTable, psf2;
@@ -62,8 +63,7 @@ bool ParsePsf(const std::vector<std::uint8_t>& b, FontGlyphs& font, std::string&
         height = static_cast<int>(charSize);
     } else {
         if (b.size() < 32) {
-            error = "en-tête PSF tronqué";
-            return false;
+            return core::Unexpected("en-tête PSF tronqué");
         }
         psf2 = true;
         headerSize = Le32(&b[8]);
@@ -77,8 +77,7 @@ bool ParsePsf(const std::vector<std::uint8_t>& b, FontGlyphs& font, std::string&
     if (width <= 0 || width > 32 || height <= 0 || height > 64 || count == 0 || count > 65536 ||
         charSize < static_cast<std::size_t>(rowBytes * height) || headerSize > b.size() ||
         (b.size() - headerSize) / charSize < count) {
-        error = "police PSF invalide";
-        return false;
+        return core::Unexpected("police PSF invalide");
     }
     font.Width = width;
     font.Height = height;
@@ -93,7 +92,7 @@ bool ParsePsf(const std::vector<std::uint8_t>& b, FontGlyphs& font, std::string&
         font.PositionalOnly = true;
         for (std::size_t i = 0; i < count; ++i)
             add(i, static_cast<char32_t>(i));
-        return true;
+        return font;
     }
     const std::uint8_t* p = b.data() + headerSize + count * charSize;
     const std::uint8_t* end = b.data() + b.size();
@@ -126,10 +125,11 @@ bool ParsePsf(const std::vector<std::uint8_t>& b, FontGlyphs& font, std::string&
             }
         }
     }
-    return true;
+    return font;
 }
 
-bool ParseBdf(const std::vector<std::uint8_t>& b, FontGlyphs& font, std::string& error) {
+core::Expected<FontGlyphs> ParseBdf(const std::vector<std::uint8_t>& b) {
+    FontGlyphs font;
     std::istringstream in(std::string(b.begin(), b.end()));
     std::string line;
     int boxW = 0, boxH = 0, boxX = 0, boxY = 0, ascent = -1, descent = -1;
@@ -185,8 +185,7 @@ bool ParseBdf(const std::vector<std::uint8_t>& b, FontGlyphs& font, std::string&
             inBitmap = true;
     }
     if (boxW <= 0 || boxH <= 0) {
-        error = "police BDF invalide";
-        return false;
+        return core::Unexpected("police BDF invalide");
     }
     if (ascent < 0) ascent = boxH + boxY;
     if (descent < 0) descent = -boxY;
@@ -194,8 +193,7 @@ bool ParseBdf(const std::vector<std::uint8_t>& b, FontGlyphs& font, std::string&
     font.Ascent = ascent;
     font.Width = 0;
     if (font.Height <= 0 || font.Height > 64) {
-        error = "police BDF invalide";
-        return false;
+        return core::Unexpected("police BDF invalide");
     }
     for (const Raw& r : raws) {
         if (r.code < 0) continue;
@@ -213,10 +211,9 @@ bool ParseBdf(const std::vector<std::uint8_t>& b, FontGlyphs& font, std::string&
         font.Glyphs[static_cast<char32_t>(r.code)] = g;
     }
     if (font.Glyphs.empty()) {
-        error = "police BDF sans caractère";
-        return false;
+        return core::Unexpected("police BDF sans caractère");
     }
-    return true;
+    return font;
 }
 
 struct PcfReader {
@@ -258,7 +255,8 @@ struct PcfReader {
     }
 };
 
-bool ParsePcf(const std::vector<std::uint8_t>& b, FontGlyphs& font, std::string& error) {
+core::Expected<FontGlyphs> ParsePcf(const std::vector<std::uint8_t>& b) {
+    FontGlyphs font;
     PcfReader r{b};
     r.pos = 4;
     const std::uint32_t tables = r.U32();
@@ -272,8 +270,7 @@ bool ParsePcf(const std::vector<std::uint8_t>& b, FontGlyphs& font, std::string&
     const std::uint32_t kAccel = 1 << 1, kMetrics = 1 << 2, kBitmaps = 1 << 3, kEncodings = 1 << 5,
                         kBdfAccel = 1 << 8;
     if (!r.ok || !offsets.count(kMetrics) || !offsets.count(kBitmaps) || !offsets.count(kEncodings)) {
-        error = "police PCF invalide";
-        return false;
+        return core::Unexpected("police PCF invalide");
     }
     int fontAscent = 0, fontDescent = 0;
     const std::uint32_t accel = offsets.count(kBdfAccel) ? kBdfAccel : kAccel;
@@ -317,8 +314,7 @@ bool ParsePcf(const std::vector<std::uint8_t>& b, FontGlyphs& font, std::string&
     const std::uint32_t bf = r.Format(offsets[kBitmaps]);
     const std::uint32_t glyphCount = r.U32();
     if (!r.ok || glyphCount != metrics.size()) {
-        error = "police PCF invalide";
-        return false;
+        return core::Unexpected("police PCF invalide");
     }
     std::vector<std::uint32_t> glyphOffsets(glyphCount);
     for (auto& o : glyphOffsets)
@@ -331,8 +327,7 @@ bool ParsePcf(const std::vector<std::uint8_t>& b, FontGlyphs& font, std::string&
     const int unit = 1 << ((bf >> 4) & 3);
     const bool msbBit = (bf & 8) != 0, msbByte = (bf & 4) != 0;
     if (!r.ok || dataStart + sizes[bf & 3] > b.size()) {
-        error = "police PCF tronquée";
-        return false;
+        return core::Unexpected("police PCF tronquée");
     }
     if (fontAscent == 0 && fontDescent == 0)
         for (const Metric& m : metrics) {
@@ -342,8 +337,7 @@ bool ParsePcf(const std::vector<std::uint8_t>& b, FontGlyphs& font, std::string&
     font.Ascent = fontAscent;
     font.Height = fontAscent + fontDescent;
     if (font.Height <= 0 || font.Height > 64) {
-        error = "police PCF invalide";
-        return false;
+        return core::Unexpected("police PCF invalide");
     }
 
     r.Format(offsets[kEncodings]);
@@ -389,10 +383,9 @@ bool ParsePcf(const std::vector<std::uint8_t>& b, FontGlyphs& font, std::string&
         }
     }
     if (font.Glyphs.empty()) {
-        error = "police PCF sans caractère";
-        return false;
+        return core::Unexpected("police PCF sans caractère");
     }
-    return true;
+    return font;
 }
 
 } // namespace
@@ -415,16 +408,13 @@ bool ReadFontFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes
     return ok;
 }
 
-bool ParseFontBytes(const std::vector<std::uint8_t>& bytes, FontGlyphs& font, std::string& error) {
-    font = FontGlyphs{};
-    if (bytes.size() >= 2 && bytes[0] == 0x36 && bytes[1] == 0x04) return ParsePsf(bytes, font, error);
+core::Expected<FontGlyphs> ParseFontBytes(const std::vector<std::uint8_t>& bytes) {
+    if (bytes.size() >= 2 && bytes[0] == 0x36 && bytes[1] == 0x04) return ParsePsf(bytes);
     if (bytes.size() >= 4 && bytes[0] == 0x72 && bytes[1] == 0xb5 && bytes[2] == 0x4a && bytes[3] == 0x86)
-        return ParsePsf(bytes, font, error);
-    if (bytes.size() >= 9 && std::memcmp(bytes.data(), "STARTFONT", 9) == 0)
-        return ParseBdf(bytes, font, error);
-    if (bytes.size() >= 4 && std::memcmp(bytes.data(), "\1fcp", 4) == 0) return ParsePcf(bytes, font, error);
-    error = "format de police inconnu";
-    return false;
+        return ParsePsf(bytes);
+    if (bytes.size() >= 9 && std::memcmp(bytes.data(), "STARTFONT", 9) == 0) return ParseBdf(bytes);
+    if (bytes.size() >= 4 && std::memcmp(bytes.data(), "\1fcp", 4) == 0) return ParsePcf(bytes);
+    return core::Unexpected("format de police inconnu");
 }
 
 } // namespace toolkit

@@ -1,7 +1,9 @@
 #pragma once
 // Bitmap font files: PSF 1 and 2, BDF and PCF readers into one cell-based glyph form,
-// shared by the run-time loader and the build-time converter (which must not depend
-// on anything else of the program).
+// shared by the run-time loader and the build-time converter (which must link nothing
+// else of the program: core/expected.h is a header alone).
+
+#include "core/expected.h"
 
 #include <cstdint>
 #include <map>
@@ -25,8 +27,8 @@ struct FontGlyphs {
 };
 
 // Reads a font from the bytes of a file (any of the four formats, gzip-compressed or
-// not). Returns false with an error text when the bytes are not a font it can read.
-bool ParseFontBytes(const std::vector<std::uint8_t>& bytes, FontGlyphs& font, std::string& error);
+// not): the glyphs, or an error text when the bytes are not a font it can read.
+[[nodiscard]] core::Expected<FontGlyphs> ParseFontBytes(const std::vector<std::uint8_t>& bytes);
 // Reads a whole file, undoing gzip compression when the file is compressed.
 bool ReadFontFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes);
 

@@ -2,16 +2,14 @@
 
 #include "toolkit/system.h"
 
-#include "core/settings.h"
 #include "toolkit/backend.h"
+#include "toolkit/context.h"
 #include "toolkit/graphics.h"
-
-using namespace core;
 
 namespace toolkit {
 
 void PlayTone(int frequencyHz, int milliseconds) {
-    if (!Settings.SoundEnabled || frequencyHz <= 0 || milliseconds <= 0) return;
+    if (!Ctx().options.Sound || frequencyHz <= 0 || milliseconds <= 0) return;
     CurrentBackend().PlayTone(frequencyHz, milliseconds);
 }
 

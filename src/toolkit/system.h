@@ -6,7 +6,7 @@
 
 namespace toolkit {
 
-// A square wave, not blocking; silent when Settings.SoundEnabled is false.
+// A square wave, not blocking; silent when the Sound option is off (toolkit/options.h).
 void PlayTone(int frequencyHz, int milliseconds);
 void SetClipboardText(const std::string& utf8);
 // Around a launched child program: graphics left and the window hidden, then shown

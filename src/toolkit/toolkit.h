@@ -9,6 +9,7 @@
 #include "toolkit/graphics.h"
 #include "toolkit/memory.h"
 #include "toolkit/menu.h"
+#include "toolkit/options.h"
 #include "toolkit/pointer.h"
 #include "toolkit/system.h"
 #include "toolkit/window.h"

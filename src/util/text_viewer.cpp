@@ -72,10 +72,9 @@ std::string Reason(int error) {
 
 } // namespace
 
-bool ReadTextForViewer(const std::string& path, std::string& text, std::string& error) {
+Expected<std::string> ReadTextForViewer(const std::string& path) {
     const auto fail = [&](const std::string& reason) {
-        error = "fichier illisible : " + path + " (" + reason + ")";
-        return false;
+        return Unexpected("fichier illisible : " + path + " (" + reason + ")");
     };
     // Opened without waiting, so that a pipe cannot hold the program; only a regular
     // file is read, and only up to a size that fits in memory beside the windows.
@@ -87,9 +86,8 @@ bool ReadTextForViewer(const std::string& path, std::string& text, std::string& 
     if (S_ISDIR(st.st_mode)) return fail(Reason(EISDIR));
     if (!S_ISREG(st.st_mode)) return fail("ce n'est pas un fichier ordinaire");
     const auto tooLarge = [&] {
-        error = "fichier trop grand : " + path + " (" + std::to_string(TextViewerMaxBytes >> 20) +
-                " Mio au plus)";
-        return false;
+        return Unexpected("fichier trop grand : " + path + " (" + std::to_string(TextViewerMaxBytes >> 20) +
+                          " Mio au plus)");
     };
     if (static_cast<unsigned long long>(st.st_size) > TextViewerMaxBytes) return tooLarge();
     std::string bytes;
@@ -107,8 +105,7 @@ bool ReadTextForViewer(const std::string& path, std::string& text, std::string& 
     // DOS editors end a text file with Ctrl+Z.
     if (const std::size_t eof = bytes.find('\x1A'); eof != std::string::npos && eof + 1 == bytes.size())
         bytes.resize(eof);
-    text = CleanText(DecodeLegacyText(bytes));
-    return true;
+    return CleanText(DecodeLegacyText(bytes));
 }
 
 TextViewer::TextViewer(int x1, int y1, int x2, int y2) : ScrollWindow(x1, y1, x2, y2) {
@@ -118,11 +115,11 @@ TextViewer::TextViewer(int x1, int y1, int x2, int y2) : ScrollWindow(x1, y1, x2
     SetFont(BoxFont);
 }
 
-bool TextViewer::LoadFile(const std::string& path, std::string& error) {
-    std::string text;
-    if (!ReadTextForViewer(path, text, error)) return false;
-    SetText(std::move(text));
-    return true;
+Expected<void> TextViewer::LoadFile(const std::string& path) {
+    Expected<std::string> text = ReadTextForViewer(path);
+    if (!text) return Unexpected(text.error());
+    SetText(std::move(text).value());
+    return {};
 }
 
 void TextViewer::SetText(std::string utf8) {
@@ -243,15 +240,15 @@ int TextViewer::HandleKey(Event& event) {
 }
 
 TextViewer* ShowTextViewer(const std::string& path, std::string_view title) {
-    std::string text, error;
-    if (!ReadTextForViewer(path, text, error)) {
-        MessageLines(error);
+    Expected<std::string> text = ReadTextForViewer(path);
+    if (!text) {
+        MessageLines(text.message());
         return nullptr;
     }
     // Below the status window and above the "Aide F1" panel, which stay in sight.
     auto* viewer = new TextViewer(20, 50, ScreenMaxX() - 20, ScreenMaxY() - 40);
     viewer->SetTitle(title.empty() ? std::string_view(path) : title);
-    viewer->SetText(std::move(text));
+    viewer->SetText(std::move(text).value());
     viewer->Draw();
     return viewer;
 }

@@ -3,6 +3,7 @@
 // vertical bar, the arrow keys, PgUp/PgDn and Home/End scroll it; Esc closes it. Bytes
 // that are not valid UTF-8 are read as code page 437, so old DOS text files read right.
 
+#include "core/expected.h"
 #include "util/scroll_window.h"
 
 #include <cstddef>
@@ -15,8 +16,8 @@ namespace util {
 class TextViewer : public ScrollWindow {
   public:
     TextViewer(int x1, int y1, int x2, int y2);
-    // Reads the file; false with a French reason when it cannot.
-    bool LoadFile(const std::string& path, std::string& error);
+    // Reads the file, or gives a French reason when it cannot.
+    [[nodiscard]] core::Expected<void> LoadFile(const std::string& path);
     // Shows that text instead (already UTF-8).
     void SetText(std::string utf8);
 
@@ -55,9 +56,9 @@ inline constexpr std::size_t TextViewerMaxBytes = std::size_t{64} << 20;
 
 // Reads a text file for showing: UTF-8 kept, other bytes as code page 437, line ends
 // CR LF, LF or CR, tabs expanded, other control characters and a final Ctrl+Z dropped.
-// False with a French reason naming the file when it cannot be read, is not a regular
+// The text, or a French reason naming the file when it cannot be read, is not a regular
 // file (a pipe, a device) or holds more than TextViewerMaxBytes.
-bool ReadTextForViewer(const std::string& path, std::string& text, std::string& error);
+[[nodiscard]] core::Expected<std::string> ReadTextForViewer(const std::string& path);
 // Opens a viewer on the file in a window of the usual size; on failure says so in a
 // message box and returns nullptr. The window belongs to its frame.
 TextViewer* ShowTextViewer(const std::string& path, std::string_view title = {});

@@ -30,7 +30,7 @@ using namespace pilote;
 InProcessDriver::InProcessDriver(const std::string& directory, int interrupt, int base) {
     Bench.Base = base;
     m_server = std::make_unique<pilote::DriverServer>(Bench, interrupt, directory);
-    if (m_server->Open()) return; // a reason: not running
+    if (!m_server->Open()) return; // a reason: not running
     m_running = true;
     m_thread = std::thread([this] { m_server->Run(); });
 }

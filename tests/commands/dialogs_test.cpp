@@ -12,6 +12,7 @@
 #include "shell/main_menu.h"
 #include "toolkit/font.h"
 #include "toolkit/menu.h"
+#include "toolkit/options.h"
 #include "toolkit/window.h"
 #include "windows/dialog_base.h"
 
@@ -270,6 +271,8 @@ const std::vector<DialogRow>& Rows() {
          [] {
              EXPECT_TRUE(Settings.KeyboardPointer);
              EXPECT_FALSE(Settings.SoundEnabled);
+             EXPECT_TRUE(toolkit::CurrentOptions().KeyboardPointer) << "the toolkit follows at once";
+             EXPECT_FALSE(toolkit::CurrentOptions().Sound);
          },
          {}},
         {"Taille de la fenêtre",

@@ -125,7 +125,7 @@ TEST_F(FileCommandsTest, LoadOpensADrawnAutoscaledWindowTitledWithTheFileName) {
         Series written;
         FillSample(written);
         fs::create_directories(fs::path(c.file).parent_path().empty() ? "." : fs::path(c.file).parent_path());
-        ASSERT_TRUE(SaveFile(c.file, written));
+        ASSERT_TRUE(SaveFile(c.file, written, {c.extension}));
         const int framesBefore = FrameCount();
         messages.clear();
 
@@ -167,8 +167,8 @@ TEST_F(FileCommandsTest, LoadOpensADrawnAutoscaledWindowTitledWithTheFileName) {
 TEST_F(FileCommandsTest, ThePromptListsTheFilesOfTheCurrentFormatOnly) {
     Series written;
     FillSample(written);
-    ASSERT_TRUE(SaveFile("a.DIF", written, ".DIF"));
-    ASSERT_TRUE(SaveFile("b.csv", written, ".CSV"));
+    ASSERT_TRUE(SaveFile("a.DIF", written, {".DIF"}));
+    ASSERT_TRUE(SaveFile("b.csv", written, {".CSV"}));
     Settings.DataFileExtension = ".CSV";
     // The entries: "..", then the files matching "*.CSV" whatever their case.
     PushKeyName("down");
@@ -205,20 +205,22 @@ TEST_F(FileCommandsTest, AFileThatCannotBeReadMakesNoWindow) {
     }
 }
 
-TEST_F(FileCommandsTest, SaveAddsTheExtensionOnlyToANameWithoutOne) {
+TEST_F(FileCommandsTest, SaveAddsTheExtensionOnlyToANameWithoutOneAndWritesTheSettingsFormat) {
     struct Case {
         const char* extension;
+        unsigned decimals;
         const char* typed;
         const char* written;
     } cases[] = {
-        {".DIF", "essai", "essai.DIF"},
-        {".WOR", "essai", "essai.WOR"},
-        {".DIF", "essai.txt", "essai.txt"},
-        {".DIF", "rep.d/essai", "rep.d/essai.DIF"}, // a dot in a directory is no extension
+        {".DIF", 3, "essai", "essai.DIF"},
+        {".WOR", 1, "essai", "essai.WOR"},
+        {".DIF", 3, "essai.txt", "essai.txt"},
+        {".DIF", 3, "rep.d/essai", "rep.d/essai.DIF"}, // a dot in a directory is no extension
     };
     fs::create_directory("rep.d");
     for (const auto& c : cases) {
         Settings.DataFileExtension = c.extension;
+        Settings.Decimals = static_cast<std::uint16_t>(c.decimals);
         GraphWindow* w = SampleWindow();
         messages.clear();
         TypeName(c.typed);
@@ -226,7 +228,7 @@ TEST_F(FileCommandsTest, SaveAddsTheExtensionOnlyToANameWithoutOne) {
         w->ChooseMenuItem(1, 1); // "~L~iaisons" / "~S~auvegarde"
         EXPECT_TRUE(messages.empty()) << c.typed << ": " << (messages.empty() ? "" : messages[0]);
         EXPECT_EQ(w->FileName.str(), c.written) << c.typed;
-        EXPECT_EQ(ReadFile(c.written), MeasureFileText(w->Data, c.extension)) << c.typed;
+        EXPECT_EQ(ReadFile(c.written), MeasureFileText(w->Data, {c.extension, c.decimals})) << c.typed;
         fs::remove(c.written);
         w->Close();
         RunEventsUntilIdle();
@@ -253,7 +255,7 @@ TEST_F(FileCommandsTest, AnExistingFileIsReplacedOnlyAfterAYes) {
             PushKeyName(key);
         w->ChooseMenuItem(1, 1);
         if (c.replaced) {
-            EXPECT_EQ(ReadFile("ancien.DIF"), MeasureFileText(w->Data)) << c.what;
+            EXPECT_EQ(ReadFile("ancien.DIF"), MeasureFileText(w->Data, DataFileFormat())) << c.what;
             EXPECT_EQ(w->FileName.str(), "ancien.DIF") << c.what;
         } else {
             EXPECT_EQ(ReadFile("ancien.DIF"), "ancien contenu") << c.what;
@@ -271,9 +273,9 @@ TEST_F(FileCommandsTest, TheQuestionNamesTheFileAndTheSavedWindowIsTitledWithIt)
     w->Capacity = w->Data.Capacity();
     w->BuildMenus();
     w->SetTitle("Mesures");
-    ASSERT_EQ(SaveWindowAs(*w, (dir / "ancien").string()), 1);
+    ASSERT_TRUE(SaveWindowAs(*w, (dir / "ancien").string()));
     EXPECT_EQ(*w->Questions, (std::vector<std::string>{"remplacer le fichier « ancien.DIF » ?"}));
-    EXPECT_EQ(ReadFile("ancien.DIF"), MeasureFileText(w->Data));
+    EXPECT_EQ(ReadFile("ancien.DIF"), MeasureFileText(w->Data, DataFileFormat()));
     EXPECT_EQ(WindowTitle(w->Record), "ancien.DIF") << "the title tells where the measurements went";
     w->Close();
     RunEventsUntilIdle();

@@ -183,7 +183,7 @@ TEST_F(CommandsTest, SavedSettingsReloadIdenticalInAFreshProcess) {
 
 TEST_F(CommandsTest, LoadSettingsAppliesGoodLinesAndListsTheBadOnesInOneBox) {
     const std::string path = dir + "/abime.cfg";
-    WriteFile(path, "DECIMALES=6\nDECIMALES=99\nCLEINCONNUE=1\nETALONNAGEPRINCIPALE=P*2\n");
+    WriteFile(path, "DECIMALES=6\nDECIMALES=99\nCLEINCONNUE=1\nETALONNAGEPRINCIPALE=P*2\nSON=non\n");
     Choose("o", "c");
     Type(path);
     Key("enter");
@@ -191,6 +191,7 @@ TEST_F(CommandsTest, LoadSettingsAppliesGoodLinesAndListsTheBadOnesInOneBox) {
     EXPECT_EQ(Settings.Decimals, 6);
     EXPECT_EQ(Settings.MainCalibrationText, "P*2");
     EXPECT_EQ(EvaluateExpression(Graph().Forms.MainForm, 4.0L), 8.0L); // compiled after loading
+    EXPECT_FALSE(toolkit::CurrentOptions().Sound) << "the toolkit follows the loaded settings";
     const std::string messages = NotesOf(CommandNoteKind::Message);
     EXPECT_NE(
         messages.find("ligne 2 : valeur illisible pour DECIMALES~ligne 3 : clé inconnue « CLEINCONNUE »"),

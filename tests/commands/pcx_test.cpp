@@ -76,9 +76,9 @@ TEST(PcxDecoder, ReadsAnInlineTwoColourImage) {
                                 0xC2, 0xF0, // line 1: a run of two 0xF0 -> pixels 1111 0000 1111 0000 ...
                                 0x80, 0x40, // line 2: 1000 0000 0100 0000 as single bytes
                             });
-    RgbImage image;
-    std::string error;
-    ASSERT_TRUE(DecodePcx(file, image, error)) << error;
+    const Expected<RgbImage> decoded = DecodePcx(file);
+    ASSERT_TRUE(decoded) << decoded.message();
+    const RgbImage& image = *decoded;
     ASSERT_EQ(image.Width, 10);
     ASSERT_EQ(image.Height, 2);
     const std::string expected[2] = {"1111000011", "1000000001"};
@@ -120,9 +120,9 @@ TEST(PcxDecoder, ReadsEveryPixelForm) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        RgbImage image;
-        std::string error;
-        ASSERT_TRUE(DecodePcx(c.file, image, error)) << error;
+        const Expected<RgbImage> decoded = DecodePcx(c.file);
+        ASSERT_TRUE(decoded) << decoded.message();
+        const RgbImage& image = *decoded;
         ASSERT_EQ(image.Width, 4);
         for (int x = 0; x < 4; ++x) {
             const Rgb p = At(image, x, 0);
@@ -137,9 +137,9 @@ TEST(PcxDecoder, RunsMayCrossTheEndOfALine) {
     Bytes vga(769, 0);
     vga[0] = 0x0C;
     const Bytes file = Join(Join(Header(8, 1, 4, 3, 4), {0xCC, 200}), vga);
-    RgbImage image;
-    std::string error;
-    ASSERT_TRUE(DecodePcx(file, image, error)) << error;
+    const Expected<RgbImage> decoded = DecodePcx(file);
+    ASSERT_TRUE(decoded) << decoded.message();
+    const RgbImage& image = *decoded;
     EXPECT_EQ(image.Pixels.size(), 12u);
 }
 
@@ -175,10 +175,9 @@ TEST(PcxDecoder, RefusesWhatItCannotRead) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        RgbImage image;
-        std::string error;
-        EXPECT_FALSE(DecodePcx(c.file, image, error));
-        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        const Expected<RgbImage> refused = DecodePcx(c.file);
+        EXPECT_FALSE(refused);
+        EXPECT_NE(refused.message().find(c.reason), std::string::npos) << refused.message();
     }
 }
 
@@ -224,9 +223,8 @@ TEST_F(CommandsTest, ShowPcxImageOpensAWindowOrReportsTheFile) {
 }
 
 bool PcxRefusedWith(const std::string& path, const std::string& expected) {
-    PaletteImage image;
-    std::string error;
-    return !LoadPcxFile(path, image, error) && error == expected;
+    const Expected<PaletteImage> loaded = LoadPcxFile(path);
+    return !loaded && loaded.message() == expected;
 }
 
 TEST_F(CommandsTest, ShowPcxImageRefusesPipesAndHugeFilesWithoutWaiting) {

@@ -50,6 +50,8 @@ TEST(Expected, ValueOrErrorWithCodeAndMessage) {
             EXPECT_EQ(result.message(), "");
         } else {
             EXPECT_EQ(result.error().Code, c.code);
+            EXPECT_TRUE(result.error().Is(static_cast<ParseFault>(c.code)));
+            EXPECT_FALSE(result.error().Is(c.code == 4 ? ParseFault::Letters : ParseFault::Empty));
             EXPECT_EQ(result.message(), c.message);
             EXPECT_EQ(result.value_or(-1), -1);
         }
@@ -67,4 +69,20 @@ TEST(Expected, VoidAndMoveOnlyValues) {
     ASSERT_TRUE(owned);
     std::unique_ptr<int> taken = std::move(owned).value();
     EXPECT_EQ(*taken, 7);
+
+    // A value of a type the value is made from, as a factory returns its derived object.
+    struct Base {
+        virtual ~Base() = default;
+        virtual int Kind() const { return 0; }
+    };
+    struct Derived : Base {
+        int Kind() const override { return 2; }
+    };
+    const auto make = []() -> Expected<std::unique_ptr<Base>> {
+        auto made = std::make_unique<Derived>();
+        return made;
+    };
+    Expected<std::unique_ptr<Base>> made = make();
+    ASSERT_TRUE(made);
+    EXPECT_EQ((*made)->Kind(), 2);
 }

@@ -78,6 +78,26 @@ TEST_F(SimulatedBenchTest, CapacitorChargesThroughOutput0WithTimeConstant2s) {
     EXPECT_EQ(bench.ReadInput(1, false), pilote::VoltsToCode(charged * std::exp(-1.0), false));
 }
 
+TEST(SimulatedBenchNoise, AddedNoiseHasItsDeviationAndRepeatsWithItsSeed) {
+    // --bruit 2mV: every input gets a Gaussian noise of 2 mV around its exact signal.
+    double t = 0.25;
+    pilote::SimulatedBench noisy{7, [&t] { return t; }, 0.002};
+    pilote::SimulatedBench again{7, [&t] { return t; }, 0.002};
+    pilote::SimulatedBench exact{7, [&t] { return t; }};
+    const int n = 4000;
+    double sum = 0, sq = 0;
+    for (int i = 0; i < n; ++i) {
+        const double v = noisy.InputVolts(0, t);
+        EXPECT_EQ(v, again.InputVolts(0, t)) << "reading " << i;
+        sum += v - 9.0;
+        sq += (v - 9.0) * (v - 9.0);
+    }
+    const double mean = sum / n;
+    EXPECT_NEAR(mean, 0.0, 0.0002);
+    EXPECT_NEAR(std::sqrt(sq / n - mean * mean), 0.002, 0.0002);
+    EXPECT_EQ(exact.InputVolts(0, t), 9.0) << "without --bruit the bench stays exact";
+}
+
 TEST_F(SimulatedBenchTest, NoisyInputsStayNearTheirLevel) {
     bench.WriteOutput(1, 8192); // 2.5 V looped back onto input 5
     double sum5 = 0, sum9 = 0, sq9 = 0;
@@ -161,15 +181,14 @@ TEST(Dispatcher, FunctionTableAndUnsupportedFunctions) {
 }
 
 TEST(ScriptBench, InputsFollowTheirScript) {
-    std::string error;
-    auto bench = pilote::ScriptBench::Parse("# banc d'essai\n"
-                                            "nom  Banc d'essai  \n"
-                                            "entrée 0 constante 1234\n"
-                                            "entree 1 suite 10 20 30\n"
-                                            "entrée 2 rampe 65534 1   # wraps\n"
-                                            "entrée 3 rampe 100 -30\n",
-                                            error);
-    ASSERT_TRUE(bench) << error;
+    auto parsed = pilote::ScriptBench::Parse("# banc d'essai\n"
+                                             "nom  Banc d'essai  \n"
+                                             "entrée 0 constante 1234\n"
+                                             "entree 1 suite 10 20 30\n"
+                                             "entrée 2 rampe 65534 1   # wraps\n"
+                                             "entrée 3 rampe 100 -30\n");
+    ASSERT_TRUE(parsed) << parsed.message();
+    const std::unique_ptr<pilote::ScriptBench>& bench = *parsed;
     EXPECT_EQ(bench->Name(), "Banc d'essai");
     const std::vector<std::uint16_t> expected[] = {
         {1234, 1234, 1234, 1234}, {10, 20, 30, 30}, {65534, 65535, 0, 1}, {100, 70, 40, 10}, {0, 0, 0, 0}};
@@ -197,26 +216,26 @@ TEST(ScriptBench, WrongScriptsNameTheirLine) {
         {"entrée 0 constante 70000\n", "valeur incorrecte"},
     };
     for (const auto& [text, reason] : cases) {
-        std::string error;
-        EXPECT_FALSE(pilote::ScriptBench::Parse(text, error)) << text;
-        EXPECT_NE(error.find(reason), std::string::npos) << text << " gave: " << error;
+        const auto refused = pilote::ScriptBench::Parse(text);
+        EXPECT_FALSE(refused) << text;
+        EXPECT_NE(refused.message().find(reason), std::string::npos)
+            << text << " gave: " << refused.message();
     }
 }
 
 TEST(Backends, RegistryPicksByName) {
     pilote::BackendOptions options;
     options.seeded = true;
-    std::string error;
     for (const char* name : {"simulé", "simule"}) {
-        auto bench = pilote::MakeBackend(name, options, error);
-        ASSERT_TRUE(bench) << name << ": " << error;
-        EXPECT_EQ(bench->Name(), "Banc simulé Ondivar");
-        EXPECT_EQ(bench->Describe().analogInputs, 16);
+        const pilote::MadeBackend bench = pilote::MakeBackend(name, options);
+        ASSERT_TRUE(bench) << name << ": " << bench.message();
+        EXPECT_EQ((*bench)->Name(), "Banc simulé Ondivar");
+        EXPECT_EQ((*bench)->Describe().analogInputs, 16);
     }
     for (const char* bad : {"script", "simulé:x", "inconnu", "script:/nonexistent/banc.txt"}) {
-        error.clear();
-        EXPECT_FALSE(pilote::MakeBackend(bad, options, error)) << bad;
-        EXPECT_FALSE(error.empty()) << bad;
+        const pilote::MadeBackend refused = pilote::MakeBackend(bad, options);
+        EXPECT_FALSE(refused) << bad;
+        EXPECT_FALSE(refused.message().empty()) << bad;
     }
 }
 

@@ -161,7 +161,7 @@ TEST(FirmataFirmware, StandardFirmataOnASimulatedBoardServesTheProgram) {
     int crossings = 0;
     const auto start = std::chrono::steady_clock::now();
     while (crossings < 4 && std::chrono::steady_clock::now() - start < std::chrono::seconds(12)) {
-        samples.push_back(ReadMainChannel());
+        samples.push_back(ReadChannel({}).value_or(0));
         const std::size_t n = samples.size();
         if (n > 1 && (samples[n - 2] < 32768) != (samples[n - 1] < 32768)) ++crossings;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -72,12 +72,11 @@ class PiloteProcess : public ::testing::Test {
 TEST_F(PiloteProcess, StartupUses250FirstThen251) {
     struct Case {
         bool on250, on251;
-        std::uint16_t interrupt, interfaceNumber;
+        int interrupt;
     };
-    const Case cases[] = {{false, true, 251, 2}, {true, true, 250, 1}};
+    const Case cases[] = {{false, true, 251}, {true, true, 250}};
     for (const auto& c : cases) {
         CloseDriverLinks();
-        ResetSettings();
         std::unique_ptr<pilote::DriverProcess> d250, d251;
         if (c.on250) {
             ASSERT_TRUE(d250 = Start(250));
@@ -85,10 +84,7 @@ TEST_F(PiloteProcess, StartupUses250FirstThen251) {
         if (c.on251) {
             ASSERT_TRUE(d251 = Start(251));
         }
-        CheckInterfaceDriver(); // returns only when a driver answered
-        EXPECT_EQ(Settings.MainChannelInterrupt, c.interrupt);
-        EXPECT_EQ(Settings.AuxChannelInterrupt, c.interrupt);
-        EXPECT_EQ(Settings.InterfaceNumber, c.interfaceNumber);
+        EXPECT_EQ(CheckInterfaceDriver(), c.interrupt); // returns only when a driver answered
         EXPECT_EQ(ReadDriverText(c.interrupt, 2000).str(), " Banc simulé Ondivar");
     }
 }
@@ -108,7 +104,7 @@ TEST_F(PiloteProcess, StoppedDriverRemovesItsSocketAndTheProgramFindsNone) {
     if (pid == 0) {
         ::dup2(out[1], STDOUT_FILENO);
         ::dup2(::open("/dev/null", O_RDONLY), STDIN_FILENO);
-        CheckInterfaceDriver();
+        (void)CheckInterfaceDriver();
         ::_exit(99);
     }
     ::close(out[1]);
@@ -130,13 +126,11 @@ TEST_F(PiloteProcess, ReadingConversionsAndOutputsThroughTheSocket) {
     auto driver = StartScript(250, "entrée 0 suite 0 32768 65535\n"
                                    "entrée 1 constante 65535\n");
     ASSERT_TRUE(driver);
-    Settings.ChannelOffset = 100;
-    EXPECT_EQ(ReadMainChannel(), -32768);
-    EXPECT_EQ(ReadMainChannel(), 0);
-    EXPECT_EQ(ReadMainChannel(), 32767);
-    Settings.ChannelOffset = 0;
-    Settings.AuxChannelFunction = 1;
-    EXPECT_EQ(ReadAuxChannel(), 65535);
+    const DriverChannel signedInput{250, 0, 100};
+    EXPECT_EQ(ReadChannel(signedInput).value_or(-1), -32768);
+    EXPECT_EQ(ReadChannel(signedInput).value_or(-1), 0);
+    EXPECT_EQ(ReadChannel(signedInput).value_or(-1), 32767);
+    EXPECT_EQ(ReadChannel({250, 1, 0}).value_or(-1), 65535);
     WriteOutput(250, 0, -32768);
     WriteOutput(250, 1, 32767);
     EXPECT_EQ(ReadFile(dir.File("journal.txt")), "100 0 0 -> 100 0 0\n"
@@ -158,11 +152,11 @@ TEST_F(PiloteProcess, KilledDriverIsLostThenAReplacementIsFound) {
     auto driver = StartScript(250, "entrée 0 constante 1234\n");
     ASSERT_TRUE(driver);
     ASSERT_TRUE(DriverPresent(250));
-    EXPECT_EQ(ReadMainChannel(), 1234);
+    EXPECT_EQ(ReadChannel({}).value_or(-1), 1234);
     const auto before = DriverLossCount();
     driver->Kill();
-    EXPECT_EQ(ReadMainChannel(), 0);
-    EXPECT_EQ(ReadMainChannel(), 0);
+    EXPECT_FALSE(ReadChannel({}));
+    EXPECT_FALSE(ReadChannel({}));
     EXPECT_EQ(DriverLossCount(), before + 2);
     EXPECT_EQ(lost, std::vector<int>{250});
 
@@ -172,7 +166,7 @@ TEST_F(PiloteProcess, KilledDriverIsLostThenAReplacementIsFound) {
     ASSERT_TRUE(driver);
     EXPECT_NE(ReadFile(dir.File("pilote.err")).find("socket périmée"), std::string::npos);
     SetDriverReconnectInterval(0);
-    EXPECT_EQ(ReadMainChannel(), 4321);
+    EXPECT_EQ(ReadChannel({}).value_or(-1), 4321);
 }
 
 TEST_F(PiloteProcess, PublicDirectoryIsRefusedByBothSides) {
@@ -202,7 +196,8 @@ TEST_F(PiloteProcess, LiveDriverIsNotReplacedAndVerifierTellsWhichAnswers) {
 TEST_F(PiloteProcess, WrongCommandLinesAreRefused) {
     const std::vector<std::string> cases[] = {
         {"--interruption", "252"}, {"--interruption"}, {"--banc", "inconnu"},
-        {"--graine", "-3"},        {"--bizarre"},
+        {"--graine", "-3"},        {"--bizarre"},      {"--bruit", "deux"},
+        {"--bruit", "-2mV"},       {"--bruit"},
     };
     for (const auto& args : cases)
         EXPECT_NE(RunPilote(args), 0) << args[0];
@@ -280,13 +275,9 @@ TEST_F(PiloteProcess, PythonExampleDriverAnswersTheProgram) {
         {"python3", ONDIVAR_SOURCE_DIR "/docs/exemple_pilote.py", "251"}, 251, dir.File("python.err"));
     ASSERT_TRUE(driver) << ReadFile(dir.File("python.err"));
     EXPECT_EQ(FindInterfaceDriver(), 251);
-    EXPECT_EQ(Settings.InterfaceNumber, 2);
     EXPECT_EQ(ReadDriverText(251, 2000).str(), " Exemple Python");
-    Settings.MainChannelFunction = 3;
-    EXPECT_EQ(ReadMainChannel(), 3000);
-    Settings.ChannelOffset = 100;
-    Settings.AuxChannelFunction = 2;
-    EXPECT_EQ(ReadAuxChannel(), 2000 - 32768);
+    EXPECT_EQ(ReadChannel({251, 3, 0}).value_or(-1), 3000);
+    EXPECT_EQ(ReadChannel({251, 2, 100}).value_or(-1), 2000 - 32768);
     WriteOutput(251, 0, 1234);
     EXPECT_EQ(DriverCall(251, 15, 0), 1234 + 32768);
     EXPECT_EQ(DriverCall(251, 1200, 0x3C), 0x3C);

@@ -36,14 +36,13 @@ TEST(SigrokDriver, DemoDeviceSineReachesTheProgram) {
     EXPECT_EQ(ReadDriverText(250, 2000).str(), " Demo device");
 
     // Channels in libsigrok's order: A0 square, A1 sine. Signed readings, 10 V full scale.
-    Settings.ChannelOffset = 100;
-    Settings.MainChannelFunction = 1;
+    const DriverChannel sine{250, 1, 100};
     // Sampled until four crossings of the middle or 12 s: the simulation may lag when the machine is busy.
     std::vector<long double> samples;
     int crossings = 0;
     const auto start = std::chrono::steady_clock::now();
     while (crossings < 4 && std::chrono::steady_clock::now() - start < std::chrono::seconds(12)) {
-        samples.push_back(ReadMainChannel());
+        samples.push_back(ReadChannel(sine).value_or(0));
         const std::size_t n = samples.size();
         if (n > 1 && (samples[n - 2] < 0) != (samples[n - 1] < 0)) ++crossings;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

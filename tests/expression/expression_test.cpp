@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include "core/settings.h"
 #include "expression/channel_expressions.h"
 #include "guarded/guarded_real.h"
 #include "guarded/module_trace.h"
@@ -312,19 +311,15 @@ TEST(Expression, EmptyFormGivesZeroAndOneLetterFormIsTheVariable) {
     EXPECT_EQ(EvaluateExpression(form, 4.5), 0) << "variables after the first are 0";
 }
 
-TEST(ChannelExpressions, CompileFromTheSettingsAndKeepTheOldFormOnFailure) {
-    ResetSettings();
+TEST(ChannelExpressions, CompileTheirTextsAndKeepTheOldFormOnFailure) {
     ChannelForms forms;
     EXPECT_EQ(EvaluateExpression(forms.MainForm, 321), 321) << "before any compilation";
-    EXPECT_TRUE(CompileChannelExpressions(forms).AllCompiled());
+    EXPECT_TRUE(CompileChannelExpressions({"X", "P", "A"}, forms).AllCompiled());
     EXPECT_EQ(EvaluateExpression(forms.XForm, 2), 2);
     EXPECT_EQ(EvaluateExpression(forms.MainForm, 3), 3);
     EXPECT_EQ(EvaluateExpression(forms.AuxForm, 4), 4);
 
-    Settings.MainCalibrationText = "P*2";
-    Settings.AuxCalibrationText = "A+";
-    Settings.XExpressionText = "P";
-    const ChannelCompileCodes codes = CompileChannelExpressions(forms);
+    const ChannelCompileCodes codes = CompileChannelExpressions({"P", "P*2", "A+"}, forms);
     EXPECT_EQ(codes.main, 0);
     EXPECT_EQ(codes.aux, ExpressionIncomplete);
     EXPECT_EQ(codes.x, ExpressionUnknownName) << "X form has only the letter X";
@@ -332,7 +327,6 @@ TEST(ChannelExpressions, CompileFromTheSettingsAndKeepTheOldFormOnFailure) {
     EXPECT_EQ(EvaluateExpression(forms.MainForm, 3), 6);
     EXPECT_EQ(EvaluateExpression(forms.AuxForm, 4), 4);
     EXPECT_EQ(EvaluateExpression(forms.XForm, 2), 2);
-    ResetSettings();
 }
 
 } // namespace

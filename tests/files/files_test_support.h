@@ -4,7 +4,9 @@
 
 #include "test_support.h"
 
+#include "core/expected.h"
 #include "core/series.h"
+#include "files/measure_file.h"
 
 #include <initializer_list>
 #include <string>
@@ -18,6 +20,11 @@ class TempDir : public testsupport::ScratchDir {
     TempDir() : ScratchDir("ondivar-files") {}
     std::string Path() const { return ScratchDir::Path().string(); }
 };
+
+// The FileError of a load or a save; None when it succeeded.
+inline files::FileError ErrorOf(const core::Expected<void>& result) {
+    return result ? files::FileError::None : static_cast<files::FileError>(result.error().Code);
+}
 
 using testsupport::ReadFile;
 using testsupport::WriteFile;

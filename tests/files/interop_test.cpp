@@ -136,9 +136,9 @@ class Interop : public ::testing::Test {
         ASSERT_TRUE(dir.Ok());
         series = MakeSeries({{0, 1.25, -3.5}, {0.5, -1234.567, 0.001}, {1, 98765.432, 12.5}}, 3, "t (s)",
                             "U é", "I (mA)");
-        ASSERT_TRUE(SaveFile(dir.File("MESURE.DIF"), series, ".DIF", kDecimals));
-        ASSERT_TRUE(SaveFile(dir.File("TENSION.DIV"), series, ".DIV", kDecimals));
-        ASSERT_TRUE(SaveFile(dir.File("COURANT.CSV"), series, ".CSV", kDecimals));
+        ASSERT_TRUE(SaveFile(dir.File("MESURE.DIF"), series, {".DIF", kDecimals}));
+        ASSERT_TRUE(SaveFile(dir.File("TENSION.DIV"), series, {".DIV", kDecimals}));
+        ASSERT_TRUE(SaveFile(dir.File("COURANT.CSV"), series, {".CSV", kDecimals}));
     }
 
     // The value rows of a converted file (from `firstRow` on) are the series' points.
@@ -159,8 +159,8 @@ class Interop : public ::testing::Test {
     // decimals and, when the writer keeps fewer digits, to `significant` digits.
     void ExpectLoads(const std::string& path, std::string_view extension, int significant = 0) {
         Series back;
-        const FileResult r = LoadFile(path, back, extension);
-        ASSERT_TRUE(r) << r.Message;
+        const core::Expected<void> r = LoadFile(path, back, {extension});
+        ASSERT_TRUE(r) << r.message();
         ASSERT_EQ(back.Count(), series.Count()) << path;
         EXPECT_EQ(back.ColumnCount, 3u) << path;
         for (unsigned i = 1; i <= series.Count(); ++i)
@@ -247,7 +247,7 @@ TEST_F(Interop, LibreOfficeReadsOurFilesAndWeReadItsFiles) {
     ExpectLoads(dir.File("out-div/TENSION.csv"), ".WOR");
     ExpectLoads(dir.File("out-todif/COURANT.dif"), ".DIF");
     Series named;
-    ASSERT_TRUE(LoadFile(dir.File("out-dif/MESURE.csv"), named, ".CSV"));
+    ASSERT_TRUE(LoadFile(dir.File("out-dif/MESURE.csv"), named, {".CSV"}));
     EXPECT_EQ(named.MainName.str(), "U é");
     EXPECT_EQ(named.AuxName.str(), "I (mA)");
 }
@@ -322,8 +322,8 @@ class InteropExponents : public ::testing::Test {
     // count line) is their first row too, read as the names.
     void ExpectPowers(const std::string& path, std::string_view extension) {
         Series back;
-        const FileResult r = LoadFile(path, back, extension);
-        ASSERT_TRUE(r) << r.Message;
+        const core::Expected<void> r = LoadFile(path, back, {extension});
+        ASSERT_TRUE(r) << r.message();
         ASSERT_EQ(back.Count(), 25u) << path << "\n" << ReadFile(path);
         for (int k = -12; k <= 12; ++k) {
             const auto row = static_cast<unsigned>(k + 13);

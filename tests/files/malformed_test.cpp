@@ -2,6 +2,8 @@
 // message; nothing is ever stored beyond a series.
 #include "files/measure_file.h"
 
+#include "files_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -37,10 +39,10 @@ TEST(Malformed, EveryFileLoadsOrIsRefusedCleanly) {
         const std::string name = entry.path().filename().string();
         for (const char* ext : {".DIF", ".DIV", ".CSV", ".WOR", ".RRR"}) {
             Series s;
-            const FileResult r = LoadFile(entry.path().string(), s, ext);
+            const core::Expected<void> r = LoadFile(entry.path().string(), s, {ext});
             if (!r) {
-                EXPECT_EQ(r.Error, FileError::TooLarge) << name << " " << ext << ": " << r.Message;
-                EXPECT_FALSE(r.Message.empty());
+                EXPECT_EQ(ErrorOf(r), FileError::TooLarge) << name << " " << ext << ": " << r.message();
+                EXPECT_FALSE(r.message().empty());
                 continue;
             }
             ASSERT_TRUE(s.Allocated()) << name << " " << ext;
@@ -60,7 +62,7 @@ TEST(Malformed, EveryFileLoadsOrIsRefusedCleanly) {
 
 TEST(Malformed, OutOfRangeRrrValuesReadAsZero) {
     Series s;
-    ASSERT_TRUE(LoadFile((kFolder / "rrr_exponents_out_of_range.rrr").string(), s, ".RRR"));
+    ASSERT_TRUE(LoadFile((kFolder / "rrr_exponents_out_of_range.rrr").string(), s, {".RRR"}));
     ASSERT_EQ(s.Count(), 3u);
     EXPECT_EQ(s.X(1).Value(), 0.0L); // 1E+9999
     EXPECT_EQ(s.P(1).Value(), 0.0L); // -1E-9999 underflows to zero

@@ -33,10 +33,10 @@ std::string Dif(std::initializer_list<std::string_view> afterHeader) {
 class Reader : public ::testing::Test {
   protected:
     // Writes the bytes to a file and loads it with the extension.
-    FileResult Load(std::string_view bytes, std::string_view extension, Series& series) {
+    core::Expected<void> Load(std::string_view bytes, std::string_view extension, Series& series) {
         const std::string path = dir.File("MESURE");
         WriteFile(path, bytes);
-        return LoadFile(path, series, extension);
+        return LoadFile(path, series, {extension});
     }
     void SetUp() override { ASSERT_TRUE(dir.Ok()); }
     TempDir dir;
@@ -235,9 +235,9 @@ TEST_F(Reader, RrrShortBlankAndLongFiles) {
     for (unsigned i = 0; i <= Series::MaxCapacity; ++i)
         tooMany += "  1 2\r\n";
     Series t;
-    const FileResult r = Load(RrrHeader(false) + tooMany, ".RRR", t);
-    EXPECT_EQ(r.Error, FileError::TooLarge);
-    EXPECT_NE(r.Message.find("10922 points"), std::string::npos) << r.Message;
+    const core::Expected<void> r = Load(RrrHeader(false) + tooMany, ".RRR", t);
+    EXPECT_EQ(ErrorOf(r), FileError::TooLarge);
+    EXPECT_NE(r.message().find("10922 points"), std::string::npos) << r.message();
 }
 
 TEST_F(Reader, DifKeywordsReadWithoutCaseAndTrailingBlanks) {
@@ -320,9 +320,9 @@ TEST_F(Reader, TooManyRowsAreRefusedAndTheSeriesKept) {
     std::string csv = "10922,\"P\"\r\n";
     for (int i = 0; i < 10922; ++i)
         csv += "1,2\r\n";
-    FileResult r = Load(csv, ".CSV", s);
-    EXPECT_EQ(r.Error, FileError::TooLarge);
-    EXPECT_EQ(r.Message, dir.File("MESURE") + " : Fichier trop grand : 10922 points (10921 au plus)");
+    core::Expected<void> r = Load(csv, ".CSV", s);
+    EXPECT_EQ(ErrorOf(r), FileError::TooLarge);
+    EXPECT_EQ(r.message(), dir.File("MESURE") + " : Fichier trop grand : 10922 points (10921 au plus)");
     EXPECT_EQ(s.Count(), 1u);
     EXPECT_DOUBLE_EQ(V(s, AuxSeries, 1), N(3.0));
 
@@ -334,7 +334,7 @@ TEST_F(Reader, TooManyRowsAreRefusedAndTheSeriesKept) {
         dif += "-1,0\r\nBOT\r\n0,1\r\nV\r\n0,2\r\nV\r\n";
     dif += "-1,0\r\nEOD\r\n";
     r = Load(dif, ".DIF", s);
-    EXPECT_EQ(r.Message, dir.File("MESURE") + " : Fichier trop grand : 10922 points (10921 au plus)");
+    EXPECT_EQ(r.message(), dir.File("MESURE") + " : Fichier trop grand : 10922 points (10921 au plus)");
 
     // The largest series that fits still reads.
     csv = "10921,\"P\"\r\n";
@@ -351,10 +351,10 @@ TEST_F(Reader, OutOfMemoryIsReportedAndTheSeriesKept) {
     std::string csv = "100,\"P\"\r\n";
     for (int i = 0; i < 100; ++i)
         csv += "1,2\r\n";
-    const FileResult r = Load(csv, ".CSV", s);
+    const core::Expected<void> r = Load(csv, ".CSV", s);
     SetMemoryBudget(budget);
-    EXPECT_EQ(r.Error, FileError::OutOfMemory);
-    EXPECT_EQ(r.Message, "Mémoire insuffisante !");
+    EXPECT_EQ(ErrorOf(r), FileError::OutOfMemory);
+    EXPECT_EQ(r.message(), "Mémoire insuffisante !");
     EXPECT_EQ(s.Count(), 1u);
     EXPECT_DOUBLE_EQ(V(s, MainSeries, 1), N(2));
 }
@@ -403,19 +403,19 @@ TEST(ReaderPasses, FillingNeverGoesBeyondTheCountedCapacity) {
 TEST_F(Reader, FailuresNameTheFileAndLeaveTheSeries) {
     Series s = MakeSeries({{1, 2, 3}, {4, 5, 6}});
     const std::string missing = dir.File("ABSENT.DIF");
-    FileResult r = LoadFile(missing, s, ".DIF");
-    EXPECT_EQ(r.Error, FileError::NotFound);
-    EXPECT_EQ(r.Message, missing + " : fichier introuvable");
+    core::Expected<void> r = LoadFile(missing, s, {".DIF"});
+    EXPECT_EQ(ErrorOf(r), FileError::NotFound);
+    EXPECT_EQ(r.message(), missing + " : fichier introuvable");
 
-    r = LoadFile(dir.Path(), s, ".DIF");
-    EXPECT_EQ(r.Error, FileError::IsDirectory);
-    EXPECT_EQ(r.Message, dir.Path() + " : c'est un répertoire");
+    r = LoadFile(dir.Path(), s, {".DIF"});
+    EXPECT_EQ(ErrorOf(r), FileError::IsDirectory);
+    EXPECT_EQ(r.message(), dir.Path() + " : c'est un répertoire");
 
     // A pipe is refused at once rather than waited on.
     const std::string fifo = dir.File("TUBE.CSV");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    r = LoadFile(fifo, s, ".CSV");
-    EXPECT_EQ(r.Error, FileError::NotRegularFile);
+    r = LoadFile(fifo, s, {".CSV"});
+    EXPECT_EQ(ErrorOf(r), FileError::NotRegularFile);
 
     EXPECT_EQ(s.Count(), 2u);
     EXPECT_EQ(s.Capacity(), 2u);

@@ -25,9 +25,9 @@ TEST(RoundTrip, EveryFormatReadsBackWhatItWrote) {
         for (const char* ext : formats) {
             for (unsigned decimals : {0u, 3u, 6u}) {
                 const std::string path = dir.File(std::string("MESURE") + ext);
-                ASSERT_TRUE(SaveFile(path, *original, ext, decimals)) << ext;
+                ASSERT_TRUE(SaveFile(path, *original, {ext, decimals})) << ext;
                 Series back;
-                ASSERT_TRUE(LoadFile(path, back, ext)) << ext;
+                ASSERT_TRUE(LoadFile(path, back, {ext})) << ext;
                 const std::string where = std::string(ext) + " decimals " + std::to_string(decimals) +
                                           " columns " + std::to_string(original->ColumnCount);
                 ASSERT_EQ(back.Count(), original->Count()) << where;
@@ -66,9 +66,9 @@ TEST(RoundTrip, CsvAndWorNamesHoldingTheSeparatorOrFortyCharactersReadBackWhole)
         for (unsigned columns : {2u, 3u}) {
             Series s = MakeSeries({{1, 2, 3}}, columns, "t", "U, V; W", forty);
             const std::string path = dir.File(std::string("NOMS") + ext);
-            ASSERT_TRUE(SaveFile(path, s, ext, 3)) << ext;
+            ASSERT_TRUE(SaveFile(path, s, {ext, 3})) << ext;
             Series back;
-            ASSERT_TRUE(LoadFile(path, back, ext)) << ext;
+            ASSERT_TRUE(LoadFile(path, back, {ext})) << ext;
             const std::string where = std::string(ext) + " columns " + std::to_string(columns);
             EXPECT_EQ(back.ColumnCount, columns) << where;
             EXPECT_EQ(back.MainName.str(), "U, V; W") << where;
@@ -95,9 +95,9 @@ TEST(RoundTrip, LongFilesReadBackWhole) {
         s.ColumnCount = 3;
         for (const char* ext : {".DIF", ".CSV", ".RRR"}) {
             const std::string path = dir.File(std::string("LONG") + ext);
-            ASSERT_TRUE(SaveFile(path, s, ext, 3)) << ext;
+            ASSERT_TRUE(SaveFile(path, s, {ext, 3})) << ext;
             Series back;
-            ASSERT_TRUE(LoadFile(path, back, ext)) << ext;
+            ASSERT_TRUE(LoadFile(path, back, {ext})) << ext;
             ASSERT_EQ(back.Count(), count) << ext;
             EXPECT_NEAR(static_cast<double>(back.X(count).Value()), 0.01 * count, 1e-9) << ext;
             EXPECT_NEAR(static_cast<double>(back.P(count).Value()), static_cast<double>(count % 97) - 48.5,

@@ -19,7 +19,7 @@ namespace {
 
 TEST(Writer, DifLinesForTwoAndThreeColumns) {
     const Series two = MakeSeries({{1, 12.5, 0}, {2, -0.25, 0}, {3, 0, 0}}, 2, "t (s)", "U");
-    const std::vector<std::string> lines = SplitDosLines(MeasureFileText(two, ".DIF", 3));
+    const std::vector<std::string> lines = SplitDosLines(MeasureFileText(two, {".DIF", 3}));
     ASSERT_EQ(lines.size(), 38u);
     EXPECT_EQ(lines[4], "0,2");
     EXPECT_EQ(lines[7], "0,4");
@@ -37,37 +37,26 @@ TEST(Writer, DifLinesForTwoAndThreeColumns) {
     EXPECT_EQ(lines[37], "EOD");
 
     const Series three = MakeSeries({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}});
-    const std::vector<std::string> l3 = SplitDosLines(MeasureFileText(three, ".DIF", 3));
+    const std::vector<std::string> l3 = SplitDosLines(MeasureFileText(three, {".DIF", 3}));
     EXPECT_EQ(l3.size(), 12u + 8 + 3 * 8 + 2);
     EXPECT_EQ(l3[4], "0,3");
     EXPECT_EQ(l3[19], "\"A\"");
 
-    const std::vector<std::string> div = SplitDosLines(MeasureFileText(two, ".DIV", 3));
+    const std::vector<std::string> div = SplitDosLines(MeasureFileText(two, {".DIV", 3}));
     EXPECT_EQ(div[22], "0,  12,500");
 }
 
 TEST(Writer, CsvWorAndDosLineEnds) {
     const Series s = MakeSeries({{1, 12.5, -3}, {2, 0.125, 4}});
-    EXPECT_EQ(MeasureFileText(s, ".CSV", 2), "2,\"P\",\"A\"\r\n1.00,12.50,-3.00\r\n2.00,0.13,4.00\r\n");
-    EXPECT_EQ(MeasureFileText(s, ".WOR", 1), "2;\"P\";\"A\"\r\n1,0;12,5;-3,0\r\n2,0;0,1;4,0\r\n");
+    EXPECT_EQ(MeasureFileText(s, {".CSV", 2}), "2,\"P\",\"A\"\r\n1.00,12.50,-3.00\r\n2.00,0.13,4.00\r\n");
+    EXPECT_EQ(MeasureFileText(s, {".WOR", 1}), "2;\"P\";\"A\"\r\n1,0;12,5;-3,0\r\n2,0;0,1;4,0\r\n");
     Series two = MakeSeries({{1, 12.5, -3}}, 2);
-    EXPECT_EQ(MeasureFileText(two, ".CSV", 0), "1,\"P\"\r\n1,13\r\n");
-}
-
-TEST(Writer, FormatAndDecimalsDefaultToTheSettings) {
-    const Series s = MakeSeries({{1, 12.25, -3}});
-    Settings.DataFileExtension = ".WOR";
-    Settings.Decimals = 1;
-    const std::string text = MeasureFileText(s);
-    const std::string value = FormatValue(2.25);
-    ResetSettings();
-    EXPECT_EQ(text, "1;\"P\";\"A\"\r\n1,0;12,3;-3,0\r\n");
-    EXPECT_EQ(value, "2,3");
+    EXPECT_EQ(MeasureFileText(two, {".CSV", 0}), "1,\"P\"\r\n1,13\r\n");
 }
 
 TEST(Writer, RrrHeaderMarksAndScientificLines) {
     const Series two = MakeSeries({{12.5, -2, 0}}, 2, "temps", "tension");
-    const std::vector<std::string> l2 = SplitDosLines(MeasureFileText(two, ".RRR"));
+    const std::vector<std::string> l2 = SplitDosLines(MeasureFileText(two, {".RRR"}));
     ASSERT_EQ(l2.size(), 18u);
     EXPECT_EQ(l2[0], "EVARISTE REGRESSI 2.0");
     EXPECT_EQ(l2[2], " T P");
@@ -82,7 +71,7 @@ TEST(Writer, RrrHeaderMarksAndScientificLines) {
     EXPECT_EQ(l2[17], "  1.25000000000000E+0001 -2.00000000000000E+0000");
 
     const Series three = MakeSeries({{1, 2, 3}}, 3, "t", "u", "i");
-    const std::vector<std::string> l3 = SplitDosLines(MeasureFileText(three, ".RRR"));
+    const std::vector<std::string> l3 = SplitDosLines(MeasureFileText(three, {".RRR"}));
     ASSERT_EQ(l3.size(), 19u);
     EXPECT_EQ(l3[2], " T P A");
     EXPECT_EQ(l3[5], "i");
@@ -94,26 +83,28 @@ TEST(Writer, RrrHeaderMarksAndScientificLines) {
 TEST(Writer, EmptyWindowWritesTheHeaderAlone) {
     Series none2 = MakeSeries({}, 2);
     Series none3 = MakeSeries({}, 3);
-    const std::vector<std::string> dif = SplitDosLines(MeasureFileText(none2, ".DIF"));
+    const std::vector<std::string> dif = SplitDosLines(MeasureFileText(none2, {".DIF"}));
     EXPECT_EQ(dif.size(), 12u + 6 + 2);
     EXPECT_EQ(dif[7], "0,1");
-    EXPECT_EQ(MeasureFileText(none2, ".CSV"), "0,\"P\"\r\n");
-    EXPECT_EQ(MeasureFileText(none3, ".WOR"), "0;\"P\";\"A\"\r\n");
-    EXPECT_EQ(SplitDosLines(MeasureFileText(none2, ".RRR")).size(), 17u);
-    EXPECT_EQ(SplitDosLines(MeasureFileText(none3, ".RRR")).size(), 18u);
+    EXPECT_EQ(MeasureFileText(none2, {".CSV"}), "0,\"P\"\r\n");
+    EXPECT_EQ(MeasureFileText(none3, {".WOR"}), "0;\"P\";\"A\"\r\n");
+    EXPECT_EQ(SplitDosLines(MeasureFileText(none2, {".RRR"})).size(), 17u);
+    EXPECT_EQ(SplitDosLines(MeasureFileText(none3, {".RRR"})).size(), 18u);
     Series unallocated;
-    EXPECT_EQ(MeasureFileText(unallocated, ".CSV"), "0,\"P\"\r\n");
+    EXPECT_EQ(MeasureFileText(unallocated, {".CSV"}), "0,\"P\"\r\n");
 }
 
 TEST(Writer, NamesInCodePage437) {
     const Series s = MakeSeries({}, 3, "durée", "tension", "µA");
-    EXPECT_EQ(MeasureFileText(s, ".CSV"), "0,\"tension\",\"\xE6"
-                                          "A\"\r\n");
-    EXPECT_NE(MeasureFileText(s, ".DIF").find("\"dur\x82"
-                                              "e\""),
+    EXPECT_EQ(MeasureFileText(s, {".CSV"}), "0,\"tension\",\"\xE6"
+                                            "A\"\r\n");
+    EXPECT_NE(MeasureFileText(s, {".DIF"})
+                  .find("\"dur\x82"
+                        "e\""),
               std::string::npos);
-    EXPECT_NE(MeasureFileText(s, ".RRR").find("\r\ndur\x82"
-                                              "e\r\n"),
+    EXPECT_NE(MeasureFileText(s, {".RRR"})
+                  .find("\r\ndur\x82"
+                        "e\r\n"),
               std::string::npos);
 }
 
@@ -128,7 +119,7 @@ TEST_F(SaveFileTest, WritesReplacesAndLeavesNoTemporaryFile) {
     const std::string path = dir.File("MESURE.CSV");
     WriteFile(path, "old contents, longer than the new ones\r\n");
     chmod(path.c_str(), 0640);
-    ASSERT_TRUE(SaveFile(path, series, ".CSV", 1));
+    ASSERT_TRUE(SaveFile(path, series, {".CSV", 1}));
     EXPECT_EQ(ReadFile(path), "1,\"P\",\"A\"\r\n1.0,2.0,3.0\r\n");
     struct stat st {};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
@@ -141,7 +132,7 @@ TEST_F(SaveFileTest, WritesReplacesAndLeavesNoTemporaryFile) {
     // Through a symbolic link, the file it points to is replaced and the link stays.
     const std::string link = dir.File("LIEN.CSV");
     ASSERT_EQ(symlink(path.c_str(), link.c_str()), 0);
-    ASSERT_TRUE(SaveFile(link, series, ".CSV", 0));
+    ASSERT_TRUE(SaveFile(link, series, {".CSV", 0}));
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(ReadFile(path), "1,\"P\",\"A\"\r\n1,2,3\r\n");
 }
@@ -159,7 +150,7 @@ TEST_F(SaveFileTest, StaleTemporaryFilesOfStoppedSavesAreRemovedByTheNextSave) {
     for (const std::string& f : {stale, staleOther, notOurs, data})
         ASSERT_EQ(utimes(f.c_str(), twoMinutesAgo), 0);
 
-    ASSERT_TRUE(SaveFile(dir.File("MESURE.CSV"), series, ".CSV", 1));
+    ASSERT_TRUE(SaveFile(dir.File("MESURE.CSV"), series, {".CSV", 1}));
     EXPECT_FALSE(std::filesystem::exists(stale));
     EXPECT_FALSE(std::filesystem::exists(staleOther));
     EXPECT_TRUE(std::filesystem::exists(fresh));
@@ -169,21 +160,21 @@ TEST_F(SaveFileTest, StaleTemporaryFilesOfStoppedSavesAreRemovedByTheNextSave) {
 
 TEST_F(SaveFileTest, UnknownExtensionWritesAnEmptyFileEmptyNameNothing) {
     const std::string path = dir.File("MESURE.XYZ");
-    ASSERT_TRUE(SaveFile(path, series, ".xyz"));
+    ASSERT_TRUE(SaveFile(path, series, {".xyz"}));
     EXPECT_TRUE(std::filesystem::exists(path));
     EXPECT_EQ(ReadFile(path), "");
-    EXPECT_TRUE(SaveFile("", series, ".CSV"));
+    EXPECT_TRUE(SaveFile("", series, {".CSV"}));
 }
 
 TEST_F(SaveFileTest, FailuresNameTheFileAndKeepThePreviousOne) {
-    FileResult r = SaveFile(dir.Path(), series, ".CSV");
-    EXPECT_EQ(r.Error, FileError::IsDirectory);
-    EXPECT_EQ(r.Message, dir.Path() + " : c'est un répertoire");
+    core::Expected<void> r = SaveFile(dir.Path(), series, {".CSV"});
+    EXPECT_EQ(ErrorOf(r), FileError::IsDirectory);
+    EXPECT_EQ(r.message(), dir.Path() + " : c'est un répertoire");
 
     const std::string nowhere = dir.File("ABSENT/MESURE.CSV");
-    r = SaveFile(nowhere, series, ".CSV");
-    EXPECT_EQ(r.Error, FileError::DirectoryNotFound);
-    EXPECT_EQ(r.Message, nowhere + " : répertoire introuvable");
+    r = SaveFile(nowhere, series, {".CSV"});
+    EXPECT_EQ(ErrorOf(r), FileError::DirectoryNotFound);
+    EXPECT_EQ(r.message(), nowhere + " : répertoire introuvable");
 }
 
 // Runs `body` in a child process and returns its exit status (for limits and identities
@@ -208,9 +199,9 @@ TEST_F(SaveFileTest, FullDiskKeepsThePreviousFile) {
         signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{4096, 4096};
         setrlimit(RLIMIT_FSIZE, &limit);
-        const FileResult r = SaveFile(path, big, ".DIF");
-        if (r.Error != FileError::DiskFull) return 1;
-        if (r.Message != path + " : disque plein") return 2;
+        const core::Expected<void> r = SaveFile(path, big, {".DIF"});
+        if (ErrorOf(r) != FileError::DiskFull) return 1;
+        if (r.message() != path + " : disque plein") return 2;
         return 0;
     });
     EXPECT_EQ(status, 0);
@@ -234,11 +225,11 @@ TEST_F(SaveFileTest, PermissionRefusedForReadingAndWriting) {
     chmod(dir.Path().c_str(), 0755);
     const int status = InChild([&] {
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 10;
-        if (SaveFile(locked, series, ".CSV").Message != locked + " : permission refusée") return 1;
-        if (SaveFile(closedDir + "/NOUVEAU.CSV", series, ".CSV").Error != FileError::PermissionDenied)
+        if (SaveFile(locked, series, {".CSV"}).message() != locked + " : permission refusée") return 1;
+        if (ErrorOf(SaveFile(closedDir + "/NOUVEAU.CSV", series, {".CSV"})) != FileError::PermissionDenied)
             return 2;
         Series s;
-        if (LoadFile(unreadable, s, ".CSV").Message != unreadable + " : permission refusée") return 3;
+        if (LoadFile(unreadable, s, {".CSV"}).message() != unreadable + " : permission refusée") return 3;
         return 0;
     });
     EXPECT_EQ(status, 0);

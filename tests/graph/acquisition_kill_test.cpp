@@ -38,6 +38,7 @@ using namespace platform;
 using namespace toolkit;
 using namespace windows;
 using namespace graph;
+using namespace acquisition;
 using namespace pilote;
 
 namespace {
@@ -68,7 +69,7 @@ constexpr unsigned PointsBeforeKill = 25;
             if (::write(fd, &points, sizeof points) != sizeof points) ::_exit(4);
         }
     } reporter(reportFd);
-    Graph().PointObserver = &reporter;
+    Acquisition().PointObserver = &reporter;
     GraphWindow* w = GraphWindow::Init(100, 100, 450, 200);
     if (!w) ::_exit(5);
     w->Capacity = 5000;

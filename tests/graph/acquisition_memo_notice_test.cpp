@@ -4,8 +4,6 @@
 
 #include "acquisition_support.h"
 
-#include "graph/memo_file.h"
-
 #include <filesystem>
 
 using namespace core;
@@ -16,6 +14,7 @@ using namespace platform;
 using namespace toolkit;
 using namespace windows;
 using namespace graph;
+using namespace acquisition;
 using namespace pilote;
 
 namespace {
@@ -60,16 +59,6 @@ TEST_F(AcquisitionTest, AMemoRemovedDuringTheRunIsSaidOnceAndTheRunGoesOn) {
             "MEMO.CSV : fichier ou dossier de travail supprimé, l'acquisition continue sans fichier-mémo"});
     EXPECT_EQ(TonesOf(100), (std::vector<int>{200, 200, 1000})) << "the third line was lost and warned";
     EXPECT_TRUE(AcquisitionNotices(LastAcquisition()).empty()) << "not said a second time";
-}
-
-TEST(MemoFileCreate, ADeviceThatRefusesWritesIsRefusedAtCreation) {
-    MemoFile memo;
-    EXPECT_FALSE(memo.Create("/dev/full"));
-    ASSERT_TRUE(memo.Failure());
-    EXPECT_EQ(*memo.Failure(), "/dev/full : disque plein");
-    MemoFile sink;
-    EXPECT_TRUE(sink.Create("/dev/null")) << "a device that takes writes is kept";
-    EXPECT_TRUE(sink.WriteLine("x\r\n"));
 }
 
 } // namespace

@@ -86,7 +86,7 @@ class ScriptedClock final : public platform::Clock {
 };
 
 // Runs a function after each acquired point.
-struct PointCallback final : graph::AcquisitionObserver {
+struct PointCallback final : acquisition::AcquisitionObserver {
     std::function<void()> Run;
     void PointAcquired() const override {
         if (Run) Run();
@@ -102,7 +102,7 @@ class AcquisitionTest : public GraphWindowTest {
         platform::SetDriverLostHandler([](int) {});
         graph::Graph().Forms.MainForm = graph::Graph().Forms.AuxForm = expression::FirstVariableExpression();
         graph::Graph().WindowActions = &graph::ProgramActions;
-        graph::Graph().PointObserver = &pointObserver;
+        acquisition::Acquisition().PointObserver = &pointObserver;
         pointObserver.Run = [this] { ++refreshes; };
         core::Settings.MainChannelFunction = 0;
         core::Settings.AuxChannelFunction = 1;
@@ -113,7 +113,7 @@ class AcquisitionTest : public GraphWindowTest {
     }
     void TearDown() override {
         std::filesystem::current_path(previous);
-        graph::Graph().PointObserver = nullptr;
+        acquisition::Acquisition().PointObserver = nullptr;
         platform::CloseDriverLinks();
         StopServer();
         directory.reset();
@@ -125,7 +125,7 @@ class AcquisitionTest : public GraphWindowTest {
 
     void StartServer() {
         server = std::make_unique<pilote::DriverServer>(bench, 250, directory->Path());
-        ASSERT_FALSE(server->Open().has_value());
+        ASSERT_TRUE(server->Open().has_value());
         thread = std::thread([this] { server->Run(); });
     }
     void StopServer() {

@@ -1,8 +1,8 @@
 #include "acquisition_support.h"
 
+#include "acquisition/memo_file.h"
 #include "expression/expression.h"
 #include "graph/graph_state.h"
-#include "graph/memo_file.h"
 
 #include "test_support.h"
 #include "toolkit/events.h"
@@ -23,6 +23,7 @@ using namespace platform;
 using namespace toolkit;
 using namespace windows;
 using namespace graph;
+using namespace acquisition;
 using namespace pilote;
 
 namespace {
@@ -45,7 +46,7 @@ TEST_F(AcquisitionTest, CapacityOfOneMeasuresOnePointAndLeavesTheSettingsAsTheyW
     EXPECT_EQ(w->Data.A(0).Value(), 0.0L);
     // A 0.2 s interval fills with one reading per 10 ms.
     EXPECT_NEAR(LastAcquisition().ReadingsPerPoint.at(0), 20, 1);
-    EXPECT_FALSE(Graph().AcquisitionRunning);
+    EXPECT_FALSE(Acquisition().Running);
     EXPECT_EQ(Settings.LineWidth, 1);
     EXPECT_EQ(refreshes, 1);
     EXPECT_FALSE(LastAcquisition().StoppedByKey);
@@ -157,23 +158,6 @@ TEST_F(AcquisitionTest, ProgressiveOutputFollowsItsRampFromPointOne) {
     }
 }
 
-TEST(ProgressiveOutputValue, RoundsToTheNearestAndStaysASignedWord) {
-    struct Case {
-        long double start, end;
-        unsigned i, capacity;
-        std::int16_t value;
-    } cases[] = {
-        {0, 1000, 1, 100, 10},   {0, 1000, 100, 100, 1000},
-        {0, 1, 1, 2, 1}, // 0.5 rounds up
-        {0, -1, 1, 2, -1},       {-5, 5, 1, 4, -3},
-        {0, 1e6, 1, 1, 32767}, // -2.5 rounds away from zero
-        {0, -1e6, 1, 1, -32768},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(ProgressiveOutputValue(c.start, c.end, c.i, c.capacity), c.value)
-            << c.start << " to " << c.end << ", point " << c.i << " of " << c.capacity;
-}
-
 TEST_F(AcquisitionTest, ALateDrawingCostsTheNextPointItsReadingsButNotTheSchedule) {
     bench.inputs[0] = {10, 0};
     Settings.SampleInterval = 0.1;
@@ -225,34 +209,6 @@ TEST_F(AcquisitionTest, EachPointIsOnTheScreenBeforeTheNextStarts) {
     EXPECT_GT(frames[2], frames[1]);
     EXPECT_GT(PresentedFrames(), frames[2]);
     EXPECT_GE(frames[0], before);
-}
-
-TEST(MemoLine, FifteenCharactersWithFiveDecimalsPerNumber) {
-    EXPECT_EQ(MemoLine(0.5, 2.25, -1.0L), "        0.50000,        2.25000,       -1.00000\r\n");
-    EXPECT_EQ(MemoLine(0.5, 2.25, std::nullopt), "        0.50000,        2.25000\r\n");
-    EXPECT_EQ(MemoLine(1234.567891L, -0.000004L, std::nullopt), "     1234.56789,       -0.00000\r\n");
-    // A number wider than its field takes the room it needs.
-    EXPECT_EQ(MemoLine(123456789012.5L, 0, std::nullopt), "123456789012.50000,        0.00000\r\n");
-}
-
-// The memo rounds what the window holds half away from zero, on the decimal the value
-// was typed or computed as, like the saved files, the table and the listing: an
-// average of 64 readings, or a calibration result whose binary image lies just below
-// the half, gives the same digits in the memo as in the saved file.
-TEST(MemoLine, RoundsTheStoredValueAsTheOtherWritersDo) {
-    struct Case {
-        long double value;
-        const char* field;
-    } cases[] = {
-        {0.015625L, "        0.01563"}, // 1/64: an exact half
-        {-0.015625L, "       -0.01563"},
-        {1000.015625L, "     1000.01563"},            // the mean of 64 integer readings
-        {Real(0.000025L).Value(), "        0.00003"}, // held a little below the half
-        {Real(1.7e38L).Value(), "170000000000000000000000000000000000000.00000"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(MemoLine(c.value, 0, std::nullopt), std::string(c.field) + ",        0.00000\r\n")
-            << c.field;
 }
 
 TEST_F(AcquisitionTest, TheMemoHoldsTheStoredValuesOfEveryPointAndConfirmsEachLine) {
@@ -343,7 +299,7 @@ TEST_F(AcquisitionTest, ALostDriverEndsTheAcquisitionAndKeepsItsPoints) {
     EXPECT_EQ(AcquisitionNotices(LastAcquisition()),
               std::vector<std::string>{
                   "Le pilote de l'interruption 250 ne répond plus : acquisition arrêtée, 2 points gardés."});
-    EXPECT_FALSE(Graph().AcquisitionRunning);
+    EXPECT_FALSE(Acquisition().Running);
 }
 
 TEST_F(AcquisitionTest, MeasurePointReadsAuxiliaryThenMainSortsAndRescalesFromTheSecondPoint) {

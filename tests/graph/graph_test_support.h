@@ -48,7 +48,7 @@ struct TestWindowActions final : graph::GraphWindowActions {
         if (action) action(w);
         return static_cast<bool>(action);
     }
-    bool AcquireTimed(graph::GraphWindow& w) const override { return Run(Acquire, w); }
+    bool RunAcquisition(graph::GraphWindow& w) const override { return Run(Acquire, w); }
     bool MeasurePoint(graph::GraphWindow& w) const override { return Run(Measure, w); }
     bool ShowTable(graph::GraphWindow& w) const override { return Run(Table, w); }
     bool PrintValues(graph::GraphWindow& w) const override { return Run(Values, w); }

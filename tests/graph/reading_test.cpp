@@ -12,6 +12,7 @@
 #include "graph/zoom.h"
 #include "toolkit/events.h"
 #include "toolkit/menu.h"
+#include "toolkit/options.h"
 #include "toolkit/window.h"
 
 #include <png.h>
@@ -313,7 +314,7 @@ TEST_F(Reading, KeysSnapAndSetTheCursorsAndTheCaptureShowsTheCrossHairAndReadout
 // Without a mouse (the keyboard-pointer option), the arrows and Space are still the
 // reading's: the arrows move along the curve, Space sets the first cursor.
 TEST_F(Reading, WithTheKeyboardPointerTheArrowsStayTheReadings) {
-    Settings.KeyboardPointer = true;
+    toolkit::SetOptions({.KeyboardPointer = true});
     GraphWindow* w = Make({{1, 1}, {2, 3}, {3, 5}, {4, 4}, {5, 2}});
     const int pointerX = MouseX();
     Keys({"Tab", "Home", "Space", "Right", "Right", "Esc"});

@@ -103,7 +103,7 @@ TEST_F(SpreadsheetTest, WritesTheWorkFileOfTheCurrentFormatAndGivesItToTheSpread
         const std::string work = std::string("TRAVAIL") + extension;
         EXPECT_EQ(w->FileName.str(), work) << extension;
         // The program saw the complete work file while it ran, inside the hand-over.
-        EXPECT_EQ(ReadFile(dir / "seen" / work), MeasureFileText(w->Data, extension)) << extension;
+        EXPECT_EQ(ReadFile(dir / "seen" / work), MeasureFileText(w->Data, {extension})) << extension;
         EXPECT_EQ(ReadFile(dir / "args.txt"), Settings.SpreadsheetPath.str() + "\n" + work + "\n-x\n")
             << extension;
         EXPECT_EQ(hooks, "<>") << extension;
@@ -283,6 +283,89 @@ TEST_F(SpreadsheetTest, LibreOfficeConvertsTheWorkFileItWasHanded) {
         EXPECT_NEAR(std::stold(rows[i][0]), w->Data.X(i).Value(), 1e-9L) << i;
         EXPECT_NEAR(std::stold(rows[i][1]), w->Data.P(i).Value(), 1e-9L) << i;
         EXPECT_NEAR(std::stold(rows[i][2]), w->Data.A(i).Value(), 1e-9L) << i;
+    }
+}
+
+TEST(SpreadsheetImportWords, LibreOfficeAndGnumericAreToldHowTheWorkFileIsWritten) {
+    struct Case {
+        const char* program;
+        const char* extension;
+        std::vector<std::string> words;
+    } cases[] = {
+        {"localc", ".CSV", {"--infilter=Text - txt - csv (StarCalc):44,34,3,1,,1033"}},
+        {"/usr/lib/libreoffice/program/soffice",
+         ".WOR",
+         {"--infilter=Text - txt - csv (StarCalc):59,34,3,1,,1036"}},
+        {"libreoffice", ".DIF", {"--infilter=DIF:3"}},
+        {"scalc", ".DIV", {"--infilter=DIF:3"}},
+        {"LOCALC", ".DIV", {"--infilter=DIF:3"}},
+        {"localc", ".RRR", {}},
+        {"gnumeric", ".CSV", {"-E", "IBM437", "-I", "Gnumeric_stf:stf_csvtab"}},
+        {"/usr/bin/ssconvert", ".DIF", {"-I", "Gnumeric_dif:dif"}},
+        {"kspread", ".CSV", {}},
+        {"./localc.sh", ".CSV", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SpreadsheetImportWords(c.program, c.extension), c.words) << c.program << " " << c.extension;
+}
+
+TEST_F(SpreadsheetTest, LibreOfficeReadsEveryFormatWithoutAskingAndAccentsRight) {
+    std::string soffice = "soffice";
+    if (!FindProgramInPath(soffice)) GTEST_SKIP() << "soffice absent (paquet libreoffice-calc) : test ignoré";
+    fs::create_directory(dir / "home");
+    ScopedEnv home("HOME", (dir / "home").string());
+    ScopedEnv locale("LC_ALL", "C.UTF-8");
+    for (const char* extension : {".CSV", ".WOR", ".DIF", ".DIV"}) {
+        SCOPED_TRACE(extension);
+        Settings.SpreadsheetPath = soffice;
+        // The converted copy, TRAVAIL.csv, is written in UTF-8: what a user sees in the sheet.
+        Settings.SpreadsheetArgument =
+            "--headless --convert-to \"csv:Text - txt - csv (StarCalc):44,34,76\" TRAVAIL" +
+            std::string(extension);
+        Settings.DataFileExtension = extension;
+        GraphWindow* w = Sample();
+        w->AbscissaName = "t (s)";
+        w->MainName = "Uc é (V)";
+        SpreadsheetHandOff(*w);
+        EXPECT_TRUE(messages.empty());
+        std::istringstream csv(ReadFile(dir / "TRAVAIL.csv"));
+        std::vector<std::vector<std::string>> rows;
+        for (std::string line; std::getline(csv, line);)
+            if (!line.empty()) rows.push_back(CsvCells(line));
+        ASSERT_GE(rows.size(), 4u) << ReadFile(dir / "TRAVAIL.csv");
+        const std::size_t first = rows.size() - 3;
+        // The CSV's first name is its point count; the others are the names as typed.
+        ASSERT_EQ(rows[first - 1].size(), 3u);
+        EXPECT_EQ(rows[first - 1][1], "Uc é (V)");
+        EXPECT_EQ(rows[first - 1][2], "I");
+        // The DIF filter has no language: a .DIV's decimal commas read as such only in a
+        // LibreOffice set to French, which this one (C.UTF-8) is not.
+        const bool decimalsRead = std::string_view(extension) != ".DIV";
+        for (unsigned i = 1; i <= 3; ++i) {
+            const auto& row = rows[first + i - 1];
+            ASSERT_EQ(row.size(), 3u) << i;
+            if (decimalsRead) {
+                EXPECT_NEAR(std::stold(row[1]), w->Data.P(i).Value(), 1e-6L) << i;
+            }
+        }
+        fs::remove(dir / "TRAVAIL.csv");
+    }
+}
+
+TEST_F(SpreadsheetTest, WithoutADisplayAGraphicalSpreadsheetIsRefusedAtOnce) {
+    ScopedEnv display("DISPLAY", std::nullopt);
+    ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
+    Settings.DataFileExtension = ".CSV";
+    Settings.SpreadsheetArgument = "TRAVAIL.CSV";
+    for (const char* program : {"localc", "/usr/bin/libreoffice", "gnumeric"}) {
+        messages.clear();
+        Settings.SpreadsheetPath = program;
+        GraphWindow* w = Sample();
+        SpreadsheetHandOff(*w);
+        ASSERT_EQ(messages.size(), 1u) << program;
+        EXPECT_EQ(messages[0].text, "le tableur « " + std::string(program) +
+                                        " » a besoin du bureau graphique : aucun affichage (DISPLAY vide)");
+        EXPECT_TRUE(fs::exists(dir / "TRAVAIL.CSV")) << "the work file is written all the same";
     }
 }
 

@@ -80,12 +80,11 @@ TEST_F(GraphPlacement, FilesReadOneAfterTheOtherDoNotCoverEachOther) {
     // A real CSV file, read as such: a file that gives no row opens no window.
     std::ofstream(path) << "3,\"P\"\r\n1,2\r\n2,3\r\n3,5\r\n";
     Settings.DataFileExtension = ".CSV";
-    FileResult result;
-    GraphWindow* first = OpenMeasureFile(path, result);
-    ASSERT_NE(first, nullptr) << result.Message;
-    GraphWindow* second = OpenMeasureFile(path, result);
-    ASSERT_NE(second, nullptr) << result.Message;
-    const Rect a = OnScreen(*first), b = OnScreen(*second);
+    const Expected<GraphWindow*> first = OpenMeasureFile(path);
+    ASSERT_TRUE(first) << first.message();
+    const Expected<GraphWindow*> second = OpenMeasureFile(path);
+    ASSERT_TRUE(second) << second.message();
+    const Rect a = OnScreen(**first), b = OnScreen(**second);
     EXPECT_GE(std::abs(b.Y1 - a.Y1), TitleBarHeight + 1);
     EXPECT_GE(std::abs(b.X1 - a.X1), 20);
     std::remove(path.c_str());

@@ -3,7 +3,6 @@
 
 #include "driver_directory.h"
 
-#include "core/settings.h"
 #include "platform/clock.h"
 #include "platform/driver.h"
 
@@ -23,7 +22,6 @@ namespace {
 class DriverAnswer : public ::testing::Test {
   protected:
     void SetUp() override {
-        ResetSettings();
         SetProgramClock(&clock);
         SetDriverTimeout(1.0);
         SetDriverReconnectInterval(1.0);
@@ -70,22 +68,22 @@ TEST_F(DriverAnswer, AnAnswerThatIsNotItsCallsIsALossAndTheLinkStartsAfresh) {
             driver.RepeatNextAnswer();
         else
             spoil = true;
-        const auto first = ReadMainChannel();
+        const core::Expected<long double> first = ReadChannel({});
         if (c.fault == Fault::StrayAnswer) {
-            EXPECT_EQ(first, 1) << c.what << ": the answer itself is sound";
+            EXPECT_EQ(first.value_or(-1), 1) << c.what << ": the answer itself is sound";
             // The stray copy is in the socket.
             ASSERT_TRUE(testsupport::Eventually([&] {
                 return driver.AnswersSent() == driver.Calls().size() + 1;
             })) << c.what;
-            EXPECT_EQ(ReadMainChannel(), 0) << c.what << ": the stray copy is not taken for an answer";
+            EXPECT_FALSE(ReadChannel({})) << c.what << ": the stray copy is not taken for an answer";
         } else {
-            EXPECT_EQ(first, 0) << c.what;
+            EXPECT_FALSE(first) << c.what;
         }
         EXPECT_EQ(DriverLossCount(250), 1u) << c.what;
         EXPECT_EQ(lost, std::vector<int>{250}) << c.what;
 
         clock.Advance(1.1);
-        const auto fresh = ReadMainChannel();
+        const long double fresh = ReadChannel({}).value_or(-1);
         EXPECT_EQ(fresh, calls.load()) << c.what << ": after reconnecting, the answer to the latest call";
         EXPECT_EQ(DriverLossCount(250), 1u) << c.what;
     }
@@ -93,14 +91,13 @@ TEST_F(DriverAnswer, AnAnswerThatIsNotItsCallsIsALossAndTheLinkStartsAfresh) {
 
 TEST_F(DriverAnswer, LossesAreCountedPerInterrupt) {
     FakeDriver driver(251, [](const DriverRegisters& in) { return DriverRegisters{in.AX, 777, in.CX}; });
-    Settings.MainChannelInterrupt = Settings.AuxChannelInterrupt = 251;
     const auto total = DriverLossCount();
     WriteOutput(250, 0, 5); // nobody on 250
     WriteOutput(250, 0, 6);
     EXPECT_EQ(DriverLossCount(250), 2u);
     EXPECT_EQ(DriverLossCount(251), 0u);
     EXPECT_EQ(DriverLossCount(), total + 2);
-    EXPECT_EQ(ReadMainChannel(), 777);
+    EXPECT_EQ(ReadChannel({251, 0, 0}).value_or(-1), 777);
     EXPECT_EQ(DriverLossCount(251), 0u);
     EXPECT_EQ(lost, std::vector<int>{250});
 }
@@ -113,7 +110,7 @@ TEST_F(DriverAnswer, TheLiveScreenWaitsBrieflyAnAcquisitionWaitsLonger) {
     });
     SetDriverLiveWait(LiveDriverWait);
     ASSERT_TRUE(DriverPresent(250));
-    EXPECT_EQ(ReadMainChannel(), 0) << "the live screen does not wait 300 ms";
+    EXPECT_FALSE(ReadChannel({})) << "the live screen does not wait 300 ms";
     EXPECT_EQ(DriverLossCount(250), 1u);
 
     // The late answer is in the socket, to be left there by the next call.
@@ -122,10 +119,10 @@ TEST_F(DriverAnswer, TheLiveScreenWaitsBrieflyAnAcquisitionWaitsLonger) {
     ASSERT_TRUE(DriverPresent(250));
     {
         const DriverAcquisitionWait acquiring;
-        EXPECT_EQ(ReadMainChannel(), 4242) << "an acquisition waits for its reading";
+        EXPECT_EQ(ReadChannel({}).value_or(-1), 4242) << "an acquisition waits for its reading";
     }
     EXPECT_EQ(DriverLossCount(250), 1u);
-    EXPECT_EQ(ReadMainChannel(), 0) << "live again once the acquisition ended";
+    EXPECT_FALSE(ReadChannel({})) << "live again once the acquisition ended";
 }
 
 } // namespace

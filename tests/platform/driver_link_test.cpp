@@ -1,6 +1,5 @@
 #include "driver_directory.h"
 
-#include "core/settings.h"
 #include "platform/clock.h"
 #include "platform/driver.h"
 
@@ -31,7 +30,6 @@ namespace {
 class DriverLink : public ::testing::Test {
   protected:
     void SetUp() override {
-        ResetSettings();
         SetDriverTimeout(1.0);
         SetDriverReconnectInterval(1.0);
         SetDriverLostHandler([this](int interrupt) { lost.push_back(interrupt); });
@@ -64,10 +62,10 @@ TEST_F(DriverLink, ReadingsAreSignedOnlyWithChannelOffset100) {
         {0, 65535, 65535}, {0, 0, 0},       {5, 40000, 40000},
     };
     for (const auto& c : cases) {
-        Settings.ChannelOffset = c.offset;
         nextBx = c.bx;
-        EXPECT_EQ(ReadMainChannel(), c.expected) << "offset " << c.offset << " BX " << c.bx;
-        EXPECT_EQ(ReadAuxChannel(), c.expected) << "offset " << c.offset << " BX " << c.bx;
+        for (const std::uint16_t function : {0, 1})
+            EXPECT_EQ(ReadChannel({250, function, c.offset}).value_or(-1), c.expected)
+                << "offset " << c.offset << " BX " << c.bx << " function " << function;
     }
     EXPECT_TRUE(lost.empty());
 }
@@ -75,16 +73,9 @@ TEST_F(DriverLink, ReadingsAreSignedOnlyWithChannelOffset100) {
 TEST_F(DriverLink, EachChannelCallsItsOwnInterruptWithFunctionPlusOffset) {
     FakeDriver main(250, Echo());
     FakeDriver aux(251, Echo());
-    Settings.MainChannelInterrupt = 250;
-    Settings.AuxChannelInterrupt = 251;
-    Settings.MainChannelFunction = 3;
-    Settings.AuxChannelFunction = 7;
-    Settings.ChannelOffset = 100;
-    ReadMainChannel();
-    ReadAuxChannel();
-    Settings.ChannelOffset = -4; // 16-bit sum wraps
-    Settings.MainChannelFunction = 2;
-    ReadMainChannel();
+    EXPECT_TRUE(ReadChannel({250, 3, 100}));
+    EXPECT_TRUE(ReadChannel({251, 7, 100}));
+    EXPECT_TRUE(ReadChannel({250, 2, -4})); // 16-bit sum wraps
     const auto m = main.Calls();
     const auto a = aux.Calls();
     ASSERT_EQ(m.size(), 2u);
@@ -160,8 +151,10 @@ TEST_F(DriverLink, SilentDriverIsLostOnceAndReadsZero) {
     FakeDriver silent(250, nullptr);
     ASSERT_TRUE(DriverPresent(250));
     const auto before = DriverLossCount();
-    EXPECT_EQ(ReadMainChannel(), 0);
-    EXPECT_EQ(ReadMainChannel(), 0);
+    const core::Expected<long double> first = ReadChannel({});
+    ASSERT_FALSE(first);
+    EXPECT_EQ(first.message(), "Le pilote de l'interruption 250 ne répond plus");
+    EXPECT_FALSE(ReadChannel({}));
     EXPECT_EQ(DriverLossCount(), before + 2);
     EXPECT_EQ(lost, std::vector<int>{250});
     // Only the first call reached the driver: the lost link waits for the next second.
@@ -173,23 +166,23 @@ TEST_F(DriverLink, ClosedDriverIsLostAndReconnectsAtMostOncePerSecond) {
     SetProgramClock(&clock);
     auto driver = std::make_unique<FakeDriver>(250, Echo());
     ASSERT_TRUE(DriverPresent(250));
-    Settings.MainChannelFunction = 4;
-    EXPECT_EQ(ReadMainChannel(), 4);
+    const DriverChannel four{250, 4, 0};
+    EXPECT_EQ(ReadChannel(four).value_or(-1), 4);
     driver.reset(); // closes every connection
-    EXPECT_EQ(ReadMainChannel(), 0);
+    EXPECT_FALSE(ReadChannel(four));
     EXPECT_EQ(lost, std::vector<int>{250});
 
     driver = std::make_unique<FakeDriver>(250, Echo());
     clock.Advance(0.5);
-    EXPECT_EQ(ReadMainChannel(), 0) << "reconnected before a second went by";
+    EXPECT_FALSE(ReadChannel(four)) << "reconnected before a second went by";
     EXPECT_TRUE(driver->Calls().empty());
     clock.Advance(0.6);
-    EXPECT_EQ(ReadMainChannel(), 4);
+    EXPECT_EQ(ReadChannel(four).value_or(-1), 4);
     EXPECT_EQ(lost.size(), 1u);
 
     // Once it answered again, a new loss is reported again.
     driver.reset();
-    EXPECT_EQ(ReadMainChannel(), 0);
+    EXPECT_FALSE(ReadChannel(four));
     EXPECT_EQ(lost, (std::vector<int>{250, 250}));
 }
 
@@ -308,26 +301,22 @@ TEST_F(DriverLink, StartupPrefers250ThenTries251) {
     struct Case {
         bool on250, on251;
         std::optional<int> found;
-        std::uint16_t interrupt, interfaceNumber;
     };
     const Case cases[] = {
-        {true, true, 250, 250, 1},
-        {false, true, 251, 251, 2},
-        {true, false, 250, 250, 1},
-        {false, false, std::nullopt, 251, 0},
+        {true, true, 250},
+        {false, true, 251},
+        {true, false, 250},
+        {false, false, std::nullopt},
     };
     for (const auto& c : cases) {
         CloseDriverLinks();
-        ResetSettings();
-        Settings.InterfaceNumber = 0;
         std::unique_ptr<FakeDriver> d250, d251;
         if (c.on250) d250 = std::make_unique<FakeDriver>(250, Echo());
         if (c.on251) d251 = std::make_unique<FakeDriver>(251, Echo());
         EXPECT_EQ(FindInterfaceDriver(), c.found) << c.on250 << c.on251;
-        EXPECT_EQ(Settings.MainChannelInterrupt, c.interrupt);
-        EXPECT_EQ(Settings.AuxChannelInterrupt, c.interrupt);
-        EXPECT_EQ(Settings.InterfaceNumber, c.interfaceNumber);
     }
+    EXPECT_EQ(InterfaceNumberOf(250), 1);
+    EXPECT_EQ(InterfaceNumberOf(251), 2);
 }
 
 // Runs CheckInterfaceDriver in a child with the given standard input; returns its exit

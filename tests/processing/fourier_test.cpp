@@ -1,7 +1,6 @@
 #include "processing/fft.h"
 #include "processing/fourier.h"
 
-#include "core/settings.h"
 #include "fixture.h"
 #include "guarded/module_trace.h"
 
@@ -22,6 +21,9 @@ using namespace processing;
 namespace {
 
 using Complex = std::complex<long double>;
+
+// The template of new windows: the spectrum takes its channel names only.
+const SeriesNames kNames{"Essai", "x (cm)", "U (V)", "I (mA)"};
 
 // X(k) = sum over m of x(m) e^(+2 pi i k m / n), with k m reduced modulo n so the
 // reference angles stay exact.
@@ -194,7 +196,7 @@ TEST(FourierTransform, HundredPointsAtTenMillisecondsGiveSixtyFourSamples) {
     Series source = Sampled(100, 100, 0.01L, [](long double) { return 3.0L; });
     source.MainName = "U";
     Series spectrum;
-    const FourierResult r = FourierTransform(source, spectrum);
+    const FourierResult r = FourierTransform(source, spectrum, kNames);
     ASSERT_EQ(r.Error, ProcessingError::None);
     EXPECT_EQ(r.Length, 64u);
     EXPECT_NEAR(r.FrequencyStep, 1.5625L, 1e-9);
@@ -211,8 +213,8 @@ TEST(FourierTransform, HundredPointsAtTenMillisecondsGiveSixtyFourSamples) {
         EXPECT_NEAR(spectrum.P(i).Value(), 0, 1e-6) << i;
     EXPECT_EQ(spectrum.Title.str(), "Transformée de Fourier");
     EXPECT_EQ(spectrum.AbscissaName.str(), "Fréquence");
-    EXPECT_EQ(spectrum.MainName.str(), Settings.WindowTemplate[2].Name.str());
-    EXPECT_EQ(spectrum.AuxName.str(), Settings.WindowTemplate[3].Name.str());
+    EXPECT_EQ(spectrum.MainName.str(), "U (V)");
+    EXPECT_EQ(spectrum.AuxName.str(), "I (mA)");
 }
 
 TEST(FourierTransform, SineOfKPeriodsPeaksAtPointKPlusOne) {
@@ -222,7 +224,7 @@ TEST(FourierTransform, SineOfKPeriodsPeaksAtPointKPlusOne) {
         300, 300, 1.0L / 256,
         [](long double t) { return 4 * std::sin(2 * std::numbers::pi_v<long double> * 5 * t); }, true);
     Series spectrum;
-    const FourierResult r = FourierTransform(source, spectrum);
+    const FourierResult r = FourierTransform(source, spectrum, kNames);
     ASSERT_EQ(r.Error, ProcessingError::None);
     ASSERT_EQ(r.Length, 256u);
     ASSERT_EQ(spectrum.ColumnCount, 3u);
@@ -245,7 +247,7 @@ TEST(FourierTransform, SamplesBeyondTheCountAreZeroPadding) {
     for (unsigned i = 101; i <= 200; ++i)
         source.X(i) = Real(0), source.P(i) = Real(999);
     Series spectrum;
-    const FourierResult r = FourierTransform(source, spectrum);
+    const FourierResult r = FourierTransform(source, spectrum, kNames);
     ASSERT_EQ(r.Error, ProcessingError::None);
     ASSERT_EQ(r.Length, 128u);
     EXPECT_NEAR(r.FrequencyStep, 1 / 1.28L, 1e-9);
@@ -263,21 +265,21 @@ TEST(FourierTransform, RefusalsLeaveTheSpectrumAsItWas) {
     const Series before = Duplicate(spectrum);
     {
         Series small = Sampled(63, 63, 0.01L, constant);
-        EXPECT_EQ(FourierTransform(small, spectrum).Error, ProcessingError::NotEnoughData);
+        EXPECT_EQ(FourierTransform(small, spectrum, kNames).Error, ProcessingError::NotEnoughData);
     }
     {
         Series zeroDuration = Sampled(64, 64, 0.01L, constant);
         zeroDuration.X(64) = Real(0);
-        EXPECT_EQ(FourierTransform(zeroDuration, spectrum).Error, ProcessingError::EqualAbscissae);
+        EXPECT_EQ(FourierTransform(zeroDuration, spectrum, kNames).Error, ProcessingError::EqualAbscissae);
     }
     {
         Series huge = Sampled(64, 64, 0.01L, [](long double) { return 1e38L; });
-        EXPECT_EQ(FourierTransform(huge, spectrum).Error, ProcessingError::RealOverflow);
+        EXPECT_EQ(FourierTransform(huge, spectrum, kNames).Error, ProcessingError::RealOverflow);
     }
     {
         Series ok = Sampled(64, 64, 0.01L, constant);
         FreeMemory tight(Series::BytesFor(32) - 1);
-        EXPECT_EQ(FourierTransform(ok, spectrum).Error, ProcessingError::OutOfMemory);
+        EXPECT_EQ(FourierTransform(ok, spectrum, kNames).Error, ProcessingError::OutOfMemory);
     }
     EXPECT_TRUE(SameSeries(spectrum, before));
 }
@@ -287,7 +289,7 @@ TEST(FourierTransform, AnOversizedMagnitudeIsReportedBySqr) {
     LitErreur();
     Series source = Sampled(64, 64, 0.01L, [](long double) { return 1e17L; }); // sum 6.4E18 > sqrt(1E37)
     Series spectrum;
-    EXPECT_EQ(FourierTransform(source, spectrum).Error, ProcessingError::None);
+    EXPECT_EQ(FourierTransform(source, spectrum, kNames).Error, ProcessingError::None);
     EXPECT_EQ(LitErreur(), 4);
     EXPECT_EQ(spectrum.P(1).Value(), 0); // the failed square gives 0
     FixeFatal(true);

@@ -1,6 +1,5 @@
 #include "processing/transforms.h"
 
-#include "core/settings.h"
 #include "fixture.h"
 
 #include <gtest/gtest.h>
@@ -16,16 +15,17 @@ namespace {
 class NumericFunction : public ::testing::Test {
   protected:
     void SetUp() override {
-        ResetSettings();
+        m_text = "P";
         Processing().PATForm = CompiledExpression{};
         m_series = MakeSeries({1, 2, 3}, {10, 20, 30}, {-1, -2, -3});
     }
     ProcessingError Apply(const char* text) {
-        BeginNumericFunctionEdit();
-        Settings.NumericFunctionText = text;
-        return ApplyNumericFunction(m_series);
+        BeginNumericFunctionEdit(m_text);
+        m_text = text;
+        return ApplyNumericFunction(m_series, m_text);
     }
     Series m_series;
+    String79 m_text; // the text the dialog edits
 };
 
 TEST_F(NumericFunction, PIsMainATheAuxiliaryTTheAbscissa) {
@@ -57,7 +57,7 @@ TEST_F(NumericFunction, ATextThatDoesNotCompileBringsThePreviousOneBack) {
     const Series before = Duplicate(m_series);
     EXPECT_EQ(Apply("P*(2"), ProcessingError::ExpressionError);
     EXPECT_TRUE(SameSeries(m_series, before));
-    EXPECT_EQ(Settings.NumericFunctionText.str(), "P*2") << "the dialog opens next time on the previous text";
+    EXPECT_EQ(m_text.str(), "P*2") << "the dialog opens next time on the previous text";
     // and the previous form is the one kept
     ASSERT_EQ(ApplyFunction(m_series, Processing().PATForm), ProcessingError::None);
     EXPECT_EQ(Values(m_series, MainSeries), (std::vector<long double>{40, 80, 120}));

@@ -1,7 +1,6 @@
 #include "processing/derived.h"
 #include "processing/statistics.h"
 
-#include "core/settings.h"
 #include "fixture.h"
 
 #include <gtest/gtest.h>
@@ -59,7 +58,6 @@ TEST(Statistics, TextHasSixLabelledLines) {
 class DerivedSeries : public ::testing::Test {
   protected:
     void SetUp() override {
-        ResetSettings();
         m_source = MakeSeries({1, 2, 3}, {2, 4, 6}, {1, 2, 3}, 8);
         for (unsigned i = 1; i <= 3; ++i)
             m_source.F(i) = Real(100 + i);
@@ -70,13 +68,15 @@ class DerivedSeries : public ::testing::Test {
         m_source.AuxName = "I (mA)";
     }
     Series m_source;
+    // The template of new windows, other than the source's names and the defaults.
+    const SeriesNames m_names{"Nouvelle", "t (min)", "U", "I"};
 };
 
 TEST_F(DerivedSeries, CopyTakesThreeSeriesAndTheTemplateNames) {
     for (const bool dropAux : {false, true}) {
         SCOPED_TRACE(dropAux ? "without Aux" : "with Aux");
         Series copy;
-        ASSERT_EQ(CopySeries(m_source, copy, dropAux), ProcessingError::None);
+        ASSERT_EQ(CopySeries(m_source, copy, dropAux, m_names), ProcessingError::None);
         EXPECT_EQ(copy.Capacity(), 8u);
         EXPECT_EQ(copy.ColumnCount, dropAux ? 2u : 3u);
         EXPECT_EQ(copy.Count(), 3u);
@@ -87,16 +87,16 @@ TEST_F(DerivedSeries, CopyTakesThreeSeriesAndTheTemplateNames) {
             EXPECT_EQ(copy.A(i).Value(), m_source.A(i).Value()); // kept even when not shown
             EXPECT_EQ(copy.F(i).Value(), 0) << "the fourth series is not copied";
         }
-        EXPECT_EQ(copy.Title.str(), "Mesures");
-        EXPECT_EQ(copy.AbscissaName.str(), "t (s)");
-        EXPECT_EQ(copy.MainName.str(), "P");
-        EXPECT_EQ(copy.AuxName.str(), "A");
+        EXPECT_EQ(copy.Title.str(), "Nouvelle");
+        EXPECT_EQ(copy.AbscissaName.str(), "t (min)");
+        EXPECT_EQ(copy.MainName.str(), "U");
+        EXPECT_EQ(copy.AuxName.str(), "I");
     }
 }
 
 TEST_F(DerivedSeries, MainVersusAuxPlotsMainAgainstTheAuxiliary) {
     Series result;
-    ASSERT_EQ(MainVersusAux(m_source, result), ProcessingError::None);
+    ASSERT_EQ(MainVersusAux(m_source, result, m_names), ProcessingError::None);
     EXPECT_EQ(result.ColumnCount, 2u);
     EXPECT_EQ(result.Capacity(), 8u);
     EXPECT_EQ(result.Count(), 3u);
@@ -105,7 +105,8 @@ TEST_F(DerivedSeries, MainVersusAuxPlotsMainAgainstTheAuxiliary) {
     EXPECT_EQ(Values(result, MainSeries), (std::vector<long double>{2, 4, 6}));
     EXPECT_EQ(result.AbscissaName.str(), "I (mA)");
     EXPECT_EQ(result.MainName.str(), "U (V)");
-    EXPECT_EQ(result.AuxName.str(), "A");
+    EXPECT_EQ(result.Title.str(), "Nouvelle");
+    EXPECT_EQ(result.AuxName.str(), "I");
 }
 
 TEST_F(DerivedSeries, NotEnoughMemoryBuildsNothing) {
@@ -127,10 +128,10 @@ TEST_F(DerivedSeries, NotEnoughMemoryBuildsNothing) {
         ProcessingError copied, versused;
         {
             FreeMemory limit(c.free);
-            copied = CopySeries(m_source, copy, false);
+            copied = CopySeries(m_source, copy, false, m_names);
             // the copy, when made, takes its bytes; the next one must still find its own
             if (copied == ProcessingError::None) copy.Release();
-            versused = MainVersusAux(m_source, versus);
+            versused = MainVersusAux(m_source, versus, m_names);
         }
         const ProcessingError want = c.ok ? ProcessingError::None : ProcessingError::OutOfMemory;
         EXPECT_EQ(copied, want);

@@ -151,13 +151,14 @@ TEST_F(MainMenuTest, DamagedConfigurationIsReportedWholeInOneBoxAtStartUp) {
         f << "VOIEAUXILIAIRE=oui\nDECIMALES=x~y\nETALONNAGEPRINCIPALE=(P\n";
         for (int i = 0; i < 30; ++i)
             f << "CLE" << i << "=1\n";
-        f << "DECIMALES=5\n";
+        f << "DECIMALES=5\nCLAVIER=oui\n";
     }
     RegisterAllCommands();
     StartDesktop({"FICHCONFIG=" + path});
     EXPECT_EQ(Settings.Decimals, 5);
     EXPECT_TRUE(Settings.AuxEnabled);
     EXPECT_TRUE(Settings.WindowTemplate[3].Flag);
+    EXPECT_TRUE(toolkit::CurrentOptions().KeyboardPointer) << "the toolkit follows the settings read";
 
     const PlainBox* box = PlainBoxOfFrame(TopFrame());
     ASSERT_NE(box, nullptr);

@@ -7,6 +7,7 @@
 #include "graph/graph_actions.h"
 #include "graph/graph_state.h"
 #include "graph/graph_window.h"
+#include "graph/settings_inputs.h"
 #include "guarded/module_trace.h"
 #include "platform/clock.h"
 #include "platform/driver.h"
@@ -28,6 +29,7 @@ using namespace platform;
 using namespace toolkit;
 using namespace windows;
 using namespace graph;
+using namespace acquisition;
 using namespace shell;
 using namespace pilote;
 
@@ -51,7 +53,7 @@ class StatusWindowTest : public testing::Test {
     void SetUp() override {
         ResetSettings();
         UseHeadlessBackend();
-        CompileChannelExpressions(Graph().Forms);
+        CompileChannelSettings();
         std::ofstream script(dir.File("banc.txt"));
         // Input 0 gives 0, 1, 2, ... so the average tells how many readings were made.
         script << "entrée 0 suite";
@@ -110,7 +112,7 @@ TEST_F(StatusWindowTest, DuringAnAcquisitionShowsThePointJustMeasuredWithoutRead
     SetProgramClock(&clock);
     Graph().Forms.MainForm = Graph().Forms.AuxForm = FirstVariableExpression();
     Graph().WindowActions = &ProgramActions;
-    Graph().PointObserver = &StatusRefresh;
+    Acquisition().PointObserver = &StatusRefresh;
     WindowRecord* status = OpenStatusWindow();
     Settings.SampleInterval = 0.02; // two readings a point, 10 ms apart
     GraphWindow* w = GraphWindow::Init(100, 100, 450, 200);
@@ -121,7 +123,7 @@ TEST_F(StatusWindowTest, DuringAnAcquisitionShowsThePointJustMeasuredWithoutRead
     w->BuildMenus();
     w->Acquired = false;
     w->Draw();
-    Graph().PointObserver = nullptr;
+    Acquisition().PointObserver = nullptr;
     const AcquisitionOutcome& out = LastAcquisition();
     ASSERT_EQ(out.Points, 3u);
     unsigned reads = 0;
@@ -244,7 +246,7 @@ TEST_F(StatusWindowTest, AFailedCalibrationShowsNoValue) {
     Settings.MainChannelFunction = 1;
     Settings.WindowTemplate[2].Name = "U";
     Settings.MainCalibrationText = "sqrt(-P)";
-    CompileChannelExpressions(Graph().Forms);
+    CompileChannelSettings();
     WindowRecord* w = OpenStatusWindow();
     ASSERT_EQ(RefreshStatus(w), 1);
     const std::vector<int> refreshed = ClientPixels(w);

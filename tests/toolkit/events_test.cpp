@@ -1,13 +1,13 @@
 // Scripted tests of the event loop: key names, key clicks, key handlers, timer events
 // with a test clock, modal loops, the busy poll and script files.
 
-#include "core/settings.h"
 #include "platform/clock.h"
 #include "toolkit/backend.h"
 #include "toolkit/backend/headless/headless_backend.h"
 #include "toolkit/controls.h"
 #include "toolkit/events.h"
 #include "toolkit/frame.h"
+#include "toolkit/options.h"
 #include "toolkit/testing.h"
 #include "toolkit/window.h"
 
@@ -22,7 +22,6 @@
 #include <string>
 #include <vector>
 
-using namespace core;
 using namespace platform;
 using namespace toolkit;
 
@@ -298,20 +297,20 @@ TEST_F(Loop, KeyboardPointerOptionMovesThePointerAndSpaceClicks) {
     DefineTextButton(panel, {0, 0, 39, 39}, 2, 2, "x", [&](Event&) { return ++clicks; });
     DefineKeyClick(panel, {}, KeyCode(0, ScanRight), 1, [&](Event&) { return ++arrows; });
     PushClick(90, 110); // outside, just left of the panel
-    Settings.KeyboardPointer = true;
+    SetOptions({.KeyboardPointer = true});
     PushKeyName("Right");
     PushKeyName("Right");
     PushKeyName("Space");
     RunEventsUntilIdle();
-    Settings.KeyboardPointer = false;
+    SetOptions({.KeyboardPointer = false});
     EXPECT_EQ(MouseX(), 106);
     EXPECT_EQ(clicks, 1);
     EXPECT_EQ(arrows, 0);
-    Settings.KeyboardPointer = true;
+    SetOptions({.KeyboardPointer = true});
     PushKeyName("shift+Left");
     PushKeyName("shift+Down");
     RunEventsUntilIdle();
-    Settings.KeyboardPointer = false;
+    SetOptions({.KeyboardPointer = false});
     EXPECT_EQ(MouseX(), 105);
     EXPECT_EQ(MouseY(), 111);
     PushKeyName("Right");
@@ -329,14 +328,13 @@ TEST_F(Loop, ScriptFileDrivesTheProgramAndItsEndAsksToQuit) {
         std::ofstream script(dir / "script.txt");
         script << "# start\nkey F1\nwait 0.2\ntext ok\ncapture " << (dir / "shot.png").string() << "\n";
     }
-    std::string error;
-    std::unique_ptr<Backend> scripted;
+    core::Expected<std::unique_ptr<Backend>> scripted = core::Unexpected("not made");
     {
         const testsupport::ScopedEnv script("ONDIVAR_SCRIPT", (dir / "script.txt").string());
-        scripted = CreateBackend("headless", error);
+        scripted = CreateBackend("headless");
     }
-    ASSERT_TRUE(scripted) << error;
-    SetBackend(std::move(scripted));
+    ASSERT_TRUE(scripted) << scripted.message();
+    SetBackend(std::move(scripted).value());
     int help = 0;
     std::string typed;
     DefineKeyClick(DesktopFrameOf(), {}, KeyCode(0, 59), 1, [&](Event&) { return ++help; });
@@ -355,9 +353,10 @@ TEST_F(Loop, ScriptFileDrivesTheProgramAndItsEndAsksToQuit) {
     std::ofstream(dir / "bad.txt") << "key F1\nfly away\n";
     {
         const testsupport::ScopedEnv script("ONDIVAR_SCRIPT", (dir / "bad.txt").string());
-        EXPECT_FALSE(CreateBackend("headless", error));
+        const core::Expected<std::unique_ptr<Backend>> refused = CreateBackend("headless");
+        ASSERT_FALSE(refused);
+        EXPECT_NE(refused.message().find("bad.txt:2"), std::string::npos) << refused.message();
     }
-    EXPECT_NE(error.find("bad.txt:2"), std::string::npos) << error;
 }
 
 } // namespace

@@ -85,8 +85,8 @@ TEST(SdlBackend, WithoutADisplayTheProgramEndsWithTheGraphicsError) {
             unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
             unsetenv("SDL_VIDEODRIVER");
-            std::string error;
-            if (CreateBackend("sdl", error) || error.empty()) std::_Exit(1);
+            const core::Expected<std::unique_ptr<Backend>> refused = CreateBackend("sdl");
+            if (refused || refused.message().empty()) std::_Exit(1);
             SetBackend(nullptr);
             setenv("ONDIVAR_BACKEND", "sdl", 1);
             CurrentBackend();
@@ -101,9 +101,9 @@ TEST(SdlBackend, OpensAudioOnTheFirstToneAndKeepsOneToneOfEachPitchPending) {
     const testsupport::ScopedEnv video("SDL_VIDEODRIVER", "offscreen");
     const testsupport::ScopedEnv audio("SDL_AUDIODRIVER", "disk");
     const testsupport::ScopedEnv audioFile("SDL_DISKAUDIOFILE", "/dev/null");
-    std::string error;
-    std::unique_ptr<Backend> sdl = CreateBackend("sdl", error);
-    if (!sdl) GTEST_SKIP() << "no SDL offscreen video here: " << error;
+    core::Expected<std::unique_ptr<Backend>> opened = CreateBackend("sdl");
+    if (!opened) GTEST_SKIP() << "no SDL offscreen video here: " << opened.message();
+    std::unique_ptr<Backend> sdl = std::move(opened).value();
     EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "audio opened before any tone";
     // A memo run beeps at every point: 50 tones of 100 ms in a moment.
     for (int i = 0; i < 50; ++i)
@@ -147,10 +147,9 @@ TEST(SdlUnderXvfb, RealKeyPressesReachKeyClicksAndMenus) {
         // "Quitter", which ends with 42 when "été" was typed and Ctrl+A arrived as the
         // French A key (16) before it. Alt+Z, which opens nothing, types nothing either.
         UseHeadlessBackend();
-        std::string error;
-        std::unique_ptr<Backend> sdl = CreateBackend("sdl", error);
+        core::Expected<std::unique_ptr<Backend>> sdl = CreateBackend("sdl");
         if (!sdl) _exit(3);
-        SetBackend(std::move(sdl));
+        SetBackend(std::move(sdl).value());
         static bool marked = false;
         static std::string typed;
         DefineKeyClick(DesktopFrameOf(), {}, KeyCode(CtrlBit, 16), 1, [](Event&) {

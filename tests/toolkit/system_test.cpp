@@ -2,8 +2,8 @@
 // RegisterScreenDrivers installs.
 
 #include "core/halt.h"
-#include "core/settings.h"
 #include "toolkit/graphics.h"
+#include "toolkit/options.h"
 #include "toolkit/system.h"
 #include "toolkit/testing.h"
 
@@ -20,13 +20,13 @@ namespace {
 
 TEST(System, TonesAreRecordedUnlessSoundIsOff) {
     UseHeadlessBackend();
-    Settings.SoundEnabled = true;
+    SetOptions({.Sound = true});
     PlayTone(500, 500);
     PlayTone(2000, 500);
     PlayTone(0, 100); // no frequency: nothing to play
-    Settings.SoundEnabled = false;
+    SetOptions({.Sound = false});
     PlayTone(200, 500);
-    Settings.SoundEnabled = true;
+    SetOptions({.Sound = true});
     ASSERT_EQ(RecordedTones().size(), 2u);
     EXPECT_EQ(RecordedTones()[0].FrequencyHz, 500);
     EXPECT_EQ(RecordedTones()[1].FrequencyHz, 2000);

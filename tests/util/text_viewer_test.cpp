@@ -59,10 +59,10 @@ TEST_F(TextViewerTest, ReadsDosBytesLineEndsAndTabs) {
         {"bip\x07!", {"bip!"}},
     };
     for (const auto& c : cases) {
-        std::string text, error;
-        ASSERT_TRUE(ReadTextForViewer(Write("t.txt", c.Bytes), text, error)) << error;
+        const core::Expected<std::string> text = ReadTextForViewer(Write("t.txt", c.Bytes));
+        ASSERT_TRUE(text) << text.message();
         auto* viewer = new TextViewer(20, 20, 600, 400);
-        viewer->SetText(text);
+        viewer->SetText(*text);
         viewer->Draw();
         ASSERT_EQ(viewer->RowCount(), static_cast<int>(c.Rows.size())) << c.Bytes;
         for (int r = 0; r < viewer->RowCount(); ++r)
@@ -195,9 +195,8 @@ TEST_F(TextViewerTest, AFileThatCannotBeReadIsReported) {
 }
 
 bool RefusedWith(const std::string& path, const std::string& expected) {
-    std::string text;
-    std::string error;
-    return !ReadTextForViewer(path, text, error) && error == expected;
+    const core::Expected<std::string> text = ReadTextForViewer(path);
+    return !text && text.message() == expected;
 }
 
 TEST_F(TextViewerTest, PipesDevicesAndHugeFilesAreRefusedWithoutWaiting) {

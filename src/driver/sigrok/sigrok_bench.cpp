@@ -234,21 +234,18 @@ std::vector<std::string> Split(const std::string& text, char separator) {
 
 } // namespace
 
-std::unique_ptr<Backend> MakeSigrokBench(const std::string& spec, const BackendOptions& options,
-                                         std::string& error) {
+MadeBackend MakeSigrokBench(const std::string& spec, const BackendOptions& options) {
     try {
         auto context = sigrok::Context::create();
         context->set_log_level(sigrok::LogLevel::WARN);
         const auto parts = Split(spec, ':');
         if (parts.empty() || parts[0].empty()) {
-            error = "pilote sigrok manquant (--sigrok PILOTE[:clé=valeur…])";
-            return nullptr;
+            return core::Unexpected("pilote sigrok manquant (--sigrok PILOTE[:clé=valeur…])");
         }
         auto drivers = context->drivers();
         const auto found = drivers.find(parts[0]);
         if (found == drivers.end()) {
-            error = "pilote sigrok inconnu : « " + parts[0] + " »";
-            return nullptr;
+            return core::Unexpected("pilote sigrok inconnu : « " + parts[0] + " »");
         }
         auto driver = found->second;
         const auto scanKeys = driver->scan_options();
@@ -258,8 +255,7 @@ std::unique_ptr<Backend> MakeSigrokBench(const std::string& spec, const BackendO
         for (std::size_t i = 1; i < parts.size(); ++i) {
             const auto eq = parts[i].find('=');
             if (eq == std::string::npos) {
-                error = "option sigrok sans valeur : « " + parts[i] + " » (clé=valeur)";
-                return nullptr;
+                return core::Unexpected("option sigrok sans valeur : « " + parts[i] + " » (clé=valeur)");
             }
             const sigrok::ConfigKey* key = nullptr;
             try {
@@ -267,8 +263,7 @@ std::unique_ptr<Backend> MakeSigrokBench(const std::string& spec, const BackendO
             } catch (const std::exception&) {
             }
             if (!key) {
-                error = "option sigrok inconnue : « " + parts[i].substr(0, eq) + " »";
-                return nullptr;
+                return core::Unexpected("option sigrok inconnue : « " + parts[i].substr(0, eq) + " »");
             }
             const auto value = key->parse_string(parts[i].substr(eq + 1));
             if (scanKeys.count(key))
@@ -279,8 +274,7 @@ std::unique_ptr<Backend> MakeSigrokBench(const std::string& spec, const BackendO
         }
         auto devices = driver->scan(scanOptions);
         if (devices.empty()) {
-            error = "aucun appareil trouvé par le pilote sigrok « " + parts[0] + " »";
-            return nullptr;
+            return core::Unexpected("aucun appareil trouvé par le pilote sigrok « " + parts[0] + " »");
         }
         auto device = devices.front();
         device->open();
@@ -290,13 +284,11 @@ std::unique_ptr<Backend> MakeSigrokBench(const std::string& spec, const BackendO
             device->config_set(key, value);
         auto bench = std::make_unique<SigrokBench>(context, device, options.fullScale);
         if (bench->AnalogChannels() == 0) {
-            error = "l'appareil « " + bench->Name() + " » n'a pas de voie analogique";
-            return nullptr;
+            return core::Unexpected("l'appareil « " + bench->Name() + " » n'a pas de voie analogique");
         }
         return bench;
     } catch (const std::exception& e) {
-        error = std::string("sigrok : ") + e.what();
-        return nullptr;
+        return core::Unexpected(std::string("sigrok : ") + e.what());
     }
 }
 

@@ -13,7 +13,6 @@ namespace pilote {
 
 // "DRIVER[:key=value...]": scan options of the driver, else settings of the device
 // (samplerate=...); the sample rate is 100 Hz by default where it can be set.
-std::unique_ptr<Backend> MakeSigrokBench(const std::string& spec, const BackendOptions& options,
-                                         std::string& error);
+[[nodiscard]] MadeBackend MakeSigrokBench(const std::string& spec, const BackendOptions& options);
 
 } // namespace pilote

@@ -42,12 +42,16 @@ int main(int argc, char** argv) {
         }
         const std::string name = arg.substr(0, eq), path = arg.substr(eq + 1);
         std::vector<std::uint8_t> bytes;
-        FontGlyphs font;
-        std::string error;
-        if (!ReadFontFileBytes(path, bytes) || !ParseFontBytes(bytes, font, error)) {
-            std::cerr << "fontgen: cannot read " << path << ": " << error << "\n";
+        if (!ReadFontFileBytes(path, bytes)) {
+            std::cerr << "fontgen: cannot read " << path << ": \n";
             return 1;
         }
+        const core::Expected<FontGlyphs> parsed = ParseFontBytes(bytes);
+        if (!parsed) {
+            std::cerr << "fontgen: cannot read " << path << ": " << parsed.message() << "\n";
+            return 1;
+        }
+        const FontGlyphs& font = *parsed;
         std::string codes, advances, rows;
         int count = 0;
         for (const auto& [code, glyph] : font.Glyphs) {

@@ -28,7 +28,7 @@ class SdlBackend final : public Backend {
         SDL_Quit();
     }
 
-    bool Open(std::string& error) {
+    core::Expected<void> Open() {
         // The frame goes to the window's own surface (X shared memory), scaled by SDL's
         // software blitter: no GL context, whose driver (llvmpipe under Xvfb) would load
         // some 90 MB for a 640 by 480 picture. SDL_FRAMEBUFFER_ACCELERATION=1 in the
@@ -37,16 +37,14 @@ class SdlBackend final : public Backend {
         // SDL's own SIGINT/SIGTERM handlers stay: Ctrl+C in the terminal then asks the
         // program to quit like closing the window, and the exit procedures run.
         if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-            error = std::string("SDL: ") + SDL_GetError();
-            return false;
+            return core::Unexpected(std::string("SDL: ") + SDL_GetError());
         }
         // Without a display SDL falls back to drivers that show nothing: the program
         // would wait for input that cannot come. Only an explicit choice gets them.
         const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
         const char* chosen = std::getenv("SDL_VIDEODRIVER");
         if ((driver == "offscreen" || driver == "dummy") && !(chosen && *chosen)) {
-            error = "no display (DISPLAY or WAYLAND_DISPLAY)";
-            return false;
+            return core::Unexpected("no display (DISPLAY or WAYLAND_DISPLAY)");
         }
         int scale = 2;
         if (const char* s = std::getenv("ONDIVAR_ECHELLE")) scale = std::clamp(std::atoi(s), 1, 8);
@@ -57,17 +55,15 @@ class SdlBackend final : public Backend {
         m_window = SDL_CreateWindow("Ondivar", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                     ScreenWidth * scale, ScreenHeight * scale, SDL_WINDOW_RESIZABLE);
         if (!m_window) {
-            error = std::string("SDL: ") + SDL_GetError();
-            return false;
+            return core::Unexpected(std::string("SDL: ") + SDL_GetError());
         }
         SDL_SetWindowMinimumSize(m_window, ScreenWidth, ScreenHeight);
         SDL_ShowCursor(SDL_DISABLE);
         SDL_StartTextInput();
         if (!MakeFrameSurface()) {
-            error = std::string("SDL: ") + SDL_GetError();
-            return false;
+            return core::Unexpected(std::string("SDL: ") + SDL_GetError());
         }
-        return true;
+        return {};
     }
 
     const char* Name() const override { return "sdl"; }
@@ -405,9 +401,9 @@ std::uint32_t SdlQueuedToneBytes(const Backend& backend) {
     return sdl ? sdl->QueuedToneBytes() : 0;
 }
 
-std::unique_ptr<Backend> CreateSdlBackend(std::string& error) {
+core::Expected<std::unique_ptr<Backend>> CreateSdlBackend() {
     auto backend = std::make_unique<SdlBackend>();
-    if (!backend->Open(error)) return nullptr;
+    if (core::Expected<void> opened = backend->Open(); !opened) return core::Unexpected(opened.error());
     return backend;
 }
 

@@ -10,8 +10,8 @@
 
 namespace toolkit {
 
-// nullptr with an error text when SDL cannot open a window.
-std::unique_ptr<Backend> CreateSdlBackend(std::string& error);
+// The backend, or an error text when SDL cannot open a window.
+[[nodiscard]] core::Expected<std::unique_ptr<Backend>> CreateSdlBackend();
 // The PC scan code of an SDL key (letters by the letter they print); 0 when none.
 // With Num Lock off the keypad gives the arrows and page keys it is marked with.
 int SdlKeyToScan(int sdlScancode, int sdlKeycode, bool numLock = true);

@@ -1,4 +1,4 @@
-#include "graph/trigger.h"
+#include "acquisition/trigger.h"
 
 #include "core/settings.h"
 #include "expression/expression.h"
@@ -8,7 +8,7 @@
 using namespace core;
 using namespace expression;
 
-namespace graph {
+namespace acquisition {
 
 std::optional<TriggerSpec> SettingsTrigger(unsigned capacity) {
     if (!Settings.TriggerEnabled) return std::nullopt;
@@ -25,8 +25,8 @@ bool TriggerCrossed(const TriggerSpec& trigger, long double previous, long doubl
     return previous < trigger.Level && current >= trigger.Level;
 }
 
-std::optional<RawTrigger> RawTriggerLevel(const CompiledExpression& form, const TriggerSpec& trigger,
-                                          bool signedReadings, std::string& error) {
+Expected<RawTrigger> RawTriggerLevel(const CompiledExpression& form, const TriggerSpec& trigger,
+                                     bool signedReadings) {
     const auto value = [&](long code) {
         return EvaluateExpression(form, static_cast<long double>(signedReadings ? code - 32768 : code));
     };
@@ -34,8 +34,7 @@ std::optional<RawTrigger> RawTriggerLevel(const CompiledExpression& form, const 
     const bool increasing = high >= low;
     const long double level = trigger.Level;
     if (!(std::min(low, high) <= level && level <= std::max(low, high))) {
-        error = "Niveau de déclenchement hors de ce que la voie peut donner.";
-        return std::nullopt;
+        return Unexpected("Niveau de déclenchement hors de ce que la voie peut donner.");
     }
     // The first code for which `above` holds, `above` going from false to true.
     const auto first = [](auto above) {
@@ -70,4 +69,4 @@ std::optional<RawTrigger> RawTriggerLevel(const CompiledExpression& form, const 
     return raw;
 }
 
-} // namespace graph
+} // namespace acquisition

@@ -1,7 +1,9 @@
 // The memo file on its own: the French reasons of its failures, a file the user may
 // not write, and a FIFO without a reader, which must not hang the acquisition.
 
-#include "graph/memo_file.h"
+#include "acquisition/memo_file.h"
+
+#include "core/real.h"
 
 #include "test_support.h"
 
@@ -22,7 +24,7 @@
 #include <iterator>
 
 using namespace core;
-using namespace graph;
+using namespace acquisition;
 
 namespace {
 
@@ -157,6 +159,44 @@ TEST(MemoFile, ALineCutShortByAFailureLeavesNoPartOfItInTheFile) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 
     EXPECT_EQ(testsupport::ReadFile(path), line) << "the file ends on the last whole line";
+}
+
+TEST(MemoLine, FifteenCharactersWithFiveDecimalsPerNumber) {
+    EXPECT_EQ(MemoLine(0.5, 2.25, -1.0L), "        0.50000,        2.25000,       -1.00000\r\n");
+    EXPECT_EQ(MemoLine(0.5, 2.25, std::nullopt), "        0.50000,        2.25000\r\n");
+    EXPECT_EQ(MemoLine(1234.567891L, -0.000004L, std::nullopt), "     1234.56789,       -0.00000\r\n");
+    // A number wider than its field takes the room it needs.
+    EXPECT_EQ(MemoLine(123456789012.5L, 0, std::nullopt), "123456789012.50000,        0.00000\r\n");
+}
+
+// The memo rounds what the window holds half away from zero, on the decimal the value
+// was typed or computed as, like the saved files, the table and the listing: an
+// average of 64 readings, or a calibration result whose binary image lies just below
+// the half, gives the same digits in the memo as in the saved file.
+TEST(MemoLine, RoundsTheStoredValueAsTheOtherWritersDo) {
+    struct Case {
+        long double value;
+        const char* field;
+    } cases[] = {
+        {0.015625L, "        0.01563"}, // 1/64: an exact half
+        {-0.015625L, "       -0.01563"},
+        {1000.015625L, "     1000.01563"},            // the mean of 64 integer readings
+        {Real(0.000025L).Value(), "        0.00003"}, // held a little below the half
+        {Real(1.7e38L).Value(), "170000000000000000000000000000000000000.00000"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MemoLine(c.value, 0, std::nullopt), std::string(c.field) + ",        0.00000\r\n")
+            << c.field;
+}
+
+TEST(MemoFileCreate, ADeviceThatRefusesWritesIsRefusedAtCreation) {
+    MemoFile memo;
+    EXPECT_FALSE(memo.Create("/dev/full"));
+    ASSERT_TRUE(memo.Failure());
+    EXPECT_EQ(*memo.Failure(), "/dev/full : disque plein");
+    MemoFile sink;
+    EXPECT_TRUE(sink.Create("/dev/null")) << "a device that takes writes is kept";
+    EXPECT_TRUE(sink.WriteLine("x\r\n"));
 }
 
 } // namespace

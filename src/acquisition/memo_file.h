@@ -1,5 +1,5 @@
 #pragma once
-// The memo file of timed acquisitions, "MEMO.CSV" in the current directory: one line
+// The memo file of the acquisitions, "MEMO.CSV" in the current directory: one line
 // per point, each number in fixed notation with 5 decimals right-aligned in 15
 // characters, "," between them, CR LF. Every line goes to the system in one write
 // before the next point starts, so a crash or a kill keeps every line written so far.
@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace graph {
+namespace acquisition {
 
 inline constexpr std::string_view MemoFileName = "MEMO.CSV";
 
@@ -57,4 +57,4 @@ class MemoFile {
 // follows the line (200 Hz confirms, 1000 Hz warns).
 bool MemoFileTest(const MemoFile& memo);
 
-} // namespace graph
+} // namespace acquisition

@@ -1,13 +1,13 @@
 // The trigger's level turned into a raw code and a direction for the driver, through
 // increasing and decreasing calibrations, and the crossing test of the timed acquisition.
-#include "graph/trigger.h"
+#include "acquisition/trigger.h"
 
 #include "expression/expression.h"
 
 #include <gtest/gtest.h>
 
 using namespace expression;
-using namespace graph;
+using namespace acquisition;
 
 namespace {
 
@@ -36,14 +36,13 @@ TEST(TriggerLevel, CodeAndDirectionThroughTheCalibration) {
         TriggerSpec t;
         t.Level = c.level;
         t.Falling = c.falling;
-        std::string error;
-        const auto raw = RawTriggerLevel(form, t, c.signedReadings, error);
+        const auto raw = RawTriggerLevel(form, t, c.signedReadings);
         const std::string what = std::string(c.calibration) + " at " +
                                  std::to_string(static_cast<double>(c.level)) +
                                  (c.falling ? " falling" : " rising");
         ASSERT_EQ(raw.has_value(), c.code.has_value()) << what;
         if (!raw) {
-            EXPECT_FALSE(error.empty()) << what;
+            EXPECT_EQ(raw.message(), "Niveau de déclenchement hors de ce que la voie peut donner.") << what;
             continue;
         }
         EXPECT_EQ(raw->Code, *c.code) << what;

@@ -4,15 +4,16 @@
 // acquisition hands the driver the raw code at which the calibrated value crosses the
 // level, and the direction that crossing has on the raw codes.
 
+#include "core/expected.h"
+
 #include <cstdint>
 #include <optional>
-#include <string>
 
 namespace expression {
 struct CompiledExpression;
 }
 
-namespace graph {
+namespace acquisition {
 
 struct TriggerSpec {
     bool OnAux = false;
@@ -36,12 +37,10 @@ struct RawTrigger {
     std::uint16_t Code = 0;
     bool Falling = false;
 };
-// Empty, with the French reason in `error`, when the level lies outside what the
-// channel can give.
-std::optional<RawTrigger> RawTriggerLevel(const expression::CompiledExpression& form,
-                                          const TriggerSpec& trigger, bool signedReadings,
-                                          std::string& error);
+// The French reason instead when the level lies outside what the channel can give.
+core::Expected<RawTrigger> RawTriggerLevel(const expression::CompiledExpression& form,
+                                           const TriggerSpec& trigger, bool signedReadings);
 
 inline constexpr const char* TriggerWaitingText = "En attente du déclenchement… (une touche annule)";
 
-} // namespace graph
+} // namespace acquisition

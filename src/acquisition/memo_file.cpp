@@ -1,4 +1,4 @@
-#include "graph/memo_file.h"
+#include "acquisition/memo_file.h"
 
 #include "core/real.h"
 #include "files/measure_file.h"
@@ -12,7 +12,7 @@
 using namespace core;
 using namespace files;
 
-namespace graph {
+namespace acquisition {
 
 namespace {
 
@@ -162,4 +162,4 @@ bool MemoFileTest(const MemoFile& memo) {
     return memo.LastLineWritten();
 }
 
-} // namespace graph
+} // namespace acquisition

@@ -1,0 +1,53 @@
+#include "acquisition/outcome.h"
+
+#include "expression/expression.h"
+#include "platform/driver.h"
+
+#include <algorithm>
+#include <cmath>
+
+using namespace expression;
+using namespace platform;
+
+namespace acquisition {
+
+AcquisitionState& Acquisition() {
+    static AcquisitionState state;
+    return state;
+}
+
+const AcquisitionOutcome& LastAcquisition() {
+    return Acquisition().LastOutcome;
+}
+
+const PointAverages& CurrentPointAverages() {
+    return Acquisition().CurrentPoint;
+}
+
+std::vector<std::string> AcquisitionNotices(const AcquisitionOutcome& outcome) {
+    std::vector<std::string> notices;
+    if (outcome.Refusal) notices.push_back(*outcome.Refusal);
+    if (outcome.TriggerCancelled) notices.push_back("Acquisition annulée avant le déclenchement.");
+    if (outcome.Overrun) notices.push_back("Dépassement : l'interface a perdu des échantillons.");
+    if (outcome.MemoFailure && !outcome.MemoFailureTold) notices.push_back(*outcome.MemoFailure);
+    if (outcome.CalibrationError)
+        notices.push_back("Étalonnage : " + EvaluationErrorMessage(outcome.CalibrationError) + " (valeur 0)");
+    if (outcome.OutputLostInterrupt)
+        notices.push_back(DriverLostText(outcome.OutputLostInterrupt) + " : sortie progressive non écrite.");
+    if (outcome.DriverLost)
+        notices.push_back(DriverLostText(outcome.LostInterrupt) + " : acquisition arrêtée, " +
+                          std::to_string(outcome.Points) +
+                          (outcome.Points > 1 ? " points gardés." : " point gardé."));
+    return notices;
+}
+
+std::int16_t ProgressiveOutputValue(long double start, long double end, unsigned i, unsigned capacity) {
+    if (capacity == 0) return 0;
+    const long double v =
+        start + (end - start) * static_cast<long double>(i) / static_cast<long double>(capacity);
+    if (!(v == v)) return 0;
+    const long double r = std::clamp(std::round(v), -32768.0L, 32767.0L);
+    return static_cast<std::int16_t>(r);
+}
+
+} // namespace acquisition
