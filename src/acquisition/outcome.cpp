@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 using namespace expression;
 using namespace platform;
@@ -28,6 +29,9 @@ std::vector<std::string> AcquisitionNotices(const AcquisitionOutcome& outcome) {
     std::vector<std::string> notices;
     if (outcome.Refusal) notices.push_back(*outcome.Refusal);
     if (outcome.TriggerCancelled) notices.push_back("Acquisition annulée avant le déclenchement.");
+    if (outcome.PretriggerLimitedTo > 0)
+        notices.push_back("Points avant le déclenchement : la moitié des points au plus, limité à " +
+                          std::to_string(outcome.PretriggerLimitedTo) + " points avant.");
     if (outcome.Overrun) notices.push_back("Dépassement : l'interface a perdu des échantillons.");
     if (outcome.MemoFailure && !outcome.MemoFailureTold) notices.push_back(*outcome.MemoFailure);
     if (outcome.CalibrationError)

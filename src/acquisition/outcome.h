@@ -40,6 +40,9 @@ struct AcquisitionOutcome {
     bool Overrun = false;
     std::optional<std::string> Refusal;
     bool TriggerCancelled = false;
+    // The points kept before the trigger when fewer than the settings asked (at most
+    // half of the points); 0 when none were cut.
+    unsigned PretriggerLimitedTo = 0;
     long double BlockInterval = 0;
     // Program clock (monotonic ns) when the block was armed and when its last point
     // was in the window; 0 when it did not get there.

@@ -93,6 +93,9 @@ struct RunOptions {
     long double ProgressiveStart = 0, ProgressiveEnd = 0;
     int ProgressiveInterrupt = 250; // named when its driver does not answer
     std::optional<TriggerSpec> Trigger;
+    // The channels read code - 32768 (offset 100): the range of codes a trigger level
+    // must lie in.
+    bool SignedReadings = false;
 };
 // The settings' run of that kind into `capacity` points (a block's kept within what
 // the interface holds).

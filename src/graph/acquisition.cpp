@@ -2,6 +2,7 @@
 
 #include "acquisition/channels.h"
 #include "acquisition/sinks.h"
+#include "acquisition/trigger.h"
 #include "core/driver_protocol.h"
 #include "core/real.h"
 #include "core/settings.h"
@@ -140,8 +141,9 @@ void FrameForBlock(GraphWindow& w) {
     const long double dt = Settings.SampleInterval.Value();
     const unsigned count = std::min<unsigned>(w.Capacity, static_cast<unsigned>(BlockMaxPoints));
     if (!(dt > 0) || count < 2) return;
-    const long double before =
-        Settings.TriggerEnabled ? std::min<long double>(Settings.TriggerPretrigger, count - 1) : 0;
+    // The points the run keeps before the trigger, at most half of them.
+    const std::optional<TriggerSpec> trigger = SettingsTrigger(count);
+    const long double before = trigger ? trigger->Pretrigger : 0;
     Bounds bounds = w.Scale();
     bounds.xmin = Real((0 - before) * dt);
     bounds.xmax = Real((count - 1 - before) * dt);

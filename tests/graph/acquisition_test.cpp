@@ -339,6 +339,21 @@ TEST_F(AcquisitionTest, MeasurePointReadsAuxiliaryThenMainSortsAndRescalesFromTh
     EXPECT_EQ(bench.reads.size(), 6u);
 }
 
+// A block's frame is set before it arrives: from the points the run keeps before the
+// trigger, at most half of them however many the settings ask.
+TEST_F(AcquisitionTest, TheBlockFrameTakesThePretriggerTheRunKeeps) {
+    Settings.SampleInterval = 0.001;
+    Settings.TriggerEnabled = true;
+    for (const auto& [asked, kept] : {std::pair{800u, 500u}, std::pair{200u, 200u}}) {
+        Settings.TriggerPretrigger = asked;
+        GraphWindow* w = Acquiring(1000);
+        FrameForBlock(*w);
+        EXPECT_NEAR(static_cast<double>(w->Scale().xmin.Value()), -0.001 * kept, 1e-9) << asked;
+        EXPECT_NEAR(static_cast<double>(w->Scale().xmax.Value()), 0.001 * (999 - kept), 1e-9) << asked;
+        w->Close();
+    }
+}
+
 TEST_F(AcquisitionTest, MeasurePointWithoutADriverAddsNoPoint) {
     StopServer();
     SetDriverReconnectInterval(1000);
