@@ -290,41 +290,6 @@ TEST_F(Loop, BusyPollSeesAWaitingKeyWithoutTakingIt) {
     EXPECT_GT(PresentedFrames(), 0);
 }
 
-// A long loop that only polls (an acquisition whose points fall outside the scale, so
-// that it draws nothing): the captures of a script still come at their time on the
-// program clock, not once the loop is over. A capture with no wait before it keeps its
-// turn after the events before it.
-TEST_F(Loop, ScriptedCapturesFollowTheProgramClockWhileALoopOnlyPolls) {
-    const testsupport::ScratchDir scratch("ondivar-captures");
-    ASSERT_TRUE(scratch.Ok());
-    // The program clock moves only with the loop, as a real clock moves under it.
-    auto* headless = dynamic_cast<HeadlessBackend*>(&CurrentBackend());
-    ASSERT_NE(headless, nullptr);
-    headless->SetStepWaits(false);
-    const auto file = [&](int k) { return (scratch.Path() / ("c" + std::to_string(k) + ".png")).string(); };
-    for (int k = 1; k <= 3; ++k) {
-        ASSERT_EQ(PushScriptLine("wait 0.5"), "");
-        ASSERT_EQ(PushScriptLine("capture " + file(k)), "");
-    }
-    std::vector<double> takenAt(4, -1);
-    for (int step = 1; step <= 200; ++step) { // 2 s in steps of 10 ms
-        clock.Advance(0.01);
-        EXPECT_FALSE(PollWhileBusy());
-        for (int k = 1; k <= 3; ++k)
-            if (takenAt[k] < 0 && std::filesystem::exists(file(k))) takenAt[k] = step * 0.01;
-    }
-    for (int k = 1; k <= 3; ++k)
-        EXPECT_NEAR(takenAt[k], 0.5 * k, 0.015) << "capture " << k;
-
-    PushKeyName("Space");
-    ASSERT_EQ(PushScriptLine("capture " + file(4)), "");
-    EXPECT_TRUE(PollWhileBusy());
-    EXPECT_FALSE(std::filesystem::exists(file(4))) << "after the key, in its turn";
-    FlushKeys();
-    RunEventsUntilIdle();
-    EXPECT_TRUE(std::filesystem::exists(file(4)));
-}
-
 TEST_F(Loop, KeyboardPointerOptionMovesThePointerAndSpaceClicks) {
     Frame* panel = nullptr;
     OpenPanel(panel, 100, 100, 40, 40);

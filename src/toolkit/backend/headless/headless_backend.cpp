@@ -5,11 +5,9 @@
 #include "platform/clock.h"
 #include "toolkit/events.h"
 #include "toolkit/font.h"
-#include "toolkit/graphics.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -18,20 +16,8 @@ using namespace platform;
 namespace toolkit {
 
 bool HeadlessBackend::PollEvent(InputEvent& event, double waitSeconds) {
-    ++m_polls;
-    // A wait that ends on a later poll than the one it started on: what came before it
-    // has had its turn, and the captures right after it are taken now, at their time on
-    // the program clock, also while a loop polls without dispatching (an acquisition
-    // whose points fall outside the scale draws no frame and answers no event).
-    bool waited = false;
     while (!m_queue.empty()) {
         InputEvent& head = m_queue.front();
-        if (waited && head.Kind == InputKind::Capture) {
-            const std::string error = SavePng(head.Text);
-            if (!error.empty()) std::fprintf(stderr, "%s\n", error.c_str());
-            m_queue.pop_front();
-            continue;
-        }
         if (head.Kind != InputKind::Wait) {
             event = std::move(head);
             m_queue.pop_front();
@@ -40,13 +26,11 @@ bool HeadlessBackend::PollEvent(InputEvent& event, double waitSeconds) {
         Clock& clock = ProgramClock();
         if (!m_waiting) {
             m_waiting = true;
-            m_waitStartPoll = m_polls;
             m_waitUntil = clock.MonotonicNanoseconds() + static_cast<std::int64_t>(head.Seconds * 1e9);
         }
         const std::int64_t now = clock.MonotonicNanoseconds();
         if (now >= m_waitUntil) {
             m_waiting = false;
-            waited = waited || m_waitStartPoll != m_polls;
             m_queue.pop_front();
             continue;
         }
@@ -57,7 +41,6 @@ bool HeadlessBackend::PollEvent(InputEvent& event, double waitSeconds) {
         if (sleep > 0) clock.Sleep(sleep);
         if (clock.MonotonicNanoseconds() >= m_waitUntil) {
             m_waiting = false;
-            waited = waited || m_waitStartPoll != m_polls;
             m_queue.pop_front();
             continue;
         }

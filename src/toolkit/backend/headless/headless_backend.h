@@ -5,13 +5,10 @@
 // Right, PgUp, PgDn, Home, End, Del, Ins, a-z, 0-9, with ctrl+ alt+ shift+ prefixes),
 // "text UTF-8 TEXT", "click X Y", "drag X1 Y1 X2 Y2", "wait SECONDS" (on the program
 // clock), "capture FILE.png", "quit"; "#" starts a comment. When a script's events are
-// all taken, the program is asked to quit. A capture right after a wait is taken when
-// the wait ends on the program clock, whether or not the program dispatches events
-// then; the others in their turn among the events.
+// all taken, the program is asked to quit.
 
 #include "toolkit/backend.h"
 
-#include <cstdint>
 #include <deque>
 #include <string>
 #include <string_view>
@@ -57,8 +54,6 @@ class HeadlessBackend final : public Backend {
     bool m_stepWaits = false;
     bool m_waiting = false;
     std::int64_t m_waitUntil = 0;
-    // Polls so far, and the one the current wait started on.
-    std::uint64_t m_polls = 0, m_waitStartPoll = 0;
 };
 
 // Parses one script line into input events; returns an error text, empty when the line
