@@ -87,7 +87,7 @@ PlainBox* MessageLines(const String100& text) {
     return MessageLinesWhole(text.str());
 }
 
-PlainBox* MessageLinesWhole(std::string_view text) {
+PlainBox* MessageLinesWhole(std::string_view text, std::string_view button) {
     const std::u32string s = Utf8ToU32(std::string(text));
     const int length = static_cast<int>(s.size());
     // Width in characters: the longest part measured between tildes (the part after
@@ -143,7 +143,9 @@ PlainBox* MessageLinesWhole(std::string_view text) {
         box->AddText(30, 15 * n + 15, ShowTildes(U32ToUtf8(line)));
         ++n;
     }
-    box->AddCloseButton(5 * w + 5, 15 * n + 25, "Ok");
+    SelectFont(SmallFont);
+    box->AddCloseButton(std::max(5, 5 * w + 5 - std::max(0, HotTextWidth(button) - HotTextWidth("Ok")) / 2),
+                        15 * n + 25, button);
     box->Show();
     return box;
 }
