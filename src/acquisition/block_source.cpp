@@ -6,6 +6,7 @@
 #include "expression/channel_expressions.h"
 
 #include <cmath>
+#include <string>
 
 using namespace core;
 using namespace expression;
@@ -79,8 +80,18 @@ ArmResult DriverBlock::Arm(const BlockRequest& request) {
         return !failed;
     };
     if (!set(BlockSetInterval, static_cast<std::uint16_t>(us & 0xFFFF), static_cast<std::uint16_t>(us >> 16),
-             "Acquisition rapide : intervalle refusé par le pilote.") ||
-        !set(BlockSetCount, static_cast<std::uint16_t>(request.Points), 0,
+             "Acquisition rapide : intervalle refusé par le pilote.")) {
+        // A driver that knows its device's shortest interval names it.
+        if (std::holds_alternative<Refusal>(*failed)) {
+            const std::optional<std::uint16_t> shortest = Call(BlockShortestInterval);
+            if (!shortest) return lost;
+            if (*shortest > us && *shortest < 65535)
+                return Refusal{"Acquisition rapide : intervalle refusé par le pilote : " +
+                               std::to_string(*shortest) + " µs au moins pour ce périphérique."};
+        }
+        return *failed;
+    }
+    if (!set(BlockSetCount, static_cast<std::uint16_t>(request.Points), 0,
              "Acquisition rapide : nombre de points refusé par le pilote.") ||
         !set(BlockSetChannels,
              static_cast<std::uint16_t>(main.Input | (main.OffsetBinary ? BlockOffsetBinary : 0)),

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 using namespace expression;
 using namespace platform;
@@ -31,6 +32,9 @@ std::vector<std::string> AcquisitionNotices(const AcquisitionOutcome& outcome) {
     if (outcome.IncompleteBlockAsked)
         notices.push_back("bloc incomplet : " + std::to_string(outcome.Points) + " points sur " +
                           std::to_string(outcome.IncompleteBlockAsked));
+    if (outcome.PretriggerLimitedTo > 0)
+        notices.push_back("Points avant le déclenchement : la moitié des points au plus, limité à " +
+                          std::to_string(outcome.PretriggerLimitedTo) + " points avant.");
     if (outcome.Overrun) notices.push_back("Dépassement : l'interface a perdu des échantillons.");
     if (outcome.MemoFailure && !outcome.MemoFailureTold) notices.push_back(*outcome.MemoFailure);
     if (outcome.CalibrationError)

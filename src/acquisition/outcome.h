@@ -43,6 +43,9 @@ struct AcquisitionOutcome {
     bool Overrun = false;
     std::optional<std::string> Refusal;
     bool TriggerCancelled = false;
+    // The points kept before the trigger when fewer than the settings asked (at most
+    // half of the points); 0 when none were cut.
+    unsigned PretriggerLimitedTo = 0;
     long double BlockInterval = 0;
     // A block whose captured count stopped short of the count asked for (or went
     // backwards) and was given up on: the points asked for; 0 when none was.

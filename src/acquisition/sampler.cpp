@@ -64,9 +64,19 @@ class TimedProducer final : public Producer {
         : m_channels(channels), m_forms(forms), m_options(options) {}
 
     bool Start(RunContext& run, RunInfo&) override {
+        auto& out = run.Out();
+        // A level the channel cannot reach would be awaited for ever: refused now, as
+        // the block acquisition refuses it.
+        if (const std::optional<TriggerSpec>& trigger = m_options.Trigger) {
+            const Expected<RawTrigger> raw = RawTriggerLevel(
+                trigger->OnAux ? m_forms.AuxForm : m_forms.MainForm, *trigger, m_options.SignedReadings);
+            if (!raw) {
+                out.Refusal = raw.message();
+                return false;
+            }
+        }
         m_t0 = m_origin = run.Now();
         run.MarkAlive();
-        auto& out = run.Out();
         out.ReadingsPerPoint.reserve(m_options.Capacity);
         out.ScheduleSlip.reserve(m_options.Capacity);
         out.ReadingsEndNanoseconds.reserve(m_options.Capacity);
@@ -422,6 +432,7 @@ RunOptions OptionsFromSettings(AcquisitionKind kind, unsigned capacity) {
     o.ProgressiveInterrupt = Settings.ProgressiveInterrupt;
     o.Trigger = SettingsTrigger(o.Capacity);
     o.Endless = kind == AcquisitionKind::Timed && Settings.Scrolling;
+    o.SignedReadings = MainChannel().Offset == 100;
     return o;
 }
 
@@ -531,6 +542,8 @@ void Sampler::Run(Producer& producer, AcquisitionKind kind, AcquisitionOutcome& 
     }
     if (started) producer.Finish(run);
     out.Received = i - 1;
+    if (started && m_options.Trigger && m_options.Trigger->Asked > m_options.Trigger->Pretrigger)
+        out.PretriggerLimitedTo = m_options.Trigger->Pretrigger;
     out.Points = std::min(i - 1, info.Capacity);
     for (Sink* sink : m_sinks)
         sink->End(info, out.Points, out);

@@ -101,6 +101,9 @@ struct RunOptions {
     std::optional<TriggerSpec> Trigger;
     // A timed run that scrolls: it goes on past Capacity points until a key.
     bool Endless = false;
+    // The channels read code - 32768 (offset 100): the range of codes a trigger level
+    // must lie in.
+    bool SignedReadings = false;
 };
 // The settings' run of that kind into `capacity` points (a block's kept within what
 // the interface holds).

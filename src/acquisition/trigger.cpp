@@ -16,7 +16,8 @@ std::optional<TriggerSpec> SettingsTrigger(unsigned capacity) {
     t.OnAux = Settings.TriggerChannel == 'A';
     t.Level = Settings.TriggerLevel.Value();
     t.Falling = Settings.TriggerFalling;
-    t.Pretrigger = std::min<unsigned>(Settings.TriggerPretrigger, capacity / 2);
+    t.Asked = Settings.TriggerPretrigger;
+    t.Pretrigger = std::min<unsigned>(t.Asked, capacity / 2);
     return t;
 }
 

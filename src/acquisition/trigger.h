@@ -20,6 +20,7 @@ struct TriggerSpec {
     long double Level = 0;
     bool Falling = false;
     unsigned Pretrigger = 0; // points kept before the trigger point
+    unsigned Asked = 0;      // what the settings asked for, Pretrigger being at most half the points
 };
 
 // The trigger the settings ask for, with its pre-trigger points kept within half of

@@ -20,8 +20,9 @@ void NoteCommand(CommandNoteKind kind, std::string_view text) {
 
 void CommandMessage(std::string_view text, bool modal) {
     NoteCommand(CommandNoteKind::Message, text);
+    // Whole: a text cut at 79 or 100 characters loses what it was saying.
     if (modal)
-        MessageBox(String79(text));
+        MessageBoxWhole(text);
     else
         MessageLinesWhole(text); // never cut: a reason and what to do may take two lines
 }

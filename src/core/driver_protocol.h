@@ -51,6 +51,9 @@ inline constexpr std::uint16_t BlockReadValue =
 inline constexpr std::uint16_t BlockStop = 3009; // stops the capture; BX := 1
 inline constexpr std::uint16_t BlockActualInterval =
     3010; // CX = 0, 1, 3: words 0, 1, 2 of the numerator, CX = 2: the denominator of the interval in ns
+// BX := the shortest interval in µs the device samples at (65535 for that or more), 0
+// when the driver does not say; asked once BlockSetInterval refused, to name the limit.
+inline constexpr std::uint16_t BlockShortestInterval = 3011;
 inline constexpr std::uint16_t BlockCanAcquire = 1;
 inline constexpr std::uint16_t BlockCanTwoChannels = 2;
 inline constexpr std::uint16_t BlockCanTrigger = 4;

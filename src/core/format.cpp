@@ -138,4 +138,22 @@ String79 UpperCase(const String79& text) {
     return String79(s);
 }
 
+std::string KeepTildes(std::string_view name) {
+    std::string kept;
+    for (const char c : name)
+        if (c == '~')
+            kept += LiteralTilde;
+        else
+            kept += c;
+    return kept;
+}
+
+std::string ShowTildes(std::string_view text) {
+    std::string shown(text);
+    for (std::size_t at = shown.find(LiteralTilde); at != std::string::npos;
+         at = shown.find(LiteralTilde, at + 1))
+        shown.replace(at, LiteralTilde.size(), "~");
+    return shown;
+}
+
 } // namespace core

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "core/bounded_string.h"
 #include "core/real.h"
@@ -40,5 +41,13 @@ FormattedText IntToText(std::int16_t n);
 String79 TrimLeft(const String79& text);
 // Letters a to z upper-cased; every other character as it is.
 String79 UpperCase(const String79& text);
+
+// In the texts of the message boxes "~" separates lines. A name put into such a text
+// (a file name) goes through KeepTildes: its tildes become LiteralTilde, which the
+// boxes show as "~".
+inline constexpr std::string_view LiteralTilde = "\uE07E"; // a private-use character
+std::string KeepTildes(std::string_view name);
+// The text with every LiteralTilde back to "~".
+std::string ShowTildes(std::string_view text);
 
 } // namespace core

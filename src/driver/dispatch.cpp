@@ -3,6 +3,7 @@
 #include "core/charset.h"
 #include "core/driver_protocol.h"
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace core;
@@ -20,7 +21,7 @@ Dispatcher::~Dispatcher() {
 }
 
 Registers Dispatcher::Call(const Registers& in) {
-    if (in.AX >= BlockCapabilities && in.AX <= BlockActualInterval && m_backend.BlockFeatures() != 0)
+    if (in.AX >= BlockCapabilities && in.AX <= BlockShortestInterval && m_backend.BlockFeatures() != 0)
         return Block(in);
     std::lock_guard lock(m_backend.Lock());
     return Ordinary(in);
@@ -116,6 +117,28 @@ Registers Dispatcher::Block(const Registers& in) {
         StopCapture();
         out.BX = 1;
         break;
+    case BlockShortestInterval: {
+        // The intervals a device takes run from its shortest on: the first taken.
+        std::lock_guard lock(m_backend.Lock());
+        const auto takes = [&](std::uint32_t us) { return m_backend.BlockInterval(us).numerator != 0; };
+        std::uint32_t high = BlockMinIntervalMicroseconds;
+        while (high < 65535 && !takes(high))
+            high = std::min<std::uint32_t>(high * 2, 65535);
+        if (!takes(high)) {
+            out.BX = 65535;
+            break;
+        }
+        std::uint32_t low = BlockMinIntervalMicroseconds;
+        while (low < high) {
+            const std::uint32_t mid = low + (high - low) / 2;
+            if (takes(mid))
+                high = mid;
+            else
+                low = mid + 1;
+        }
+        out.BX = static_cast<std::uint16_t>(high);
+        break;
+    }
     case BlockActualInterval:
         if (in.CX == 0) out.BX = static_cast<std::uint16_t>(m_interval.numerator & 0xFFFF);
         if (in.CX == 1) out.BX = static_cast<std::uint16_t>((m_interval.numerator >> 16) & 0xFFFF);

@@ -1,5 +1,7 @@
 #include "files/file_errors.h"
 
+#include "core/format.h"
+
 #include <cerrno>
 #include <string>
 
@@ -65,11 +67,11 @@ FileError ErrorFromErrno(int errnum, bool writing) {
 
 Unexpected FileFailure(std::string_view fileName, FileError error) {
     if (error == FileError::OutOfMemory) return Unexpected(error, std::string(FileErrorReason(error)));
-    return Unexpected(error, std::string(fileName) + " : " + std::string(FileErrorReason(error)));
+    return Unexpected(error, KeepTildes(fileName) + " : " + std::string(FileErrorReason(error)));
 }
 
 Unexpected NoMeasurementsIn(std::string_view fileName) {
-    return Unexpected(FileError::NoMeasurements, "aucune mesure dans « " + std::string(fileName) + " »");
+    return Unexpected(FileError::NoMeasurements, "aucune mesure dans « " + KeepTildes(fileName) + " »");
 }
 
 } // namespace files

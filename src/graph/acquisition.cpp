@@ -4,6 +4,7 @@
 #include "acquisition/channels.h"
 #include "acquisition/scope.h"
 #include "acquisition/sinks.h"
+#include "acquisition/trigger.h"
 #include "core/driver_protocol.h"
 #include "core/real.h"
 #include "core/settings.h"
@@ -19,13 +20,16 @@
 #include "processing/transforms.h"
 #include "toolkit/events.h"
 #include "toolkit/font.h"
+#include "toolkit/frame.h"
 #include "toolkit/graphics.h"
 #include "toolkit/system.h"
 #include "windows/message_box.h"
+#include "windows/plain_dialogs.h"
 #include "windows/window_placement.h"
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 using namespace core;
 using namespace expression;
@@ -142,16 +146,28 @@ class WindowSink final : public Sink {
 class WindowRunControl final : public RunControl {
   public:
     ~WindowRunControl() override { CloseWaiting(); }
-    bool Idle() override { return PollWhileBusy(); }
-    bool KeyWaiting() override { return toolkit::KeyWaiting(); }
+    bool Idle() override {
+        const bool key = PollWhileBusy();
+        return CancelClicked() || key;
+    }
+    bool KeyWaiting() override { return CancelClicked() || toolkit::KeyWaiting(); }
     void Tell(const std::string& text) override { GraphMessage(text); }
+    // The waiting box's button cancels as a key does. The run answers no event while it
+    // waits, so a click on the button is looked for in the input.
     void ShowWaiting(const std::string& text) override {
         CloseWaiting();
-        m_waiting = MessageLines(String100(text));
+        m_cancelled = false;
+        m_waiting = MessageLinesWhole(text, "Annuler");
+        m_waiting->OnClosed = [this] {
+            m_waiting = nullptr;
+            m_cancelled = true;
+        };
     }
     void CloseWaiting() override {
-        if (m_waiting) m_waiting->CloseBox();
-        m_waiting = nullptr;
+        if (!m_waiting) return;
+        PlainBox* box = std::exchange(m_waiting, nullptr);
+        box->OnClosed = nullptr;
+        box->CloseBox();
     }
     void Tone(int frequencyHz, int milliseconds) override { PlayTone(frequencyHz, milliseconds); }
     Key TakeKey() override {
@@ -160,7 +176,18 @@ class WindowRunControl final : public RunControl {
     }
 
   private:
+    bool CancelClicked() {
+        if (m_waiting && m_waiting->Frame) {
+            const Rect button = m_waiting->ButtonRect();
+            const int x = FrameOriginX(m_waiting->Frame), y = FrameOriginY(m_waiting->Frame);
+            if (TakeClickIn({button.X1 + x, button.Y1 + y, button.X2 + x, button.Y2 + y}))
+                m_waiting->CloseBox();
+        }
+        return m_cancelled;
+    }
+
     PlainBox* m_waiting = nullptr;
+    bool m_cancelled = false;
 };
 
 // The oscilloscope's window: each sweep put into the series and the window drawn again
@@ -432,8 +459,9 @@ void FrameForBlock(GraphWindow& w) {
     const long double dt = Settings.SampleInterval.Value();
     const unsigned count = std::min<unsigned>(w.Capacity, static_cast<unsigned>(BlockMaxPoints));
     if (!(dt > 0) || count < 2) return;
-    const long double before =
-        Settings.TriggerEnabled ? std::min<long double>(Settings.TriggerPretrigger, count - 1) : 0;
+    // The points the run keeps before the trigger, at most half of them.
+    const std::optional<TriggerSpec> trigger = SettingsTrigger(count);
+    const long double before = trigger ? trigger->Pretrigger : 0;
     Bounds bounds = w.Scale();
     bounds.xmin = Real((0 - before) * dt);
     bounds.xmax = Real((count - 1 - before) * dt);

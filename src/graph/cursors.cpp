@@ -98,22 +98,64 @@ std::optional<TangentLine> CurrentTangent(const GraphWindow& w) {
     return LocalTangent(w.Data, r.Current.Index, r.Neighbours);
 }
 
-std::string Pair(std::string_view name, long double v) {
-    return std::string(name) + " = " + ReadoutNumber(v);
+std::string Pair(std::string_view name, long double v, long double scale = 0) {
+    return std::string(name) + " = " + ReadoutNumber(v, scale);
+}
+
+// The names the window gives its columns (units included, "Uc (V)"); a column left
+// without a name is read as t, P or A.
+std::string ColumnName(const String40& name, std::string_view otherwise) {
+    const std::string text = name.str();
+    return text.find_first_not_of(' ') == std::string::npos ? std::string(otherwise) : text;
+}
+std::string AbscissaLabel(const GraphWindow& w) {
+    return ColumnName(w.AbscissaName, "t");
+}
+std::string MainLabel(const GraphWindow& w) {
+    return ColumnName(w.MainName, "P");
+}
+std::string AuxLabel(const GraphWindow& w) {
+    return ColumnName(w.AuxName, "A");
+}
+
+// The span of the measured values of one column: below 1E-12 of it, a value read is
+// the rounding of the arithmetic and shows as 0.
+long double ColumnSpan(const GraphWindow& w, const Real& (Series::*column)(unsigned) const) {
+    const Series& data = w.Data;
+    const unsigned n = w.Count();
+    if (n == 0) return 0;
+    long double low = (data.*column)(1).Value(), high = low;
+    for (unsigned i = 2; i <= n; ++i) {
+        const long double v = (data.*column)(i).Value();
+        low = std::min(low, v);
+        high = std::max(high, v);
+    }
+    const long double span = high - low;
+    return std::isfinite(span) ? span : 0;
+}
+long double XSpan(const GraphWindow& w) {
+    return ColumnSpan(w, &Series::X);
+}
+long double PSpan(const GraphWindow& w) {
+    return ColumnSpan(w, &Series::P);
 }
 
 std::string PointText(const GraphWindow& w) {
     const ReadingCursor& c = R(w).Current;
     std::string text;
     if (c.Index > 0) text = "n° " + std::to_string(c.Index) + "   ";
-    text += Pair("t", c.X) + "   " + Pair("P", c.Y);
-    if (w.ColumnCount > 2) text += "   " + Pair("A", c.Index > 0 ? w.Data.A(c.Index).Value() : AuxAt(w, c.Y));
+    text += Pair(AbscissaLabel(w), c.X, XSpan(w)) + "   " + Pair(MainLabel(w), c.Y, PSpan(w));
+    if (w.ColumnCount > 2)
+        text += "   " + Pair(AuxLabel(w), c.Index > 0 ? w.Data.A(c.Index).Value() : AuxAt(w, c.Y),
+                             ColumnSpan(w, &Series::A));
     return text;
 }
 
-std::string TangentText(std::string_view name, const TangentLine& t) {
-    return std::string(name) + "pente = " + ReadoutNumber(t.Slope) +
-           "   origine = " + ReadoutNumber(t.Intercept);
+std::string TangentText(const GraphWindow& w, std::string_view name, const TangentLine& t) {
+    const long double xSpan = XSpan(w), pSpan = PSpan(w);
+    return std::string(name) + "pente = " + ReadoutNumber(t.Slope, xSpan > 0 ? pSpan / xSpan : 0) +
+           " (k = " + std::to_string(t.Neighbours) + ", degré " + std::to_string(t.Degree) + ")" +
+           "   origine = " + ReadoutNumber(t.Intercept, pSpan);
 }
 
 // The fonts lack the Greek capital delta: it is drawn as a triangle as tall as the
@@ -213,7 +255,8 @@ RangeMeasures MeasureBetween(const Series& s, long double t1, long double t2) {
 std::string MeasuresText(const RangeMeasures& m) {
     std::string text = "points : " + std::to_string(m.Count);
     if (m.Count == 0) return text;
-    text += "~moyenne : " + ReadoutNumber(m.Mean);
+    // The mean of a signal centred on 0 is a rounding residue of the sum: read as 0.
+    text += "~moyenne : " + ReadoutNumber(m.Mean, m.Max - m.Min);
     text += "~écart-type : " + ReadoutNumber(m.StandardDeviation);
     text += "~valeur efficace : " + ReadoutNumber(m.Rms);
     text += "~minimum : " + ReadoutNumber(m.Min);
@@ -225,7 +268,9 @@ std::string MeasuresText(const RangeMeasures& m) {
     return text;
 }
 
-std::string ReadoutNumber(long double v) {
+std::string ReadoutNumber(long double v, long double scale) {
+    constexpr long double Noise = 1e-12L;
+    if (std::isfinite(v) && std::isfinite(scale) && std::fabs(v) < Noise * std::fabs(scale)) v = 0;
     const int decimals = static_cast<int>(Settings.Decimals);
     const long double magnitude = std::fabs(v);
     if (v == 0 || (magnitude >= std::pow(10.0L, 2 - decimals) && magnitude < 1e9L)) {
@@ -242,13 +287,14 @@ std::vector<std::string> ReadoutLines(const GraphWindow& w) {
     const GraphReading& r = R(w);
     std::vector<std::string> lines;
     if (r.Kind == ReadingKind::Tangent) {
-        lines.push_back(PointText(w) + "   k = " + std::to_string(r.Neighbours));
+        lines.push_back(PointText(w));
         const std::optional<TangentLine> t = CurrentTangent(w);
-        lines.push_back(t ? TangentText("", *t) : "pas de tangente ici");
+        lines.push_back(t ? TangentText(w, "", *t) : "pas de tangente ici");
         if (r.KeptTangent) {
-            lines.push_back(TangentText("gardée : ", *r.KeptTangent));
+            lines.push_back(TangentText(w, "gardée : ", *r.KeptTangent));
             const std::optional<PlanePoint> cross = t ? Intersection(*r.KeptTangent, *t) : std::nullopt;
-            lines.push_back(cross ? "intersection : " + Pair("t", cross->X) + "   " + Pair("P", cross->Y)
+            lines.push_back(cross ? "intersection : " + Pair(AbscissaLabel(w), cross->X, XSpan(w)) + "   " +
+                                        Pair(MainLabel(w), cross->Y, PSpan(w))
                                   : "intersection : aucune");
         } else {
             lines.push_back("Entrée : garder   PgPréc/PgSuiv : voisins");
@@ -263,8 +309,11 @@ std::vector<std::string> ReadoutLines(const GraphWindow& w) {
         lines.push_back("Échap : fin");
     } else if (r.FirstSet) {
         const long double dt = r.Current.X - r.First.X, dp = r.Current.Y - r.First.Y;
-        lines.push_back(Pair("Δt", dt) + "   " + Pair("ΔP", dp));
-        lines.push_back(dt != 0 ? "pente = " + ReadoutNumber(dp / dt) + "   1/Δt = " + ReadoutNumber(1 / dt)
+        const long double xSpan = XSpan(w), pSpan = PSpan(w);
+        lines.push_back(Pair("Δ" + AbscissaLabel(w), dt, xSpan) + "   " +
+                        Pair("Δ" + MainLabel(w), dp, pSpan));
+        lines.push_back(dt != 0 ? "pente = " + ReadoutNumber(dp / dt, xSpan > 0 ? pSpan / xSpan : 0) +
+                                      "   1/Δt = " + ReadoutNumber(1 / dt)
                                 : "pente : Δt nul");
     } else {
         lines.push_back(r.OnCurve ? "sur la courbe (Tab : croix libre)"
@@ -323,6 +372,13 @@ void PaintReading(GraphWindow& w) {
     PlotLine(r.Current.X, bottom, r.Current.X, top, w.Plot);
     PlotLine(left, r.Current.Y, right, r.Current.Y, w.Plot);
     SetPlotStyle(0, 1, 1, w.Plot);
+    // The lines stop at the texts of the axes: those are written again over them.
+    SelectFont(AxisFont);
+    SetTextJustify(0, 2);
+    for (const AxisText& text : w.AxisTextsDrawn) {
+        FillBox(text.Box, w.BackgroundColour());
+        DrawText(text.Box.X1, text.Box.Y1, text.Colour, CopyMode, text.Text);
+    }
 
     // The readout lines, under the graph.
     const int stripTop = w.ClientHeight;
@@ -431,7 +487,12 @@ void RunReading(GraphWindow& w, ReadingKind kind) {
     r.Kind = kind;
     r.KeptTangent.reset();
     r.CornerSet = false;
-    if (kind == ReadingKind::Tangent) r.OnCurve = true;
+    // A reading starts on the curve for a tangent, with a free cross-hair otherwise: the
+    // same keys then give the same cursors whatever the last reading left.
+    if (kind == ReadingKind::Tangent)
+        r.OnCurve = true;
+    else if (!nested)
+        r.OnCurve = false;
     if (nested) return Redraw(w); // the menu chosen while a reading runs: it goes on as the other kind
     r.Active = true;
     r.Leave = false;

@@ -67,8 +67,9 @@ RangeMeasures MeasureBetween(const core::Series& series, long double t1, long do
 std::string MeasuresText(const RangeMeasures& m);
 
 // A value as the readout shows it: Settings.Decimals decimals, or four significant
-// digits in exponent form when those decimals would lose it.
-std::string ReadoutNumber(long double v);
+// digits in exponent form when those decimals would lose it. Below 1E-12 of `scale`
+// (the span of the values it was computed from) it is rounding noise and shows as 0.
+std::string ReadoutNumber(long double v, long double scale = 0);
 // The readout lines for the window's reading state.
 std::vector<std::string> ReadoutLines(const GraphWindow& window);
 

@@ -469,7 +469,9 @@ constexpr GraphMenuItem FrameItems[] = {
     {"~T~itres", Always, Call<&GraphWindow::EditTitles>},
     {"~A~utocadrage", Always, AutoScale},
     {"graduations ~c~hiffrées", Always, ToggleNumberedScale},
-    {"cadrage ~a~rrondi", Always, ToggleRoundScale},
+    // "D": "A" is the hot letter of "~A~utocadrage", which a shared letter would only
+    // highlight.
+    {"ca~d~rage arrondi", Always, ToggleRoundScale},
     {"témoi~n~ affiché/ôté", Always, ToggleWitnessShown},
     {"~Z~oom arrière", CanZoomOut, Call<&GraphWindow::ZoomOut>},
     {"barres d'~i~ncertitude", Always, ToggleErrorBars},

@@ -114,8 +114,17 @@ class AxisTexts {
         const int top = py - (v == 0 ? fh - 1 : v == 1 ? fh / 2 : 0);
         const int visible = blanks > 0 ? TextWidth(specified.substr(0, static_cast<std::size_t>(blanks))) : 0;
         if (left + visible >= 0 && left + w <= m_width && top >= 0 && top + fh <= m_height) {
-            Write(left, top, specified);
-            return;
+            if (!MeetsAny({left, top, left + w - 1, top + fh - 1})) {
+                Write(left, top, specified);
+                return;
+            }
+            // On a label already written (the two bounds at the origin of a low graph):
+            // above or below it, where that leaves both whole.
+            for (const int at : {Above(left, left + w - 1, top), Below(left, left + w - 1, top)})
+                if (at >= 0 && at + fh <= m_height && !MeetsAny({left, at, left + w - 1, at + fh - 1})) {
+                    Write(left, at, specified);
+                    return;
+                }
         }
         // Moved inside the client area. Beside a label of the same row it would meet, a
         // shorter form that reads as the same value; forms that round the value only when
@@ -135,6 +144,11 @@ class AxisTexts {
                 Write(l, t, form);
                 return;
             }
+            for (const int at : {Above(l, l + fw - 1, t), Below(l, l + fw - 1, t)})
+                if (at >= 0 && at + fh <= m_height && !MeetsAny({l, at, l + fw - 1, at + fh - 1})) {
+                    Write(l, at, form);
+                    return;
+                }
             fallback.emplace(l, form);
         }
         if (!fallback) fallback.emplace(0, forms.empty() ? specified : forms.back());
@@ -186,11 +200,41 @@ class AxisTexts {
         Write(full.x1, full.y1, text);
     }
 
+    // What was written, for the reading to keep whole over its lines.
+    std::vector<AxisText> Texts() const {
+        std::vector<AxisText> texts;
+        for (const Written& t : m_written)
+            texts.push_back({{t.box.x1, t.box.y1, t.box.x2, t.box.y2}, t.text, t.colour});
+        return texts;
+    }
+
   private:
     struct Written {
         TextBox box;
         std::string text;
+        int colour = 0;
     };
+    // The boxes hold the blank rows of the font above and below the glyphs: two texts
+    // whose boxes share a row or two still read apart.
+    bool MeetsAny(const TextBox& box) const {
+        for (const Written& t : m_written)
+            if (t.box.Meets(box, -2)) return true;
+        return false;
+    }
+    // The top of a text of those columns just above (below) the texts it would meet at `top`.
+    int Above(int x1, int x2, int top) const {
+        int y = top;
+        for (const Written& t : m_written)
+            if (t.box.Meets({x1, top, x2, top + FontHeight() - 1}, -2))
+                y = std::min(y, t.box.y1 - FontHeight());
+        return y;
+    }
+    int Below(int x1, int x2, int top) const {
+        int y = top;
+        for (const Written& t : m_written)
+            if (t.box.Meets({x1, top, x2, top + FontHeight() - 1}, -2)) y = std::max(y, t.box.y2 + 1);
+        return y;
+    }
     // Boxes of texts of one row overlap by more than half the height of the font.
     static bool SameRow(const TextBox& box, int top, int fh) {
         return std::min(box.y2, top + fh - 1) - std::max(box.y1, top) + 1 > fh / 2;
@@ -218,7 +262,8 @@ class AxisTexts {
     }
     void Write(int left, int top, const std::string& text) {
         DrawAt(left, top, text);
-        m_written.push_back({{left, top, left + TextWidth(text) - 1, top + FontHeight() - 1}, text});
+        m_written.push_back(
+            {{left, top, left + TextWidth(text) - 1, top + FontHeight() - 1}, text, GetColor()});
     }
     static void DrawAt(int left, int top, const std::string& text) {
         SetTextJustify(0, 2);
@@ -325,7 +370,8 @@ std::uint64_t GraphWindow::ImageStamp() const {
     // The teacher's work kept on the graph: tangents and the title shown above it.
     h.Add(static_cast<std::uint64_t>(Reading.KeptTangents.size()));
     for (const TangentLine& t : Reading.KeptTangents) {
-        const double line[2] = {static_cast<double>(t.Slope), static_cast<double>(t.Intercept)};
+        const double line[3] = {static_cast<double>(t.X), static_cast<double>(t.Value),
+                                static_cast<double>(t.Slope)};
         h.Add(line, sizeof line);
     }
     h.Add(Title.str());
@@ -402,6 +448,16 @@ void GraphWindow::DrawContents(bool acquire) {
     SetSecondTextColour(15);
     PrepareDrawing();
 
+    // Zoomed in, the points beyond the new bounds would run into the margins and over
+    // the texts of the axes: the curves keep to the axes' rectangle.
+    if (!Reading.Zoom.empty()) {
+        const PixelPoint low = Plot.Mapping.ToPixel(m_bounds.xmin.Value(), m_bounds.pmax.Value());
+        const PixelPoint high = Plot.Mapping.ToPixel(m_bounds.xmax.Value(), m_bounds.pmin.Value());
+        auto pixel = [](long double v) { return static_cast<int>(std::clamp(v, -30000.0L, 30000.0L)); };
+        Plot.Mapping.SetClipArea(
+            {pixel(std::floor(std::min(low.x, high.x))), pixel(std::floor(std::min(low.y, high.y))),
+             pixel(std::ceil(std::max(low.x, high.x))), pixel(std::ceil(std::max(low.y, high.y)))});
+    }
     DrawWitness(width);
 
     if (!Acquired && acquire) {
@@ -505,6 +561,7 @@ void GraphWindow::DrawContents(bool acquire) {
 
     DrawWitness(width);
     DrawKeptWork(width);
+    Plot.Mapping.SetClipArea(Plot.Mapping.Area());
     SetPlotStyle(0, 1, 1, Plot);
     PaintReading(*this);
     ShowMouse();
@@ -710,6 +767,7 @@ void GraphWindow::DrawAxes() {
                 texts.Tick(auxRight, texts.PixelY(map.AuxToMain(a)), 2, 1, aTicks.Text(a));
         }
     }
+    AxisTextsDrawn = texts.Texts();
     SetTextJustify(1, 2);
     EndDrawing();
 }

@@ -31,7 +31,7 @@ std::string SaveGraphPicture(const std::string& path, const GraphPicture& pictur
 std::vector<std::string> ClipboardImageCommand();
 inline constexpr std::string_view NoClipboardToolText =
     "Pas d'outil de presse-papiers pour les images (xclip ou wl-copy) :~"
-    "enregistrez le graphe en PNG par « Imprimer le graphe ».";
+    "enregistrez le graphe en PNG par « exporter le graphe » (menu Exploiter).";
 inline constexpr std::string_view GraphCopiedText = "Graphe copié dans le presse-papiers";
 // Ctrl+Shift+C: the graph at its size on a white background into the clipboard; the
 // message says what happened.

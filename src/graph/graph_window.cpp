@@ -72,10 +72,11 @@ std::uint64_t SeriesFingerprint(const Series& series) {
 
 void GraphMessage(std::string_view text, bool modal) {
     if (const auto& observer = Graph().MessageObserver) observer(text, modal);
+    // Whole: a text cut at 79 or 100 characters loses what it was saying.
     if (modal)
-        MessageBox(String79(text));
+        MessageBoxWhole(text);
     else
-        MessageLines(String100(text));
+        MessageLinesWhole(text);
 }
 
 void GraphMessageWhole(std::string_view text) {

@@ -20,12 +20,20 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace graph {
 
 class GraphWindow;
+
+struct AxisText {
+    toolkit::Rect Box;
+    std::string Text;
+    int Colour = 0;
+};
 
 // The main range test and the auxiliary-to-main mapping of a window, with its bounds
 // read once (the drawing applies them to every point).
@@ -176,7 +184,7 @@ class GraphWindow : public windows::WindowAncestorType {
     // --- bounds, reference lines and plot flags ------------------------------------------
     // Each is read and set as a whole (window_view.h); the new bounds show once
     // ApplyWorldWindow has run. A new window takes them from the settings of its time
-    // ("graduations ~c~hiffrées" and "cadrage ~a~rrondi" included).
+    // ("graduations ~c~hiffrées" and "ca~d~rage arrondi" included).
     const Bounds& Scale() const { return m_bounds; }
     void SetScale(const Bounds& bounds) { m_bounds = bounds; }
     const References& ReferenceLines() const { return m_lines; }
@@ -210,6 +218,9 @@ class GraphWindow : public windows::WindowAncestorType {
     int TheoryError = 0;
     // The models fitted on the window (at most MaxFittedModels), drawn over its points.
     std::vector<FittedModel> Models;
+    // The texts of the axes as the last drawing wrote them (client pixels, in the axis
+    // font): a reading draws them again over its lines, which never cross them.
+    std::vector<AxisText> AxisTextsDrawn;
     // Cursors, tangents and zoom steps of the readings; the undo history of the series.
     GraphReading Reading;
     SeriesHistory History;

@@ -25,7 +25,13 @@ void PlotMapping::SetWorldWindow(long double left, long double top, long double 
 
 void PlotMapping::SetPixelArea(const PixelArea& area) {
     m_area = area;
+    m_clip = area;
     UpdateScale();
+}
+
+void PlotMapping::SetClipArea(const PixelArea& area) {
+    m_clip = {std::max(area.left, m_area.left), std::max(area.top, m_area.top),
+              std::min(area.right, m_area.right), std::min(area.bottom, m_area.bottom)};
 }
 
 void PlotMapping::UpdateScale() {
@@ -34,7 +40,7 @@ void PlotMapping::UpdateScale() {
 }
 
 bool PlotMapping::Inside(const PixelPoint& p) const {
-    return p.x >= m_area.left && p.x <= m_area.right && p.y >= m_area.top && p.y <= m_area.bottom;
+    return p.x >= m_clip.left && p.x <= m_clip.right && p.y >= m_clip.top && p.y <= m_clip.bottom;
 }
 
 // Cohen-Sutherland. Each crossing is computed from the original end nearer to the
@@ -48,13 +54,13 @@ bool PlotMapping::ClipSegment(PixelPoint& a, PixelPoint& b) const {
     enum : unsigned { Left = 1, Right = 2, Above = 4, Below = 8 };
     auto code = [&](const PixelPoint& p) {
         unsigned c = 0;
-        if (p.x < m_area.left)
+        if (p.x < m_clip.left)
             c |= Left;
-        else if (p.x > m_area.right)
+        else if (p.x > m_clip.right)
             c |= Right;
-        if (p.y < m_area.top)
+        if (p.y < m_clip.top)
             c |= Above;
-        else if (p.y > m_area.bottom)
+        else if (p.y > m_clip.bottom)
             c |= Below;
         return c;
     };
@@ -73,22 +79,22 @@ bool PlotMapping::ClipSegment(PixelPoint& a, PixelPoint& b) const {
         PixelPoint& p = ca ? a : b;
         const unsigned c = ca ? ca : cb;
         if (c & Left)
-            p = atX(m_area.left);
+            p = atX(m_clip.left);
         else if (c & Right)
-            p = atX(m_area.right);
+            p = atX(m_clip.right);
         else if (c & Above)
-            p = atY(m_area.top);
+            p = atY(m_clip.top);
         else
-            p = atY(m_area.bottom);
+            p = atY(m_clip.bottom);
         ca = code(a);
         cb = code(b);
     }
     if (ca & cb) return false;
     for (PixelPoint* p : {&a, &b}) {
-        if (p->x < m_area.left) p->x = m_area.left;
-        if (p->x > m_area.right) p->x = m_area.right;
-        if (p->y < m_area.top) p->y = m_area.top;
-        if (p->y > m_area.bottom) p->y = m_area.bottom;
+        if (p->x < m_clip.left) p->x = m_clip.left;
+        if (p->x > m_clip.right) p->x = m_clip.right;
+        if (p->y < m_clip.top) p->y = m_clip.top;
+        if (p->y > m_clip.bottom) p->y = m_clip.bottom;
     }
     return true;
 }

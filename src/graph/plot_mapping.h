@@ -26,6 +26,10 @@ class PlotMapping {
     void SetPixelArea(const PixelArea& area);
 
     const PixelArea& Area() const { return m_area; }
+    // Lines and marks keep inside the clip area: the drawing area unless a narrower one
+    // inside it is set (the axes' rectangle of a zoomed graph); SetPixelArea resets it.
+    void SetClipArea(const PixelArea& area);
+    const PixelArea& ClipArea() const { return m_clip; }
     long double WorldLeft() const { return m_left; }
     long double WorldTop() const { return m_top; }
     long double WorldRight() const { return m_right; }
@@ -43,7 +47,7 @@ class PlotMapping {
     void UpdateScale();
     long double m_left = 0, m_top = 1, m_right = 1, m_bottom = 0;
     long double m_scaleX = 0, m_scaleY = 0; // pixels per world unit
-    PixelArea m_area;
+    PixelArea m_area, m_clip;
 };
 
 } // namespace graph

@@ -48,7 +48,7 @@ void PlotLineTo(long double x, long double y, PlotSurface& surface) {
 
 void PlotMark(long double x, long double y, PlotSurface& surface) {
     const PixelPoint c = surface.Mapping.ToPixel(x, y);
-    const PixelArea& area = surface.Mapping.Area();
+    const PixelArea& area = surface.Mapping.ClipArea();
     // A picture drawn larger than the screen has larger crosses (PutPixel scales too).
     const int radius = MarkRadius * DrawingScale();
     if (!(c.x >= area.left - radius && c.x <= area.right + radius && c.y >= area.top - radius &&

@@ -32,6 +32,9 @@ constexpr std::size_t HeadingWidth = 15;
 constexpr int TableWidth = 11;
 constexpr int ListingWidth = 10;
 constexpr int PageRows = 8;
+// Pixels between two rows of the table: rows of the 8-pixel font touching one another
+// read as one block.
+constexpr int TableRowGap = 3;
 constexpr Rect TableRect{100, 50, 300, 250};
 // Frame user data: where the table put the window, and the window's place before the table.
 struct TablePlacement {
@@ -57,6 +60,8 @@ GraphWindow* TableWindowOf(const Event& event) {
 int PointCount(const GraphWindow& w) {
     return static_cast<int>(w.Count());
 }
+
+constexpr int TableButtonTextDx = 3, TableButtonTextDy = 2;
 
 std::string Value(const Real& value, int width) {
     return FormatReal(value.Value(), width, static_cast<int>(Settings.Decimals)).str();
@@ -142,14 +147,8 @@ void DefineTableControls(GraphWindow& w) {
     // frame holds one set however often the table is redrawn.
     RemoveButtons(frame);
     RemoveKeyClicks(frame);
-    // Two rows of buttons in the 34 pixels under the text area, each as high as its
-    // label's font so that none is drawn over the other.
-    const int b = w.TextBottom;
-    SelectFont(SmallFont);
-    const int h = std::min(FontHeight() + 2, 16);
-    DefineTextButton(frame, {3, b + 1, 77, b + h}, 3, 1, "^Supprime", DeleteRow);
-    DefineTextButton(frame, {3, b + h + 1, 77, b + 2 * h}, 3, 1, "^Ajoute", InsertRow);
-    DefineTextButton(frame, {78, b + 1, 125, b + 2 * h}, 3, 1, "^Edite", EditRow);
+    for (const TableButton& button : TableButtons(w))
+        DefineTextButton(frame, button.Area, TableButtonTextDx, TableButtonTextDy, button.Label, button.Run);
     const Rect area = FrameClientArea(frame);
     DefineKeyClick(frame, area, KeyCode(CtrlBit, LetterScan('S')), 1, DeleteRow);
     DefineKeyClick(frame, area, KeyCode(CtrlBit, LetterScan('A')), 1, InsertRow);
@@ -181,6 +180,25 @@ std::string ClipboardNumber(const Real& value) {
 }
 
 } // namespace
+
+std::string TableCountText(int n) {
+    return "points : " + std::string(IntToText(static_cast<std::int16_t>(n)).str());
+}
+
+std::vector<TableButton> TableButtons(const GraphWindow& w) {
+    // Two rows of buttons in the 34 pixels under the text area. Each holds its label
+    // with the bevel's two pixels clear on every side, pressed (the label then moves a
+    // pixel) or not.
+    const int b = w.TextBottom;
+    SelectFont(SmallFont);
+    const int h = std::min(FontHeight() + TableButtonTextDy + 2, 34 / 2);
+    const int left =
+        3 + std::max(HotTextWidth("^Supprime"), HotTextWidth("^Ajoute")) + 2 * TableButtonTextDx + 2;
+    const int right = left + 1 + HotTextWidth("^Edite") + 2 * TableButtonTextDx + 2;
+    return {{"^Supprime", {3, b + 1, left, b + h}, DeleteRow},
+            {"^Ajoute", {3, b + h + 1, left, b + 2 * h}, InsertRow},
+            {"^Edite", {left + 1, b + 1, right, b + 2 * h}, EditRow}};
+}
 
 void RegisterTableCommands() {
     BaseWindowType::SetGraphPrintProcedure([](toolkit::Frame* frame) { PrintFrameGraph(frame); });
@@ -219,7 +237,7 @@ std::vector<TablePiece> TableContents(const GraphWindow& w) {
     const int n = PointCount(w);
     const bool aux = w.ColumnCount > 2;
     std::vector<TablePiece> pieces;
-    pieces.push_back({0, IntToText(static_cast<std::int16_t>(n)).str(), true});
+    pieces.push_back({0, TableCountText(n), true});
     std::string heading = PaddedName(w.AbscissaName) + PaddedName(w.MainName);
     if (aux) heading += PaddedName(w.AuxName);
     pieces.push_back({0, heading, true});
@@ -246,6 +264,7 @@ void ShowTable(GraphWindow& w) {
     HideMouse();
     w.SetRowRange(n, 1);
     PlaceForTable(w);
+    w.TextRowGap = TableRowGap;
     w.SetTopRow(1);
     KeepCursorInTable(w);
 
@@ -266,6 +285,7 @@ void ShowTable(GraphWindow& w) {
             w.WriteText(piece.Text);
     }
     w.EndDrawing();
+    w.TextRowGap = 0; // the window's other texts keep their rows
 
     DefineTableControls(w);
     ShowMouse();

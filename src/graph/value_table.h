@@ -6,9 +6,11 @@
 
 #include "core/bounded_string.h"
 #include "toolkit/events.h"
+#include "toolkit/graphics.h"
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace graph {
@@ -27,6 +29,17 @@ struct TablePiece {
     bool LineEnd = false;
     bool operator==(const TablePiece&) const = default;
 };
+
+// The first line of the table: "points : N".
+std::string TableCountText(int n);
+
+// The buttons under the table, in frame pixels, with the procedures they run.
+struct TableButton {
+    std::string_view Label;
+    toolkit::Rect Area;
+    toolkit::EventProc Run;
+};
+std::vector<TableButton> TableButtons(const GraphWindow& w);
 
 // A column heading: the name padded with blanks to 15 characters (a longer name whole).
 std::string PaddedName(const core::String40& name);

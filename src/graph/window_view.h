@@ -29,7 +29,7 @@ struct PlotFlags {
     bool WitnessShown = false;
     // A spectrum: a bar at each peak instead of joined or marked points.
     bool SpectrumMode = false;
-    // "graduations ~c~hiffrées" and "cadrage ~a~rrondi".
+    // "graduations ~c~hiffrées" and "ca~d~rage arrondi".
     bool NumberedScale = false;
     bool RoundScale = false;
     // "barres d'~i~ncertitude": each point's uncertainty as a bar (off by default).

@@ -518,6 +518,20 @@ bool KeyWaiting() {
     return false;
 }
 
+bool TakeClickIn(const Rect& screen) {
+    auto& st = Ctx().events;
+    Pull(0);
+    for (auto it = st.queue.begin(); it != st.queue.end(); ++it) {
+        if (it->Kind != InputKind::MouseDown || !screen.Contains(it->X, it->Y)) continue;
+        it = st.queue.erase(it);
+        const auto up = std::find_if(it, st.queue.end(),
+                                     [](const InputEvent& ev) { return ev.Kind == InputKind::MouseUp; });
+        if (up != st.queue.end()) st.queue.erase(up);
+        return true;
+    }
+    return false;
+}
+
 int ReadKey() {
     auto& st = Ctx().events;
     Pull(0);

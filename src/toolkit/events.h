@@ -138,6 +138,10 @@ bool DispatchOneEvent(double waitSeconds);
 // window was closed), so that the loop stops and the event loop can take it.
 bool PollWhileBusy();
 bool KeyWaiting();
+// A press of the mouse button inside the screen rectangle, waiting in the input: taken
+// from it (with its release when that waits too) and true; the other input stays. For a
+// control that answers while a loop polls without dispatching (the trigger's waiting box).
+bool TakeClickIn(const Rect& screen);
 // Takes the next waiting key (0 when none); FlushKeys drops them all.
 int ReadKey();
 void FlushKeys();

@@ -287,7 +287,7 @@ void BaseWindowType::PrepareTextArea() {
     TextBottom = static_cast<std::int16_t>(std::max(0, ClientHeight - 34));
     m_textArea = {0, 0, ClientWidth - 1, TextBottom - 1};
     SelectFont(CurrentFont());
-    const int rows = TextBottom / std::max(1, FontHeight());
+    const int rows = TextBottom / std::max(1, FontHeight() + TextRowGap);
     VisibleRows = static_cast<std::int16_t>(std::max(1, rows - 2));
     m_textColumn = 1;
     m_textRow = 1;
@@ -321,7 +321,7 @@ void BaseWindowType::WriteText(std::string_view utf8) {
     const int cw = std::max(1, CharWidth());
     const int lh = std::max(1, FontHeight());
     const int x = m_textArea.X1 + (m_textColumn - 1) * cw;
-    const int y = m_textArea.Y1 + (m_textRow - 1) * lh;
+    const int y = m_textArea.Y1 + (m_textRow - 1) * (lh + std::max(0, TextRowGap));
     const int width = TextWidth(utf8);
     BeginFrameDraw(Frame, m_textArea.Empty() ? Rect{0, 0, ClientWidth - 1, ClientHeight - 1} : m_textArea);
     SetTextJustify(0, 2);

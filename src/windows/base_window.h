@@ -70,6 +70,8 @@ class BaseWindowType {
     bool SaveWanted = true;
     std::int16_t DrawCount = 0;
     std::int16_t VisibleRows = 10; // text rows the text area shows (PrepareTextArea)
+    // Blank pixels between two text rows (0: rows as high as the font).
+    int TextRowGap = 0;
     // Contents area used by drawing, frame-relative from (0, 0); scroll bars shrink it.
     int ClientWidth = 0, ClientHeight = 0;
     // Set by a descendant's caller to draw only the base part of Draw.

@@ -3,6 +3,7 @@
 #include "windows/dialog_base.h"
 
 #include "toolkit/controls.h"
+#include "windows/windows_state.h"
 
 #include <algorithm>
 #include <charconv>
@@ -360,6 +361,7 @@ void DialogBase::Draw() {
         AddOkButton(ClientWidth - 150, y);
         AddCancelButton(ClientWidth - 80, y);
     }
+    if (WindowsCtx().dialogShown) WindowsCtx().dialogShown(*this);
     for (int i = 0; i < ControlCount(); ++i) {
         Control& c = *m_controls[i];
         if (c.Type != Control::ButtonControl || c.ToolkitButton) continue;
@@ -407,6 +409,17 @@ void DialogBase::Press(int control) {
 }
 
 // --- keyboard ---------------------------------------------------------------------------------
+
+std::vector<std::string> DialogBase::HotLabels() const {
+    std::vector<std::string> labels;
+    for (const auto& c : m_controls)
+        if (c->Type == Control::ButtonControl || c->Type == Control::CheckField) labels.push_back(c->Label);
+    return labels;
+}
+
+void SetDialogShownObserver(std::function<void(const DialogBase&)> observer) {
+    WindowsCtx().dialogShown = std::move(observer);
+}
 
 int DialogBase::HotLetterControl(char32_t letter) const {
     if (letter >= U'a' && letter <= U'z') letter = letter - U'a' + U'A';

@@ -105,6 +105,8 @@ class DialogBase : public BaseWindowType {
     // The message line (a bad number...), empty when none.
     const std::string& Message() const { return m_message; }
     void ShowMessage(std::string_view text);
+    // The labels of the controls a hot letter presses (buttons and check boxes), as added.
+    std::vector<std::string> HotLabels() const;
     // Index of the focused control (fields, check boxes and buttons in order of adding).
     int FocusedControl() const { return m_focus; }
     void FocusControl(int control);
@@ -149,5 +151,8 @@ class DialogBase : public BaseWindowType {
     CheckProcedure m_check;
     ConfirmProcedure m_onConfirm;
 };
+
+// Runs the observer as each dialog is shown, every control added; nullptr stops it.
+void SetDialogShownObserver(std::function<void(const DialogBase&)> observer);
 
 } // namespace windows

@@ -58,11 +58,16 @@ void MessageBoxType::CloseRequest() {
 }
 
 void MessageBox(const String79& text) {
+    MessageBoxWhole(text.str());
+}
+
+void MessageBoxWhole(std::string_view whole) {
+    const std::string text = ShowTildes(whole);
     MessageBoxType box(10, 10, 100, 100);
     SelectFont(box.WindowFont());
-    const int width = std::min(TextWidth(text.str()) + 30, ScreenMaxX() - 10);
+    const int width = std::min(TextWidth(text) + 30, ScreenMaxX() - 10);
     // A text wider than the screen is shown on as many lines as it needs.
-    const std::vector<std::u32string> lines = WrapToWidth(Utf8ToU32(text.str()), width - 30);
+    const std::vector<std::u32string> lines = WrapToWidth(Utf8ToU32(text), width - 30);
     const int extra = 15 * (static_cast<int>(lines.size()) - 1);
     box.X2 = static_cast<std::int16_t>(box.X1 + width);
     box.Y2 = static_cast<std::int16_t>(box.Y1 + 90 + extra);
@@ -82,7 +87,7 @@ PlainBox* MessageLines(const String100& text) {
     return MessageLinesWhole(text.str());
 }
 
-PlainBox* MessageLinesWhole(std::string_view text) {
+PlainBox* MessageLinesWhole(std::string_view text, std::string_view button) {
     const std::u32string s = Utf8ToU32(std::string(text));
     const int length = static_cast<int>(s.size());
     // Width in characters: the longest part measured between tildes (the part after
@@ -117,7 +122,7 @@ PlainBox* MessageLinesWhole(std::string_view text) {
                 std::u32string shown = line;
                 while (!shown.empty() && shown.back() == U' ')
                     shown.pop_back();
-                w = std::max(w, (TextWidth(U32ToUtf8(shown)) + 30 + 10 + 9) / 10);
+                w = std::max(w, (TextWidth(ShowTildes(U32ToUtf8(shown))) + 30 + 10 + 9) / 10);
                 lines.push_back(std::move(line));
             }
             if (to >= s.size()) break;
@@ -135,10 +140,12 @@ PlainBox* MessageLinesWhole(std::string_view text) {
     box->SetColours(12, 4);
     int n = 1;
     for (const std::u32string& line : lines) {
-        box->AddText(30, 15 * n + 15, U32ToUtf8(line));
+        box->AddText(30, 15 * n + 15, ShowTildes(U32ToUtf8(line)));
         ++n;
     }
-    box->AddCloseButton(5 * w + 5, 15 * n + 25, "Ok");
+    SelectFont(SmallFont);
+    box->AddCloseButton(std::max(5, 5 * w + 5 - std::max(0, HotTextWidth(button) - HotTextWidth("Ok")) / 2),
+                        15 * n + 25, button);
     box->Show();
     return box;
 }

@@ -24,9 +24,12 @@ class MessageBoxType : public DialogBase {
 
 // Modal box (Esc or "OK" closes it).
 void MessageBox(const core::String79& text);
+// The same box for a text of any length, nothing cut.
+void MessageBoxWhole(std::string_view text);
 // Shows the box and returns it at once (it belongs to its panel).
 PlainBox* MessageLines(const core::String100& text);
 // The same box for a text of any length (the statistics of large values): nothing cut.
-PlainBox* MessageLinesWhole(std::string_view text);
+// `button` is the label of the button that closes it.
+PlainBox* MessageLinesWhole(std::string_view text, std::string_view button = "Ok");
 
 } // namespace windows

@@ -6,6 +6,7 @@
 #include "toolkit/events.h"
 
 #include <algorithm>
+#include <utility>
 
 using namespace toolkit;
 
@@ -55,6 +56,7 @@ void PlainBox::Show() {
     OpenPanel(Frame, X1, Y1, X2 - X1, Y2 - Y1);
     Attach<PlainBox>(Frame, this, [this](PlainBox*) {
         Frame = nullptr;
+        if (OnClosed) std::exchange(OnClosed, nullptr)();
         if (!m_closing) {
             m_closing = true;
             delete this;

@@ -7,6 +7,7 @@
 #include "toolkit/frame.h"
 #include "toolkit/graphics.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,8 @@ class PlainBox {
     void Show();
     // Closes the box (as its button does); the object is deleted.
     void CloseBox();
+    // Run as the box closes, however it closes (its button, Enter, Esc, CloseBox).
+    std::function<void()> OnClosed;
 
     struct Line {
         int X, Y;

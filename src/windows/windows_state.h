@@ -3,9 +3,12 @@
 
 #include "windows/base_window.h"
 
+#include <functional>
 #include <vector>
 
 namespace windows {
+
+class DialogBase;
 
 struct WindowsState {
     // How deep this layer's procedures are running (see BaseWindowType::CallGuard), and
@@ -16,6 +19,8 @@ struct WindowsState {
     BaseWindowType::GraphPrintProcedure graphPrintProcedure;
     // Where the shell keeps its desktop frame, repainted under a message box that closes.
     toolkit::Frame** desktopFrameReference = nullptr;
+    // Told of each dialog as it is shown, its controls all added (tests read their labels).
+    std::function<void(const DialogBase&)> dialogShown;
 };
 
 WindowsState& WindowsCtx();

@@ -17,6 +17,8 @@
 
 #include <atomic>
 #include <map>
+#include <string>
+#include <utility>
 
 using namespace core;
 using namespace expression;
@@ -137,6 +139,30 @@ TEST_F(DriverBlockTest, ABlockTheDriverCannotDoIsRefusedWithItsReason) {
         EXPECT_EQ(std::get<Refusal>(armed).Text, c.refusal) << c.what;
         for (const DriverRegisters& call : driver.Calls())
             EXPECT_NE(call.AX, BlockArm) << c.what << ": never armed";
+    }
+
+    // An interval the device cannot do: the driver names its shortest; one that does
+    // not know it answers 0 and the refusal says only that.
+    for (const auto& [shortest, refusal] :
+         {std::pair<std::uint16_t, std::string>{
+              50,
+              "Acquisition rapide : intervalle refusé par le pilote : 50 µs au moins pour ce périphérique."},
+          std::pair<std::uint16_t, std::string>{0,
+                                                "Acquisition rapide : intervalle refusé par le pilote."}}) {
+        CloseDriverLinks();
+        FakeDriver driver(
+            250,
+            [shortest](const DriverRegisters& in) {
+                DriverRegisters out = Capable(in);
+                if (in.AX == BlockSetInterval) out.BX = in.BX >= 50 ? 1 : 0;
+                if (in.AX == BlockShortestInterval) out.BX = shortest;
+                return out;
+            },
+            FakeDriver::CurrentGreeting());
+        DriverBlock block({250, 0, 0}, {250, 1, 0});
+        const ArmResult armed = block.Arm({100, false, 20e-6L, std::nullopt, &forms});
+        ASSERT_TRUE(std::holds_alternative<Refusal>(armed)) << shortest;
+        EXPECT_EQ(std::get<Refusal>(armed).Text, refusal);
     }
 
     CloseDriverLinks();

@@ -169,6 +169,70 @@ TEST_F(SamplerTest, AKeyWhileTheTriggerIsAwaitedCancelsTheRunWithoutAPoint) {
               std::vector<std::string>{"Acquisition annulée avant le déclenchement."});
 }
 
+// A level the channel cannot give would be awaited for ever: the run is refused before
+// any reading, as a block run is. Signed readings (offset 100) reach below 0.
+TEST_F(SamplerTest, ATriggerLevelOutsideTheChannelIsRefusedAtOnce) {
+    const struct {
+        long double level;
+        bool signedReadings, refused;
+    } cases[] = {{70000, false, true}, {-100, false, true}, {-100, true, false}, {40000, true, true}};
+    for (const auto& c : cases) {
+        control.waiting.clear();
+        RunOptions options = Options(10, 0.02);
+        TriggerSpec trigger;
+        trigger.Level = c.level;
+        options.Trigger = trigger;
+        options.SignedReadings = c.signedReadings;
+        control.keyAt =
+            static_cast<double>(clock.MonotonicNanoseconds()) * 1e-9 + 0.2; // ends a wait not refused
+        const std::int64_t start = clock.MonotonicNanoseconds();
+        const AcquisitionOutcome out = RunTimed(options, Constant(50));
+        EXPECT_EQ(out.Points, 0u);
+        EXPECT_EQ(out.Refusal.has_value(), c.refused) << c.level;
+        if (c.refused) {
+            EXPECT_EQ(*out.Refusal, "Niveau de déclenchement hors de ce que la voie peut donner.");
+            EXPECT_EQ(clock.MonotonicNanoseconds(), start) << c.level << ": refused before any reading";
+            EXPECT_TRUE(control.waiting.empty()) << c.level;
+            EXPECT_EQ(mainReads, 0u);
+        } else {
+            EXPECT_TRUE(out.TriggerCancelled) << c.level;
+        }
+    }
+}
+
+// More points before the trigger than half the run are cut to half, and the run says so.
+TEST_F(SamplerTest, APretriggerAboveHalfThePointsIsLimitedAndSaid) {
+    ResetSettings();
+    Settings.TriggerEnabled = true;
+    Settings.TriggerLevel = 100;
+    Settings.TriggerChannel = 'P';
+    Settings.TriggerFalling = false;
+    Settings.TriggerPretrigger = 8;
+    const std::optional<TriggerSpec> trigger = SettingsTrigger(10);
+    ASSERT_TRUE(trigger);
+    EXPECT_EQ(trigger->Pretrigger, 5u);
+    RunOptions options = Options(10, 0.02);
+    options.Trigger = trigger;
+    const AcquisitionOutcome out =
+        RunTimed(options, [](Channel, unsigned, double seconds) -> Reading { return seconds * 1000; });
+    ASSERT_EQ(out.Points, 10u);
+    EXPECT_EQ(sink.points[5].X.Value(), 0) << "the crossing after the five points kept";
+    EXPECT_EQ(out.PretriggerLimitedTo, 5u);
+    const std::vector<std::string> notices = AcquisitionNotices(out);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find("limité à 5 points avant"), std::string::npos) << notices[0];
+    // Within half, nothing is said.
+    Settings.TriggerPretrigger = 5;
+    sink = {};
+    options.Trigger = SettingsTrigger(10);
+    const double again = static_cast<double>(clock.MonotonicNanoseconds()) * 1e-9; // a new ramp from 0
+    EXPECT_EQ(
+        RunTimed(options, [again](Channel, unsigned, double s) -> Reading { return (s - again) * 1000; })
+            .PretriggerLimitedTo,
+        0u);
+    ResetSettings();
+}
+
 TEST_F(SamplerTest, TheProgressiveOutputIsSetBeforeEachPointAndALostOneIsNamedAtTheEnd) {
     RunOptions options = Options(4, 0.02);
     options.ProgressiveOutput = true;

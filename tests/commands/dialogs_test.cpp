@@ -9,10 +9,20 @@
 #include "expression/channel_expressions.h"
 #include "graph/graph_state.h"
 #include "graph/graph_window.h"
+#include "shell/main_menu.h"
+#include "toolkit/font.h"
+#include "toolkit/menu.h"
 #include "toolkit/options.h"
+#include "toolkit/window.h"
+#include "windows/dialog_base.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace core;
 using namespace expression;
@@ -385,4 +395,87 @@ TEST_F(CommandsTest, ARefusedValueCanBeCorrectedInTheSameDialog) {
     RunQueued();
     EXPECT_TRUE(Noted(CommandNoteKind::Refusal, "nombre de décimales"));
     EXPECT_EQ(Settings.Decimals, 4);
+}
+
+// Two items of one menu or dialog with one hot letter: the letter only highlights them
+// in turn, so neither is chosen by it alone. Every menu of the main bar and of a graph
+// window, every settings dialog and every dialog of a graph window's commands gives
+// each letter to one item, but for the pair the menus have always had.
+TEST_F(CommandsTest, EveryMenuAndDialogGivesEachHotLetterToOneItem) {
+    struct Group {
+        std::string name;
+        std::vector<std::string> labels;
+    };
+    std::vector<Group> groups;
+    auto bar = [&](const std::string& name, const MenuBar* menuBar) {
+        ASSERT_NE(menuBar, nullptr) << name;
+        Group titles{name, {}};
+        for (int entry = 1; entry <= BarEntryCount(menuBar); ++entry) {
+            titles.labels.push_back(BarEntryTitle(menuBar, entry));
+            Group items{name + " / " + BarEntryTitle(menuBar, entry), {}};
+            for (const MenuItemInfo& item : MenuItems(BarEntryMenu(menuBar, entry)))
+                if (!item.Separator) items.labels.push_back(item.Label);
+            groups.push_back(items);
+        }
+        groups.push_back(titles);
+    };
+    bar("menu principal", shell::TheMainMenus().Bar);
+
+    std::string opening;
+    SetDialogShownObserver([&](const DialogBase& d) {
+        groups.push_back({"dialogue de " + opening, d.HotLabels()});
+    });
+    for (const DialogRow& row : Rows()) {
+        opening = row.name;
+        Choose(row.menu, row.item);
+        RunQueued();
+    }
+    GraphWindow* w = GraphWindow::Init(100, 100, 450, 200);
+    ASSERT_NE(w, nullptr);
+    w->Capacity = 10;
+    ASSERT_TRUE(w->AllocateSeries());
+    w->ColumnCount = 3;
+    for (unsigned i = 1; i <= 5; ++i)
+        w->Data.X(i) = i, w->Data.P(i) = 2.0L * i, w->Data.A(i) = 1;
+    w->Data.SetCount(5);
+    w->BuildMenus();
+    w->Acquired = true;
+    w->Draw();
+    bar("fenêtre graphe", WindowMenuBar(w->Record));
+    const struct {
+        const char* name;
+        int menu, item;
+    } windowDialogs[] = {
+        {"Maxima/minima", 2, 1}, {"Repères/Forme du tracé", 2, 2},
+        {"Titres", 2, 3},        {"Courbe théorique", 3, 8},
+        {"modéliser", 3, 12},    {"Fonction numérique", 4, 4},
+    };
+    for (const auto& d : windowDialogs) {
+        opening = d.name;
+        const std::size_t before = groups.size();
+        w->ChooseMenuItem(d.menu, d.item);
+        RunQueued();
+        EXPECT_GT(groups.size(), before) << d.name << ": no dialog";
+    }
+    SetDialogShownObserver(nullptr);
+
+    // Specified labels, kept: the letter moves between the two on each press.
+    const std::vector<std::pair<std::string, std::string>> kept = {
+        {"afficher ~G~raphe", "en~G~endrer"},
+    };
+    std::size_t dialogs = 0;
+    for (const Group& g : groups) {
+        dialogs += g.name.starts_with("dialogue");
+        std::map<char32_t, std::string> owner;
+        for (const std::string& label : g.labels) {
+            const char32_t letter = HotLetter(label);
+            if (letter == 0) continue;
+            const auto [it, fresh] = owner.emplace(letter, label);
+            if (fresh) continue;
+            const bool allowed =
+                std::find(kept.begin(), kept.end(), std::pair{it->second, label}) != kept.end();
+            EXPECT_TRUE(allowed) << g.name << " : « " << it->second << " » et « " << label << " »";
+        }
+    }
+    EXPECT_GE(dialogs, Rows().size() + std::size(windowDialogs));
 }

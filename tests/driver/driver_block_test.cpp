@@ -15,6 +15,7 @@
 #include <mutex>
 #include <numbers>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace core;
@@ -158,6 +159,34 @@ TEST(TimedSampler, SlotsMissedAreFilledAndCountedAsOverrun) {
 
 // The simulated bench behind the function table on a clock the test moves: the block's
 // values are the inputs at arm time + j x interval, and the count follows the clock.
+// After a refused interval the program asks the shortest one: the driver finds where
+// its device starts taking them.
+TEST(BlockShortestInterval, TheDriverNamesTheShortestIntervalItsDeviceTakes) {
+    struct Bench final : pilote::Backend {
+        explicit Bench(double shortest) : shortest(shortest) {}
+        pilote::Capabilities Describe() const override { return {8, 2, false, false}; }
+        std::string Name() const override { return "banc lent"; }
+        std::uint16_t ReadInput(int, bool) override { return 0; }
+        void WriteOutput(int, std::int16_t) override {}
+        double MinimumTimedInterval() const override { return shortest; }
+        double shortest;
+    };
+    for (const auto& [seconds, expected] :
+         {std::pair{50e-6, 50}, std::pair{200e-6, 200}, std::pair{1e-3, 1000}, std::pair{0.1, 65535}}) {
+        Bench bench(seconds);
+        pilote::Dispatcher table(bench);
+        EXPECT_EQ(table.Call({BlockSetInterval, static_cast<std::uint16_t>(expected - 1), 0}).BX, 0)
+            << expected;
+        const Registers out = table.Call({BlockShortestInterval, 0, 0});
+        EXPECT_EQ(out.AX, BlockShortestInterval);
+        EXPECT_EQ(out.CX, 0);
+        EXPECT_EQ(out.BX, expected) << seconds;
+    }
+    pilote::SimulatedBench simulated(1, [] { return 0.0; });
+    pilote::Dispatcher table(simulated);
+    EXPECT_EQ(table.Call({BlockShortestInterval, 0, 0}).BX, 10);
+}
+
 TEST(SimulatedBlock, ExactSampleTimesToneAndRcStepThroughTheFunctionTable) {
     double now = 3.0;
     pilote::SimulatedBench bench(1, [&] { return now; });

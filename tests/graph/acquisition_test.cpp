@@ -6,6 +6,8 @@
 
 #include "test_support.h"
 #include "toolkit/events.h"
+#include "toolkit/frame.h"
+#include "windows/plain_dialogs.h"
 
 #include <chrono>
 #include <cmath>
@@ -341,6 +343,49 @@ TEST_F(AcquisitionTest, MeasurePointReadsAuxiliaryThenMainSortsAndRescalesFromTh
     w->MeasurePoint(); // full: refused without a reading
     EXPECT_EQ(w->Count(), 3u);
     EXPECT_EQ(bench.reads.size(), 6u);
+}
+
+// A block's frame is set before it arrives: from the points the run keeps before the
+// trigger, at most half of them however many the settings ask.
+TEST_F(AcquisitionTest, TheBlockFrameTakesThePretriggerTheRunKeeps) {
+    Settings.SampleInterval = 0.001;
+    Settings.TriggerEnabled = true;
+    for (const auto& [asked, kept] : {std::pair{800u, 500u}, std::pair{200u, 200u}}) {
+        Settings.TriggerPretrigger = asked;
+        GraphWindow* w = Acquiring(1000);
+        FrameForBlock(*w);
+        EXPECT_NEAR(static_cast<double>(w->Scale().xmin.Value()), -0.001 * kept, 1e-9) << asked;
+        EXPECT_NEAR(static_cast<double>(w->Scale().xmax.Value()), 0.001 * (999 - kept), 1e-9) << asked;
+        w->Close();
+    }
+}
+
+// The box shown while the trigger is awaited cancels the run when its button is
+// clicked, as a key does.
+TEST_F(AcquisitionTest, TheTriggerWaitingBoxCancelsOnItsButton) {
+    bench.inputs[0] = {1234, 0}; // never reaches the level
+    Settings.SampleInterval = 0.1;
+    Settings.TriggerEnabled = true;
+    Settings.TriggerChannel = 'P';
+    Settings.TriggerLevel = 5000;
+    GraphWindow* w = Acquiring(20);
+    std::string label;
+    clock.At(0.5, [&] {
+        const PlainBox* box = PlainBoxOfFrame(TopFrame());
+        ASSERT_NE(box, nullptr);
+        label = box->ButtonLabel;
+        const Rect b = box->ButtonRect();
+        PushClick(FrameOriginX(box->Frame) + (b.X1 + b.X2) / 2, FrameOriginY(box->Frame) + (b.Y1 + b.Y2) / 2);
+        // Should the click not cancel, a key ends the wait a second later, and stays.
+        clock.At(1.0, [] { PushKey(KeyCode(0, ScanEsc)); });
+    });
+    w->Draw();
+    EXPECT_EQ(label, "Annuler");
+    EXPECT_TRUE(LastAcquisition().TriggerCancelled);
+    EXPECT_EQ(w->Count(), 0u);
+    EXPECT_FALSE(KeyWaiting());
+    const PlainBox* top = PlainBoxOfFrame(TopFrame());
+    EXPECT_TRUE(top == nullptr || top->ButtonLabel != "Annuler") << "the waiting box is gone";
 }
 
 TEST_F(AcquisitionTest, MeasurePointWithoutADriverAddsNoPointAndSaysItOnce) {

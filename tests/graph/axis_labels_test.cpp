@@ -324,7 +324,7 @@ TEST_F(AxisTexts, CadrerMenuSwitchesTheTwoOptions) {
     GraphWindow* w = Make({{1, 1.012L}, {2, 9.438L}, {3, 5}});
     EXPECT_FALSE(w->Flags().NumberedScale);
     EXPECT_FALSE(w->Flags().RoundScale);
-    w->ChooseMenuItem(2, 6); // "cadrage ~a~rrondi": framed again at once
+    w->ChooseMenuItem(2, 6); // "ca~d~rage arrondi": framed again at once
     EXPECT_TRUE(w->Flags().RoundScale);
     EXPECT_EQ(w->Scale().pmin.Value(), 0);
     EXPECT_EQ(w->Scale().pmax.Value(), 10);
@@ -343,6 +343,29 @@ TEST_F(AxisTexts, CadrerMenuSwitchesTheTwoOptions) {
     GraphWindow* other = Make({});
     EXPECT_TRUE(other->Flags().NumberedScale);
     EXPECT_TRUE(other->Flags().RoundScale);
+}
+
+// A reading leaves its strip under the graph: the labels at the origin come nearer
+// together and the cross-hair runs over them. Each stays whole and apart.
+TEST_F(AxisTexts, DuringAReadingTheOriginLabelsStayApartAndUncrossed) {
+    for (bool numbered : {false, true}) {
+        GraphWindow* w = Make({{1, 1}, {5, 5}, {9, 9}});
+        w->SetSize(250, 150); // the smallest a graph window gets
+        EditFlags(*w, [&](PlotFlags& f) { f.NumberedScale = numbered; });
+        w->Reading.Active = true;
+        w->Reading.Current = {0, 0, 0}; // the cross-hair on the origin
+        w->Draw();
+        const auto x0 = FindText(*w, "0.000", Black);
+        const auto p0 = FindText(*w, "0.000", Red);
+        ASSERT_TRUE(x0) << numbered;
+        ASSERT_TRUE(p0) << numbered;
+        const bool overlap = x0->x1 <= p0->x2 && p0->x1 <= x0->x2 && x0->y1 <= p0->y2 && p0->y1 <= x0->y2;
+        EXPECT_FALSE(overlap) << numbered;
+        EXPECT_TRUE(FindText(*w, "10.000", Red)) << numbered;
+        EXPECT_TRUE(FindText(*w, "10.000", Black)) << numbered;
+        w->Reading.Active = false;
+        w->Close();
+    }
 }
 
 } // namespace

@@ -7,10 +7,14 @@
 #include "graph/graph_printing.h"
 
 #include "test_support.h"
+#include "toolkit/menu.h"
+#include "toolkit/window.h"
+#include "windows/plain_dialogs.h"
 
 #include <png.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -158,6 +162,22 @@ TEST_F(GraphImage, ClipboardCopyWithoutAToolSaysHowToExport) {
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, NoClipboardToolText);
     EXPECT_TRUE(w->IsOpen());
+    // The box shows it to its last word (a 100-character text stopped at "par"), and
+    // the item it names is the one that writes the PNG, as the menu spells it.
+    const PlainBox* box = Attached<PlainBox>(TopFrame());
+    ASSERT_NE(box, nullptr);
+    std::string shown;
+    for (const PlainBox::Line& line : box->Lines)
+        shown += line.Text + " ";
+    EXPECT_NE(shown.find("(menu Exploiter)."), std::string::npos) << shown;
+    std::string label;
+    for (const MenuItemInfo& item : MenuItems(BarEntryMenu(WindowMenuBar(w->Record), 3)))
+        if (item.Number == 16) label = item.Label;
+    std::string plain;
+    for (const char c : label)
+        if (c != '~') plain += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(plain, "exporter le graphe");
+    EXPECT_NE(shown.find("« " + plain + " »"), std::string::npos) << shown;
 }
 
 } // namespace

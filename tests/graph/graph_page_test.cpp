@@ -107,7 +107,9 @@ class GraphPage : public GraphWindowTest {
             f.JoinPoints = true;
             f.ParametersShown = true;
         });
-        w->Reading.KeptTangents.push_back({3, 1.5L, 2.5L});
+        TangentLine kept = LineThrough(0, 2.5L, 1.5L); // slope 1.5 through (0, 2.5)
+        kept.Index = 3;
+        w->Reading.KeptTangents.push_back(kept);
         w->Draw();
         return w;
     }

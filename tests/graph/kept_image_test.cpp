@@ -107,9 +107,7 @@ TEST_F(KeptImage, WhatTheDrawingReadsChangesTheStamp) {
          }},
         {"the main channel's uncertainty", [](GraphWindow&) { Settings.MainUncertaintyText = "2%"; }},
         {"a kept tangent",
-         [](GraphWindow& g) {
-             g.Reading.KeptTangents.push_back({1, 2.0L, 0.5L});
-         }},
+         [](GraphWindow& g) { g.Reading.KeptTangents.push_back(LineThrough(1, 2.0L, 0.5L)); }},
         {"the parameter box",
          [](GraphWindow& g) {
              PlotFlags f = g.Flags();

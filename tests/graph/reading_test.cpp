@@ -9,6 +9,7 @@
 #include "graph/tangent.h"
 #include "graph/undo.h"
 #include "graph/value_table.h"
+#include "graph/zoom.h"
 #include "toolkit/events.h"
 #include "toolkit/menu.h"
 #include "toolkit/options.h"
@@ -206,17 +207,28 @@ TEST_F(Reading, ReadoutLinesOfKnownPoints) {
     Settings.Decimals = 3;
     GraphWindow* w = Make({{1, 2, 30}, {2, 4, 60}, {4, 8, 90}}, 3);
     SetBounds(*w, 0, 10, 0, 10, 0, 100);
+    // The columns' names with their units; one left without a name reads as its letter.
+    w->AbscissaName = "t (s)";
+    w->MainName = "Uc (V)";
+    w->AuxName = "";
     GraphReading& r = w->Reading;
     r.Active = true;
     r.Current = {2.5L, 7.25L, 0};
-    EXPECT_EQ(ReadoutLines(*w)[0], "t = 2.500   P = 7.250   A = 72.500");
+    EXPECT_EQ(ReadoutLines(*w)[0], "t (s) = 2.500   Uc (V) = 7.250   A = 72.500");
     r.First = {0.5L, 1.25L, 0};
     r.FirstSet = true;
-    EXPECT_EQ(ReadoutLines(*w)[1], "Δt = 2.000   ΔP = 6.000");
+    EXPECT_EQ(ReadoutLines(*w)[1], "Δt (s) = 2.000   ΔUc (V) = 6.000");
     EXPECT_EQ(ReadoutLines(*w)[2], "pente = 3.000   1/Δt = 0.500");
     r.Current = {4, 8, 3};
     r.OnCurve = true;
-    EXPECT_EQ(ReadoutLines(*w)[0], "n° 3   t = 4.000   P = 8.000   A = 90.000");
+    EXPECT_EQ(ReadoutLines(*w)[0], "n° 3   t (s) = 4.000   Uc (V) = 8.000   A = 90.000");
+    // Below 1E-12 of the values' span a value is rounding noise: 0; the span of the
+    // points' abscissae is 3 here.
+    r.Current = {-1.388e-17L, 2, 0};
+    r.OnCurve = false;
+    EXPECT_EQ(ReadoutLines(*w)[0], "t (s) = 0.000   Uc (V) = 2.000   A = 20.000");
+    EXPECT_EQ(ReadoutNumber(-6.98e-20L, 6), "0.000");
+    EXPECT_EQ(ReadoutNumber(3e-9L, 6), "3.000E-09") << "small but above the noise";
     // Both cursors on one abscissa: no slope, no division by zero.
     r.First = r.Current;
     EXPECT_EQ(ReadoutLines(*w)[2], "pente : Δt nul");
@@ -254,6 +266,12 @@ TEST_F(Reading, KeysSnapAndSetTheCursorsAndTheCaptureShowsTheCrossHairAndReadout
     EXPECT_EQ(*w->CursorRange(), std::make_pair(1.0L, 4.0L));
     // Once left, the graph takes its whole client area again.
     EXPECT_EQ(w->ClientHeight, w->OuterHeight());
+    // The next reading starts with a free cross-hair again: Home goes to the left edge,
+    // not to the first point.
+    Keys({"Home", "Esc"});
+    w->ChooseMenuItem(3, 13);
+    EXPECT_FALSE(w->Reading.OnCurve);
+    EXPECT_EQ(w->Reading.Current.Index, 0u);
 
     int width = 0, height = 0;
     const auto rgb = ReadRgb(capture, width, height);
@@ -331,53 +349,106 @@ TEST_F(Reading, ThePointerMovesTheCrossHairAndSnapsToTheNearestPoint) {
     EXPECT_EQ(w->Reading.Current.Index, 3u);
 }
 
-TEST_F(Reading, TangentOfKnownLinesAndOfAParabola) {
-    Series line;
-    ASSERT_TRUE(line.Allocate(30));
-    for (unsigned i = 1; i <= 30; ++i) {
-        line.X(i) = i * 0.5L;
-        line.P(i) = 2 * (i * 0.5L) + 1;
+Series Sampled(unsigned n, long double step, const std::function<long double(long double)>& f) {
+    Series s;
+    EXPECT_TRUE(s.Allocate(n));
+    for (unsigned i = 1; i <= n; ++i) {
+        s.X(i) = (i - 1) * step;
+        s.P(i) = f((i - 1) * step);
     }
-    line.SetCount(30);
-    for (unsigned index : {1u, 15u, 30u}) {
-        const std::optional<TangentLine> t = LocalTangent(line, index, 5);
-        ASSERT_TRUE(t) << index;
-        EXPECT_NEAR(static_cast<double>(t->Slope), 2, 1e-12) << index;
-        EXPECT_NEAR(static_cast<double>(t->Intercept), 1, 1e-11) << index;
+    s.SetCount(n);
+    return s;
+}
+
+// The slope at the first point, a middle one and the last, against the derivative.
+// Where the local polynomial can reproduce the curve (a line, a parabola, a cubic
+// inside) the slope is exact; elsewhere within the error of the fit.
+TEST_F(Reading, TangentOfKnownCurvesAtBothEndsAndInside) {
+    using F = std::function<long double(long double)>;
+    constexpr long double pi = std::numbers::pi_v<long double>;
+    struct Case {
+        const char* name;
+        F f, df;
+        long double step;
+        unsigned n;
+        long double endTolerance, insideTolerance; // relative to the derivative's size
+    } cases[] = {
+        {"droite", [](long double t) { return 2 * t + 1; }, [](long double) { return 2.0L; }, 0.5L, 30,
+         1e-12L, 1e-12L},
+        {"parabole", [](long double t) { return t * t; }, [](long double t) { return 2 * t; }, 0.05L, 81,
+         1e-10L, 1e-10L},
+        {"cubique", [](long double t) { return t * t * t - 2 * t + 1; },
+         [](long double t) { return 3 * t * t - 2; }, 0.02L, 101, 5e-3L, 1e-10L},
+        {"charge RC", [](long double t) { return 5 * (1 - std::exp(-t / 2)); },
+         [](long double t) { return 2.5L * std::exp(-t / 2); }, 0.05L, 100, 1e-2L, 1e-5L},
+        {"sinus", [](long double t) { return 3 * std::sin(2 * pi * t); },
+         [](long double t) { return 6 * pi * std::cos(2 * pi * t); }, 0.005L, 401, 1e-2L, 1e-5L},
+    };
+    for (const Case& c : cases) {
+        const Series s = Sampled(c.n, c.step, c.f);
+        for (unsigned index : {1u, (c.n + 1) / 2, c.n}) {
+            const long double x = s.X(index).Value(), exact = c.df(x);
+            const bool end = index == 1 || index == c.n;
+            const std::optional<TangentLine> t = LocalTangent(s, index, DefaultTangentNeighbours);
+            ASSERT_TRUE(t) << c.name << " at " << index;
+            const long double size = std::max(1.0L, std::fabs(exact));
+            EXPECT_NEAR(static_cast<double>(t->Slope), static_cast<double>(exact),
+                        static_cast<double>((end ? c.endTolerance : c.insideTolerance) * size))
+                << c.name << " at t = " << static_cast<double>(x);
+            EXPECT_EQ(t->Degree, end ? 2u : 3u) << c.name << " at " << index;
+            EXPECT_EQ(t->Neighbours, DefaultTangentNeighbours);
+            // Drawn through the fitted value, which is the curve's own value here.
+            EXPECT_NEAR(static_cast<double>(t->At(x)), static_cast<double>(c.f(x)),
+                        static_cast<double>(1e-3L * std::max(1.0L, std::fabs(c.f(x)))))
+                << c.name << " at " << index;
+        }
     }
-    // P = t^2, step 0.5, at t = 3 with five neighbours each side: the slope of a
-    // symmetric least-squares line is the derivative 6; the line passes through the
-    // mean of the eleven values, 9 + 0.25 x 110 / 11 = 11.5, at t = 3.
-    Series parabola;
-    ASSERT_TRUE(parabola.Allocate(41));
-    for (unsigned i = 1; i <= 41; ++i) {
-        const long double t = (i - 1) * 0.5L;
-        parabola.X(i) = t;
-        parabola.P(i) = t * t;
+}
+
+TEST_F(Reading, TangentAtTheStartOfAChargeAndThroughItsPoint) {
+    // 5(1 - e^(-t/2)) every 0.05 s: the slope at t = 0 gives tau within 1 % whatever
+    // the number of neighbours.
+    const Series charge = Sampled(100, 0.05L, [](long double t) { return 5 * (1 - std::exp(-t / 2)); });
+    for (unsigned k = 2; k <= 8; ++k) {
+        const std::optional<TangentLine> t = LocalTangent(charge, 1, k);
+        ASSERT_TRUE(t) << k;
+        EXPECT_NEAR(static_cast<double>(5 / t->Slope), 2, 0.02) << "tau with k = " << k;
     }
-    parabola.SetCount(41);
-    const std::optional<TangentLine> p = LocalTangent(parabola, 7, 5);
-    ASSERT_TRUE(p);
-    EXPECT_NEAR(static_cast<double>(p->Slope), 6, 1e-12);
-    EXPECT_NEAR(static_cast<double>(p->At(3)), 11.5, 1e-11);
-    // One neighbour: the chord slope of the points around it, again 6.
-    EXPECT_NEAR(static_cast<double>(LocalTangent(parabola, 7, 1)->Slope), 6, 1e-12);
+    // t^2: the tangent at t = 2 crosses the origin's abscissa at -4, two tangents meet
+    // halfway between their points, at (2, 3) for t = 1 and t = 3.
+    const Series parabola = Sampled(81, 0.05L, [](long double t) { return t * t; });
+    const TangentLine at2 = *LocalTangent(parabola, 41, 5);
+    EXPECT_NEAR(static_cast<double>(at2.Intercept), -4, 1e-10);
+    const std::optional<PlanePoint> cross =
+        Intersection(*LocalTangent(parabola, 21, 5), *LocalTangent(parabola, 61, 5));
+    ASSERT_TRUE(cross);
+    EXPECT_NEAR(static_cast<double>(cross->X), 2, 1e-10);
+    EXPECT_NEAR(static_cast<double>(cross->Y), 3, 1e-10);
+    EXPECT_FALSE(Intersection(LineThrough(1, 3, 2), LineThrough(2, 5, 2))) << "parallel";
+
+    // Near an end the window keeps the neighbours that exist; with one neighbour it is
+    // the chord through three points, with two points a line.
+    EXPECT_NEAR(static_cast<double>(LocalTangent(parabola, 2, 5)->Slope), 0.1, 1e-10);
+    EXPECT_NEAR(static_cast<double>(LocalTangent(parabola, 41, 1)->Slope), 4, 1e-10);
+    const Series two = Sampled(2, 0.5L, [](long double t) { return 3 * t; });
+    EXPECT_EQ(LocalTangent(two, 2, 5)->Degree, 1u);
+    EXPECT_NEAR(static_cast<double>(LocalTangent(two, 2, 5)->Slope), 3, 1e-12);
 
     // Refusals: a point that does not exist, equal abscissae.
     EXPECT_FALSE(LocalTangent(parabola, 0, 5));
-    EXPECT_FALSE(LocalTangent(parabola, 42, 5));
+    EXPECT_FALSE(LocalTangent(parabola, 82, 5));
     Series flat;
     ASSERT_TRUE(flat.Allocate(3));
     for (unsigned i = 1; i <= 3; ++i)
         flat.X(i) = 2, flat.P(i) = i;
     flat.SetCount(3);
     EXPECT_FALSE(LocalTangent(flat, 2, 5));
-
-    const std::optional<PlanePoint> cross = Intersection({1, 2, 1}, {2, -1, 4});
-    ASSERT_TRUE(cross);
-    EXPECT_NEAR(static_cast<double>(cross->X), 1, 1e-15);
-    EXPECT_NEAR(static_cast<double>(cross->Y), 3, 1e-15);
-    EXPECT_FALSE(Intersection({1, 2, 1}, {2, 2, 4}));
+    // A late time with a fine step keeps its digits (the powers of 1E3 would not).
+    const Series late = Sampled(50, 1e-3L, [](long double t) { return 7 * t; });
+    Series shifted = Sampled(50, 1e-3L, [](long double t) { return 7 * (t + 1e3L); });
+    for (unsigned i = 1; i <= 50; ++i)
+        shifted.X(i) = late.X(i).Value() + 1e3L;
+    EXPECT_NEAR(static_cast<double>(LocalTangent(shifted, 1, 5)->Slope), 7, 1e-4);
 }
 
 TEST_F(Reading, TangentReadingKeepsOneAndShowsTheIntersection) {
@@ -396,12 +467,12 @@ TEST_F(Reading, TangentReadingKeepsOneAndShowsTheIntersection) {
     w->Reading = shown;
     const std::vector<std::string> lines = ReadoutLines(*w);
     w->Reading.Active = false;
-    const TangentLine last = *LocalTangent(w->Data, 21, 4);
-    const PlanePoint cross = *Intersection(*r.KeptTangent, last);
+    // t^2/10 at t = 10 with four neighbours, and its meeting with the one at t = 0,
+    // both exact: the rounding residue of the meeting's ordinate reads 0.
     ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[1],
-              "pente = " + ReadoutNumber(last.Slope) + "   origine = " + ReadoutNumber(last.Intercept));
-    EXPECT_EQ(lines[3], "intersection : t = " + ReadoutNumber(cross.X) + "   P = " + ReadoutNumber(cross.Y));
+    EXPECT_EQ(lines[1], "pente = 2.000 (k = 4, degré 2)   origine = -10.000");
+    EXPECT_EQ(lines[2], "gardée : pente = 0.000 (k = 5, degré 2)   origine = 0.000");
+    EXPECT_EQ(lines[3], "intersection : t (s) = 5.000   P = 0.000");
 }
 
 TEST_F(Reading, MeasuresBetweenTheCursors) {
@@ -428,6 +499,13 @@ TEST_F(Reading, MeasuresBetweenTheCursors) {
     // Less than a period: none; no point at all: the count only.
     EXPECT_FALSE(MeasureBetween(s, 0, 0.5).Period);
     EXPECT_EQ(MeasuresText(MeasureBetween(s, 10, 20)), "points : 0");
+    // A sine centred on 0 over whole periods: the residue of the sum reads as 0.
+    Series centred = Copy(s);
+    for (unsigned i = 1; i <= 401; ++i)
+        centred.P(i) = s.P(i).Value() - 2;
+    const RangeMeasures zeroMean = MeasureBetween(centred, 0, 3.995L);
+    EXPECT_NE(zeroMean.Mean, 0) << "the sum leaves a residue to hide";
+    EXPECT_NE(MeasuresText(zeroMean).find("~moyenne : 0.000~"), std::string::npos) << MeasuresText(zeroMean);
     const RangeMeasures one = MeasureBetween(s, 0, 0);
     EXPECT_EQ(one.Count, 1u);
     EXPECT_EQ(one.StandardDeviation, 0);
@@ -496,6 +574,29 @@ TEST_F(Reading, ZoomByDragAndByCornersAndBackStepByStep) {
     EXPECT_FALSE(Enabled(*w, 2, 8));
 }
 
+// Zoomed in, the points beyond the new bounds stay out of the margins; outside a zoom
+// the margins show what lies in them, as they always did.
+TEST_F(Reading, AZoomedCurveKeepsToItsAxes) {
+    std::vector<GraphPoint> points;
+    for (int i = 0; i <= 100; ++i)
+        points.push_back({i / 10.0L, i / 10.0L});
+    GraphWindow* w = Make(points);
+    SetBounds(*w, 0, 9.5L, 0, 9.5L, 0, 10);
+    auto outside = [&] {
+        w->Draw();
+        const auto [left, top] = Screen(*w, w->Scale().xmin.Value(), w->Scale().pmax.Value());
+        const auto [right, bottom] = Screen(*w, w->Scale().xmax.Value(), w->Scale().pmin.Value());
+        const Rect client = ClientOnScreen(*w);
+        const int all = CountColour(LightRed, client.X1, client.Y1, client.X2, client.Y2);
+        const int inside = CountColour(LightRed, left, top, right, bottom);
+        EXPECT_GT(inside, 20);
+        return all - inside;
+    };
+    EXPECT_GT(outside(), 0) << "the points beyond 9.5, in the margin";
+    ASSERT_TRUE(ZoomTo(*w, 2, 6, 6, 2));
+    EXPECT_EQ(outside(), 0);
+}
+
 // Once the graph is shown again, the value table's keys and buttons are gone with the
 // table: Ctrl+S or a click where "Supprime" stood deleted a point nobody saw, and Up
 // (a reading's key) brought the table back.
@@ -544,6 +645,17 @@ TEST_F(Reading, TheNewItemsAreChosenByTheirOwnLetters) {
     RunEventsUntilIdle();
     EXPECT_FALSE(w->History.CanUndo());
     EXPECT_TRUE(w->History.CanRedo());
+    // "~A~utocadrage" on its one letter frames the points at once; "ca~d~rage arrondi"
+    // has its own.
+    SetBounds(*w, -50, 50, -50, 50, -50, 50);
+    Keys({"alt+c", "a"});
+    RunEventsUntilIdle();
+    EXPECT_EQ(w->Scale().xmin.Value(), 1);
+    EXPECT_EQ(w->Scale().xmax.Value(), 3);
+    EXPECT_FALSE(w->Flags().RoundScale);
+    Keys({"alt+c", "d"});
+    RunEventsUntilIdle();
+    EXPECT_TRUE(w->Flags().RoundScale);
 }
 
 // The two cursors of a reading are the range the modelling dialog offers.

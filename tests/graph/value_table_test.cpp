@@ -9,6 +9,7 @@
 #include "graph/value_table.h"
 #include "platform/printer.h"
 #include "toolkit/events.h"
+#include "toolkit/font.h"
 #include "toolkit/window.h"
 
 #include "test_support.h"
@@ -97,7 +98,7 @@ class ValueTable : public GraphWindowTest {
 TEST_F(ValueTable, ThreePointsWithTheCursorOnTheSecond) {
     GraphWindow* w = Table(3, 3, 2);
     const std::vector<TablePiece> expected = {
-        {0, "3", true},
+        {0, "points : 3", true},
         {0, "t (s)          P              A              ", true},
         {0, "      1.000     10.000    100.000", true},
         {4, "->", false},
@@ -114,11 +115,31 @@ TEST_F(ValueTable, ThreePointsWithTheCursorOnTheSecond) {
     EXPECT_GE(w->OuterWidth(), (2 + 3 * 11) * 8);
     EXPECT_EQ(WindowRect(w->Record), (Rect{w->X1, w->Y1, w->X2, w->Y2}));
 
-    // The current row (the fourth text row of 8 pixels) is the only red one on the screen.
+    // The current row (the fourth text row of 8 pixels, each followed by 3 blank ones)
+    // is the only red one on the screen, and the rows around it keep apart from it.
     const Rect client = ClientOnScreen(*w);
-    EXPECT_GT(CountColour(Red, client.X1, client.Y1 + 24, client.X2, client.Y1 + 31), 0);
-    EXPECT_EQ(CountColour(Red, 0, 0, ScreenWidth - 1, client.Y1 + 23), 0);
-    EXPECT_EQ(CountColour(Red, 0, client.Y1 + 32, ScreenWidth - 1, ScreenHeight - 1), 0);
+    EXPECT_GT(CountColour(Red, client.X1, client.Y1 + 33, client.X2, client.Y1 + 40), 0);
+    EXPECT_EQ(CountColour(Red, 0, 0, ScreenWidth - 1, client.Y1 + 32), 0);
+    EXPECT_EQ(CountColour(Red, 0, client.Y1 + 41, ScreenWidth - 1, ScreenHeight - 1), 0);
+    for (const int gap : {30, 31, 32, 41, 42, 43})
+        EXPECT_EQ(CountColour(Black, client.X1, client.Y1 + gap, client.X2, client.Y1 + gap), 0) << gap;
+    EXPECT_GT(CountColour(Black, client.X1, client.Y1 + 44, client.X2, client.Y1 + 51), 0) << "the next row";
+
+    // The buttons hold their labels whole, pressed or not: the label and the pixel it
+    // moves when pressed inside the bevel, the buttons within the window, apart.
+    SelectFont(SmallFont);
+    const std::vector<TableButton> buttons = TableButtons(*w);
+    ASSERT_EQ(buttons.size(), 3u);
+    for (const TableButton& b : buttons) {
+        EXPECT_GE(b.Area.Width(), HotTextWidth(b.Label) + 3 + 1 + 2) << b.Label;
+        EXPECT_GE(b.Area.Height(), 2 + 1 + FontHeight() + 1) << b.Label;
+        EXPECT_GT(b.Area.Y1, w->TextBottom) << b.Label;
+        EXPECT_LT(b.Area.Y2, w->ClientHeight) << b.Label;
+        for (const TableButton& other : buttons) {
+            if (&other == &b) continue;
+            EXPECT_TRUE(b.Area.Intersect(other.Area).Empty()) << b.Label << " " << other.Label;
+        }
+    }
 }
 
 TEST_F(ValueTable, ColumnsNeverTouchWithManyDecimalsOrLargeValues) {
@@ -161,7 +182,7 @@ TEST_F(ValueTable, RowsWithinHalfTheVisibleRowsOfTheCursor) {
         for (int k = std::max(1, c.cursor - h); k <= std::min<int>(c.n, c.cursor + h); ++k)
             expected.push_back(k);
         EXPECT_EQ(RowsShown(), expected) << c.n << " points, cursor " << c.cursor;
-        EXPECT_EQ(lastPieces[0].Text, std::to_string(c.n));
+        EXPECT_EQ(lastPieces[0].Text, "points : " + std::to_string(c.n));
         const auto arrow = std::find(lastPieces.begin(), lastPieces.end(), TablePiece{4, "->", false});
         EXPECT_NE(arrow, lastPieces.end());
         w->Close();
@@ -241,7 +262,7 @@ TEST_F(ValueTable, KeysEditAndMoveTheRows) {
         }
         EXPECT_EQ(draws, c.redrawn ? 1 : 0) << c.what;
         if (c.redrawn) {
-            EXPECT_EQ(lastPieces[0].Text, std::to_string(c.rows.size())) << c.what;
+            EXPECT_EQ(lastPieces[0].Text, "points : " + std::to_string(c.rows.size())) << c.what;
         }
         w->Close();
     }

@@ -3,9 +3,11 @@
 
 #include "windows/message_box.h"
 
+#include "core/format.h"
 #include "platform/clock.h"
 #include "toolkit/testing.h"
 #include "toolkit/toolkit.h"
+#include "windows/plain_dialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -82,6 +84,17 @@ TEST_F(MessageBoxTest, TheWholeTextKeepsEveryLine) {
     ASSERT_NE(cut, nullptr);
     ASSERT_FALSE(cut->Lines.empty());
     EXPECT_NE(cut->Lines.back().Text, "amax: 1234567.8900");
+}
+
+// "~" separates the lines of a box; one in a file name put in the text is shown as it
+// is, in either box.
+TEST_F(MessageBoxTest, ATildeOfAFileNameIsShownAsSuch) {
+    const std::string name = KeepTildes("/home/eleve/~essai~1.dif");
+    PlainBox* box = MessageLinesWhole(name + " : fichier introuvable~Vérifiez le nom");
+    ASSERT_EQ(box->Lines.size(), 2u);
+    EXPECT_EQ(box->Lines[0].Text, "/home/eleve/~essai~1.dif : fichier introuvable");
+    EXPECT_EQ(box->Lines[1].Text, "Vérifiez le nom");
+    EXPECT_EQ(ShowTildes(name), "/home/eleve/~essai~1.dif");
 }
 
 TEST_F(MessageBoxTest, MessageLinesReturnsAtOnceAndStaysUntilOk) {
