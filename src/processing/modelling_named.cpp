@@ -121,8 +121,13 @@ std::optional<std::array<double, K>> LinearLeastSquares(const std::vector<double
                                                         double* ss = nullptr) {
     std::array<std::array<double, K + 1>, K> m{};
     std::array<double, K> b{};
+    // With the residuals wanted, each point's basis values are kept for their second
+    // pass: they are exponentials and sines, most of the work.
+    std::vector<std::array<double, K>> kept;
+    if (ss) kept.resize(x.size());
     for (std::size_t i = 0; i < x.size(); ++i) {
         basis(x[i], b);
+        if (ss) kept[i] = b;
         for (std::size_t r = 0; r < K; ++r) {
             for (std::size_t c = 0; c < K; ++c)
                 m[r][c] += b[r] * b[c];
@@ -160,10 +165,9 @@ std::optional<std::array<double, K>> LinearLeastSquares(const std::vector<double
     if (ss) {
         double s = 0;
         for (std::size_t i = 0; i < x.size(); ++i) {
-            basis(x[i], b);
             double v = 0;
             for (std::size_t r = 0; r < K; ++r)
-                v += coef[r] * b[r];
+                v += coef[r] * kept[i][r];
             s += (y[i] - v) * (y[i] - v);
         }
         *ss = s;
@@ -179,7 +183,9 @@ struct Sorted {
 Sorted SortedPoints(const std::vector<double>& x, const std::vector<double>& y, std::size_t limit) {
     std::vector<std::size_t> order(x.size());
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t i, std::size_t j) { return x[i] < x[j]; });
+    // Measurements mostly come in order already: no sort for them.
+    if (!std::is_sorted(x.begin(), x.end()))
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t i, std::size_t j) { return x[i] < x[j]; });
     Sorted s;
     const std::size_t n = order.size();
     const std::size_t m = std::min(n, limit);
