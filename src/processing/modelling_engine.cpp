@@ -148,12 +148,17 @@ int ResidualCallback(const gsl_vector* q, void* data, gsl_vector* f) {
     if (pr.evaluations >= pr.budget) return GSL_EMAXITER; // the trial step is refused
     ++pr.evaluations;
     const std::vector<double> params = pr.map.Params(q);
-    pr.values.assign(pr.x.size(), 0.0);
+    pr.values.resize(pr.x.size());
     pr.failed.clear();
     const bool whole = pr.model.Values(params, pr.x, pr.values, &pr.failed);
+    const double* value = pr.values.data();
+    const double* y = pr.y.data();
+    const double* weight = pr.weight.data();
+    double* out = f->data;
+    const std::size_t stride = f->stride;
     for (std::size_t i = 0; i < pr.x.size(); ++i) {
-        const double r = (pr.values[i] - pr.y[i]) * pr.weight[i];
-        gsl_vector_set(f, i, std::isfinite(r) && std::fabs(r) < NoValueResidual ? r : NoValueResidual);
+        const double r = (value[i] - y[i]) * weight[i];
+        out[i * stride] = std::isfinite(r) && std::fabs(r) < NoValueResidual ? r : NoValueResidual;
     }
     if (!whole)
         for (std::size_t i : pr.failed)

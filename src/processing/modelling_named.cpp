@@ -430,9 +430,13 @@ FitModel NamedModel(ModelKind kind) {
     m.Names = DescribeModel(kind).Parameters;
     // The solver asks the derivatives where it has just asked the values: both come from
     // one pass (the exponentials and sines are most of the work) and the derivatives wait
-    // for the question. The cache belongs to this model, which one fit uses at a time.
+    // for the question. The cache belongs to this model, which one fit uses at a time;
+    // it knows its abscissae by their place and count (the fit's, which stay put while
+    // it runs), and gives its derivatives away instead of copying them.
     struct Cache {
-        std::vector<double> params, x, jac;
+        std::vector<double> params, jac;
+        const double* x = nullptr;
+        std::size_t count = 0;
     };
     auto cache = std::make_shared<Cache>();
     m.Values = [shape, cache](const std::vector<double>& p, const std::vector<double>& x,
@@ -448,14 +452,17 @@ FitModel NamedModel(ModelKind kind) {
             }
         }
         cache->params = p;
-        cache->x.assign(x.begin(), x.end());
+        cache->x = x.data();
+        cache->count = x.size();
         return whole;
     };
     m.Jacobian = [shape, cache](const std::vector<double>& p, const std::vector<double>& x,
                                 std::vector<double>& jac) {
         const std::size_t k = shape->Count;
-        if (cache->params == p && cache->x == x && cache->jac.size() == x.size() * k) {
-            std::copy(cache->jac.begin(), cache->jac.end(), jac.begin());
+        if (cache->params == p && cache->x == x.data() && cache->count == x.size() &&
+            cache->jac.size() == x.size() * k && jac.size() == x.size() * k) {
+            jac.swap(cache->jac);
+            cache->params.clear();
             return;
         }
         for (std::size_t i = 0; i < x.size(); ++i)
