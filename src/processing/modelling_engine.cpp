@@ -716,8 +716,9 @@ FitResult FitPoints(const std::vector<double>& x, const std::vector<double>& y, 
         if (m > 0) params = map.Params(&q.vector);
     }
 
-    // Uncertainties from a fresh Jacobian at the solution, by the parameters themselves.
-    std::vector<double> jac, values;
+    // Uncertainties from a fresh Jacobian at the solution, by the parameters themselves,
+    // in the solver's buffers (thousands of rows each).
+    std::vector<double> jac = std::move(pr.jac), values = std::move(pr.values);
     const bool whole = Evaluate(pr, params, values);
     const bool haveJac = m == 0 || FreeJacobian(pr, params, std::pow(noise, 0.2), true, jac);
     gsl_set_error_handler(previous);
