@@ -185,7 +185,8 @@ Sorted SortedPoints(const std::vector<double>& x, const std::vector<double>& y, 
     std::iota(order.begin(), order.end(), 0);
     // Measurements mostly come in order already: no sort for them.
     if (!std::is_sorted(x.begin(), x.end()))
-        std::stable_sort(order.begin(), order.end(), [&](std::size_t i, std::size_t j) { return x[i] < x[j]; });
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t i, std::size_t j) { return x[i] < x[j]; });
     Sorted s;
     const std::size_t n = order.size();
     const std::size_t m = std::min(n, limit);
