@@ -38,6 +38,19 @@ class Real {
 
     long double Value() const;
     operator long double() const { return Value(); }
+    // The same value as a double, exactly (its 40-bit mantissa and exponent range fit),
+    // straight from the bits: the fits read thousands of values at a time.
+    double ToDouble() const {
+        if (m_bytes[0] == 0) return 0.0;
+        std::uint64_t packed = 0;
+        std::memcpy(&packed, m_bytes.data(), 6);
+        const std::uint64_t bits = (((packed >> 8) & ((std::uint64_t{1} << 39) - 1)) << 13) |
+                                   (static_cast<std::uint64_t>(m_bytes[0] - kBias + 1023) << 52) |
+                                   (static_cast<std::uint64_t>(m_bytes[5] & 0x80) << 56);
+        double out;
+        std::memcpy(&out, &bits, 8);
+        return out;
+    }
 
     // Byte image as stored: byte 0 the biased exponent, bytes 1..5 the mantissa
     // (least significant first), the sign in the top bit of byte 5.

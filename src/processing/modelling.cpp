@@ -197,13 +197,13 @@ RangePoints PointsOf(const Series& series, const FitRequest& request) {
     pts.y.reserve(n);
     pts.index.reserve(n);
     for (unsigned i = 1; i <= n; ++i) {
-        const double x = static_cast<double>(series.X(i).Value());
+        const double x = series.X(i).ToDouble();
         if (!request.WholeRange && !(lo <= x && x <= hi)) continue;
         pts.x.push_back(x);
-        pts.y.push_back(static_cast<double>((request.Auxiliary ? series.A(i) : series.P(i)).Value()));
+        pts.y.push_back((request.Auxiliary ? series.A(i) : series.P(i)).ToDouble());
         if (both) {
-            pts.main.push_back(static_cast<double>(series.P(i).Value()));
-            pts.auxiliary.push_back(static_cast<double>(series.A(i).Value()));
+            pts.main.push_back(series.P(i).ToDouble());
+            pts.auxiliary.push_back(series.A(i).ToDouble());
         }
         pts.index.push_back(i);
     }

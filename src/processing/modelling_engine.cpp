@@ -148,12 +148,17 @@ int ResidualCallback(const gsl_vector* q, void* data, gsl_vector* f) {
     if (pr.evaluations >= pr.budget) return GSL_EMAXITER; // the trial step is refused
     ++pr.evaluations;
     const std::vector<double> params = pr.map.Params(q);
-    pr.values.assign(pr.x.size(), 0.0);
+    pr.values.resize(pr.x.size());
     pr.failed.clear();
     const bool whole = pr.model.Values(params, pr.x, pr.values, &pr.failed);
+    const double* value = pr.values.data();
+    const double* y = pr.y.data();
+    const double* weight = pr.weight.data();
+    double* out = f->data;
+    const std::size_t stride = f->stride;
     for (std::size_t i = 0; i < pr.x.size(); ++i) {
-        const double r = (pr.values[i] - pr.y[i]) * pr.weight[i];
-        gsl_vector_set(f, i, std::isfinite(r) && std::fabs(r) < NoValueResidual ? r : NoValueResidual);
+        const double r = (value[i] - y[i]) * weight[i];
+        out[i * stride] = std::isfinite(r) && std::fabs(r) < NoValueResidual ? r : NoValueResidual;
     }
     if (!whole)
         for (std::size_t i : pr.failed)
@@ -283,11 +288,12 @@ bool GaussNewtonStepNegligible(const gsl_matrix* J, const gsl_vector* f, const g
     return negligible;
 }
 
-// Whether the full Gauss-Newton step from here, gᵀ(JᵀJ)⁻¹g with g = Jᵀf, would remove
-// less than 1E-14 of the cost, about the rounding of its sum over thousands of points:
-// the parameters are then within a hundred-thousandth of their uncertainty of the
-// minimum.
-bool ReductionBelowRounding(const gsl_matrix* J, const gsl_vector* f) {
+// The full Gauss-Newton step from here, d = (JᵀJ)⁻¹g with g = Jᵀf (the new position is
+// x - d), and the part of the cost it would remove, gᵀd, relative to the cost; infinite
+// when JᵀJ does not factor. `step` is left empty when JᵀJ, its columns scaled to unit
+// length, has a condition above 1E6: its factor then loses too many digits for the
+// step to be taken as it is.
+double GaussNewtonStep(const gsl_matrix* J, const gsl_vector* f, std::vector<double>& step) {
     const std::size_t p = J->size2;
     double cost = 0;
     gsl_blas_ddot(f, f, &cost);
@@ -296,16 +302,30 @@ bool ReductionBelowRounding(const gsl_matrix* J, const gsl_vector* f) {
     gsl_matrix* H = gsl_matrix_alloc(p, p);
     gsl_blas_dgemv(CblasTrans, 1.0, J, f, 0.0, g);
     gsl_blas_dsyrk(CblasLower, CblasTrans, 1.0, J, 0.0, H);
-    bool below = false;
+    double part = std::numeric_limits<double>::infinity();
     if (gsl_linalg_cholesky_decomp1(H) == GSL_SUCCESS && gsl_linalg_cholesky_solve(H, g, d) == GSL_SUCCESS) {
         double reduction = 0;
         gsl_blas_ddot(g, d, &reduction);
-        below = std::isfinite(reduction) && reduction <= 1e-14 * cost;
+        if (std::isfinite(reduction)) part = cost > 0 ? reduction / cost : (reduction > 0 ? part : 0.0);
+        // L's diagonal over the square roots of JᵀJ's (kept by the factorisation in
+        // the upper triangle) is that of the factor of the scaled JᵀJ; the square of
+        // its spread bounds the condition from below.
+        double low = std::numeric_limits<double>::infinity(), high = 0;
+        for (std::size_t j = 0; j < p; ++j) {
+            const double l = gsl_matrix_get(H, j, j);
+            double column = 0;
+            gsl_vector_const_view c = gsl_matrix_const_column(J, j);
+            gsl_blas_ddot(&c.vector, &c.vector, &column);
+            const double scaled = column > 0 ? l / std::sqrt(column) : 0.0;
+            low = std::min(low, scaled);
+            high = std::max(high, scaled);
+        }
+        if (low > 0 && high * high < 1e6 * low * low) step = ToVector(d);
     }
     gsl_matrix_free(H);
     gsl_vector_free(d);
     gsl_vector_free(g);
-    return below;
+    return part;
 }
 
 Attempt RunSolver(Problem& pr, const std::vector<double>& initial, const gsl_multifit_nlinear_trs* trs,
@@ -347,11 +367,41 @@ Attempt RunSolver(Problem& pr, const std::vector<double>& initial, const gsl_mul
         // At the minimum a step that removes less than the rounding of the cost cannot
         // be told from none: the solver would try ever smaller ones, each an evaluation.
         // Asked once the last step removed little.
+        // A step that removes less than 1E-14 of the cost, about the rounding of its sum
+        // over thousands of points, leaves the parameters within a hundred-thousandth of
+        // their uncertainty of the minimum.
         const double before = cost;
         gsl_blas_ddot(gsl_multifit_nlinear_residual(w), gsl_multifit_nlinear_residual(w), &cost);
-        if (before - cost <= 1e-6 * before &&
-            ReductionBelowRounding(gsl_multifit_nlinear_jac(w), gsl_multifit_nlinear_residual(w)))
-            break;
+        if (before - cost > 1e-6 * before) continue;
+        std::vector<double> step;
+        const double part =
+            GaussNewtonStep(gsl_multifit_nlinear_jac(w), gsl_multifit_nlinear_residual(w), step);
+        if (part <= 1e-14) break;
+        // Close to the minimum (the step would remove less than 1E-8 of the cost) the
+        // Gauss-Newton step itself is the solver's next one, to the rounding of its small
+        // damping: taken here it costs one evaluation instead of an iteration. Kept only
+        // when it lowers the cost.
+        if (part <= 1e-8 && step.size() == p && pr.evaluations < pr.budget) {
+            std::vector<double> q = ToVector(gsl_multifit_nlinear_position(w));
+            for (std::size_t j = 0; j < p; ++j)
+                q[j] -= step[j];
+            gsl_vector_view qv = gsl_vector_view_array(q.data(), p);
+            gsl_vector* fq = gsl_vector_alloc(n);
+            double after = std::numeric_limits<double>::infinity();
+            if (ResidualCallback(&qv.vector, &pr, fq) == GSL_SUCCESS) gsl_blas_ddot(fq, fq, &after);
+            gsl_vector_free(fq);
+            // And only when it removed what it foretold (the cost is quadratic there).
+            const double foretold = part * cost, removed = cost - after;
+            if (std::isfinite(after) && after <= cost && std::fabs(removed - foretold) <= 0.5 * foretold) {
+                out.q = q;
+                out.iterations = iterations;
+                out.cost = after;
+                out.converged = after < NoValueResidual;
+                gsl_vector_free(x0);
+                gsl_multifit_nlinear_free(w);
+                return out;
+            }
+        }
     }
     out.q = ToVector(gsl_multifit_nlinear_position(w));
     out.iterations = iterations;
@@ -666,8 +716,9 @@ FitResult FitPoints(const std::vector<double>& x, const std::vector<double>& y, 
         if (m > 0) params = map.Params(&q.vector);
     }
 
-    // Uncertainties from a fresh Jacobian at the solution, by the parameters themselves.
-    std::vector<double> jac, values;
+    // Uncertainties from a fresh Jacobian at the solution, by the parameters themselves,
+    // in the solver's buffers (thousands of rows each).
+    std::vector<double> jac = std::move(pr.jac), values = std::move(pr.values);
     const bool whole = Evaluate(pr, params, values);
     const bool haveJac = m == 0 || FreeJacobian(pr, params, std::pow(noise, 0.2), true, jac);
     gsl_set_error_handler(previous);

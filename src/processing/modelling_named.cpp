@@ -121,8 +121,13 @@ std::optional<std::array<double, K>> LinearLeastSquares(const std::vector<double
                                                         double* ss = nullptr) {
     std::array<std::array<double, K + 1>, K> m{};
     std::array<double, K> b{};
+    // With the residuals wanted, each point's basis values are kept for their second
+    // pass: they are exponentials and sines, most of the work.
+    std::vector<std::array<double, K>> kept;
+    if (ss) kept.resize(x.size());
     for (std::size_t i = 0; i < x.size(); ++i) {
         basis(x[i], b);
+        if (ss) kept[i] = b;
         for (std::size_t r = 0; r < K; ++r) {
             for (std::size_t c = 0; c < K; ++c)
                 m[r][c] += b[r] * b[c];
@@ -160,10 +165,9 @@ std::optional<std::array<double, K>> LinearLeastSquares(const std::vector<double
     if (ss) {
         double s = 0;
         for (std::size_t i = 0; i < x.size(); ++i) {
-            basis(x[i], b);
             double v = 0;
             for (std::size_t r = 0; r < K; ++r)
-                v += coef[r] * b[r];
+                v += coef[r] * kept[i][r];
             s += (y[i] - v) * (y[i] - v);
         }
         *ss = s;
@@ -179,7 +183,10 @@ struct Sorted {
 Sorted SortedPoints(const std::vector<double>& x, const std::vector<double>& y, std::size_t limit) {
     std::vector<std::size_t> order(x.size());
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t i, std::size_t j) { return x[i] < x[j]; });
+    // Measurements mostly come in order already: no sort for them.
+    if (!std::is_sorted(x.begin(), x.end()))
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t i, std::size_t j) { return x[i] < x[j]; });
     Sorted s;
     const std::size_t n = order.size();
     const std::size_t m = std::min(n, limit);
@@ -424,9 +431,13 @@ FitModel NamedModel(ModelKind kind) {
     m.Names = DescribeModel(kind).Parameters;
     // The solver asks the derivatives where it has just asked the values: both come from
     // one pass (the exponentials and sines are most of the work) and the derivatives wait
-    // for the question. The cache belongs to this model, which one fit uses at a time.
+    // for the question. The cache belongs to this model, which one fit uses at a time;
+    // it knows its abscissae by their place and count (the fit's, which stay put while
+    // it runs), and gives its derivatives away instead of copying them.
     struct Cache {
-        std::vector<double> params, x, jac;
+        std::vector<double> params, jac;
+        const double* x = nullptr;
+        std::size_t count = 0;
     };
     auto cache = std::make_shared<Cache>();
     m.Values = [shape, cache](const std::vector<double>& p, const std::vector<double>& x,
@@ -442,14 +453,17 @@ FitModel NamedModel(ModelKind kind) {
             }
         }
         cache->params = p;
-        cache->x.assign(x.begin(), x.end());
+        cache->x = x.data();
+        cache->count = x.size();
         return whole;
     };
     m.Jacobian = [shape, cache](const std::vector<double>& p, const std::vector<double>& x,
                                 std::vector<double>& jac) {
         const std::size_t k = shape->Count;
-        if (cache->params == p && cache->x == x && cache->jac.size() == x.size() * k) {
-            std::copy(cache->jac.begin(), cache->jac.end(), jac.begin());
+        if (cache->params == p && cache->x == x.data() && cache->count == x.size() &&
+            cache->jac.size() == x.size() * k && jac.size() == x.size() * k) {
+            jac.swap(cache->jac);
+            cache->params.clear();
             return;
         }
         for (std::size_t i = 0; i < x.size(); ++i)

@@ -108,7 +108,15 @@ TEST(Real, EncoderMatchesTheDefinition) {
             ASSERT_TRUE(r.has_value()) << static_cast<double>(v);
             ASSERT_EQ(r->Value(), expected) << static_cast<double>(v);
         }
+        // Every stored value is exactly a double too.
+        if (r) {
+            ASSERT_EQ(static_cast<long double>(r->ToDouble()), r->Value()) << static_cast<double>(v);
+        }
     }
+    for (long double end :
+         {Real::MaxMagnitude, -Real::MaxMagnitude, Real::MinMagnitude, -Real::MinMagnitude, 0.0L})
+        EXPECT_EQ(static_cast<long double>(Real(end).ToDouble()), Real(end).Value())
+            << static_cast<double>(end);
     // A tie rounds to even: 1 + 2^-40 lies halfway between 1 and 1 + 2^-39.
     EXPECT_EQ(Real(1.0L + std::ldexp(1.0L, -40)).Value(), 1.0L);
     EXPECT_EQ(Real(1.0L + 3 * std::ldexp(1.0L, -40)).Value(), 1.0L + std::ldexp(1.0L, -38));
