@@ -46,15 +46,11 @@
 
 using namespace core;
 using namespace expression;
-using namespace files;
-using namespace processing;
 using namespace platform;
 using namespace acquisition;
 using namespace toolkit;
-using namespace windows;
 using namespace graph;
 using namespace shell;
-using namespace pilote;
 
 namespace {
 

@@ -16,9 +16,7 @@
 #include <thread>
 #include <vector>
 
-using namespace core;
 using namespace platform;
-using namespace pilote;
 
 int main() {
     pilote::PrivateDriverDirectory dir;

@@ -19,7 +19,6 @@
 #include <vector>
 
 using namespace core;
-using namespace expression;
 using namespace processing;
 
 namespace {

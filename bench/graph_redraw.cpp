@@ -20,9 +20,7 @@
 #include <vector>
 
 using namespace core;
-using namespace files;
 using namespace toolkit;
-using namespace windows;
 using namespace graph;
 
 int main() {

@@ -18,7 +18,6 @@
 #include <thread>
 
 using namespace core;
-using namespace pilote;
 
 namespace {
 

@@ -20,8 +20,6 @@
 #include <filesystem>
 #include <vector>
 
-using namespace pilote;
-
 namespace {
 
 constexpr int Runs = 15;

@@ -13,9 +13,7 @@
 #include <string>
 #include <unistd.h>
 
-using namespace core;
 using namespace toolkit;
-using namespace windows;
 using namespace util;
 
 int main() {

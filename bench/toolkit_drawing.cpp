@@ -33,7 +33,6 @@
 #include <vector>
 
 using namespace core;
-using namespace files;
 using namespace toolkit;
 using namespace windows;
 using namespace graph;

@@ -9,7 +9,6 @@
 #include <string>
 
 using namespace core;
-using namespace expression;
 using namespace platform;
 
 namespace acquisition {

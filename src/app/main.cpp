@@ -1,7 +1,5 @@
 #include "shell/startup.h"
 
-using namespace expression;
-using namespace commands;
 using namespace shell;
 
 int main(int argc, char** argv) {

@@ -21,9 +21,6 @@
 #include <vector>
 
 using namespace core;
-using namespace expression;
-using namespace files;
-using namespace processing;
 using namespace toolkit;
 using namespace windows;
 using namespace graph;

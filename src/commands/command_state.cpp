@@ -2,10 +2,6 @@
 
 #include <unistd.h>
 
-using namespace core;
-using namespace toolkit;
-using namespace windows;
-
 namespace commands {
 
 bool StandardStreamsAreTerminal() {

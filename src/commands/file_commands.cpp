@@ -7,8 +7,6 @@
 #include "windows/file_dialogs.h"
 
 using namespace core;
-using namespace files;
-using namespace toolkit;
 using namespace windows;
 using namespace graph;
 

@@ -25,8 +25,6 @@
 
 using namespace core;
 using namespace expression;
-using namespace files;
-using namespace processing;
 using namespace toolkit;
 using namespace windows;
 using namespace util;

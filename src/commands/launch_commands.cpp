@@ -18,9 +18,7 @@
 #include <optional>
 
 using namespace core;
-using namespace files;
 using namespace platform;
-using namespace toolkit;
 using namespace windows;
 using namespace graph;
 

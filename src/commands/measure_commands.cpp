@@ -10,7 +10,6 @@
 
 using namespace core;
 using namespace platform;
-using namespace toolkit;
 using namespace windows;
 
 namespace commands {

@@ -4,7 +4,6 @@
 
 using namespace core;
 using namespace toolkit;
-using namespace windows;
 
 namespace commands {
 

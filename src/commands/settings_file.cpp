@@ -22,8 +22,6 @@ using namespace core;
 using namespace expression;
 using namespace files;
 using namespace platform;
-using namespace toolkit;
-using namespace windows;
 
 namespace commands {
 

@@ -14,8 +14,6 @@
 #include <fstream>
 #include <sstream>
 
-using namespace core;
-
 namespace pilote {
 
 namespace fs = std::filesystem;

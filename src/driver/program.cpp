@@ -14,8 +14,6 @@
 #include <string>
 #include <unistd.h>
 
-using namespace core;
-
 namespace pilote {
 
 namespace {

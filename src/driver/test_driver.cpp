@@ -17,8 +17,6 @@
 
 extern char** environ;
 
-using namespace core;
-
 namespace pilote {
 
 PrivateDriverDirectory::PrivateDriverDirectory() {

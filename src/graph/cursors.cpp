@@ -17,7 +17,6 @@
 #include <limits>
 
 using namespace core;
-using namespace files;
 using namespace toolkit;
 using namespace windows;
 

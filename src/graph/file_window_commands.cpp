@@ -11,10 +11,8 @@
 
 using namespace acquisition;
 using namespace core;
-using namespace expression;
 using namespace files;
 using namespace processing;
-using namespace toolkit;
 using namespace windows;
 
 namespace graph {

@@ -7,13 +7,6 @@
 #include "graph/spreadsheet.h"
 #include "graph/value_table.h"
 
-using namespace core;
-using namespace expression;
-using namespace files;
-using namespace processing;
-using namespace toolkit;
-using namespace windows;
-
 namespace graph {
 
 const ProgramWindowActions ProgramActions{};

@@ -35,7 +35,6 @@
 using namespace core;
 using namespace guarded;
 using namespace expression;
-using namespace files;
 using namespace processing;
 using namespace toolkit;
 using namespace windows;

@@ -29,12 +29,7 @@
 #include <vector>
 
 using namespace core;
-using namespace guarded;
-using namespace expression;
-using namespace files;
-using namespace processing;
 using namespace toolkit;
-using namespace windows;
 
 namespace graph {
 

@@ -18,10 +18,8 @@
 #include <thread>
 
 using namespace core;
-using namespace files;
 using namespace platform;
 using namespace toolkit;
-using namespace windows;
 
 namespace graph {
 

@@ -7,10 +7,7 @@
 #include "graph/zoom.h"
 #include "toolkit/events.h"
 
-using namespace core;
-using namespace files;
 using namespace toolkit;
-using namespace windows;
 
 namespace graph {
 

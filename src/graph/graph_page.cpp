@@ -18,7 +18,6 @@
 #include <limits>
 
 using namespace core;
-using namespace expression;
 using namespace print;
 using namespace toolkit;
 

@@ -8,9 +8,7 @@
 #include "windows/dialog_types.h"
 
 using namespace core;
-using namespace files;
 using namespace processing;
-using namespace toolkit;
 using namespace windows;
 
 namespace graph {

@@ -1,12 +1,5 @@
 #include "graph/graph_state.h"
 
-using namespace core;
-using namespace expression;
-using namespace files;
-using namespace processing;
-using namespace toolkit;
-using namespace windows;
-
 namespace graph {
 
 GraphState& Graph() {

@@ -14,9 +14,6 @@
 #include <new>
 
 using namespace core;
-using namespace expression;
-using namespace files;
-using namespace processing;
 using namespace toolkit;
 using namespace windows;
 

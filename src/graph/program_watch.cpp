@@ -9,13 +9,8 @@
 #include <chrono>
 #include <vector>
 
-using namespace core;
-using namespace expression;
-using namespace files;
-using namespace processing;
 using namespace platform;
 using namespace toolkit;
-using namespace windows;
 
 namespace graph {
 

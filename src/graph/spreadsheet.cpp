@@ -9,9 +9,7 @@
 #include <cerrno>
 
 using namespace core;
-using namespace files;
 using namespace platform;
-using namespace toolkit;
 using namespace windows;
 
 namespace graph {

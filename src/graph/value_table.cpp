@@ -17,9 +17,6 @@
 #include <cstdio>
 
 using namespace core;
-using namespace expression;
-using namespace files;
-using namespace processing;
 using namespace platform;
 using namespace toolkit;
 using namespace windows;

@@ -7,11 +7,6 @@
 #include <memory>
 
 using namespace core;
-using namespace expression;
-using namespace files;
-using namespace processing;
-using namespace toolkit;
-using namespace windows;
 using namespace util;
 
 namespace graph {

@@ -7,9 +7,6 @@
 #include <cmath>
 
 using namespace core;
-using namespace files;
-using namespace toolkit;
-using namespace windows;
 
 namespace graph {
 

@@ -206,8 +206,6 @@ double Power(double x, double y) {
     return Exponential(Mult(y, NaturalLog(x)));
 }
 
-using namespace guarded;
-
 Real AddReal(Real x, Real y) {
     return Real(Add(static_cast<double>(x.Value()), static_cast<double>(y.Value())));
 }

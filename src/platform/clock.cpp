@@ -6,8 +6,6 @@
 #include <ctime>
 #include <limits>
 
-using namespace core;
-
 namespace platform {
 
 std::int64_t SystemClock::MonotonicNanoseconds() {

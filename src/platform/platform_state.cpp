@@ -1,7 +1,5 @@
 #include "platform/platform_state.h"
 
-using namespace core;
-
 namespace platform {
 
 PlatformState& Platform() {

@@ -1,6 +1,5 @@
 #include "print/toolkit_screen.h"
 
-using namespace core;
 using namespace platform;
 using namespace toolkit;
 

@@ -7,7 +7,6 @@
 #include <vector>
 
 using namespace core;
-using namespace expression;
 
 namespace processing {
 

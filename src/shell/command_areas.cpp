@@ -16,11 +16,6 @@
 #include "windows/message_box.h"
 
 using namespace core;
-using namespace expression;
-using namespace files;
-using namespace processing;
-using namespace toolkit;
-using namespace windows;
 using namespace graph;
 using namespace commands;
 using namespace acquisition;

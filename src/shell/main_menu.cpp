@@ -23,7 +23,6 @@
 #include <string_view>
 
 using namespace core;
-using namespace files;
 using namespace toolkit;
 using namespace windows;
 using namespace graph;

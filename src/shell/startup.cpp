@@ -40,7 +40,6 @@ using namespace core;
 using namespace guarded;
 using namespace expression;
 using namespace files;
-using namespace processing;
 using namespace platform;
 using namespace acquisition;
 using namespace toolkit;

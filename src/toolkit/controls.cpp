@@ -10,8 +10,6 @@ namespace toolkit {
 
 namespace {
 
-using namespace toolkit;
-
 bool Alive(const Slider* s) {
     if (!FrameIsOpen(s->Owner)) return false;
     for (auto& other : s->Owner->Sliders)

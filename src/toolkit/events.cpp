@@ -24,8 +24,6 @@ namespace toolkit {
 
 namespace {
 
-using namespace toolkit;
-
 void StartClock() {
     auto& st = Ctx().events;
     Clock& clock = ProgramClock();

@@ -15,8 +15,6 @@ namespace toolkit {
 
 namespace {
 
-using namespace toolkit;
-
 void EnsureDesktop() {
     auto& fs = Ctx().frames;
     if (!fs.stack.empty()) return;

@@ -220,8 +220,6 @@ void MarkOwner(const Rect& screenRect, std::uint8_t owner) {
         std::memset(Ctx().pixels.owner + y * ScreenWidth + r.X1, owner, static_cast<std::size_t>(r.Width()));
 }
 
-using namespace toolkit;
-
 Rect Rect::Intersect(const Rect& o) const {
     return {std::max(X1, o.X1), std::max(Y1, o.Y1), std::min(X2, o.X2), std::min(Y2, o.Y2)};
 }

@@ -13,8 +13,6 @@ namespace toolkit {
 
 namespace {
 
-using namespace toolkit;
-
 Rect BarArea(const MenuBar* bar) {
     return bar->Window ? WindowBarRect(bar->Window) : bar->Area;
 }

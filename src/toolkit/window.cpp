@@ -11,8 +11,6 @@ namespace toolkit {
 
 namespace {
 
-using namespace toolkit;
-
 int TitleColour(const WindowRecord* w) {
     const int c = w->Attribute & 15;
     return c == 0 ? Blue : c;

@@ -6,9 +6,7 @@
 
 #include <algorithm>
 
-using namespace core;
 using namespace toolkit;
-using namespace windows;
 
 namespace util {
 

@@ -5,7 +5,6 @@
 #include "windows/message_box.h"
 
 using namespace core;
-using namespace toolkit;
 
 namespace windows {
 

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <system_error>
 
-using namespace core;
 using namespace toolkit;
 
 namespace windows {

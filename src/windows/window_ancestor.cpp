@@ -4,9 +4,6 @@
 
 #include <algorithm>
 
-using namespace core;
-using namespace toolkit;
-
 namespace windows {
 
 WindowAncestorType::WindowAncestorType(int x1, int y1, int x2, int y2, int options)

@@ -1,8 +1,5 @@
 #include "windows/windows_state.h"
 
-using namespace core;
-using namespace toolkit;
-
 namespace windows {
 
 WindowsState& WindowsCtx() {

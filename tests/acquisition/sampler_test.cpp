@@ -15,7 +15,6 @@
 #include <numeric>
 
 using namespace core;
-using namespace expression;
 using namespace platform;
 using namespace acquisition;
 

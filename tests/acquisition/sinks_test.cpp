@@ -13,8 +13,6 @@
 #include <filesystem>
 
 using namespace core;
-using namespace expression;
-using namespace platform;
 using namespace acquisition;
 
 namespace {

@@ -13,14 +13,10 @@
 
 using namespace core;
 using namespace expression;
-using namespace files;
-using namespace processing;
 using namespace platform;
 using namespace toolkit;
-using namespace windows;
 using namespace graph;
 using namespace commands;
-using namespace pilote;
 
 class ChannelCommandsTest : public CommandsTest {
   protected:

@@ -17,15 +17,11 @@
 
 using namespace core;
 using namespace expression;
-using namespace files;
-using namespace processing;
 using namespace platform;
 using namespace toolkit;
-using namespace windows;
 using namespace graph;
 using namespace commands;
 using namespace shell;
-using namespace pilote;
 
 InProcessDriver::InProcessDriver(const std::string& directory, int interrupt, int base) {
     Bench.Base = base;

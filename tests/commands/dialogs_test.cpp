@@ -25,14 +25,10 @@
 #include <vector>
 
 using namespace core;
-using namespace expression;
-using namespace files;
-using namespace processing;
 using namespace toolkit;
 using namespace windows;
 using namespace graph;
 using namespace commands;
-using namespace pilote;
 
 namespace {
 

@@ -21,16 +21,12 @@
 #include <unistd.h>
 
 using namespace core;
-using namespace expression;
-using namespace files;
-using namespace processing;
 using namespace toolkit;
 using namespace windows;
 using namespace util;
 using namespace graph;
 using namespace commands;
 using namespace shell;
-using namespace pilote;
 
 namespace fs = std::filesystem;
 

@@ -16,7 +16,6 @@ using namespace core;
 using namespace toolkit;
 using namespace windows;
 using namespace commands;
-using namespace pilote;
 
 namespace {
 

@@ -9,9 +9,6 @@
 #include <cmath>
 #include <numeric>
 
-using namespace core;
-using namespace pilote;
-
 namespace {
 
 using pilote::Registers;

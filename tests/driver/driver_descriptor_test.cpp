@@ -21,9 +21,6 @@
 #include <thread>
 #include <vector>
 
-using namespace core;
-using namespace pilote;
-
 namespace {
 
 int Connect(const std::string& path) {

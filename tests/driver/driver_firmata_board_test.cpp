@@ -27,7 +27,6 @@ extern char** environ;
 
 using namespace core;
 using namespace platform;
-using namespace pilote;
 
 namespace {
 

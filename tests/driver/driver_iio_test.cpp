@@ -22,7 +22,6 @@
 
 using namespace core;
 using namespace platform;
-using namespace pilote;
 
 namespace {
 

@@ -26,7 +26,6 @@
 
 using namespace core;
 using namespace platform;
-using namespace pilote;
 
 namespace {
 

@@ -17,7 +17,6 @@
 
 using namespace core;
 using namespace platform;
-using namespace pilote;
 
 namespace {
 

@@ -16,8 +16,6 @@
 #include <sstream>
 #include <thread>
 
-using namespace pilote;
-
 namespace e2e {
 namespace {
 

@@ -6,7 +6,6 @@
 #include <vector>
 
 using namespace toolkit;
-using namespace pilote;
 
 namespace e2e {
 

@@ -13,9 +13,6 @@
 #include <string_view>
 #include <vector>
 
-using namespace toolkit;
-using namespace pilote;
-
 namespace e2e {
 namespace {
 

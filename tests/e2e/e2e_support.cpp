@@ -28,7 +28,6 @@
 extern char** environ;
 
 using namespace toolkit;
-using namespace pilote;
 
 namespace e2e {
 

@@ -14,8 +14,6 @@
 #include <ctime>
 #include <string>
 
-using namespace pilote;
-
 namespace e2e {
 namespace {
 

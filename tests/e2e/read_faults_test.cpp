@@ -12,8 +12,6 @@
 #include <functional>
 #include <random>
 
-using namespace pilote;
-
 namespace e2e {
 namespace {
 

@@ -13,8 +13,6 @@
 #include <functional>
 #include <thread>
 
-using namespace pilote;
-
 namespace e2e {
 namespace {
 

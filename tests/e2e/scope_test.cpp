@@ -9,8 +9,6 @@
 
 #include <cmath>
 
-using namespace pilote;
-
 namespace e2e {
 namespace {
 

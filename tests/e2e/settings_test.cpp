@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-using namespace pilote;
-
 namespace e2e {
 namespace {
 

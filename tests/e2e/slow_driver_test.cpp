@@ -13,8 +13,6 @@
 #include <string>
 #include <vector>
 
-using namespace pilote;
-
 namespace e2e {
 namespace {
 

@@ -7,8 +7,6 @@
 
 #include <cmath>
 
-using namespace pilote;
-
 namespace e2e {
 namespace {
 

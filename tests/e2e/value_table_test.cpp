@@ -7,8 +7,6 @@
 
 #include <string>
 
-using namespace pilote;
-
 namespace e2e {
 namespace {
 

@@ -9,8 +9,6 @@
 #include <optional>
 #include <utility>
 
-using namespace pilote;
-
 namespace e2e {
 namespace {
 

@@ -9,8 +9,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using namespace pilote;
-
 namespace e2e {
 namespace {
 

@@ -30,8 +30,6 @@ TEST(SdlUnderXvfb, RealKeysGiveTheScreensAndTheFilesOfTheHeadlessRun) {
 
 extern char** environ;
 
-using namespace pilote;
-
 namespace e2e {
 namespace {
 

@@ -32,14 +32,10 @@
 
 using namespace core;
 using namespace expression;
-using namespace files;
-using namespace processing;
 using namespace platform;
 using namespace toolkit;
-using namespace windows;
 using namespace graph;
 using namespace acquisition;
-using namespace pilote;
 
 namespace {
 

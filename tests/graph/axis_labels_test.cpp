@@ -13,11 +13,7 @@
 #include <string>
 
 using namespace core;
-using namespace expression;
-using namespace files;
-using namespace processing;
 using namespace toolkit;
-using namespace windows;
 using namespace graph;
 
 namespace {

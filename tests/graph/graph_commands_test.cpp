@@ -16,10 +16,7 @@
 using namespace core;
 using namespace guarded;
 using namespace expression;
-using namespace files;
-using namespace processing;
 using namespace toolkit;
-using namespace windows;
 using namespace graph;
 
 namespace {

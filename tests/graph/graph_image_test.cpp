@@ -20,10 +20,6 @@
 #include <filesystem>
 #include <vector>
 
-using namespace core;
-using namespace expression;
-using namespace files;
-using namespace processing;
 using namespace toolkit;
 using namespace windows;
 using namespace graph;

@@ -28,7 +28,6 @@
 using namespace core;
 using namespace platform;
 using namespace toolkit;
-using namespace windows;
 using namespace print;
 using namespace graph;
 

@@ -24,9 +24,6 @@
 #include <optional>
 
 using namespace core;
-using namespace expression;
-using namespace files;
-using namespace processing;
 using namespace platform;
 using namespace toolkit;
 using namespace windows;

@@ -12,11 +12,8 @@
 #include <cmath>
 
 using namespace core;
-using namespace expression;
-using namespace files;
 using namespace processing;
 using namespace toolkit;
-using namespace windows;
 using namespace graph;
 
 namespace {

@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-using namespace core;
 using namespace processing;
 using namespace toolkit;
 using namespace graph;

@@ -22,12 +22,9 @@
 #include <sstream>
 
 using namespace core;
-using namespace expression;
 using namespace files;
-using namespace processing;
 using namespace platform;
 using namespace toolkit;
-using namespace windows;
 using namespace graph;
 
 namespace fs = std::filesystem;

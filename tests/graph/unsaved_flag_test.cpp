@@ -6,12 +6,7 @@
 #include "graph/graph_state.h"
 #include "graph/graph_window.h"
 
-using namespace core;
-using namespace expression;
-using namespace files;
-using namespace processing;
 using namespace toolkit;
-using namespace windows;
 using namespace graph;
 
 namespace {

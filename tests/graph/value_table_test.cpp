@@ -22,9 +22,6 @@
 #include <sstream>
 
 using namespace core;
-using namespace expression;
-using namespace files;
-using namespace processing;
 using namespace platform;
 using namespace toolkit;
 using namespace windows;

@@ -11,9 +11,6 @@
 #include <fstream>
 
 using namespace core;
-using namespace expression;
-using namespace files;
-using namespace processing;
 using namespace toolkit;
 using namespace windows;
 using namespace graph;

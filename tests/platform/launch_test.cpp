@@ -24,7 +24,6 @@
 #include <sstream>
 #include <string>
 
-using namespace core;
 using namespace platform;
 
 namespace fs = std::filesystem;

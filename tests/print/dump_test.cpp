@@ -21,7 +21,6 @@
 #include <string>
 #include <vector>
 
-using namespace core;
 using namespace platform;
 using namespace toolkit;
 using namespace print;

@@ -18,7 +18,6 @@
 #include <fstream>
 #include <sstream>
 
-using namespace core;
 using namespace platform;
 using namespace toolkit;
 using namespace print;

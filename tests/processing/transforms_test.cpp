@@ -10,7 +10,6 @@
 #include <string>
 
 using namespace core;
-using namespace expression;
 using namespace processing;
 
 namespace {

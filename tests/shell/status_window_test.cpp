@@ -23,15 +23,11 @@
 using namespace core;
 using namespace guarded;
 using namespace expression;
-using namespace files;
-using namespace processing;
 using namespace platform;
 using namespace toolkit;
-using namespace windows;
 using namespace graph;
 using namespace acquisition;
 using namespace shell;
-using namespace pilote;
 
 namespace {
 

@@ -11,7 +11,6 @@
 
 #include <vector>
 
-using namespace core;
 using namespace toolkit;
 using namespace windows;
 using namespace util;

@@ -21,7 +21,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using namespace core;
 using namespace toolkit;
 using namespace windows;
 using namespace util;

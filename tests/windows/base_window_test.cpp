@@ -15,7 +15,6 @@
 #include <utility>
 #include <vector>
 
-using namespace core;
 using namespace toolkit;
 using namespace windows;
 

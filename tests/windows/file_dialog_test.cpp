@@ -18,7 +18,6 @@
 #include <unistd.h>
 #include <vector>
 
-using namespace core;
 using namespace toolkit;
 using namespace windows;
 
