@@ -101,6 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(result.Message.empty());
     Check(result.Values.size() == result.Names.size() && result.Uncertainties.size() == result.Names.size());
     Check(Finite(result.Values) && Finite(result.Uncertainties));
+    for (double v : result.Values)
+        Check(std::fabs(static_cast<long double>(v)) <= core::Real::MaxMagnitude);
     Check(std::isfinite(result.ResidualSd) && std::isfinite(result.ResidualSumOfSquares) &&
           std::isfinite(result.RSquared));
     const std::string curve = ModelCurveText(request, result);

@@ -816,6 +816,12 @@ FitResult FitPoints(const std::vector<double>& x, const std::vector<double>& y, 
     }
     if (!std::isfinite(r.ResidualSd) || !std::isfinite(r.RSquared))
         return Refused(r, FitStatus::Singular, "Ajustement refusé : résidus hors des nombres");
+    // A value no real of the program holds (beyond 1.7E38) could be neither shown as a
+    // curve nor kept: the fit is refused rather than reported with a curve that cannot be.
+    for (std::size_t j = 0; j < r.Values.size(); ++j)
+        if (!(std::fabs(static_cast<long double>(r.Values[j])) <= core::Real::MaxMagnitude))
+            return Refused(r, FitStatus::Singular,
+                           "Ajustement refusé : " + r.Names[j] + " sort des limites des réels");
     r.Status = FitStatus::Done;
     return r;
 }

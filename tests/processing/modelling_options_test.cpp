@@ -443,3 +443,28 @@ TEST(ModellingFormula, AgreesWithTheLanguageAndItsDerivativesWithDifferences) {
         }
     }
 }
+
+// --- results a real cannot hold ------------------------------------------------------------
+
+TEST(ModellingRange, AParameterBeyondTheRangeOfARealIsRefused) {
+    // The fit itself runs in double; a value past 1.7E38 could be neither drawn nor kept
+    // in the curve text, so it is refused with its name.
+    Series s;
+    ASSERT_TRUE(s.Allocate(10));
+    s.ColumnCount = 2;
+    for (unsigned i = 1; i <= 10; ++i) {
+        s.X(i) = Real(static_cast<long double>(i));
+        s.P(i) = Real(1e10L * i);
+    }
+    s.SetCount(10);
+    const std::optional<FitRequest> beyond = ReadModelText("a*1E-30*X");
+    ASSERT_TRUE(beyond);
+    const FitResult refused = FitSeries(s, *beyond);
+    EXPECT_FALSE(refused.Ok());
+    EXPECT_EQ(refused.Message, "Ajustement refusé : a sort des limites des réels");
+    const std::optional<FitRequest> within = ReadModelText("a*1E-20*X");
+    ASSERT_TRUE(within);
+    const FitResult fitted = FitSeries(s, *within);
+    ASSERT_TRUE(fitted.Ok()) << fitted.Message;
+    EXPECT_NEAR(fitted.Values[0] / 1e30, 1.0, 1e-9);
+}
