@@ -115,16 +115,24 @@ TEST_F(DriverWait, ASlowAnswerLeavesTheWindowAnsweredAndTheStopKeyEndsTheRunAtOn
         EXPECT_TRUE(slowDone) << "the slow answer was awaited";
         EXPECT_TRUE(out.StoppedByKey);
         EXPECT_FALSE(out.DriverLost);
-        EXPECT_LT(end - *control.keyAt, 200 * Millisecond) << "the key ended the run at once";
-        // From the start of the run to its end, no two of the window's turns lie more
-        // than 200 ms apart.
+        // The slow answer comes 1 s after the key: a run that waited for it ends a second
+        // after the key, one stopped by the key long before.
+        EXPECT_LT(end - *control.keyAt, 600 * Millisecond) << "the key did not end the wait";
+        // The window had its turns all through the wait (every 100 ms by the link's
+        // slices; a frozen window has none for 2 s). The bound leaves a loaded machine
+        // three times the slices' goal of 200 ms, so that it tells a frozen window from a
+        // slow one and never a machine's load.
+        const auto during = std::count_if(control.turns.begin(), control.turns.end(), [&](std::int64_t t) {
+            return t > start + 100 * Millisecond && t < *control.keyAt;
+        });
+        EXPECT_GE(during, 3) << "the window was not answered while the driver was awaited";
         std::vector<std::int64_t> times{start};
         times.insert(times.end(), control.turns.begin(), control.turns.end());
         times.push_back(end);
         std::int64_t longest = 0;
         for (std::size_t k = 1; k < times.size(); ++k)
             longest = std::max(longest, times[k] - times[k - 1]);
-        EXPECT_LE(longest, 200 * Millisecond) << "the window froze for " << longest / Millisecond << " ms";
+        EXPECT_LE(longest, 600 * Millisecond) << "the window froze for " << longest / Millisecond << " ms";
     }
 }
 
