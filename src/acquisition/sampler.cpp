@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <utility>
 
 using namespace core;
 using namespace guarded;
@@ -105,6 +106,7 @@ class TimedProducer final : public Producer {
             if (m.LostReadings > 0 && !m.Lost && !m.Key) {
                 ++out.LostPoints;
                 ++m_skipped;
+                m_afterLoss = true;
                 return true;
             }
             return false; // the driver went before the point's first reading
@@ -116,6 +118,7 @@ class TimedProducer final : public Producer {
         p.Readings = m.Count;
         p.Slip = m.Slip;
         p.ReadingsEnd = m.End;
+        p.AfterLoss = std::exchange(m_afterLoss, false);
         points.push_back(p);
         // A key is seen by the window's turn after the point.
         return !m.Lost;
@@ -264,7 +267,8 @@ class TimedProducer final : public Producer {
     long double m_origin = 0; // where t = 0 lies: the start, or the trigger point's start
     bool m_waited = false;
     bool m_outputLost = false;
-    unsigned m_skipped = 0; // points lost on the schedule so far
+    unsigned m_skipped = 0;   // points lost on the schedule so far
+    bool m_afterLoss = false; // the next point follows a lost one
 };
 
 // Block runs: abscissae are the point's index times the interval the interface samples
@@ -481,6 +485,7 @@ void Sampler::Deliver(RunContext& run, const RawPoint& raw, unsigned index, bool
     p.RawAux = aux ? raw.Aux : 0.0L;
     p.Readings = raw.Readings;
     p.Slip = raw.Slip;
+    p.AfterLoss = raw.AfterLoss;
     for (Sink* sink : m_sinks)
         sink->Point(p);
     if (raw.Kind != PointKind::Block) {

@@ -42,6 +42,7 @@ struct AcquiredPoint {
     // A live point's readings and how far their end lay past its scheduled end (s).
     unsigned Readings = 0;
     double Slip = 0;
+    bool AfterLoss = false; // a point was lost just before this one
 };
 
 struct RunInfo {
@@ -117,6 +118,7 @@ struct RawPoint {
     unsigned Readings = 0;        // readings averaged (0 for a held point)
     double Slip = 0;              // end of the readings past the scheduled end, s
     std::int64_t ReadingsEnd = 0; // clock, ns
+    bool AfterLoss = false;       // a point was lost just before this one
 };
 
 class RunContext;

@@ -61,6 +61,7 @@ class WindowSink final : public Sink {
         m_capacity = info.Capacity;
         m_w.Data.P(0) = 1.0;
         m_w.Data.A(0) = m_aux ? 1.0 : 0.0;
+        m_w.Gaps.clear();
     }
     void Point(const AcquiredPoint& p) override {
         Series& d = m_w.Data;
@@ -71,13 +72,17 @@ class WindowSink final : public Sink {
         d.P(slot) = p.P;
         if (m_aux) d.A(slot) = p.A;
         m_last = slot;
+        // The file keeps the points measured; the window keeps where one was lost, and
+        // draws no segment across it.
+        const unsigned previous = PreviousSlot(slot, p.Index);
+        if (p.AfterLoss && previous > 0) m_w.Gaps.emplace_back(d.X(previous), p.X);
         if (m_endless && p.X.Value() > m_w.Scale().xmax.Value()) Follow(p.X.Value(), p.Index);
-        if (m_drawEach) DrawAcquiredPoint(m_w, slot, m_aux, m_width, PreviousSlot(slot, p.Index));
+        if (m_drawEach) DrawAcquiredPoint(m_w, slot, m_aux, m_width, Joined(previous, slot));
     }
     void End(const RunInfo& info, unsigned points, AcquisitionOutcome&) override {
         if (!info.DrawAsArrives)
             for (unsigned i = 1; i <= points; ++i)
-                DrawAcquiredPoint(m_w, i, m_aux, m_width);
+                DrawAcquiredPoint(m_w, i, m_aux, m_width, m_w.GapBefore(i) ? 0 : PointBefore);
         if (m_wrapped) InOrder();
         m_w.Data.X(0) = Real(static_cast<long double>(points));
         if (points > 0) m_w.MarkChanged();
@@ -88,6 +93,15 @@ class WindowSink final : public Sink {
     unsigned PreviousSlot(unsigned slot, unsigned index) const {
         if (index <= 1) return 0;
         return slot > 1 ? slot - 1 : m_capacity;
+    }
+
+    // `previous` when the line joins it to `slot`; 0 across a lost point.
+    unsigned Joined(unsigned previous, unsigned slot) const {
+        if (previous == 0) return 0;
+        const Series& d = m_w.Data;
+        for (const auto& [before, after] : m_w.Gaps)
+            if (before.Value() == d.X(previous).Value() && after.Value() == d.X(slot).Value()) return 0;
+        return previous;
     }
 
     // The time axis moves on by half its span past the newest point, and the points
@@ -109,7 +123,7 @@ class WindowSink final : public Sink {
         unsigned slot = index - kept;
         for (unsigned k = 0; k < kept; ++k, ++slot) {
             const unsigned s = (slot - 1) % m_capacity + 1;
-            DrawAcquiredPoint(m_w, s, m_aux, m_width, k == 0 ? 0 : PreviousSlot(s, slot));
+            DrawAcquiredPoint(m_w, s, m_aux, m_width, k == 0 ? 0 : Joined(PreviousSlot(s, slot), s));
         }
     }
 

@@ -512,7 +512,7 @@ void GraphWindow::DrawContents(bool acquire) {
         const long double aNext = hasNext && threeColumns ? Data.A(i + 1).Value() : 0;
 
         SetColor(LightRed);
-        if (m_flags.JoinPoints && i > 1 && !m_flags.SpectrumMode) {
+        if (m_flags.JoinPoints && i > 1 && !m_flags.SpectrumMode && !GapBefore(i)) {
             SetPlotStyle(0, 0, width, Plot);
             if (map.Inside(pPrev) && map.Inside(p)) PlotLine(xPrev, pPrev, x, p, Plot);
             if (threeColumns) {
@@ -765,6 +765,14 @@ void GraphWindow::DrawAxes() {
     AxisTextsDrawn = texts.Texts();
     SetTextJustify(1, 2);
     EndDrawing();
+}
+
+bool GraphWindow::GapBefore(unsigned i) const {
+    if (Gaps.empty() || i < 2) return false;
+    const long double before = Data.X(i - 1).Value(), after = Data.X(i).Value();
+    return std::any_of(Gaps.begin(), Gaps.end(), [&](const auto& gap) {
+        return gap.first.Value() == before && gap.second.Value() == after;
+    });
 }
 
 } // namespace graph

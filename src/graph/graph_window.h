@@ -209,6 +209,12 @@ class GraphWindow : public windows::WindowAncestorType {
     bool Acquired = false;
     // The journal of the run the window's points came from; empty for any other window.
     std::string Journal;
+    // Where an acquisition lost a point: the abscissae of the points on either side of
+    // the loss. The joined line has no segment between two neighbours found here, so the
+    // loss shows as a gap; once the abscissae change, the pair no longer matches.
+    std::vector<std::pair<core::Real, core::Real>> Gaps;
+    // A lost point lies between point i - 1 and point i.
+    bool GapBefore(unsigned i) const;
     bool TableShown = false;
 
     // Where the window's drawing goes (world window, last point, line style).

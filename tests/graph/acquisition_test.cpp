@@ -1,14 +1,17 @@
 #include "acquisition_support.h"
 
 #include "acquisition/memo_file.h"
+#include "core/driver_protocol.h"
 #include "expression/expression.h"
 #include "graph/graph_state.h"
 
+#include "fake_driver.h"
 #include "test_support.h"
 #include "toolkit/events.h"
 #include "toolkit/frame.h"
 #include "windows/plain_dialogs.h"
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -300,6 +303,51 @@ TEST_F(AcquisitionTest, ALostDriverEndsTheAcquisitionAndKeepsItsPoints) {
                   "Le pilote de l'interruption 250 ne répond plus : acquisition arrêtée, 2 points gardés.~" +
                   std::string(DriverLostAdvice)});
     EXPECT_FALSE(Acquisition().Running);
+}
+
+TEST_F(AcquisitionTest, ALostPointIsAGapInTheJoinedLineAndNotAPointOfTheSeries) {
+    // Point 3's readings are all answered out of step, even on a new connection: the
+    // driver answers 10000 before it and 60000 after it.
+    StopServer();
+    enum Phase { Before, OutOfStep, After };
+    std::atomic<int> phase{Before};
+    testsupport::FakeDriver driver{250, [&phase](const DriverRegisters& in) {
+                                       const int now = phase.load();
+                                       return DriverRegisters{
+                                           static_cast<std::uint16_t>(in.AX + (now == OutOfStep ? 1 : 0)),
+                                           static_cast<std::uint16_t>(now == After ? 60000 : 10000), in.CX};
+                                   }};
+    ASSERT_TRUE(driver.Ok());
+    Settings.SampleInterval = 0.05;
+    GraphWindow* w = Acquiring(4);
+    SetBounds(*w, 0, 0.25, 0, 70000, 0, 70000);
+    EditFlags(*w, [](PlotFlags& f) { f.JoinPoints = true; });
+    pointObserver.Run = [&] {
+        // After point 2 (t = 0.1 s), until point 3's readings are over (t = 0.15 s).
+        if (++refreshes != 2) return;
+        phase = OutOfStep;
+        clock.At(0.0525, [&phase] { phase = After; });
+    };
+    w->Draw();
+
+    EXPECT_EQ(LastAcquisition().LostPoints, 1u);
+    EXPECT_FALSE(LastAcquisition().DriverLost);
+    ASSERT_EQ(w->Count(), 4u) << "the series holds the points measured only";
+    EXPECT_EQ(w->Data.P(2).Value(), 10000.0L);
+    EXPECT_EQ(w->Data.P(3).Value(), 60000.0L);
+    EXPECT_NEAR(static_cast<double>(w->Data.X(3).Value()), 0.15, 0.001);
+    // Drawn as it came, then drawn again whole: the line joins 1-2 and 3-4 (the
+    // measured points), never 2-3 across the loss.
+    for (const char* drawing : {"as acquired", "drawn again"}) {
+        const auto middle = [&](unsigned i) {
+            return Near(*w, LightRed, (w->Data.X(i) + w->Data.X(i + 1)) / 2,
+                        (w->Data.P(i) + w->Data.P(i + 1)) / 2);
+        };
+        EXPECT_GT(middle(1), 0) << drawing;
+        EXPECT_GT(middle(3), 0) << drawing;
+        EXPECT_EQ(middle(2), 0) << drawing << ": no segment across the lost point";
+        w->Draw();
+    }
 }
 
 TEST_F(AcquisitionTest, MeasurePointReadsAuxiliaryThenMainSortsAndRescalesFromTheSecondPoint) {
