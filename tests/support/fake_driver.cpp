@@ -104,12 +104,15 @@ void FakeDriver::Serve() {
                 static_cast<unsigned char>(answer.AX), static_cast<unsigned char>(answer.AX >> 8),
                 static_cast<unsigned char>(answer.BX), static_cast<unsigned char>(answer.BX >> 8),
                 static_cast<unsigned char>(answer.CX), static_cast<unsigned char>(answer.CX >> 8)};
-            (void)!::send(fds[i].fd, out, CallSize, MSG_NOSIGNAL);
-            ++m_sent;
-            if (m_repeatNext.exchange(false)) {
-                (void)!::send(fds[i].fd, out, CallSize, MSG_NOSIGNAL);
-                ++m_sent;
-            }
+            // A repeated answer goes out with the answer, in one write: it is in the socket
+            // before the program can send its next call, so what the program meets does not
+            // depend on how the threads are scheduled.
+            const bool repeat = m_repeatNext.exchange(false);
+            unsigned char twice[2 * CallSize];
+            std::memcpy(twice, out, CallSize);
+            std::memcpy(twice + CallSize, out, CallSize);
+            (void)!::send(fds[i].fd, twice, repeat ? 2 * CallSize : CallSize, MSG_NOSIGNAL);
+            m_sent += repeat ? 2 : 1;
         }
     }
     for (int c : clients)
