@@ -150,7 +150,10 @@ class WindowRunControl final : public RunControl {
         const bool key = PollWhileBusy();
         return CancelClicked() || key;
     }
-    bool KeyWaiting() override { return CancelClicked() || toolkit::KeyWaiting(); }
+    bool KeyWaiting() override {
+        TakeDueCaptures();
+        return CancelClicked() || toolkit::KeyWaiting();
+    }
     void Tell(const std::string& text) override { GraphMessage(text); }
     // The waiting box's button cancels as a key does. The run answers no event while it
     // waits, so a click on the button is looked for in the input.

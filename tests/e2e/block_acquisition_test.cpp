@@ -142,9 +142,8 @@ TEST(BlockAcquisition, PythonExampleDriverServesABlockAndAnOldDriverIsRefused) {
     EXPECT_TRUE(rows.empty()) << "nothing acquired";
 }
 
-// A level never reached: a key cancels the wait of either acquisition, the window stays
-// empty and the program says why. (The waiting message itself cannot be captured: the
-// headless script's captures wait for the acquisition to end.)
+// A level never reached: the waiting box shows while the trigger is awaited, a key
+// cancels the wait of either acquisition, the window stays empty and the program says why.
 TEST(TriggerWait, AKeyCancelsTheWaitOfEitherAcquisition) {
     auto bench = Bench::Scripted("entrée 0 constante 50\n");
     ASSERT_TRUE(bench);
@@ -154,10 +153,13 @@ TEST(TriggerWait, AKeyCancelsTheWaitOfEitherAcquisition) {
         ws.Write("ONDV.CFG", "FORMATFICHIER=.CSV\nINTERVALLE=0,001\nNOMBREPOINTS=50\nDECLENCHEMENT=oui\n"
                              "NIVEAUDECLENCHEMENT=100\n");
         Script script = Menu('m', item);
-        script += {"wait 1", "key Esc", "wait 1", "capture annule.png", "key Enter"};
+        script += {"wait 1", "capture attente.png", "key Esc", "wait 1", "capture annule.png", "key Enter"};
         script += SaveAs("vide");
         const Outcome outcome = RunProgram(ws, script);
         EXPECT_EQ(outcome.ExitCode, 0) << outcome.Err;
+        const auto waiting = ReadPng(ws.File("attente.png"));
+        ASSERT_TRUE(waiting);
+        EXPECT_TRUE(ShowsText(*waiting, "En attente du déclenchement")) << "captured while the run waits";
         const auto cancelled = ReadPng(ws.File("annule.png"));
         ASSERT_TRUE(cancelled);
         EXPECT_TRUE(ShowsText(*cancelled, "Acquisition annulée avant le déclenchement."));
