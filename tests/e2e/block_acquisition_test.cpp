@@ -349,3 +349,37 @@ TEST(SigrokBlock, DemoDeviceAt100kHzGivesItsSineEvery10Microseconds) {
 
 } // namespace
 } // namespace e2e
+
+namespace e2e {
+namespace {
+
+// A long block far above the settings' value axis: its curve shows while it arrives, on
+// an axis framed on its first values, and the values kept are the driver's.
+TEST(BlockAcquisition, ALongBlockIsShownOnItsFirstValuesWhileItArrives) {
+    auto bench = Bench::Scripted("entrée 0 constante 5000\n");
+    ASSERT_TRUE(bench);
+    Workspace ws;
+    ws.Write("ONDV.CFG", "FORMATFICHIER=.CSV\nINTERVALLE=0,001\nNOMBREPOINTS=3000\n");
+    Script script = {"wait 1", "capture avant.png"};
+    script += Menu('m', 'r');
+    script += {"wait 1.5", "capture pendant.png", "wait 3"};
+    script += SaveAs("long");
+    const Outcome outcome = RunProgram(ws, script);
+    EXPECT_EQ(outcome.ExitCode, 0) << outcome.Err;
+    const auto before = ReadPng(ws.File("avant.png"));
+    const auto during = ReadPng(ws.File("pendant.png"));
+    ASSERT_TRUE(before && during);
+    const Difference curve = Compare(*before, *during, PaletteColour(12));
+    EXPECT_GT(curve.Width(), 100) << "the curve drawn so far, " << curve.Count << " pixels";
+    EXPECT_LT(curve.Right, 290) << "the block was still arriving: its curve stops short of the axis' end";
+    const auto saved = ws.Read("long.CSV");
+    ASSERT_TRUE(saved);
+    const auto rows = ReadRows(*saved, ',');
+    ASSERT_EQ(rows.size(), 3000u);
+    EXPECT_EQ(rows.front()[1], 5000.0);
+    EXPECT_EQ(rows.back()[1], 5000.0);
+    if (HasFailure()) ws.Keep();
+}
+
+} // namespace
+} // namespace e2e
