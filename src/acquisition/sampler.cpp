@@ -543,6 +543,9 @@ void Sampler::Run(Producer& producer, AcquisitionKind kind, AcquisitionOutcome& 
                 more = false;
             }
         }
+        if (!points.empty())
+            for (Sink* sink : m_sinks)
+                sink->Arrived();
         run.MarkAlive();
     }
     if (started) producer.Finish(run);

@@ -65,6 +65,8 @@ class Sink {
     // After the point's timing was noted: work that does not count as its drawing
     // (the status window's refresh).
     virtual void Settled(const AcquiredPoint&) {}
+    // The points of one step of the producer (a block's exchange) were all given.
+    virtual void Arrived() {}
     // The run kept `points` points; the sink adds to the outcome what it has to say.
     virtual void End(const RunInfo&, unsigned /*points*/, AcquisitionOutcome&) {}
 };

@@ -59,6 +59,7 @@ class WindowSink final : public Sink {
         m_drawEach = info.DrawAsArrives;
         m_endless = info.Endless;
         m_capacity = info.Capacity;
+        m_frameValues = info.Kind == AcquisitionKind::Block && info.DrawAsArrives;
         m_w.Data.P(0) = 1.0;
         m_w.Data.A(0) = m_aux ? 1.0 : 0.0;
         m_w.Gaps.clear();
@@ -77,9 +78,19 @@ class WindowSink final : public Sink {
         const unsigned previous = PreviousSlot(slot, p.Index);
         if (p.AfterLoss && previous > 0) m_w.Gaps.emplace_back(d.X(previous), p.X);
         if (m_endless && p.X.Value() > m_w.Scale().xmax.Value()) Follow(p.X.Value(), p.Index);
-        if (m_drawEach) DrawAcquiredPoint(m_w, slot, m_aux, m_width, Joined(previous, slot));
+        if (m_drawEach && !m_frameValues)
+            DrawAcquiredPoint(m_w, slot, m_aux, m_width, Joined(previous, slot));
+    }
+    // A long block's first exchange frames the value axes before anything is drawn.
+    void Arrived() override {
+        if (!m_frameValues || m_last == 0) return;
+        m_frameValues = false;
+        FrameValues();
+        for (unsigned i = 1; i <= m_last; ++i)
+            DrawAcquiredPoint(m_w, i, m_aux, m_width, m_w.GapBefore(i) ? 0 : PointBefore);
     }
     void End(const RunInfo& info, unsigned points, AcquisitionOutcome&) override {
+        Arrived();
         if (!info.DrawAsArrives)
             for (unsigned i = 1; i <= points; ++i)
                 DrawAcquiredPoint(m_w, i, m_aux, m_width, m_w.GapBefore(i) ? 0 : PointBefore);
@@ -127,6 +138,31 @@ class WindowSink final : public Sink {
         }
     }
 
+    // The value axes on the points in so far (a block's from 1), whose range the
+    // settings' bounds know nothing of; a constant is shown in the middle.
+    void FrameValues() {
+        Bounds b = m_w.Scale();
+        const Series& d = m_w.Data;
+        const auto span = [&](auto value, Real& low, Real& high) {
+            long double lo = value(1), hi = lo;
+            for (unsigned i = 2; i <= m_last; ++i) {
+                lo = std::min(lo, value(i));
+                hi = std::max(hi, value(i));
+            }
+            const long double margin = hi > lo ? (hi - lo) / 10 : std::max(std::fabs(lo) / 10, 1.0L);
+            low = Stored(lo - margin);
+            high = Stored(hi + margin);
+        };
+        span([&](unsigned i) { return d.P(i).Value(); }, b.pmin, b.pmax);
+        if (m_aux) span([&](unsigned i) { return d.A(i).Value(); }, b.amin, b.amax);
+        m_w.SetScale(b);
+        m_w.ApplyWorldWindow();
+        m_w.BeginDrawing();
+        FillBox({0, 0, m_w.ClientWidth - 1, m_w.ClientHeight - 1}, m_w.BackgroundColour());
+        m_w.EndDrawing();
+        m_w.DrawAxes();
+    }
+
     // The series round, oldest first, once the run is over.
     void InOrder() {
         Series& d = m_w.Data;
@@ -148,7 +184,8 @@ class WindowSink final : public Sink {
     GraphWindow& m_w;
     int m_width;
     bool m_aux = false;
-    bool m_drawEach = true; // a short block is drawn once it is in
+    bool m_drawEach = true;     // a short block is drawn once it is in
+    bool m_frameValues = false; // a long block's value axes wait for its first points
     bool m_endless = false;
     bool m_wrapped = false;
     unsigned m_capacity = 0;
@@ -164,7 +201,10 @@ class WindowRunControl final : public RunControl {
         const bool key = PollWhileBusy();
         return CancelClicked() || key;
     }
-    bool KeyWaiting() override { return CancelClicked() || toolkit::KeyWaiting(); }
+    bool KeyWaiting() override {
+        TakeDueCaptures();
+        return CancelClicked() || toolkit::KeyWaiting();
+    }
     void Tell(const std::string& text) override { GraphMessage(text); }
     // The waiting box's button cancels as a key does. The run answers no event while it
     // waits, so a click on the button is looked for in the input.

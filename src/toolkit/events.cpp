@@ -502,10 +502,28 @@ int ModalDepth() {
 
 bool PollWhileBusy() {
     auto& st = Ctx().events;
-    Pull(0);
+    TakeDueCaptures();
     const auto now = std::chrono::steady_clock::now();
     if (now - st.lastPresent > std::chrono::milliseconds(15)) Present();
     return KeyWaiting();
+}
+
+void TakeDueCaptures() {
+    auto& st = Ctx().events;
+    Pull(0);
+    // A scripted capture whose wait is over is taken now, at its time on the program
+    // clock: the busy loop answers no other event, so it would wait for the work to end.
+    // Pointer moves before it only move the cursor; anything else keeps the order.
+    for (auto it = st.queue.begin(); it != st.queue.end();) {
+        if (it->Kind == InputKind::MouseMove) {
+            ++it;
+            continue;
+        }
+        if (it->Kind != InputKind::Capture) break;
+        const InputEvent capture = std::move(*it);
+        it = st.queue.erase(it);
+        Handle(capture);
+    }
 }
 
 bool KeyWaiting() {

@@ -133,10 +133,15 @@ int ModalDepth();
 // event was handled (timer events count).
 bool DispatchOneEvent(double waitSeconds);
 
-// For long loops between steps: presents the frame, reads input, runs nothing, and
-// returns true when a key is waiting (the key stays queued), or a quit request (the
-// window was closed), so that the loop stops and the event loop can take it.
+// For long loops between steps: presents the frame, reads input, takes the scripted
+// captures that are due (nothing else runs), and returns true when a key is waiting
+// (the key stays queued), or a quit request (the window was closed), so that the loop
+// stops and the event loop can take it.
 bool PollWhileBusy();
+// Takes the scripted captures at the head of the input whose time has come, and nothing
+// else: a loop that stops on a waiting key calls it first, so that a capture scripted
+// before the key shows the frame before it.
+void TakeDueCaptures();
 bool KeyWaiting();
 // A press of the mouse button inside the screen rectangle, waiting in the input: taken
 // from it (with its release when that waits too) and true; the other input stays. For a

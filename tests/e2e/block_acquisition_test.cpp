@@ -142,9 +142,8 @@ TEST(BlockAcquisition, PythonExampleDriverServesABlockAndAnOldDriverIsRefused) {
     EXPECT_TRUE(rows.empty()) << "nothing acquired";
 }
 
-// A level never reached: a key cancels the wait of either acquisition, the window stays
-// empty and the program says why. (The waiting message itself cannot be captured: the
-// headless script's captures wait for the acquisition to end.)
+// A level never reached: the waiting box shows while the trigger is awaited, a key
+// cancels the wait of either acquisition, the window stays empty and the program says why.
 TEST(TriggerWait, AKeyCancelsTheWaitOfEitherAcquisition) {
     auto bench = Bench::Scripted("entrée 0 constante 50\n");
     ASSERT_TRUE(bench);
@@ -154,10 +153,13 @@ TEST(TriggerWait, AKeyCancelsTheWaitOfEitherAcquisition) {
         ws.Write("ONDV.CFG", "FORMATFICHIER=.CSV\nINTERVALLE=0,001\nNOMBREPOINTS=50\nDECLENCHEMENT=oui\n"
                              "NIVEAUDECLENCHEMENT=100\n");
         Script script = Menu('m', item);
-        script += {"wait 1", "key Esc", "wait 1", "capture annule.png", "key Enter"};
+        script += {"wait 1", "capture attente.png", "key Esc", "wait 1", "capture annule.png", "key Enter"};
         script += SaveAs("vide");
         const Outcome outcome = RunProgram(ws, script);
         EXPECT_EQ(outcome.ExitCode, 0) << outcome.Err;
+        const auto waiting = ReadPng(ws.File("attente.png"));
+        ASSERT_TRUE(waiting);
+        EXPECT_TRUE(ShowsText(*waiting, "En attente du déclenchement")) << "captured while the run waits";
         const auto cancelled = ReadPng(ws.File("annule.png"));
         ASSERT_TRUE(cancelled);
         EXPECT_TRUE(ShowsText(*cancelled, "Acquisition annulée avant le déclenchement."));
@@ -342,6 +344,40 @@ TEST(SigrokBlock, DemoDeviceAt100kHzGivesItsSineEvery10Microseconds) {
     const auto [low, high] = std::minmax_element(sine.begin(), sine.end());
     EXPECT_LT(*low, -10000);
     EXPECT_GT(*high, 10000);
+    if (HasFailure()) ws.Keep();
+}
+
+} // namespace
+} // namespace e2e
+
+namespace e2e {
+namespace {
+
+// A long block far above the settings' value axis: its curve shows while it arrives, on
+// an axis framed on its first values, and the values kept are the driver's.
+TEST(BlockAcquisition, ALongBlockIsShownOnItsFirstValuesWhileItArrives) {
+    auto bench = Bench::Scripted("entrée 0 constante 5000\n");
+    ASSERT_TRUE(bench);
+    Workspace ws;
+    ws.Write("ONDV.CFG", "FORMATFICHIER=.CSV\nINTERVALLE=0,001\nNOMBREPOINTS=3000\n");
+    Script script = {"wait 1", "capture avant.png"};
+    script += Menu('m', 'r');
+    script += {"wait 1.5", "capture pendant.png", "wait 3"};
+    script += SaveAs("long");
+    const Outcome outcome = RunProgram(ws, script);
+    EXPECT_EQ(outcome.ExitCode, 0) << outcome.Err;
+    const auto before = ReadPng(ws.File("avant.png"));
+    const auto during = ReadPng(ws.File("pendant.png"));
+    ASSERT_TRUE(before && during);
+    const Difference curve = Compare(*before, *during, PaletteColour(12));
+    EXPECT_GT(curve.Width(), 100) << "the curve drawn so far, " << curve.Count << " pixels";
+    EXPECT_LT(curve.Right, 290) << "the block was still arriving: its curve stops short of the axis' end";
+    const auto saved = ws.Read("long.CSV");
+    ASSERT_TRUE(saved);
+    const auto rows = ReadRows(*saved, ',');
+    ASSERT_EQ(rows.size(), 3000u);
+    EXPECT_EQ(rows.front()[1], 5000.0);
+    EXPECT_EQ(rows.back()[1], 5000.0);
     if (HasFailure()) ws.Keep();
 }
 
