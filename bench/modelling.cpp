@@ -29,43 +29,13 @@
 using namespace core;
 using namespace processing;
 
+using benchrun::Run;
+
 namespace {
 
 constexpr unsigned Points = Series::MaxCapacity;
 constexpr double TwoPi = 2.0 * std::numbers::pi;
 constexpr int Runs = 9;
-
-// Runs a program without a shell; its standard output (stderr discarded), and whether
-// it exited with 0.
-bool Run(const std::vector<std::string>& argv, std::string* output = nullptr) {
-    int out[2];
-    if (pipe(out) != 0) return false;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = open("/dev/null", O_RDWR);
-        dup2(null, 0);
-        dup2(out[1], 1);
-        dup2(null, 2);
-        close(out[0]);
-        std::vector<char*> args;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    close(out[1]);
-    std::string text;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(out[0], buffer, sizeof buffer)) > 0)
-        text.append(buffer, static_cast<std::size_t>(n));
-    close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (output) *output = text;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 double MedianMs(int runs, const std::function<void()>& work) {
     std::vector<double> times;
