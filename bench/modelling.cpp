@@ -35,7 +35,7 @@ namespace {
 
 constexpr unsigned Points = Series::MaxCapacity;
 constexpr double TwoPi = 2.0 * std::numbers::pi;
-constexpr int Runs = 9;
+constexpr int Runs = 15;
 
 double MedianMs(int runs, const std::function<void()>& work) {
     std::vector<double> times;

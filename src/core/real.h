@@ -42,8 +42,7 @@ class Real {
     // straight from the bits: the fits read thousands of values at a time.
     double ToDouble() const {
         if (m_bytes[0] == 0) return 0.0;
-        std::uint64_t packed = 0;
-        std::memcpy(&packed, m_bytes.data(), 6);
+        const std::uint64_t packed = Packed();
         const std::uint64_t bits = (((packed >> 8) & ((std::uint64_t{1} << 39) - 1)) << 13) |
                                    (static_cast<std::uint64_t>(m_bytes[0] - kBias + 1023) << 52) |
                                    (static_cast<std::uint64_t>(m_bytes[5] & 0x80) << 56);
@@ -59,6 +58,15 @@ class Real {
 
   private:
     static constexpr int kBias = 129;
+    // The six bytes as the low part of a word, read as a 4-byte and a 2-byte word: a
+    // 6-byte copy into an 8-byte word goes through memory and stalls the load after it.
+    std::uint64_t Packed() const {
+        std::uint32_t low;
+        std::uint16_t high;
+        std::memcpy(&low, m_bytes.data(), 4);
+        std::memcpy(&high, m_bytes.data() + 4, 2);
+        return low | (static_cast<std::uint64_t>(high) << 32);
+    }
     // Rounds to nearest (ties to even) and stores; false, leaving the value as it was,
     // when it cannot be stored.
     bool TryStore(long double value);
@@ -103,8 +111,7 @@ inline bool Real::TryStore(long double value) {
 
 inline long double Real::Value() const {
     if (m_bytes[0] == 0) return 0.0L;
-    std::uint64_t packed = 0;
-    std::memcpy(&packed, m_bytes.data(), 6);
+    const std::uint64_t packed = Packed();
     const std::uint64_t full = (((packed >> 8) & ((std::uint64_t{1} << 39) - 1)) | (std::uint64_t{1} << 39))
                                << 24;
     const auto signExp =

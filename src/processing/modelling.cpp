@@ -193,19 +193,41 @@ RangePoints PointsOf(const Series& series, const FitRequest& request) {
     const double lo = std::min(request.From, request.To), hi = std::max(request.From, request.To);
     // Both channels only for an uncertainty, which may be written in either.
     const bool both = !Trimmed(request.Uncertainty).empty();
-    pts.x.reserve(n);
-    pts.y.reserve(n);
-    pts.index.reserve(n);
+    // Written through plain pointers and sized at the end: thousands of points, and the
+    // vectors' own bookkeeping would be most of the work.
+    pts.x.resize(n);
+    pts.y.resize(n);
+    pts.index.resize(n);
+    if (both) {
+        pts.main.resize(n);
+        pts.auxiliary.resize(n);
+    }
+    const Real* xs = series.Data(AbscissaSeries);
+    const Real* ys = series.Data(request.Auxiliary ? AuxSeries : MainSeries);
+    const Real* ps = series.Data(MainSeries);
+    const Real* as = series.Data(AuxSeries);
+    double* x = pts.x.data();
+    double* y = pts.y.data();
+    std::size_t* index = pts.index.data();
+    std::size_t count = 0;
     for (unsigned i = 1; i <= n; ++i) {
-        const double x = series.X(i).ToDouble();
-        if (!request.WholeRange && !(lo <= x && x <= hi)) continue;
-        pts.x.push_back(x);
-        pts.y.push_back((request.Auxiliary ? series.A(i) : series.P(i)).ToDouble());
+        const double xi = xs[i].ToDouble();
+        if (!request.WholeRange && !(lo <= xi && xi <= hi)) continue;
+        x[count] = xi;
+        y[count] = ys[i].ToDouble();
         if (both) {
-            pts.main.push_back(series.P(i).ToDouble());
-            pts.auxiliary.push_back(series.A(i).ToDouble());
+            pts.main[count] = ps[i].ToDouble();
+            pts.auxiliary[count] = as[i].ToDouble();
         }
-        pts.index.push_back(i);
+        index[count] = i;
+        ++count;
+    }
+    pts.x.resize(count);
+    pts.y.resize(count);
+    pts.index.resize(count);
+    if (both) {
+        pts.main.resize(count);
+        pts.auxiliary.resize(count);
     }
     return pts;
 }

@@ -110,18 +110,94 @@ struct Mapping {
     }
 };
 
+// The buffers of thousands of points a fit works in, kept from one fit to the next on
+// the same thread: a refit, a model adjusted by hand or a class's files in ondivar-lot
+// reuse their pages instead of having fresh ones mapped and zeroed for each fit. The
+// solver's workspace is kept too, for the first method tried and the last size.
+class KeptBuffers {
+  public:
+    std::vector<double> weight, values, jac, trial;
+    std::vector<std::size_t> failed;
+
+    KeptBuffers() = default;
+    KeptBuffers(const KeptBuffers&) = delete;
+    KeptBuffers& operator=(const KeptBuffers&) = delete;
+    ~KeptBuffers() {
+        if (m_workspace) gsl_multifit_nlinear_free(m_workspace);
+    }
+
+    // A workspace for this method and size; `kept` says whether it stays here (else
+    // the caller frees it).
+    gsl_multifit_nlinear_workspace* Workspace(const gsl_multifit_nlinear_parameters& parameters,
+                                              std::size_t n, std::size_t p, bool keep, bool& kept) {
+        kept = false;
+        if (!keep) return gsl_multifit_nlinear_alloc(gsl_multifit_nlinear_trust, &parameters, n, p);
+        if (!m_workspace || m_n != n || m_p != p || m_trs != parameters.trs || m_scale != parameters.scale ||
+            m_solver != parameters.solver) {
+            if (m_workspace) gsl_multifit_nlinear_free(m_workspace);
+            m_workspace = gsl_multifit_nlinear_alloc(gsl_multifit_nlinear_trust, &parameters, n, p);
+            m_n = n;
+            m_p = p;
+            m_trs = parameters.trs;
+            m_scale = parameters.scale;
+            m_solver = parameters.solver;
+        }
+        kept = m_workspace != nullptr;
+        return m_workspace;
+    }
+
+  private:
+    gsl_multifit_nlinear_workspace* m_workspace = nullptr;
+    std::size_t m_n = 0, m_p = 0;
+    const gsl_multifit_nlinear_trs* m_trs = nullptr;
+    const gsl_multifit_nlinear_scale* m_scale = nullptr;
+    const gsl_multifit_nlinear_solver* m_solver = nullptr;
+};
+
+// The thread's kept buffers while no other fit of the thread has them (a model that
+// itself fits gets buffers of its own).
+class Buffers {
+  public:
+    Buffers() : m_buffers(Kept().second ? m_own : Kept().first) {
+        if (&m_buffers != &m_own) Kept().second = true;
+    }
+    ~Buffers() {
+        if (&m_buffers != &m_own) Kept().second = false;
+    }
+    Buffers(const Buffers&) = delete;
+    Buffers& operator=(const Buffers&) = delete;
+    KeptBuffers* operator->() { return &m_buffers; }
+    bool Shared() const { return &m_buffers != &m_own; }
+
+  private:
+    static std::pair<KeptBuffers, bool>& Kept() {
+        thread_local std::pair<KeptBuffers, bool> kept;
+        return kept;
+    }
+    KeptBuffers m_own;
+    KeptBuffers& m_buffers;
+};
+
 struct Problem {
     const std::vector<double>& x;
     const std::vector<double>& y;
-    std::vector<double> weight; // 1/u per point, or 1
+    const std::vector<double>& weight; // 1/u per point, or 1
     const FitModel& model;
     Mapping map;
     double noise;
-    std::vector<double> values, jac;
-    std::vector<std::size_t> failed;
+    std::vector<double>& values;
+    std::vector<double>& jac;
+    std::vector<std::size_t>& failed;
+    Buffers& buffers;
     // Evaluations of the model over all points, and how many the fit may make: a fit
     // that does not settle ends in bounded time instead of freezing the window.
     std::size_t evaluations = 0, budget = 0;
+    // The parameters `values` (and `failed`) and `jac` were last computed at, empty when
+    // they hold nothing yet: the solver asks the residuals where the check of the start
+    // has just computed them, and the end of the fit asks values and derivatives where
+    // the solver has just computed them.
+    std::vector<double> valuesAt, jacAt;
+    bool valuesWhole = false;
 };
 
 std::vector<double> ToVector(const gsl_vector* v) {
@@ -143,14 +219,27 @@ bool Evaluate(Problem& pr, const std::vector<double>& params, std::vector<double
     return true;
 }
 
-int ResidualCallback(const gsl_vector* q, void* data, gsl_vector* f) {
-    auto& pr = *static_cast<Problem*>(data);
-    if (pr.evaluations >= pr.budget) return GSL_EMAXITER; // the trial step is refused
+// The model's values at the parameters in `pr.values`, the points without one in
+// `pr.failed`; whether every point has a value. Not computed again where they are.
+bool ValuesAt(Problem& pr, const std::vector<double>& params) {
+    if (params == pr.valuesAt && !pr.valuesAt.empty()) return pr.valuesWhole;
     ++pr.evaluations;
-    const std::vector<double> params = pr.map.Params(q);
     pr.values.resize(pr.x.size());
     pr.failed.clear();
-    const bool whole = pr.model.Values(params, pr.x, pr.values, &pr.failed);
+    bool whole = pr.model.Values(params, pr.x, pr.values, &pr.failed);
+    for (double v : pr.values)
+        whole = whole && std::isfinite(v);
+    pr.valuesAt = params;
+    pr.valuesWhole = whole;
+    return whole;
+}
+
+int ResidualCallback(const gsl_vector* q, void* data, gsl_vector* f) {
+    auto& pr = *static_cast<Problem*>(data);
+    const std::vector<double> params = pr.map.Params(q);
+    if (pr.evaluations >= pr.budget && params != pr.valuesAt)
+        return GSL_EMAXITER; // the trial step is refused
+    const bool whole = ValuesAt(pr, params);
     const double* value = pr.values.data();
     const double* y = pr.y.data();
     const double* weight = pr.weight.data();
@@ -222,6 +311,11 @@ int JacobianCallback(const gsl_vector* q, void* data, gsl_matrix* J) {
     // The model's own derivatives count in the work; differences count as evaluations.
     if (pr.model.Jacobian) pr.evaluations += static_cast<std::size_t>(std::ceil(pr.model.JacobianCost));
     const bool ok = FreeJacobian(pr, params, std::cbrt(pr.noise), false, pr.jac);
+    // The model's own derivatives do not depend on a step: they serve the end of the fit.
+    if (ok && pr.model.Jacobian)
+        pr.jacAt = params;
+    else
+        pr.jacAt.clear();
     for (std::size_t i = 0; i < n; ++i) {
         double* row = J->data + i * J->tda;
         for (std::size_t j = 0; j < m; ++j) {
@@ -329,7 +423,8 @@ double GaussNewtonStep(const gsl_matrix* J, const gsl_vector* f, std::vector<dou
 }
 
 Attempt RunSolver(Problem& pr, const std::vector<double>& initial, const gsl_multifit_nlinear_trs* trs,
-                  const gsl_multifit_nlinear_scale* scale, const gsl_multifit_nlinear_solver* solver) {
+                  const gsl_multifit_nlinear_scale* scale, const gsl_multifit_nlinear_solver* solver,
+                  bool keepWorkspace) {
     const std::size_t n = pr.x.size(), p = initial.size();
     gsl_multifit_nlinear_parameters parameters = gsl_multifit_nlinear_default_parameters();
     parameters.trs = trs;
@@ -343,13 +438,15 @@ Attempt RunSolver(Problem& pr, const std::vector<double>& initial, const gsl_mul
     fdf.p = p;
     fdf.params = &pr;
     Attempt out;
-    gsl_multifit_nlinear_workspace* w =
-        gsl_multifit_nlinear_alloc(gsl_multifit_nlinear_trust, &parameters, n, p);
+    bool kept = false;
+    gsl_multifit_nlinear_workspace* w = pr.buffers->Workspace(parameters, n, p, keepWorkspace, kept);
     if (!w) return out;
-    gsl_vector* x0 = gsl_vector_alloc(p);
-    for (std::size_t j = 0; j < p; ++j)
-        gsl_vector_set(x0, j, initial[j]);
-    int status = gsl_multifit_nlinear_init(x0, &fdf, w);
+    auto release = [&] {
+        if (!kept) gsl_multifit_nlinear_free(w);
+    };
+    std::vector<double> start = initial;
+    gsl_vector_view x0 = gsl_vector_view_array(start.data(), p);
+    int status = gsl_multifit_nlinear_init(&x0.vector, &fdf, w);
     const double tolerance = 1e-10;
     unsigned iterations = 0;
     double cost = 0;
@@ -386,10 +483,12 @@ Attempt RunSolver(Problem& pr, const std::vector<double>& initial, const gsl_mul
             for (std::size_t j = 0; j < p; ++j)
                 q[j] -= step[j];
             gsl_vector_view qv = gsl_vector_view_array(q.data(), p);
-            gsl_vector* fq = gsl_vector_alloc(n);
+            std::vector<double>& trial = pr.buffers->trial;
+            trial.resize(n);
+            gsl_vector_view fq = gsl_vector_view_array(trial.data(), n);
             double after = std::numeric_limits<double>::infinity();
-            if (ResidualCallback(&qv.vector, &pr, fq) == GSL_SUCCESS) gsl_blas_ddot(fq, fq, &after);
-            gsl_vector_free(fq);
+            if (ResidualCallback(&qv.vector, &pr, &fq.vector) == GSL_SUCCESS)
+                gsl_blas_ddot(&fq.vector, &fq.vector, &after);
             // And only when it removed what it foretold (the cost is quadratic there).
             const double foretold = part * cost, removed = cost - after;
             if (std::isfinite(after) && after <= cost && std::fabs(removed - foretold) <= 0.5 * foretold) {
@@ -397,8 +496,7 @@ Attempt RunSolver(Problem& pr, const std::vector<double>& initial, const gsl_mul
                 out.iterations = iterations;
                 out.cost = after;
                 out.converged = after < NoValueResidual;
-                gsl_vector_free(x0);
-                gsl_multifit_nlinear_free(w);
+                release();
                 return out;
             }
         }
@@ -415,8 +513,7 @@ Attempt RunSolver(Problem& pr, const std::vector<double>& initial, const gsl_mul
         settled = cost == 0 || GaussNewtonStepNegligible(gsl_multifit_nlinear_jac(w), f,
                                                          gsl_multifit_nlinear_position(w), cost);
     out.converged = settled && std::isfinite(cost) && cost < NoValueResidual;
-    gsl_vector_free(x0);
-    gsl_multifit_nlinear_free(w);
+    release();
     return out;
 }
 
@@ -614,7 +711,9 @@ FitResult FitPoints(const std::vector<double>& x, const std::vector<double>& y, 
             return r;
         }
     }
-    std::vector<double> weight(n, 1.0);
+    Buffers buffers;
+    std::vector<double>& weight = buffers->weight;
+    weight.assign(n, 1.0);
     r.Weighted = !options.Uncertainties.empty();
     if (r.Weighted) {
         if (options.Uncertainties.size() != n) {
@@ -642,14 +741,17 @@ FitResult FitPoints(const std::vector<double>& x, const std::vector<double>& y, 
                model,
                map,
                noise,
-               {},
-               {},
-               {},
+               buffers->values,
+               buffers->jac,
+               buffers->failed,
+               buffers,
                0,
                std::max<std::size_t>(200, options.Limits.PointEvaluations / n)};
     {
-        std::vector<double> values(n);
-        std::vector<std::size_t> failed;
+        std::vector<double>& values = pr.values;
+        std::vector<std::size_t>& failed = pr.failed;
+        values.assign(n, 0.0);
+        failed.clear();
         bool finite = std::all_of(initial.begin(), initial.end(), [](double v) { return std::isfinite(v); });
         if (finite && !model.Values(initial, x, values, &failed) && failed.empty()) failed.push_back(0);
         if (finite)
@@ -667,6 +769,8 @@ FitResult FitPoints(const std::vector<double>& x, const std::vector<double>& y, 
             if (!finite) r.FailedPoints.clear();
             return r;
         }
+        pr.valuesAt = initial;
+        pr.valuesWhole = true;
     }
 
     std::vector<double> start(m);
@@ -694,7 +798,7 @@ FitResult FitPoints(const std::vector<double>& x, const std::vector<double>& y, 
     unsigned iterations = 0;
     if (m > 0) {
         for (const Variant& v : variants) {
-            const Attempt a = RunSolver(pr, start, v.trs, v.scale, v.solver);
+            const Attempt a = RunSolver(pr, start, v.trs, v.scale, v.solver, &v == &variants.front());
             iterations += a.iterations;
             if (a.converged && (!best.converged || a.cost < best.cost)) best = a;
             if (best.converged || pr.evaluations >= pr.budget) break;
@@ -718,9 +822,12 @@ FitResult FitPoints(const std::vector<double>& x, const std::vector<double>& y, 
 
     // Uncertainties from a fresh Jacobian at the solution, by the parameters themselves,
     // in the solver's buffers (thousands of rows each).
-    std::vector<double> jac = std::move(pr.jac), values = std::move(pr.values);
-    const bool whole = Evaluate(pr, params, values);
-    const bool haveJac = m == 0 || FreeJacobian(pr, params, std::pow(noise, 0.2), true, jac);
+    std::vector<double>& jac = pr.jac;
+    std::vector<double>& values = pr.values;
+    const bool whole = std::all_of(params.begin(), params.end(), [](double v) { return std::isfinite(v); }) &&
+                       ValuesAt(pr, params);
+    const bool haveJac = m == 0 || (!pr.jacAt.empty() && params == pr.jacAt) ||
+                         FreeJacobian(pr, params, std::pow(noise, 0.2), true, jac);
     gsl_set_error_handler(previous);
     r.Values = params;
     if (!whole)

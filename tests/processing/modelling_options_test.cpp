@@ -14,6 +14,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace core;
@@ -467,4 +468,61 @@ TEST(ModellingRange, AParameterBeyondTheRangeOfARealIsRefused) {
     const FitResult fitted = FitSeries(s, *within);
     ASSERT_TRUE(fitted.Ok()) << fitted.Message;
     EXPECT_NEAR(fitted.Values[0] / 1e30, 1.0, 1e-9);
+}
+
+// --- fits one after another ---------------------------------------------------------------
+
+TEST(ModellingEngine, AFitGivesTheSameResultWhateverTheFitsBeforeIt) {
+    // The engine keeps its buffers and the solver's workspace from one fit to the next
+    // on a thread. Fits of other sizes, other models, a weighted one, a held parameter,
+    // bounds, a refused one and one that fails on its way, run one after the other,
+    // each give to the last bit what they give alone on a thread of their own.
+    struct Case {
+        const char* what;
+        const Series* series;
+        FitRequest request;
+    };
+    auto request = [](ModelKind kind, const char* initial = "", const char* u = "", const char* text = "") {
+        FitRequest r;
+        r.Kind = kind;
+        r.InitialValues = initial;
+        r.Uncertainty = u;
+        r.FreeText = text;
+        return r;
+    };
+    const Series rc = RcCharge(0.02);
+    std::vector<long double> x, y;
+    for (int i = 0; i < 57; ++i) {
+        x.push_back(0.01 * i);
+        y.push_back(2 * std::exp(-0.01 * i / 0.3) * std::sin(2 * 3.14159265 * 0.01 * i / 0.1 + 0.4) + 0.1);
+    }
+    const Series damped = MakeSeries(x, y), flat = MakeSeries({0, 1, 2, 3}, {1, 1, 1, 1});
+    FitRequest part = request(ModelKind::Exponential); // the same model on fewer points
+    part.WholeRange = false;
+    part.From = 0;
+    part.To = 3;
+    const std::vector<Case> cases{
+        {"exponential", &rc, request(ModelKind::Exponential)},
+        {"damped sine, 57 points", &damped, request(ModelKind::DampedSine)},
+        {"exponential on 101 points", &rc, part},
+        {"weighted", &rc, request(ModelKind::Exponential, "", "0,02")},
+        {"held b", &rc, request(ModelKind::Exponential, "b=5!")},
+        {"typed with bounds", &rc, request(ModelKind::Free, "a=4; 0<tau<10", "", "a*(1-exp(-X/tau))")},
+        {"no value at X = 0", &rc, request(ModelKind::Free, "a=1", "", "a*ln(X)")},
+        {"constant data", &flat, request(ModelKind::Exponential)},
+        {"exponential again", &rc, request(ModelKind::Exponential)},
+    };
+    for (const Case& c : cases) {
+        const FitResult after = FitSeries(*c.series, c.request);
+        FitResult alone;
+        std::thread([&] { alone = FitSeries(*c.series, c.request); }).join();
+        EXPECT_EQ(after.Status, alone.Status) << c.what;
+        EXPECT_EQ(after.Message, alone.Message) << c.what;
+        EXPECT_EQ(after.Values, alone.Values) << c.what;
+        EXPECT_EQ(after.Uncertainties, alone.Uncertainties) << c.what;
+        EXPECT_EQ(after.ResidualSumOfSquares, alone.ResidualSumOfSquares) << c.what;
+        EXPECT_EQ(after.Iterations, alone.Iterations) << c.what;
+    }
+    EXPECT_TRUE(FitSeries(rc, part).Ok());
+    EXPECT_EQ(FitSeries(rc, part).Points, 101u);
 }
