@@ -120,12 +120,86 @@ template <typename Visit> long WalkDif(LineReader& reader, Visit visit) {
     return row;
 }
 
-// Lines of a CSV or WOR file after the first.
-long CountCsv(LineReader& reader) {
+// The first separator of a CSV or WOR line, outside double quotes when `quoted`.
+std::size_t FindSeparator(std::string_view line, char separator, bool quoted) {
+    if (!quoted) return line.find(separator);
+    bool inside = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '"')
+            inside = !inside;
+        else if (line[i] == separator && !inside)
+            return i;
+    }
+    return std::string_view::npos;
+}
+
+// The first line without the byte order mark a spreadsheet may put before it.
+std::string_view WithoutByteOrderMark(std::string_view line) {
+    if (line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
+    return line;
+}
+
+// How a CSV or WOR file is laid out, read from its first line: our files and the old
+// program's have the format's separator and a header (the count, then the quoted names);
+// a spreadsheet's ".csv" from a French desktop is separated by ";" (or a tab), and a
+// file of bare numbers has no header at all.
+struct CsvLayout {
+    char separator = ',';
+    bool header = true;
+};
+
+std::string_view TrimmedCell(std::string_view cell) {
+    while (!cell.empty() && (cell.front() == ' ' || cell.front() == '\t'))
+        cell.remove_prefix(1);
+    while (!cell.empty() && (cell.back() == ' ' || cell.back() == '\t'))
+        cell.remove_suffix(1);
+    return cell;
+}
+
+// A cell that is a plain number ("12", "-0,25", "1.5E-3"), as no column name is.
+bool IsPlainNumber(std::string_view cell) {
+    std::string text(TrimmedCell(cell));
+    for (char& c : text)
+        if (c == ',') c = '.';
+    return !text.empty() && ParseDecimalText(text, true).has_value();
+}
+
+// The separator the first line uses, '\0' when it holds none it may: ';' or a tab
+// outside quotes, else the format's own. A ',' never separates a WOR file's cells, whose
+// numbers have decimal commas.
+char CsvSeparator(std::string_view first, char own) {
+    if (FindSeparator(first, ';', true) != std::string_view::npos) return ';';
+    if (FindSeparator(first, '\t', true) != std::string_view::npos) return '\t';
+    if (own == ',' && FindSeparator(first, ',', true) != std::string_view::npos) return ',';
+    return '\0';
+}
+
+CsvLayout CsvLayoutOf(std::string_view firstLine, char own) {
+    const std::string_view first = WithoutByteOrderMark(firstLine);
+    CsvLayout layout;
+    const char separator = CsvSeparator(first, own);
+    layout.separator = separator ? separator : own;
+    const std::size_t at = separator ? FindSeparator(first, separator, true) : std::string_view::npos;
+    if (at != std::string_view::npos) {
+        const std::string_view rest = first.substr(at + 1);
+        const std::string_view second = rest.substr(0, FindSeparator(rest, separator, true));
+        // Bare numbers from the first line on: it is a point, not a header.
+        layout.header = !(IsPlainNumber(first.substr(0, at)) && IsPlainNumber(second));
+    }
+    return layout;
+}
+
+// Rows of a CSV or WOR file: the lines after the header, or every line without one;
+// blank lines are none.
+long CountCsv(LineReader& reader, char own) {
+    std::string first;
+    if (!reader.Next(first, kCsvLine)) return 0;
+    const CsvLayout layout = CsvLayoutOf(first, own);
     long lines = 0;
-    while (reader.Skip())
-        ++lines;
-    return lines > 0 ? lines - 1 : 0;
+    std::string line;
+    while (reader.Next(line, kCsvLine))
+        if (!TrimmedCell(line).empty()) ++lines;
+    return layout.header ? lines : lines + 1;
 }
 
 unsigned FillDif(LineReader& reader, Series& series, std::string_view extension) {
@@ -155,48 +229,58 @@ unsigned FillDif(LineReader& reader, Series& series, std::string_view extension)
     return rows;
 }
 
-// The first separator of a CSV or WOR line, outside double quotes when `quoted`.
-std::size_t FindSeparator(std::string_view line, char separator, bool quoted) {
-    if (!quoted) return line.find(separator);
-    bool inside = false;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        if (line[i] == '"')
-            inside = !inside;
-        else if (line[i] == separator && !inside)
-            return i;
-    }
-    return std::string_view::npos;
+// A column name of a CSV or WOR header: inside its quotes, as our files write it, or
+// the whole cell, as a spreadsheet writes a name without them.
+std::string CsvName(std::string_view cell) {
+    const std::string_view trimmed = TrimmedCell(cell);
+    if (!trimmed.empty() && trimmed.front() == '"') return NameWithoutQuotes(trimmed);
+    return NameText(trimmed.substr(0, kNameLength));
 }
 
-unsigned FillCsv(LineReader& reader, Series& series, char separator, std::string_view extension) {
+unsigned FillCsv(LineReader& reader, Series& series, char own, std::string_view extension) {
     series.ColumnCount = 2;
     const unsigned capacity = series.Capacity();
     std::vector<bool> hasThird(capacity + 1, false);
     std::string line;
+    CsvLayout layout;
     long row = -1;
     do {
         if (row + 1 > static_cast<long>(capacity)) break;
-        ++row;
         reader.Next(line, kCsvLine);
+        // A blank line (an editor's last one, a gap between runs) is no point.
+        if (row >= 0 && TrimmedCell(line).empty()) continue;
+        ++row;
+        std::string_view text = line;
+        if (row == 0) {
+            layout = CsvLayoutOf(line, own);
+            text = WithoutByteOrderMark(text);
+            // Without a header the first line is the first point.
+            if (!layout.header) ++row;
+        }
+        if (row > static_cast<long>(capacity)) break;
+        const char separator = layout.separator;
         const auto r = static_cast<unsigned>(row);
         // The names row holds quoted names, which may hold the separator ("U, V") and
         // reach 40 characters inside their quotes: they read back as written.
         const bool names = r == 0;
         const std::size_t cellKept = names ? kCsvCell + 2 : kCsvCell;
-        const std::size_t first = FindSeparator(line, separator, names);
+        const std::size_t first = FindSeparator(text, separator, names);
         if (first == std::string::npos) continue;
-        series.X(r) = ParseCellNumber(std::string_view(line).substr(0, std::min(first, kCsvCell)), extension);
-        const std::string_view rest = std::string_view(line).substr(first + 1);
+        const std::string_view cell1 = text.substr(0, std::min(first, kCsvCell));
+        series.X(r) = ParseCellNumber(cell1, extension);
+        // A spreadsheet's header names the abscissa where our files hold the count.
+        if (names && !IsPlainNumber(cell1)) series.AbscissaName = CsvName(cell1);
+        const std::string_view rest = text.substr(first + 1);
         const std::size_t second = FindSeparator(rest, separator, names);
         const std::string_view cell2 = rest.substr(0, std::min(second, cellKept));
         if (r == 0)
-            series.MainName = NameWithoutQuotes(cell2);
+            series.MainName = CsvName(cell2);
         else
             series.P(r) = ParseCellNumber(cell2, extension);
         if (second != std::string_view::npos) {
             const std::string_view cell3 = rest.substr(second + 1, cellKept);
             if (r == 0)
-                series.AuxName = NameWithoutQuotes(cell3);
+                series.AuxName = CsvName(cell3);
             else
                 series.A(r) = ParseCellNumber(cell3, extension);
             hasThird[r] = true;
@@ -335,7 +419,8 @@ long FirstLineOutOfFormat(FileFormat format, LineReader& reader) {
     case FileFormat::Wor:
         // An empty file is no file of another format: it only has no measurement.
         if (!reader.Next(line, kCsvLine)) return 0;
-        return line.find(format == FileFormat::Csv ? ',' : ';') == std::string::npos ? 1 : 0;
+        return CsvSeparator(WithoutByteOrderMark(line), format == FileFormat::Csv ? ',' : ';') == '\0' ? 1
+                                                                                                       : 0;
     case FileFormat::Rrr:
     case FileFormat::None:
         break;
@@ -362,8 +447,9 @@ long CountRows(FileFormat format, LineReader& reader) {
     case FileFormat::Div:
         return WalkDif(reader, [](const DifTuple&) { return true; });
     case FileFormat::Csv:
+        return CountCsv(reader, ',');
     case FileFormat::Wor:
-        return CountCsv(reader);
+        return CountCsv(reader, ';');
     case FileFormat::Rrr:
         return CountRrr(reader);
     case FileFormat::None:

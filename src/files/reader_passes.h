@@ -16,7 +16,8 @@ enum class FileFormat { Dif, Div, Csv, Wor, Rrr, None };
 FileFormat FormatOfExtension(std::string_view extension);
 
 // Rows the series must hold: rows after the names row for DIF and DIV (-1 when not even
-// a names tuple is there), lines after the first for CSV and WOR, the data lines that hold a point for RRR, 0
+// a names tuple is there), the lines that are not blank after the header (every one without
+// a header) for CSV and WOR, the data lines that hold a point for RRR, 0
 // for an extension outside the five.
 long CountRows(FileFormat format, LineReader& reader);
 

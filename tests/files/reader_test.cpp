@@ -169,6 +169,46 @@ TEST_F(Reader, CsvTwoColumnsCopyMainIntoAux) {
     EXPECT_EQ(s.AbscissaName.str(), "t (s)"); // not carried by CSV
 }
 
+TEST_F(Reader, SpreadsheetLayoutsOfCsvReadTheirPoints) {
+    // What spreadsheets save as ".csv" beside our own layout: a French desktop's ";" and
+    // decimal commas, a byte order mark and quoted names, tabs, an English header,
+    // bare numbers without a header (as the memo file is written), blank lines; each
+    // read to its points and names.
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* extension;
+        unsigned count, columns;
+        const char *abscissa, *main;
+        double lastX, lastP, lastA;
+    } cases[] = {
+        {"French spreadsheet", "t (s);U (V)\r\n0;1,5\r\n0,5;3,25\r\n", ".CSV", 2, 2, "t (s)", "U (V)", 0.5,
+         3.25, 3.25},
+        {"byte order mark, quoted", "\xEF\xBB\xBF\"t (s)\";\"Uc é (V)\";\"I (mA)\"\n0;1;2\n1;3;4\n", ".CSV",
+         2, 3, "t (s)", "Uc é (V)", 1, 3, 4},
+        {"tabs", "t\tU\n0\t1,5E-03\n2\t4\n", ".CSV", 2, 2, "t", "U", 2, 4, 4},
+        {"English spreadsheet", "t (s),U (V)\n0,1.5\n1,2.5\n", ".CSV", 2, 2, "t (s)", "U (V)", 1, 2.5, 2.5},
+        {"no header", "0;1\n1;3\n2;5\n", ".CSV", 3, 2, "t (s)", "P", 2, 5, 5},
+        {"memo file (no header)", "        0.00000,        1.50000\r\n        0.50000,        3.25000\r\n",
+         ".CSV", 2, 2, "t (s)", "P", 0.5, 3.25, 3.25},
+        {"blank lines", "t;U\n0;1\n\n1;3\n   \n", ".CSV", 2, 2, "t", "U", 1, 3, 3},
+        {"WOR with tabs", "t\tU\n0\t1\n3\t7,5\n", ".WOR", 2, 2, "t", "U", 3, 7.5, 7.5},
+        {"our own CSV", "2,\"U (V)\"\r\n0,10\r\n2,20\r\n", ".CSV", 2, 2, "t (s)", "U (V)", 2, 20, 20},
+    };
+    for (const Case& c : cases) {
+        Series s;
+        ASSERT_TRUE(Load(c.bytes, c.extension, s)) << c.what;
+        ASSERT_EQ(s.Count(), c.count) << c.what;
+        EXPECT_EQ(s.ColumnCount, c.columns) << c.what;
+        EXPECT_EQ(s.AbscissaName.str(), c.abscissa) << c.what;
+        EXPECT_EQ(s.MainName.str(), c.main) << c.what;
+        EXPECT_DOUBLE_EQ(V(s, AbscissaSeries, 1), N(0)) << c.what;
+        EXPECT_DOUBLE_EQ(V(s, AbscissaSeries, c.count), N(c.lastX)) << c.what;
+        EXPECT_DOUBLE_EQ(V(s, MainSeries, c.count), N(c.lastP)) << c.what;
+        EXPECT_DOUBLE_EQ(V(s, AuxSeries, c.count), N(c.lastA)) << c.what;
+    }
+}
+
 TEST_F(Reader, LineEndsAndEndOfFileMark) {
     // LF alone, CR alone, no end on the last line, then a Ctrl-Z and garbage after it.
     Series s;
