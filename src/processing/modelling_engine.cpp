@@ -451,6 +451,40 @@ Attempt RunSolver(Problem& pr, const std::vector<double>& initial, const gsl_mul
     unsigned iterations = 0;
     double cost = 0;
     gsl_blas_ddot(gsl_multifit_nlinear_residual(w), gsl_multifit_nlinear_residual(w), &cost);
+    // Close to the minimum (the step would remove less than 1E-8 of the cost) the
+    // Gauss-Newton step itself is the solver's next one, to the rounding of its small
+    // damping: taken here it costs one evaluation instead of an iteration. Kept only
+    // when it lowers the cost as foretold (the cost is quadratic there). Below 1E-14 the
+    // cost cannot tell the step from none, but the step still lands on the minimum of
+    // the well-conditioned quadratic (a model linear in its parameters gets its exact
+    // least squares): it is kept when the cost stays within its rounding. Once the
+    // solver has settled to its tolerance the step is tried whatever it foretells (a
+    // perfect fit is settled with all its small cost still to remove). `part` gets the
+    // part of the cost the step foretold.
+    auto tookGaussNewton = [&](bool settled, double& part) {
+        std::vector<double> step;
+        part = GaussNewtonStep(gsl_multifit_nlinear_jac(w), gsl_multifit_nlinear_residual(w), step);
+        if (!(settled || part <= 1e-8) || step.size() != p || pr.evaluations >= pr.budget) return false;
+        std::vector<double> q = ToVector(gsl_multifit_nlinear_position(w));
+        for (std::size_t j = 0; j < p; ++j)
+            q[j] -= step[j];
+        gsl_vector_view qv = gsl_vector_view_array(q.data(), p);
+        std::vector<double>& trial = pr.buffers->trial;
+        trial.resize(n);
+        gsl_vector_view fq = gsl_vector_view_array(trial.data(), n);
+        double after = std::numeric_limits<double>::infinity();
+        if (ResidualCallback(&qv.vector, &pr, &fq.vector) == GSL_SUCCESS)
+            gsl_blas_ddot(&fq.vector, &fq.vector, &after);
+        const double foretold = part * cost, removed = cost - after;
+        const bool better = part <= 1e-14 ? after <= cost * (1 + 1e-14)
+                                          : after <= cost && std::fabs(removed - foretold) <= 0.5 * foretold;
+        if (!std::isfinite(after) || !better) return false;
+        out.q = q;
+        out.iterations = iterations;
+        out.cost = after;
+        out.converged = after < NoValueResidual;
+        return true;
+    };
     while (status == GSL_SUCCESS) {
         if (iterations == MaxIterations) {
             status = GSL_EMAXITER;
@@ -459,47 +493,29 @@ Attempt RunSolver(Problem& pr, const std::vector<double>& initial, const gsl_mul
         status = gsl_multifit_nlinear_iterate(w);
         ++iterations;
         if (status != GSL_SUCCESS) break;
-        int info = 0;
-        if (gsl_multifit_nlinear_test(tolerance, tolerance, 0.0, &info, w) == GSL_SUCCESS) break;
-        // At the minimum a step that removes less than the rounding of the cost cannot
-        // be told from none: the solver would try ever smaller ones, each an evaluation.
-        // Asked once the last step removed little.
-        // A step that removes less than 1E-14 of the cost, about the rounding of its sum
-        // over thousands of points, leaves the parameters within a hundred-thousandth of
-        // their uncertainty of the minimum.
         const double before = cost;
         gsl_blas_ddot(gsl_multifit_nlinear_residual(w), gsl_multifit_nlinear_residual(w), &cost);
-        if (before - cost > 1e-6 * before) continue;
-        std::vector<double> step;
-        const double part =
-            GaussNewtonStep(gsl_multifit_nlinear_jac(w), gsl_multifit_nlinear_residual(w), step);
-        if (part <= 1e-14) break;
-        // Close to the minimum (the step would remove less than 1E-8 of the cost) the
-        // Gauss-Newton step itself is the solver's next one, to the rounding of its small
-        // damping: taken here it costs one evaluation instead of an iteration. Kept only
-        // when it lowers the cost.
-        if (part <= 1e-8 && step.size() == p && pr.evaluations < pr.budget) {
-            std::vector<double> q = ToVector(gsl_multifit_nlinear_position(w));
-            for (std::size_t j = 0; j < p; ++j)
-                q[j] -= step[j];
-            gsl_vector_view qv = gsl_vector_view_array(q.data(), p);
-            std::vector<double>& trial = pr.buffers->trial;
-            trial.resize(n);
-            gsl_vector_view fq = gsl_vector_view_array(trial.data(), n);
-            double after = std::numeric_limits<double>::infinity();
-            if (ResidualCallback(&qv.vector, &pr, &fq.vector) == GSL_SUCCESS)
-                gsl_blas_ddot(&fq.vector, &fq.vector, &after);
-            // And only when it removed what it foretold (the cost is quadratic there).
-            const double foretold = part * cost, removed = cost - after;
-            if (std::isfinite(after) && after <= cost && std::fabs(removed - foretold) <= 0.5 * foretold) {
-                out.q = q;
-                out.iterations = iterations;
-                out.cost = after;
-                out.converged = after < NoValueResidual;
+        double part = 0;
+        int info = 0;
+        if (gsl_multifit_nlinear_test(tolerance, tolerance, 0.0, &info, w) == GSL_SUCCESS) {
+            // Settled to the solver's tolerance: one last step to the minimum itself.
+            if (tookGaussNewton(true, part)) {
                 release();
                 return out;
             }
+            break;
         }
+        // At the minimum a step that removes less than the rounding of the cost cannot
+        // be told from none: the solver would try ever smaller ones, each an evaluation.
+        // Asked once the last step removed little. A step that removes less than 1E-14
+        // of the cost, about the rounding of its sum over thousands of points, leaves the
+        // parameters within a hundred-thousandth of their uncertainty of the minimum.
+        if (before - cost > 1e-6 * before) continue;
+        if (tookGaussNewton(false, part)) {
+            release();
+            return out;
+        }
+        if (part <= 1e-14) break;
     }
     out.q = ToVector(gsl_multifit_nlinear_position(w));
     out.iterations = iterations;

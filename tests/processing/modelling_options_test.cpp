@@ -526,3 +526,28 @@ TEST(ModellingEngine, AFitGivesTheSameResultWhateverTheFitsBeforeIt) {
     EXPECT_TRUE(FitSeries(rc, part).Ok());
     EXPECT_EQ(FitSeries(rc, part).Points, 101u);
 }
+
+TEST(ModellingEngine, AModelLinearInItsParametersEndsOnItsExactLeastSquares) {
+    // From a start far from it, a line or a parabola fitted by the engine ends where the
+    // closed-form least squares put it, to the rounding of doubles: a batch table that
+    // prints ten digits shows 1,982, not 1,981999999.
+    const std::vector<long double> x{0, 1, 2, 3, 4}, y{1.1L, 2.9L, 5.05L, 7.02L, 8.95L};
+    const Series s = MakeSeries(x, y);
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const double xi = static_cast<double>(s.X(static_cast<unsigned>(i + 1)).Value());
+        const double yi = static_cast<double>(s.P(static_cast<unsigned>(i + 1)).Value());
+        sx += xi, sy += yi, sxx += xi * xi, sxy += xi * yi;
+    }
+    const double n = static_cast<double>(x.size());
+    const double a = (n * sxy - sx * sy) / (n * sxx - sx * sx), b = (sy - a * sx) / n;
+    for (const char* start : {"a=1,5; b=0,5", "a=-40; b=300", ""}) {
+        FitRequest request;
+        request.Kind = ModelKind::Affine;
+        request.InitialValues = start;
+        const FitResult r = FitSeries(s, request);
+        ASSERT_TRUE(r.Ok()) << r.Message;
+        EXPECT_NEAR(r.Values[0], a, 1e-13 * std::fabs(a)) << start;
+        EXPECT_NEAR(r.Values[1], b, 1e-13 * std::fabs(b)) << start;
+    }
+}
