@@ -203,7 +203,14 @@ void Corner(GraphWindow& w) {
         return;
     }
     r.CornerSet = false;
-    ZoomTo(w, r.Corner.X, r.Corner.Y, r.Current.X, r.Current.Y);
+    // Corners at one height (two points of a constant curve, or the cross-hair moved
+    // only across) zoom across only, the window keeping its main bounds; at one
+    // abscissa, up and down only. Corners on one place zoom nothing.
+    long double x1 = r.Corner.X, x2 = r.Current.X, y1 = r.Corner.Y, y2 = r.Current.Y;
+    const Bounds& b = w.Scale();
+    if (y1 == y2 && x1 != x2) y1 = b.pmin.Value(), y2 = b.pmax.Value();
+    if (x1 == x2 && y1 != y2) x1 = b.xmin.Value(), x2 = b.xmax.Value();
+    ZoomTo(w, x1, y1, x2, y2);
 }
 
 void MovePixels(GraphWindow& w, int dx, int dy) {

@@ -4,6 +4,8 @@
 #include "guarded/guarded_real.h"
 #include "processing/fft.h"
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -31,29 +33,38 @@ class WorkMemory {
     bool m_held;
 };
 
-// The duration of the N samples: abscissa[N], or, when the source holds fewer points,
-// where the N-th sample would lie at the mean step of those it holds.
+// The number of measured samples among the N: the rest is zero padding.
+unsigned Measured(const Series& source, unsigned length) {
+    return std::min(source.Count(), length);
+}
+
+// The duration of the N samples: N times the mean step of the measured ones. Taking
+// abscissa[N] alone would count the time before the first sample as well: an
+// acquisition starting at 0 would read every frequency N / (N - 1) too high, and an
+// extract starting at 10 s far too low.
 std::optional<long double> Duration(const Series& source, unsigned length) {
-    const unsigned count = source.Count();
-    if (length <= count) return source.X(length).Value();
-    if (count < 2) return std::nullopt;
-    const long double first = source.X(1).Value();
-    const long double step = (source.X(count).Value() - first) / (count - 1);
-    return first + step * (length - 1);
+    const unsigned samples = Measured(source, length);
+    if (samples < 2) return std::nullopt;
+    const long double step = (source.X(samples).Value() - source.X(1).Value()) / (samples - 1);
+    return std::fabs(step) * length;
 }
 
 // Magnitudes of the transformed samples 1..length/2 of one series into `out`.
-ProcessingError Spectrum(const Series& source, SeriesKind kind, unsigned length, std::vector<long double>& re,
-                         std::vector<long double>& im, Real* out) {
+ProcessingError Spectrum(const Series& source, SeriesKind kind, unsigned length, FourierScale scale,
+                         std::vector<long double>& re, std::vector<long double>& im, Real* out) {
     const unsigned count = source.Count();
     for (unsigned i = 1; i <= length; ++i) {
         re[i] = i <= count ? source.At(kind, i).Value() : 0.0L;
         im[i] = 0.0L;
     }
     FFT(re, im, length);
+    const long double samples = Measured(source, length);
     for (unsigned i = 1; i <= length / 2; ++i) {
-        const std::optional<Real> r = Real::Checked(re[i]);
-        const std::optional<Real> m = Real::Checked(im[i]);
+        // In amplitude the mean (the first point) counts once, each other frequency
+        // twice: its power is shared with the negative frequency not shown.
+        const long double factor = scale == FourierScale::Magnitude ? 1.0L : (i == 1 ? 1.0L : 2.0L) / samples;
+        const std::optional<Real> r = Real::Checked(re[i] * factor);
+        const std::optional<Real> m = Real::Checked(im[i] * factor);
         if (!r || !m) return ProcessingError::RealOverflow;
         out[i] = Sqrt(Real(Sqr(*m).Value() + Sqr(*r).Value()));
     }
@@ -71,7 +82,8 @@ unsigned FourierLength(unsigned capacity) {
     return 0;
 }
 
-FourierResult FourierTransform(const Series& source, Series& spectrum, const SeriesNames& names) {
+FourierResult FourierTransform(const Series& source, Series& spectrum, const SeriesNames& names,
+                               FourierScale scale) {
     FourierResult result;
     const unsigned length = FourierLength(source.Capacity());
     if (length == 0) return {ProcessingError::NotEnoughData};
@@ -90,11 +102,12 @@ FourierResult FourierTransform(const Series& source, Series& spectrum, const Ser
 
     built.ColumnCount = source.ColumnCount;
     built.SetCount(points);
+    // Point i carries X(i - 1): its frequency is (i - 1) steps, the first the mean at 0.
     for (unsigned i = 1; i <= points; ++i)
-        built.X(i) = Real(step * i); // each at most xmax
-    ProcessingError error = Spectrum(source, MainSeries, length, re, im, built.Data(MainSeries));
+        built.X(i) = Real(step * (i - 1)); // each below xmax
+    ProcessingError error = Spectrum(source, MainSeries, length, scale, re, im, built.Data(MainSeries));
     if (error == ProcessingError::None && built.ColumnCount > 2)
-        error = Spectrum(source, AuxSeries, length, re, im, built.Data(AuxSeries));
+        error = Spectrum(source, AuxSeries, length, scale, re, im, built.Data(AuxSeries));
     if (error != ProcessingError::None) return {error};
 
     built.Title = "Transformée de Fourier";

@@ -206,7 +206,7 @@ TEST(FourierTransform, HundredPointsAtTenMillisecondsGiveSixtyFourSamples) {
     EXPECT_EQ(spectrum.Count(), 32u);
     EXPECT_EQ(spectrum.ColumnCount, 2u);
     for (unsigned i = 1; i <= 32; ++i)
-        EXPECT_NEAR(spectrum.X(i).Value(), 1.5625L * i, 1e-8) << i;
+        EXPECT_NEAR(spectrum.X(i).Value(), 1.5625L * (i - 1), 1e-8) << i;
     // a constant gives N x |c| at the first point and nothing elsewhere
     EXPECT_NEAR(spectrum.P(1).Value(), 64 * 3, 1e-6);
     for (unsigned i = 2; i <= 32; ++i)
@@ -233,11 +233,90 @@ TEST(FourierTransform, SineOfKPeriodsPeaksAtPointKPlusOne) {
         if (spectrum.P(i).Value() > spectrum.P(peak).Value()) peak = i;
     EXPECT_EQ(peak, 6u);
     EXPECT_NEAR(spectrum.P(6).Value(), 256 * 4 / 2.0L, 1e-5);
-    EXPECT_NEAR(spectrum.X(6).Value(), 6.0L, 1e-9);
+    EXPECT_NEAR(spectrum.X(6).Value(), 5.0L, 1e-9) << "the sine's own frequency";
     // auxiliary: 2 x the main spectrum at the peak, and the offset 1 gives N at the first point
     EXPECT_NEAR(spectrum.A(6).Value(), 256 * 8 / 2.0L, 1e-5);
     EXPECT_NEAR(spectrum.A(1).Value(), 256, 1e-5);
     EXPECT_NEAR(spectrum.A(20).Value(), 0, 1e-5);
+}
+
+unsigned Peak(const Series& spectrum) {
+    unsigned peak = 2; // past the mean
+    for (unsigned i = 2; i <= spectrum.Count(); ++i)
+        if (spectrum.P(i).Value() > spectrum.P(peak).Value()) peak = i;
+    return peak;
+}
+
+// A sine read where a student would read it: at its frequency whatever the time of the
+// first sample (an acquisition starts at 0, an extract of a file later, a series may run
+// backwards), and, on whole periods, at its height.
+TEST(FourierTransform, AKnownSineReadsAtItsFrequencyWhereverTheSamplingStarts) {
+    const struct {
+        const char* what;
+        unsigned count, capacity;
+        long double start, dt, frequency;
+        bool wholePeriods; // of the N samples: the peak is exactly the frequency, N a / 2 high
+    } cases[] = {
+        {"50 Hz at 1 kHz from 0", 1000, 1000, 0, 1e-3L, 50, false},
+        {"8 periods of 64 samples from 0", 64, 64, 0, 1.0L / 64, 8, true},
+        {"the same from one step", 64, 64, 1.0L / 64, 1.0L / 64, 8, true},
+        {"the same from 10 s", 64, 64, 10, 1.0L / 64, 8, true},
+        {"the same backwards", 64, 64, 2, -1.0L / 64, 8, true},
+        {"101 points padded to 128", 101, 128, 0, 0.01L, 10, false},
+    };
+    constexpr long double amplitude = 2.5L;
+    for (const auto& c : cases) {
+        std::vector<long double> x, p;
+        for (unsigned i = 0; i < c.count; ++i) {
+            x.push_back(c.start + c.dt * i);
+            p.push_back(amplitude * std::sin(2 * std::numbers::pi_v<long double> * c.frequency * c.dt * i));
+        }
+        const Series source = MakeSeries(x, p, {}, c.capacity);
+        Series spectrum;
+        const FourierResult r = FourierTransform(source, spectrum, kNames);
+        ASSERT_EQ(r.Error, ProcessingError::None) << c.what;
+        const long double step = 1 / (r.Length * std::fabs(c.dt));
+        EXPECT_NEAR(r.FrequencyStep, step, 1e-9L * step) << c.what;
+        EXPECT_EQ(spectrum.X(1).Value(), 0) << c.what << ": the mean at 0 Hz";
+        const unsigned peak = Peak(spectrum);
+        const long double read = spectrum.X(peak).Value();
+        if (c.wholePeriods) {
+            EXPECT_NEAR(read, c.frequency, 1e-9L) << c.what;
+            EXPECT_NEAR(spectrum.P(peak).Value(), r.Length * amplitude / 2, 1e-6L) << c.what;
+        } else {
+            EXPECT_LE(std::fabs(read - c.frequency), step / 2) << c.what << ": read " << read;
+        }
+    }
+}
+
+TEST(FourierTransform, TheAmplitudeScaleReadsTheSineAndTheMeanThemselves) {
+    // 1.5 + 3 sin over 8 whole periods of the 64 samples: 1.5 at 0 Hz, 3 at 8 Hz.
+    std::vector<long double> x, p;
+    for (unsigned i = 0; i < 64; ++i) {
+        x.push_back(i / 64.0L);
+        p.push_back(1.5L + 3 * std::sin(2 * std::numbers::pi_v<long double> * 8 * i / 64));
+    }
+    Series spectrum;
+    ASSERT_EQ(FourierTransform(MakeSeries(x, p, x), spectrum, kNames, FourierScale::Amplitude).Error,
+              ProcessingError::None);
+    ASSERT_EQ(spectrum.ColumnCount, 3u);
+    EXPECT_NEAR(spectrum.P(1).Value(), 1.5L, 1e-9);
+    EXPECT_NEAR(spectrum.X(9).Value(), 8, 1e-9);
+    EXPECT_NEAR(spectrum.P(9).Value(), 3, 1e-9);
+    for (unsigned i = 2; i <= 32; ++i) {
+        if (i == 9) continue;
+        EXPECT_NEAR(spectrum.P(i).Value(), 0, 1e-8) << i; // the rounded 2 pi leaks 1E-9
+    }
+    // The auxiliary (a ramp from 0 to 63/64) has its mean at the first point.
+    EXPECT_NEAR(spectrum.A(1).Value(), 63.0L / 128, 1e-9);
+
+    // Zero padding: the measured samples set the scale, so a constant keeps its value.
+    std::vector<long double> t(100), two(100, 2);
+    for (unsigned i = 0; i < 100; ++i)
+        t[i] = 0.01L * i;
+    ASSERT_EQ(FourierTransform(MakeSeries(t, two, {}, 128), spectrum, kNames, FourierScale::Amplitude).Error,
+              ProcessingError::None);
+    EXPECT_NEAR(spectrum.P(1).Value(), 2, 1e-9);
 }
 
 TEST(FourierTransform, SamplesBeyondTheCountAreZeroPadding) {
@@ -268,8 +347,10 @@ TEST(FourierTransform, RefusalsLeaveTheSpectrumAsItWas) {
         EXPECT_EQ(FourierTransform(small, spectrum, kNames).Error, ProcessingError::NotEnoughData);
     }
     {
+        // Every sample at one time: no duration to take a frequency step from.
         Series zeroDuration = Sampled(64, 64, 0.01L, constant);
-        zeroDuration.X(64) = Real(0);
+        for (unsigned i = 1; i <= 64; ++i)
+            zeroDuration.X(i) = Real(5);
         EXPECT_EQ(FourierTransform(zeroDuration, spectrum, kNames).Error, ProcessingError::EqualAbscissae);
     }
     {
