@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
 
@@ -27,15 +28,35 @@ namespace {
 
 constexpr double Break = std::numeric_limits<double>::quiet_NaN();
 
+// Beyond this many characters a graduation's fixed form (1E30 in full, 1E-12 with its
+// twelve decimals) crowds the axis: the axis is written in the shortest exact forms.
+constexpr std::size_t LongestFixedLabel = 10;
+
+// The shortest form of the value that reads back as it, within a thousandth of the step.
+std::string ShortestExactForm(long double v, int decimals, long double step) {
+    const std::vector<std::string> forms = ValueForms(v, decimals);
+    std::string best = forms.front();
+    for (const std::string& form : forms) {
+        const long double back = std::strtold(form.c_str(), nullptr);
+        if (form.size() < best.size() && std::fabs(back - v) <= step * 1e-3L) best = form;
+    }
+    return best;
+}
+
 // Round graduations, about eight to an axis, written as the screen writes them.
 void Graduate(DrawingAxis& axis) {
     const long double step = RoundStep(static_cast<long double>(axis.Max) - axis.Min, 8);
     if (!(step > 0)) return;
     const int decimals = StepDecimals(step);
+    bool crowded = false;
     for (long double v : RoundTicks(axis.Min, axis.Max, step)) {
         axis.Ticks.push_back(static_cast<double>(v));
         axis.TickLabels.push_back(ValueForms(v, decimals).front());
+        crowded = crowded || axis.TickLabels.back().size() > LongestFixedLabel;
     }
+    if (crowded)
+        for (std::size_t i = 0; i < axis.Ticks.size(); ++i)
+            axis.TickLabels[i] = ShortestExactForm(axis.Ticks[i], decimals, step);
 }
 
 DrawingAxis Axis(const Real& low, const Real& high, const std::string& name, int colour) {
@@ -98,18 +119,35 @@ GraphDrawing DrawingOfWindow(GraphWindow& w, bool screenColours) {
                               w.Models.front().CurveText == w.XExpression.str();
     for (std::size_t k = 0; k < w.Models.size(); ++k) {
         const FittedModel& m = w.Models[k];
-        if (m.Request.Auxiliary || !m.Result.Ok() || (k == 0 && fittedTheory && !flags.TheoryShown)) continue;
+        if (!m.Result.Ok() || (k == 0 && fittedTheory && !flags.TheoryShown)) continue;
         DrawingCurve model;
         model.Colour = FittedModelColour(k);
         model.Thick = Settings.ThickLines;
         constexpr int Steps = 400;
         for (int i = 0; i <= Steps; ++i)
             model.X.push_back(d.X.Min + (d.X.Max - d.X.Min) * i / Steps);
+        // A differential equation starts at the first abscissa fitted.
+        const bool equation =
+            m.Request.Kind == processing::ModelKind::Free &&
+            std::find(m.Result.Names.begin(), m.Result.Names.end(), "y0") != m.Result.Names.end();
+        if (equation) std::erase_if(model.X, [&](double x) { return x < m.Result.From; });
+        if (model.X.size() < 2) continue;
         std::vector<double> values;
-        if (!processing::ModelValues(m.Request, m.Result, model.X, values) || values.size() != model.X.size())
-            continue;
-        for (double& v : values)
+        if (!processing::ModelValues(m.Request, m.Result, model.X, values) ||
+            values.size() != model.X.size()) {
+            // A model with no value at some abscissae (1/X at 0, a power of a negative
+            // number) is drawn where it has one, value by value.
+            values.assign(model.X.size(), Break);
+            std::vector<double> one;
+            for (std::size_t i = 0; i < model.X.size(); ++i)
+                if (processing::ModelValues(m.Request, m.Result, {model.X[i]}, one) && one.size() == 1)
+                    values[i] = one[0];
+        }
+        for (double& v : values) {
+            // A model of the auxiliary channel is drawn on its axis.
+            if (m.Request.Auxiliary && std::isfinite(v)) v = static_cast<double>(map.AuxToMain(v));
             if (!std::isfinite(v) || !map.Inside(v)) v = Break;
+        }
         model.Y = std::move(values);
         d.Curves.push_back(std::move(model));
     }
@@ -136,6 +174,12 @@ GraphDrawing DrawingOfWindow(GraphWindow& w, bool screenColours) {
         c->Thick = Settings.ThickLines;
     }
     for (unsigned i = 1; i <= n; ++i) {
+        if (w.GapBefore(i))
+            // A point lost by the acquisition: the joined lines break there, as on the screen.
+            for (DrawingCurve* c : {&main, &second}) {
+                c->X.push_back(Break);
+                c->Y.push_back(Break);
+            }
         const double x = static_cast<double>(w.Data.X(i).Value());
         const long double p = w.Data.P(i).Value();
         main.X.push_back(x);

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 using namespace core;
@@ -79,6 +80,33 @@ double TextWidth(cairo_t* cr, const std::string& text) {
     return e.x_advance;
 }
 
+// The UTF-8 text cut at a character boundary and ended by "…" so that it is at most
+// `width` wide in the current font.
+std::string CutText(cairo_t* cr, const std::string& text, double width) {
+    if (TextWidth(cr, text) <= width) return text;
+    std::size_t end = text.size();
+    while (end > 0) {
+        do
+            --end;
+        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80);
+        std::string cut = text.substr(0, end) + "…";
+        if (TextWidth(cr, cut) <= width) return cut;
+    }
+    return {};
+}
+
+// Selects the font at `size`, or smaller (down to 6 points) when the text is wider than
+// `room`; a text still too wide is cut with "…". Returns the text to show.
+std::string FittedText(cairo_t* cr, const std::string& text, double room, double size, bool bold = false) {
+    constexpr double Smallest = 6.0;
+    SelectFont(cr, size, bold);
+    const double width = TextWidth(cr, text);
+    if (width <= room || room <= 0) return room <= 0 ? std::string() : text;
+    // A little below the exact ratio: glyph widths do not scale exactly with the size.
+    SelectFont(cr, std::max(Smallest, 0.98 * size * room / width), bold);
+    return CutText(cr, text, room);
+}
+
 // The line height of the current font.
 double LineHeight(cairo_t* cr) {
     cairo_font_extents_t e;
@@ -116,6 +144,73 @@ double Span(const DrawingAxis& axis) {
     return std::isfinite(span) && span != 0 ? span : 1.0;
 }
 
+// The part of the segment inside the box (Liang-Barsky), false when none is. Lines are
+// cut here rather than left to cairo, whose fixed-point coordinates saturate a few
+// million points away: a deeply zoomed curve would otherwise come out as lines drawn
+// across the plot between the saturated ends.
+bool ClipToBox(double& x1, double& y1, double& x2, double& y2, const Box& b) {
+    if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2)) return false;
+    const double dx = x2 - x1, dy = y2 - y1;
+    double t0 = 0, t1 = 1;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {x1 - b.X, b.X + b.Width - x1, y1 - b.Y, b.Y + b.Height - y1};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0) return false;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+        if (t0 > t1) return false;
+    }
+    const double sx = x1, sy = y1;
+    if (t1 < 1) x2 = sx + t1 * dx, y2 = sy + t1 * dy;
+    if (t0 > 0) x1 = sx + t0 * dx, y1 = sy + t0 * dy;
+    return true;
+}
+
+Box Grown(const Box& b, double by) {
+    return {b.X - by, b.Y - by, b.Width + 2 * by, b.Height + 2 * by};
+}
+
+bool InBox(double x, double y, const Box& b) {
+    return x >= b.X && x <= b.X + b.Width && y >= b.Y && y <= b.Y + b.Height;
+}
+
+// Builds a polyline on the path, cut to the box; a point with a coordinate that is not a
+// number breaks it. A lone point adds nothing.
+class ClippedPath {
+  public:
+    ClippedPath(cairo_t* cr, const Box& box) : m_cr(cr), m_box(box) {}
+    void To(double x, double y) {
+        if (!std::isfinite(x) || !std::isfinite(y)) return Break();
+        if (m_havePrevious) {
+            double x1 = m_x, y1 = m_y, x2 = x, y2 = y;
+            if (ClipToBox(x1, y1, x2, y2, m_box)) {
+                if (!m_open || x1 != m_x || y1 != m_y) cairo_move_to(m_cr, x1, y1);
+                cairo_line_to(m_cr, x2, y2);
+                // The next piece continues this one only from where it ended whole.
+                m_open = x2 == x && y2 == y;
+            } else {
+                m_open = false;
+            }
+        }
+        m_x = x;
+        m_y = y;
+        m_havePrevious = true;
+    }
+    void Break() { m_havePrevious = m_open = false; }
+
+  private:
+    cairo_t* m_cr;
+    Box m_box;
+    double m_x = 0, m_y = 0;
+    bool m_havePrevious = false, m_open = false;
+};
+
 // Data to page coordinates inside the plot.
 struct Mapping {
     Box Plot;
@@ -146,7 +241,10 @@ Box PlotBoxWith(cairo_t* cr, const GraphDrawing& d, const Box& graph) {
     const double nameLine = LineHeight(cr);
     SelectFont(cr, TitleFont, true);
     const double titleLine = d.Title.empty() ? 0.0 : LineHeight(cr) + Gap;
-    const double left = WidestTickLabel(cr, d.Y) + Gap + (d.Y.Name.empty() ? 0.0 : nameLine + Gap);
+    // Room for the graduations and name of the ordinate, and for the first label of the
+    // abscissa, which is centred on the left edge.
+    const double left = std::max(WidestTickLabel(cr, d.Y) + Gap + (d.Y.Name.empty() ? 0.0 : nameLine + Gap),
+                                 WidestTickLabel(cr, d.X) / 2 + 2 - Gap);
     const double bottom = tickLine + Gap + (d.X.Name.empty() ? 0.0 : nameLine + Gap);
     // Room for the last label of the abscissa, which is centred on the right edge, or
     // for the auxiliary axis.
@@ -172,6 +270,31 @@ int AxisColour(const DrawingAxis& axis, const GraphDrawing& d) {
     return axis.Colour < 0 ? d.Foreground : Visible(axis.Colour, d);
 }
 
+// Every how many graduations a value is written, so that two written values keep apart:
+// `extent` is the size of a value along the axis. The graduations themselves all stay.
+std::size_t LabelStride(const std::vector<double>& positions, double extent) {
+    double spacing = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 1; i < positions.size(); ++i)
+        spacing = std::min(spacing, std::fabs(positions[i] - positions[i - 1]));
+    if (!(spacing > 0) || !std::isfinite(spacing)) return 1;
+    return std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil((extent + Gap) / spacing)));
+}
+
+// The graduations of the axis within its bounds, and their place on the page.
+struct PlacedTicks {
+    std::vector<std::size_t> Index;
+    std::vector<double> At;
+};
+template <class Place> PlacedTicks PlaceTicks(const DrawingAxis& axis, Place place) {
+    PlacedTicks t;
+    for (std::size_t i = 0; i < axis.Ticks.size(); ++i)
+        if (Inside(axis.Ticks[i], axis)) {
+            t.Index.push_back(i);
+            t.At.push_back(place(axis.Ticks[i]));
+        }
+    return t;
+}
+
 // A vertical name turned a quarter turn, centred on (x, y).
 void ShowTurned(cairo_t* cr, const std::string& text, double x, double y) {
     cairo_save(cr);
@@ -189,18 +312,21 @@ void DrawAuxAxis(cairo_t* cr, const GraphDrawing& d, const Mapping& m) {
     SelectFont(cr, TickFont);
     const double ascent = Ascent(cr);
     cairo_set_line_width(cr, TickWidth);
-    for (std::size_t i = 0; i < aux.Ticks.size(); ++i) {
-        if (!Inside(aux.Ticks[i], aux)) continue;
-        const double y = p.Y + p.Height - (aux.Ticks[i] - aux.Min) / Span(aux) * p.Height;
+    const PlacedTicks ticks =
+        PlaceTicks(aux, [&](double v) { return p.Y + p.Height - (v - aux.Min) / Span(aux) * p.Height; });
+    const std::size_t stride = LabelStride(ticks.At, ascent);
+    for (std::size_t k = 0; k < ticks.At.size(); ++k) {
+        const double y = ticks.At[k];
         cairo_move_to(cr, p.X + p.Width, y);
         cairo_line_to(cr, p.X + p.Width - TickLength, y);
         cairo_stroke(cr);
-        ShowText(cr, TickLabel(aux, i), p.X + p.Width + Gap, y + ascent / 2 - 1);
+        if (k % stride == 0)
+            ShowText(cr, TickLabel(aux, ticks.Index[k]), p.X + p.Width + Gap, y + ascent / 2 - 1);
     }
     if (!aux.Name.empty()) {
         const double x = p.X + p.Width + Gap + WidestTickLabel(cr, aux) + Gap;
-        SelectFont(cr, NameFont);
-        ShowTurned(cr, aux.Name, x + Ascent(cr), p.Y + p.Height / 2);
+        const std::string name = FittedText(cr, aux.Name, p.Height, NameFont);
+        ShowTurned(cr, name, x + Ascent(cr), p.Y + p.Height / 2);
     }
 }
 
@@ -215,20 +341,23 @@ void DrawAxes(cairo_t* cr, const GraphDrawing& d, const Mapping& m) {
     const double ascent = Ascent(cr);
     cairo_set_line_width(cr, TickWidth);
     SetColour(cr, AxisColour(d.X, d));
-    for (std::size_t i = 0; i < d.X.Ticks.size(); ++i) {
-        if (!Inside(d.X.Ticks[i], d.X)) continue;
-        const double x = m.PageX(d.X.Ticks[i]);
+    const PlacedTicks xTicks = PlaceTicks(d.X, [&](double v) { return m.PageX(v); });
+    const std::size_t xStride = LabelStride(xTicks.At, WidestTickLabel(cr, d.X));
+    for (std::size_t k = 0; k < xTicks.At.size(); ++k) {
+        const double x = xTicks.At[k];
         cairo_move_to(cr, x, p.Y + p.Height);
         cairo_line_to(cr, x, p.Y + p.Height - TickLength);
         cairo_move_to(cr, x, p.Y);
         cairo_line_to(cr, x, p.Y + TickLength);
         cairo_stroke(cr);
-        ShowText(cr, TickLabel(d.X, i), x, p.Y + p.Height + Gap + ascent, 0.5);
+        if (k % xStride == 0)
+            ShowText(cr, TickLabel(d.X, xTicks.Index[k]), x, p.Y + p.Height + Gap + ascent, 0.5);
     }
     SetColour(cr, AxisColour(d.Y, d));
-    for (std::size_t i = 0; i < d.Y.Ticks.size(); ++i) {
-        if (!Inside(d.Y.Ticks[i], d.Y)) continue;
-        const double y = m.PageY(d.Y.Ticks[i]);
+    const PlacedTicks yTicks = PlaceTicks(d.Y, [&](double v) { return m.PageY(v); });
+    const std::size_t yStride = LabelStride(yTicks.At, ascent);
+    for (std::size_t k = 0; k < yTicks.At.size(); ++k) {
+        const double y = yTicks.At[k];
         cairo_move_to(cr, p.X, y);
         cairo_line_to(cr, p.X + TickLength, y);
         if (!d.Aux) {
@@ -236,19 +365,21 @@ void DrawAxes(cairo_t* cr, const GraphDrawing& d, const Mapping& m) {
             cairo_line_to(cr, p.X + p.Width - TickLength, y);
         }
         cairo_stroke(cr);
-        ShowText(cr, TickLabel(d.Y, i), p.X - Gap, y + ascent / 2 - 1, 1.0);
+        if (k % yStride == 0)
+            ShowText(cr, TickLabel(d.Y, yTicks.Index[k]), p.X - Gap, y + ascent / 2 - 1, 1.0);
     }
 
     const double tickLine = LineHeight(cr);
-    SelectFont(cr, NameFont);
     SetColour(cr, AxisColour(d.X, d));
-    if (!d.X.Name.empty())
-        ShowText(cr, d.X.Name, p.X + p.Width / 2, p.Y + p.Height + Gap + tickLine + Gap + Ascent(cr), 0.5);
+    if (!d.X.Name.empty()) {
+        const std::string name = FittedText(cr, d.X.Name, p.Width, NameFont);
+        ShowText(cr, name, p.X + p.Width / 2, p.Y + p.Height + Gap + tickLine + Gap + Ascent(cr), 0.5);
+    }
     SetColour(cr, AxisColour(d.Y, d));
     if (!d.Y.Name.empty()) {
         const double x = p.X - Gap - WidestTickLabel(cr, d.Y) - Gap;
-        SelectFont(cr, NameFont);
-        ShowTurned(cr, d.Y.Name, x, p.Y + p.Height / 2);
+        const std::string name = FittedText(cr, d.Y.Name, p.Height, NameFont);
+        ShowTurned(cr, name, x, p.Y + p.Height / 2);
     }
     if (d.Aux) DrawAuxAxis(cr, d, m);
 }
@@ -288,34 +419,51 @@ void SetDash(cairo_t* cr, bool dashed) {
     cairo_set_dash(cr, dashed ? dashes : nullptr, dashed ? 2 : 0, 0);
 }
 
+// The plot's clip for lines: a little larger than the frame, so that a line along an edge
+// keeps its whole width.
+Box LineBox(const Mapping& m) {
+    return Grown(m.Plot, ThickCurveWidth);
+}
+
+void Clip(cairo_t* cr, const Box& b) {
+    cairo_rectangle(cr, b.X, b.Y, b.Width, b.Height);
+    cairo_clip(cr);
+}
+
 void DrawCurve(cairo_t* cr, const GraphDrawing& d, const DrawingCurve& c, const Mapping& m) {
     const std::size_t n = std::min(c.X.size(), c.Y.size());
     SetColour(cr, Visible(c.Colour, d));
     if (c.Joined) {
+        cairo_save(cr);
+        Clip(cr, m.Plot);
         cairo_set_line_width(cr, c.Thick ? ThickCurveWidth : CurveWidth);
         cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
         SetDash(cr, c.Dashed);
-        bool open = false;
+        ClippedPath path(cr, LineBox(m));
         for (std::size_t i = 0; i < n; ++i) {
-            if (!std::isfinite(c.X[i]) || !std::isfinite(c.Y[i])) {
-                open = false;
-                continue;
-            }
-            const double x = m.PageX(c.X[i]), y = m.PageY(c.Y[i]);
-            if (open)
-                cairo_line_to(cr, x, y);
+            if (std::isfinite(c.X[i]) && std::isfinite(c.Y[i]))
+                path.To(m.PageX(c.X[i]), m.PageY(c.Y[i]));
             else
-                cairo_move_to(cr, x, y);
-            open = true;
+                path.Break();
         }
         cairo_stroke(cr);
         SetDash(cr, false);
+        cairo_restore(cr);
     }
     if (c.Mark != MarkShape::None) {
-        cairo_set_line_width(cr, c.Thick ? 1.2 : 0.7);
-        for (std::size_t i = 0; i < n; ++i)
-            if (std::isfinite(c.X[i]) && std::isfinite(c.Y[i]))
-                DrawMark(cr, c.Mark, m.PageX(c.X[i]), m.PageY(c.Y[i]));
+        // A point on an edge of the plot (the first or last one, an extreme) keeps its
+        // whole mark; a point beyond the edges has none.
+        const double width = c.Thick ? 1.2 : 0.7;
+        cairo_save(cr);
+        Clip(cr, Grown(m.Plot, MarkSize + width));
+        cairo_set_line_width(cr, width);
+        const Box within = Grown(m.Plot, 0.01);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!std::isfinite(c.X[i]) || !std::isfinite(c.Y[i])) continue;
+            const double x = m.PageX(c.X[i]), y = m.PageY(c.Y[i]);
+            if (InBox(x, y, within)) DrawMark(cr, c.Mark, x, y);
+        }
+        cairo_restore(cr);
     }
 }
 
@@ -357,24 +505,29 @@ void DrawGraph(cairo_t* cr, const GraphDrawing& d, const Box& graph) {
 
     const Mapping m{PlotBoxWith(cr, d, graph), &d.X, &d.Y};
     if (!d.Title.empty()) {
-        SelectFont(cr, TitleFont, true);
+        // Centred on the plot, kept whole on the graph.
+        const std::string title = FittedText(cr, d.Title, graph.Width, TitleFont, true);
+        const double half = TextWidth(cr, title) / 2;
+        const double middle = std::clamp(m.Plot.X + m.Plot.Width / 2, graph.X + half,
+                                         std::max(graph.X + half, graph.X + graph.Width - half));
         SetColour(cr, d.Foreground);
-        ShowText(cr, d.Title, m.Plot.X + m.Plot.Width / 2, graph.Y + Ascent(cr), 0.5);
+        ShowText(cr, title, middle, graph.Y + Ascent(cr), 0.5);
     }
     DrawAxes(cr, d, m);
 
     cairo_save(cr);
-    cairo_rectangle(cr, m.Plot.X, m.Plot.Y, m.Plot.Width, m.Plot.Height);
-    cairo_clip(cr);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     for (const DrawingCurve& c : d.Curves)
         DrawCurve(cr, d, c, m);
+    Clip(cr, m.Plot);
     cairo_set_line_width(cr, SegmentWidth);
     for (const DrawingSegment& s : d.Segments) {
+        double x1 = m.PageX(s.X1), y1 = m.PageY(s.Y1), x2 = m.PageX(s.X2), y2 = m.PageY(s.Y2);
+        if (!ClipToBox(x1, y1, x2, y2, LineBox(m))) continue;
         SetColour(cr, Visible(s.Colour, d));
         SetDash(cr, s.Dashed);
-        cairo_move_to(cr, m.PageX(s.X1), m.PageY(s.Y1));
-        cairo_line_to(cr, m.PageX(s.X2), m.PageY(s.Y2));
+        cairo_move_to(cr, x1, y1);
+        cairo_line_to(cr, x2, y2);
         cairo_stroke(cr);
     }
     SetDash(cr, false);

@@ -281,4 +281,65 @@ TEST_F(GraphPage, TheParameterBoxNeedsAFittedModel) {
     EXPECT_TRUE(DrawingOfWindow(*w).Texts.empty());
 }
 
+// A model with no value over part of the range (1/X across 0, a power of negative
+// abscissae) and a model of the auxiliary channel are printed as the screen draws them.
+TEST_F(GraphPage, ModelsArePrintedWhereTheyHaveAValueAndOnTheirOwnAxis) {
+    GraphWindow* w = Make({{-3, -1 / 3.0L}, {-2, -0.5L}, {-1, -1}, {1, 1}, {2, 0.5L}, {3, 1 / 3.0L}});
+    SetBounds(*w, -3, 3, -1, 1, 0, 1);
+    FitModelOn(*w, "a/X");
+    const GraphDrawing d = DrawingOfWindow(*w);
+    ASSERT_TRUE(ExportGraph((scratch / "inverse.pdf").string(), d, 400, 250));
+    const auto page = PdfPixels(scratch / "inverse.pdf");
+    ASSERT_TRUE(page);
+    const Box plot = PlotBox(d, {0, 0, 400, 250});
+    const double scale = 50.0 / 72.0;
+    for (const double x : {-2.5, -1.5, 1.5, 2.5}) {
+        const double y = 1 / x; // a = 1
+        const int px = static_cast<int>(std::lround((plot.X + (x + 3) / 6 * plot.Width) * scale));
+        const int py = static_cast<int>(std::lround((plot.Y + (1 - y) / 2 * plot.Height) * scale));
+        EXPECT_TRUE(page->RedNear(px, py, 1)) << "the model at x = " << x;
+    }
+
+    // Fitted to the auxiliary channel (bounds 0..20 on the main axis's 0..10), on the
+    // auxiliary axis.
+    GraphWindow* aux = Make({{1, 1, 4}, {2, 2, 6}, {3, 3, 8}, {4, 4, 10}}, 3);
+    SetBounds(*aux, 0, 10, 0, 10, 0, 20);
+    std::optional<processing::FitRequest> request = ModelFromText("affine");
+    ASSERT_TRUE(request);
+    request->Auxiliary = true;
+    aux->Models.push_back({*request, processing::FitSeries(aux->Data, *request), "", false});
+    ASSERT_TRUE(aux->Models.back().Result.Ok()) << aux->Models.back().Result.Message;
+    const GraphDrawing withAux = DrawingOfWindow(*aux);
+    ASSERT_EQ(withAux.Curves.size(), 3u) << "the model, then both channels";
+    const DrawingCurve& model = withAux.Curves.front();
+    ASSERT_EQ(model.Colour, FittedModelColour(0));
+    for (std::size_t i = 0; i < model.X.size(); i += 100) // A = 2t + 2 is A / 2 on the main axis
+        EXPECT_NEAR(model.Y[i], model.X[i] + 1, 1e-6) << "at t = " << model.X[i];
+}
+
+TEST_F(GraphPage, LongGraduationsAreWrittenShortAndALostPointBreaksTheLine) {
+    const struct {
+        long double low, high;
+        std::vector<std::string> labels;
+    } axes[] = {
+        {1e30L, 3e30L, {"1E30", "1.5E30", "2E30", "2.5E30", "3E30"}},
+        {1e-12L, 3e-12L, {"1E-12", "1.5E-12", "2E-12", "2.5E-12", "3E-12"}},
+        {0, 2, {"0.0", "0.5", "1.0", "1.5", "2.0"}}, // short ones as they were
+    };
+    for (const auto& a : axes) {
+        GraphWindow* w = Make({{a.low, 1}, {a.high, 2}});
+        SetBounds(*w, a.low, a.high, 0, 10, 0, 10);
+        EXPECT_EQ(DrawingOfWindow(*w).X.TickLabels, a.labels) << static_cast<double>(a.low);
+    }
+
+    GraphWindow* w = Make({{1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {4, 4, 4}}, 3);
+    EditFlags(*w, [](PlotFlags& f) { f.JoinPoints = true; });
+    w->Gaps.push_back({w->Data.X(2), w->Data.X(3)});
+    for (const DrawingCurve& c : DrawingOfWindow(*w).Curves) {
+        ASSERT_EQ(c.X.size(), 5u);
+        EXPECT_TRUE(std::isnan(c.X[2]) && std::isnan(c.Y[2])) << "no line across the lost point";
+        EXPECT_EQ(c.X[3], 3.0);
+    }
+}
+
 } // namespace

@@ -44,6 +44,27 @@ std::string PdfText(const fs::path& pdf, std::string* why) {
     return run->Output;
 }
 
+std::vector<PdfWord> PdfWords(const fs::path& pdf, std::string* why) {
+    const auto run = platform::RunAndCapture({"pdftotext", "-bbox", pdf.string(), "-"}, nullptr, 1 << 20, 30);
+    if (!run || run->Termination != 0) {
+        if (why) *why = run ? run->Output : "pdftotext introuvable";
+        return {};
+    }
+    std::vector<PdfWord> words;
+    const std::string& out = run->Output;
+    for (std::size_t at = out.find("<word "); at != std::string::npos; at = out.find("<word ", at + 1)) {
+        PdfWord w;
+        int used = 0;
+        if (std::sscanf(out.c_str() + at, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\">%n",
+                        &w.XMin, &w.YMin, &w.XMax, &w.YMax, &used) != 4)
+            continue;
+        const std::size_t start = at + static_cast<std::size_t>(used);
+        w.Text = out.substr(start, out.find("</word>", start) - start);
+        words.push_back(std::move(w));
+    }
+    return words;
+}
+
 std::optional<Picture> PdfPicture(const fs::path& pdf, int dpi, std::string* why) {
     const fs::path prefix = pdf.parent_path() / (pdf.stem().string() + "-page");
     const auto run = platform::RunAndCapture(

@@ -27,6 +27,13 @@ struct Picture {
 
 // The text of a PDF (pdftotext -layout); empty with the reason in *why when poppler fails.
 std::string PdfText(const std::filesystem::path& pdf, std::string* why = nullptr);
+// A word of a PDF and its box in points (pdftotext -bbox).
+struct PdfWord {
+    std::string Text;
+    double XMin = 0, YMin = 0, XMax = 0, YMax = 0;
+};
+// The words of a PDF; empty with the reason in *why when poppler fails.
+std::vector<PdfWord> PdfWords(const std::filesystem::path& pdf, std::string* why = nullptr);
 // The first page at `dpi`; empty when poppler fails.
 std::optional<Picture> PdfPicture(const std::filesystem::path& pdf, int dpi, std::string* why = nullptr);
 

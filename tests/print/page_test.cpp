@@ -218,6 +218,141 @@ TEST_F(PageTest, ExportsByExtension) {
     EXPECT_EQ(testsupport::ReadFile(scratch.File("these.txt")), "à garder\n");
 }
 
+// Graphs a lab really has that once came out wrong: a curve zoomed far in, points on the
+// edges of the plot, graduations of 1E30, names and a title longer than the room.
+class AwkwardGraphTest : public PageTest {
+  protected:
+    // The graph alone as a PDF of width x height points, read back at 144 dpi.
+    std::optional<Picture> Draw(const GraphDrawing& d, double width, double height, const std::string& name) {
+        const Expected<void> written = ExportGraph(scratch.File(name), d, width, height);
+        EXPECT_TRUE(written.has_value()) << written.message();
+        std::string why;
+        std::optional<Picture> picture = PdfPicture(scratch / name, 144, &why);
+        EXPECT_TRUE(picture) << why;
+        return picture;
+    }
+    static GraphDrawing Plain(double xMin, double xMax, double yMin, double yMax) {
+        GraphDrawing d;
+        d.X = {xMin, xMax, "t (s)", {xMin, xMax}, {}};
+        d.Y = {yMin, yMax, "U (V)", {yMin, yMax}, {}};
+        return d;
+    }
+};
+
+// A window zoomed ten thousand times onto one segment of a long record: the points far
+// off the plot must not come back into it.
+TEST_F(AwkwardGraphTest, ACurveZoomedFarInShowsOnlyItsSegmentThroughThePlot) {
+    GraphDrawing d = Plain(500000, 500000.01, 4, 6);
+    DrawingCurve c;
+    c.Colour = 4;
+    for (int k = 0; k <= 1000; ++k) {
+        c.X.push_back(k * 1000.0);
+        c.Y.push_back(5 + 0.5 * std::sin(k * 0.37));
+    }
+    d.Curves.push_back(c);
+    const auto picture = Draw(d, 400, 250, "zoom.pdf");
+    ASSERT_TRUE(picture);
+    const Box p = PlotBox(d, {0, 0, 400, 250});
+    // The segment from point 500 to point 501 crosses the plot at point 500's value.
+    const double y = p.Y + (6 - (5 + 0.5 * std::sin(500 * 0.37))) / 2 * p.Height;
+    int onLine = 0, away = 0;
+    for (int px = static_cast<int>(p.X * 2) + 4; px < static_cast<int>((p.X + p.Width) * 2) - 4; px += 3) {
+        onLine += picture->RedNear(px, static_cast<int>(std::lround(y * 2)), 2);
+        for (int py = static_cast<int>(p.Y * 2) + 4; py < static_cast<int>((p.Y + p.Height) * 2) - 4; py += 2)
+            away += std::fabs(py - y * 2) > 6 && picture->RedNear(px, py, 0);
+    }
+    EXPECT_GT(onLine, 0.9 * (p.Width * 2 - 8) / 3) << "the segment across the plot";
+    EXPECT_EQ(away, 0) << "red pixels away from the only segment in view";
+}
+
+TEST_F(AwkwardGraphTest, PointsOnTheEdgesKeepTheirWholeMarkAndOnesBeyondShowNone) {
+    GraphDrawing d = Plain(0, 10, 0, 10);
+    DrawingCurve c;
+    c.Colour = 4;
+    c.Joined = false;
+    c.Mark = MarkShape::Cross;
+    c.X = {0, 10, 5, 12};
+    c.Y = {10, 0, 10.9, 5}; // two corners, then two points beyond the top and the right
+    d.Curves.push_back(c);
+    const auto picture = Draw(d, 400, 250, "edges.pdf");
+    ASSERT_TRUE(picture);
+    const Box p = PlotBox(d, {0, 0, 400, 250});
+    const auto px = [](double points) { return static_cast<int>(std::lround(points * 2)); };
+    // The outer arms of the corners' crosses, outside the frame.
+    EXPECT_TRUE(picture->RedNear(px(p.X - 1.8), px(p.Y - 1.8), 1)) << "top-left corner";
+    EXPECT_TRUE(picture->RedNear(px(p.X + p.Width + 1.8), px(p.Y + p.Height + 1.8), 1)) << "bottom-right";
+    EXPECT_FALSE(picture->RedNear(px(p.X + p.Width / 2), px(p.Y - 0.09 * p.Height), 4)) << "beyond the top";
+    EXPECT_FALSE(picture->RedNear(px(p.X + p.Width * 1.2), px(p.Y + p.Height / 2), 4)) << "beyond the right";
+}
+
+// Every written text of the graph is whole, on the sheet and clear of its neighbours.
+TEST_F(AwkwardGraphTest, LongGraduationsNamesAndTitleStayOnTheGraphAndApart) {
+    const std::string title = "Charge et décharge du condensateur C = 4,7 µF à travers R = 10 kΩ, série n° 3";
+    const std::string yName = "Tension aux bornes du condensateur Uc (V)";
+    const std::string auxName = "Intensité du courant dans le circuit (mA)";
+    enum Part { Ticks, Names, Title };
+    const struct {
+        const char* name;
+        double width, height;
+        Part what;
+    } cases[] = {
+        {"ticks.pdf", 400, 250, Ticks}, {"names.pdf", 300, 160, Names}, {"title.pdf", 300, 160, Title}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GraphDrawing d = Plain(1e30, 3e30, 0, 1);
+        if (c.what == Ticks) {
+            d.X.Ticks = {1e30, 1.5e30, 2e30, 2.5e30, 3e30};
+            d.X.TickLabels = {"1.00000000000E+0030", "1.50000000000E+0030", "2.00000000000E+0030",
+                              "2.50000000000E+0030", "3.00000000000E+0030"};
+        } else if (c.what == Names) {
+            d.Y.Name = yName;
+            d.Aux = DrawingAxis{0, 20, auxName, {0, 20}, {}, 2};
+        } else {
+            d.Title = title;
+        }
+        const auto picture = Draw(d, c.width, c.height, c.name);
+        ASSERT_TRUE(picture);
+        std::string why;
+        const std::vector<PdfWord> words = PdfWords(scratch / c.name, &why);
+        ASSERT_FALSE(words.empty()) << why;
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            const PdfWord& w = words[i];
+            EXPECT_GE(w.XMin, -0.5) << w.Text;
+            EXPECT_LE(w.XMax, c.width + 0.5) << w.Text;
+            EXPECT_GE(w.YMin, -0.5) << w.Text;
+            EXPECT_LE(w.YMax, c.height + 0.5) << w.Text;
+            for (std::size_t j = i + 1; j < words.size(); ++j) {
+                const PdfWord& v = words[j];
+                // The boxes are the font's whole height: lines one above the other touch.
+                const bool overlap =
+                    w.XMin < v.XMax - 1 && v.XMin < w.XMax - 1 && w.YMin < v.YMax - 1 && v.YMin < w.YMax - 1;
+                EXPECT_FALSE(overlap) << "« " << w.Text << " » over « " << v.Text << " »";
+            }
+        }
+        const std::string text = PdfText(scratch / c.name);
+        if (c.what == Ticks) {
+            EXPECT_NE(text.find("1.00000000000E+0030"), std::string::npos) << "the first value, whole:\n"
+                                                                           << text;
+            EXPECT_NE(text.find("3.00000000000E+0030"), std::string::npos) << "the last value, whole:\n"
+                                                                           << text;
+        } else if (c.what == Title) {
+            EXPECT_NE(text.find("Charge et décharge"), std::string::npos) << text;
+        } else {
+            // The turned names keep to the plot's height: no ink in their columns above or
+            // below the frame, and ink beside it.
+            const Box p = PlotBox(d, {0, 0, c.width, c.height});
+            const int top = static_cast<int>(p.Y * 2) - 3,
+                      bottom = static_cast<int>((p.Y + p.Height) * 2) + 3;
+            const int right = static_cast<int>(c.width * 2);
+            for (const auto& [x1, x2] : {std::pair{0, 24}, std::pair{right - 24, right}}) {
+                EXPECT_EQ(picture->InkIn(x1, 0, x2, top), 0) << "a name above the plot at " << x1;
+                EXPECT_EQ(picture->InkIn(x1, bottom, x2, picture->Height), 0) << "below the plot at " << x1;
+                EXPECT_GT(picture->InkIn(x1, top, x2, bottom), 100) << "the name beside the plot at " << x1;
+            }
+        }
+    }
+}
+
 TEST(FrenchDateTimeTest, DaysMonthsAndTheFirst) {
     const testsupport::ScopedEnv tz("TZ", "UTC");
     tzset();
