@@ -123,14 +123,14 @@ void MainVersusAuxWindow(GraphWindow& s) {
     w->Draw();
 }
 
-void FourierWindow(GraphWindow& s) {
+void FourierWindow(GraphWindow& s, FourierScale scale) {
     Series spectrum;
     // A magnitude beyond what Sqr takes refuses the spectrum with a message instead of
     // ending the program through the fatal report.
     const bool fatal = LitFatal();
     FixeFatal(false);
     LitErreur();
-    const FourierResult result = FourierTransform(s.Data, spectrum, TemplateNames());
+    const FourierResult result = FourierTransform(s.Data, spectrum, TemplateNames(), scale);
     const int failed = LitErreur();
     FixeFatal(fatal);
     if (result.Error != ProcessingError::None) return Report(result.Error);
@@ -312,13 +312,13 @@ void CopyWithoutAux(GraphWindow& w) {
     CopyWindow(w, true);
 }
 
-void Fourier(GraphWindow& w) {
+template <FourierScale Scale> void Fourier(GraphWindow& w) {
     if (!EnoughMemoryForDerivedWindow())
         GraphMessage(OutOfMemoryText);
     else if (w.Count() < FourierMinPoints)
         GraphMessage(NotEnoughDataText);
     else
-        FourierWindow(w);
+        FourierWindow(w, Scale);
 }
 
 void TheoreticalCurve(GraphWindow& w) {
@@ -386,6 +386,22 @@ void Derivative(GraphWindow& w) {
 void Integral(GraphWindow& w) {
     if (w.Count() < DerivativeMinPoints) return GraphMessage(NotEnoughDataText);
     const ProcessingError error = processing::Integral(w.Data);
+    if (error != ProcessingError::None) return Report(error);
+    w.AutoScale();
+}
+
+// The second-order forms beside them: the slope of the parabola through each point and
+// its neighbours (exact at the ends too), the primitive by trapezoids.
+void CentredDerivative(GraphWindow& w) {
+    if (w.Count() < DerivativeMinPoints) return GraphMessage(NotEnoughDataText);
+    const ProcessingError error = processing::CentredDerivative(w.Data);
+    if (error != ProcessingError::None) return Report(error);
+    w.AutoScale();
+}
+
+void TrapezoidIntegral(GraphWindow& w) {
+    if (w.Count() < DerivativeMinPoints) return GraphMessage(NotEnoughDataText);
+    const ProcessingError error = processing::TrapezoidIntegral(w.Data);
     if (error != ProcessingError::None) return Report(error);
     w.AutoScale();
 }
@@ -483,7 +499,7 @@ constexpr GraphMenuItem ExploitItems[] = {
     {"princ=f(~A~ux)", WithAux, MakesWindow<MainVersusAux>},
     {"~S~tatistiques", Always, Call<&GraphWindow::ShowStatistics>},
     {"en~G~endrer", Always, MakesWindow<Copy>},
-    {"transf. ~F~ourier", Always, MakesWindow<Fourier>},
+    {"transf. ~F~ourier", Always, MakesWindow<Fourier<FourierScale::Magnitude>>},
     {"~C~ourbe théorique", Always, TheoreticalCurve},
     {"~M~émorise en témoin", Always, MemoriseWitness},
     {"engendre-ôte Aux", WithExactlyAux, MakesWindow<CopyWithoutAux>},
@@ -495,6 +511,8 @@ constexpr GraphMenuItem ExploitItems[] = {
     {"~T~angente", Always, Tangent},
     {"ex~P~orter le graphe", GraphShown, ExportWindowGraph},
     {"effacer ~l~es tracés", Always, ClearDrawings},
+    // The spectrum read in the signal's own units: a sine stands at its amplitude.
+    {"spectre en amplitu~d~es", Always, MakesWindow<Fourier<FourierScale::Amplitude>>},
 };
 constexpr GraphMenuItem TransformItems[] = {
     {"~D~érivée", Always, SeriesStep<Derivative>},
@@ -505,6 +523,8 @@ constexpr GraphMenuItem TransformItems[] = {
     {"~P~ermute P/Aux", WithAux, SeriesStep<SwapMainAux>},
     {"~A~nnuler", CanUndo, Call<&GraphWindow::Undo>},
     {"~R~établir", CanRedo, Call<&GraphWindow::Redo>},
+    {"dérivée ~c~entrée (ordre 2)", Always, SeriesStep<CentredDerivative>},
+    {"intégrale (trapè~z~es)", Always, SeriesStep<TrapezoidIntegral>},
 };
 constexpr GraphMenu Menus[] = {
     {"~L~iaisons", LinksItems},

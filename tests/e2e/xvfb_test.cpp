@@ -232,9 +232,11 @@ const std::vector<Step> Steps = {
     {Step::Key, "Enter"},
     {Step::Key, "ctrl+c"},
     {Step::Look, "table", LoadedWindow},
-    // "~I~mprimer le graphe", seven items up from the bottom (modelling, the reading,
-    // export and erasing items follow it), and the PNG under the name offered.
+    // "~I~mprimer le graphe", eight items up from the bottom (modelling, the reading,
+    // export, erasing and amplitude spectrum items follow it), and the PNG under the name
+    // offered.
     {Step::Key, "alt+e"},
+    {Step::Key, "Up"},
     {Step::Key, "Up"},
     {Step::Key, "Up"},
     {Step::Key, "Up"},

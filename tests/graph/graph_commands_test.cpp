@@ -11,6 +11,7 @@
 #include "toolkit/window.h"
 #include "windows/dialog_types.h"
 
+#include <cmath>
 #include <string>
 
 using namespace core;
@@ -92,6 +93,50 @@ TEST_F(GraphCommands, FourierWithSixtyFourPointsMakesTheSpectrumWindow) {
     EXPECT_EQ(s.Scale().xmin.Value(), s.Data.X(1).Value());
 }
 
+TEST_F(GraphCommands, TheSecondOrderTransformsAndTheAmplitudeSpectrumAreInTheMenus) {
+    // t² on uneven abscissae: "dérivée centrée" reads 2t at every point, the ends
+    // included, and "Annuler" brings the values back; "intégrale (trapèzes)" of 3t + 1
+    // is 1,5t² + t exactly. "spectre en amplitudes" of a sine of amplitude 2 with 8
+    // periods over 64 samples stands at 2, at its own frequency.
+    const std::vector<long double> t{0, 0.5L, 1.5L, 2, 3.5L, 4, 5};
+    std::vector<GraphPoint> square, line;
+    for (long double v : t) {
+        square.push_back({v, v * v, 0});
+        line.push_back({v, 3 * v + 1, 0});
+    }
+    GraphWindow* w = Make(square, 2);
+    const std::vector<long double> before = MainValues(*w);
+    w->ChooseMenuItem(4, 9);
+    ASSERT_TRUE(messages.empty());
+    for (unsigned i = 1; i <= w->Count(); ++i)
+        EXPECT_NEAR(static_cast<double>(w->Data.P(i).Value()), 2.0 * static_cast<double>(t[i - 1]), 1e-9)
+            << "t = " << static_cast<double>(t[i - 1]);
+    w->ChooseMenuItem(4, 7); // "~A~nnuler"
+    EXPECT_EQ(MainValues(*w), before);
+    w->Close();
+
+    w = Make(line, 2);
+    w->ChooseMenuItem(4, 10);
+    for (unsigned i = 1; i <= w->Count(); ++i) {
+        const double v = static_cast<double>(t[i - 1]);
+        EXPECT_NEAR(static_cast<double>(w->Data.P(i).Value()), 1.5 * v * v + v, 1e-9) << "t = " << v;
+    }
+    w->Close();
+
+    std::vector<GraphPoint> sine;
+    for (int i = 0; i < 64; ++i)
+        sine.push_back({0.01L * i, 2 * std::sin(2 * 3.14159265358979L * 8 * i / 64), 0});
+    w = Make(sine, 2);
+    w->ChooseMenuItem(3, 18);
+    ASSERT_NE(Graph().NewGraphWindow, nullptr);
+    const GraphWindow& s = *Graph().NewGraphWindow;
+    unsigned peak = 1;
+    for (unsigned i = 1; i <= s.Count(); ++i)
+        if (s.Data.P(i).Value() > s.Data.P(peak).Value()) peak = i;
+    EXPECT_NEAR(static_cast<double>(s.Data.P(peak).Value()), 2.0, 1e-6);
+    EXPECT_NEAR(static_cast<double>(s.Data.X(peak).Value()), 8 / 0.64, 1e-6);
+}
+
 // A spectrum too large for the guarded square is refused with a message; the program
 // goes on (the fatal report would have ended it).
 TEST_F(GraphCommands, FourierOfHugeValuesIsRefusedWithoutEndingTheProgram) {
@@ -167,10 +212,10 @@ TEST_F(GraphCommands, TwoColumnWindowsHaveTheAuxiliaryItemsDisabled) {
         const std::vector<long double> before = MainValues(*w);
         Press({"alt+t", "p"});
         EXPECT_EQ(MainValues(*w) != before, columns == 3) << columns;
-        // "engendre-ôte Aux" has no hot letter: eight items up from the bottom when it is
+        // "engendre-ôte Aux" has no hot letter: nine items up from the bottom when it is
         // enabled; the highlight skips it otherwise and lands on "~M~émorise en témoin".
         Graph().WitnessStored = false;
-        Press({"alt+e", "Up", "Up", "Up", "Up", "Up", "Up", "Up", "Up", "Enter"});
+        Press({"alt+e", "Up", "Up", "Up", "Up", "Up", "Up", "Up", "Up", "Up", "Enter"});
         EXPECT_EQ(Graph().NewGraphWindow != nullptr, columns == 3) << columns;
         EXPECT_EQ(Graph().WitnessStored, columns == 2) << columns;
         if (Graph().NewGraphWindow) {
