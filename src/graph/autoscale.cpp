@@ -42,8 +42,13 @@ void ScaleFromData(const Series& series, unsigned columnCount, Bounds& b) {
     // The bounds' values, decoded again only when a bound changes: each point is compared
     // with all of them.
     long double xmin = 0, xmax = 0, pmin = 0, pmax = 0, amin = 0, amax = 0;
+    // The data's own ranges, which the widening of the first point does not touch.
+    long double lowP = 0, highP = 0, lowA = 0, highA = 0;
     for (unsigned i = 1; i <= n; ++i) {
         const long double x = series.X(i), p = series.P(i), a = series.A(i);
+        if (i == 1) lowP = highP = p, lowA = highA = a;
+        lowP = std::min(lowP, p), highP = std::max(highP, p);
+        lowA = std::min(lowA, a), highA = std::max(highA, a);
         if (i == 1) {
             b.xmax = b.xmin = series.X(1);
             b.pmin = b.pmax = series.P(1);
@@ -68,6 +73,20 @@ void ScaleFromData(const Series& series, unsigned columnCount, Bounds& b) {
             WidenZeroRange(b.pmax, b.pmin);
             pmax = b.pmax.Value(), pmin = b.pmin.Value();
         }
+    }
+    // The first point's widening (a tenth of its value and 0,01 each way) frames data
+    // that vary by a few units; data that vary by less than a tenth of that frame
+    // (microamperes in amperes, a drift of 1 on 1000) would lie flat along one line of
+    // it: they are framed on their own range instead.
+    auto ownRange = [](long double low, long double high, Real& lower, Real& upper) {
+        if (high > low && high - low < (upper.Value() - lower.Value()) / 10) {
+            lower = Bound(low);
+            upper = Bound(high);
+        }
+    };
+    if (n > 0) {
+        ownRange(lowP, highP, b.pmin, b.pmax);
+        if (columnCount > 2) ownRange(lowA, highA, b.amin, b.amax);
     }
 }
 

@@ -16,7 +16,9 @@ void WidenZeroRange(core::Real& upper, core::Real& lower);
 
 // Bounds from points 1..count; every bound is stored as a Real after each step. With
 // two columns the auxiliary pair stays at the first point's auxiliary value. With no
-// point the bounds are left as they are.
+// point the bounds are left as they are. A value axis whose data vary by less than a
+// tenth of the range the widening of the first point gives is framed on the data's own
+// range.
 void ScaleFromData(const core::Series& series, unsigned columnCount, Bounds& bounds);
 
 // The bounds widened to the enclosing multiples of a round step (1, 2 or 5 x 10^k, the

@@ -83,6 +83,34 @@ TEST(AutoScale, FirstPointWidensThenLaterPointsExtend) {
     EXPECT_EQ(b.xmax.Value(), R(3));
 }
 
+TEST(AutoScale, DataThatVaryByLittleAreFramedOnTheirOwnRange) {
+    // Microamperes written in amperes, or a drift of 1 on 1000: within the first point's
+    // widening they would lie flat along one line of the frame. Framed on their own
+    // range, main and auxiliary alike; data varying by units keep the widened frame.
+    struct Case {
+        const char* what;
+        std::vector<Point> points;
+        long double pmin, pmax, amin, amax;
+    } cases[] = {
+        {"microamperes",
+         {{0, 2e-6L, 1e-5L}, {1, 3e-6L, 3e-5L}, {2, 2.5e-6L, 2e-5L}},
+         2e-6L,
+         3e-6L,
+         1e-5L,
+         3e-5L},
+        {"drift on 1000", {{0, 1000, 5}, {1, 1000.5L, 5}, {2, 1001, 5}}, 1000, 1001, 4.49L, 5.51L},
+        {"units", {{1, 10, 0}, {2, 12, 0}, {3, 11, 0}}, 8.99L, 12, -0.01L, 0.01L},
+    };
+    for (const Case& c : cases) {
+        Bounds b{};
+        ScaleFromData(Make(c.points), 3, b);
+        EXPECT_EQ(b.pmin.Value(), R(c.pmin)) << c.what;
+        EXPECT_EQ(b.pmax.Value(), R(c.pmax)) << c.what;
+        EXPECT_NEAR(static_cast<double>(b.amin.Value()), static_cast<double>(c.amin), 1e-12) << c.what;
+        EXPECT_NEAR(static_cast<double>(b.amax.Value()), static_cast<double>(c.amax), 1e-12) << c.what;
+    }
+}
+
 TEST(AutoScale, SinglePointWithThreeColumnsWidensMainAndAuxButNotAbscissa) {
     Bounds b{};
     ScaleFromData(Make({{5, 5, 5}}), 3, b);
