@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -106,8 +107,13 @@ TEST(AutoScale, DataThatVaryByLittleAreFramedOnTheirOwnRange) {
         ScaleFromData(Make(c.points), 3, b);
         EXPECT_EQ(b.pmin.Value(), R(c.pmin)) << c.what;
         EXPECT_EQ(b.pmax.Value(), R(c.pmax)) << c.what;
-        EXPECT_NEAR(static_cast<double>(b.amin.Value()), static_cast<double>(c.amin), 1e-12) << c.what;
-        EXPECT_NEAR(static_cast<double>(b.amax.Value()), static_cast<double>(c.amax), 1e-12) << c.what;
+        // The widened auxiliary bounds to the digits of a Real.
+        EXPECT_NEAR(static_cast<double>(b.amin.Value()), static_cast<double>(c.amin),
+                    1e-9 * std::fabs(static_cast<double>(c.amin)))
+            << c.what;
+        EXPECT_NEAR(static_cast<double>(b.amax.Value()), static_cast<double>(c.amax),
+                    1e-9 * std::fabs(static_cast<double>(c.amax)))
+            << c.what;
     }
 }
 
