@@ -40,6 +40,15 @@ std::string Decimal(double value, int decimals) {
     return s;
 }
 
+// A rate of images a second, with a decimal comma and no trailing zero ("240", "29,97").
+std::string RateText(double value) {
+    std::string s = Decimal(value, 3);
+    while (s.back() == '0')
+        s.pop_back();
+    if (s.back() == ',') s.pop_back();
+    return s;
+}
+
 std::string FileNameOf(const std::string& path) {
     const auto slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -127,6 +136,7 @@ constexpr VideoMenuItem ImagesItems[] = {
     {"d~e~rnière image  (Fin)", [](VideoWindow& w) { w.GoTo(w.Film().ImageCount() - 1); }},
     {"~a~ller à l'image...", [](VideoWindow& w) { w.AskImage(); }},
     {"t = ~0~ à cette image", [](VideoWindow& w) { w.SetZeroHere(); }},
+    {"~c~adence de prise de vue...", [](VideoWindow& w) { w.AskCaptureRate(); }},
 };
 constexpr VideoMenuItem ScaleItems[] = {
     {"~d~eux points et la longueur", [](VideoWindow& w) { w.SetTool(VideoWindow::Tool::ScaleFirst); }},
@@ -278,9 +288,20 @@ void VideoWindow::DrawInfo() {
     SetTextJustify(0, 2);
     const double t = m_film->Time(m_current) - m_film->Time(m_zeroImage);
     std::string text = "image " + std::to_string(m_current + 1) + "/" + std::to_string(m_film->ImageCount()) +
-                       "   t = " + Decimal(t, 3) + " s   " + ToolPrompt();
+                       "   t = " + Decimal(t, 3) + " s" + RateNote() + "   " + ToolPrompt();
     if (!m_message.empty()) text += "   " + m_message;
     DrawText(4, 1, Black, CopyMode, text);
+}
+
+std::string VideoWindow::RateNote() const {
+    // Said whenever the times are not the container's own: a rate typed, or the one the
+    // film's metadata give when it differs from the rate it plays at.
+    if (m_film->GivenCaptureRate())
+        return " (prise de vue " + RateText(*m_film->GivenCaptureRate()) + " im/s)";
+    const auto tagged = m_film->TaggedCaptureRate();
+    if (tagged && std::fabs(*tagged - m_film->NominalRate()) > 1e-3 * m_film->NominalRate())
+        return " (prise de vue " + RateText(*tagged) + " im/s, métadonnées)";
+    return "";
 }
 
 void VideoWindow::GoTo(int index) {
@@ -415,6 +436,30 @@ void VideoWindow::AskImage() {
                          });
     if (!typed || !IsOpen()) return;
     GoTo(static_cast<int>(*TypedNumber(*typed)) - 1);
+}
+
+bool VideoWindow::SetCaptureRate(std::optional<double> imagesPerSecond) {
+    if (!m_film->SetCaptureRate(imagesPerSecond)) return false;
+    m_message = "temps à " + RateText(m_film->CaptureRate()) + " images/s";
+    if (IsOpen()) Draw();
+    return true;
+}
+
+void VideoWindow::AskCaptureRate() {
+    const auto given = m_film->GivenCaptureRate();
+    auto typed = AskText(this, "cadence de prise de vue (images/s ; vide : celle du film)",
+                         given ? RateText(*given) : "", [](std::string_view text) {
+                             if (text.find_first_not_of(' ') == std::string_view::npos) return std::string();
+                             const auto n = TypedNumber(text);
+                             if (n && *n > 0) return std::string();
+                             return std::string("Taper un nombre d'images par seconde (par exemple « 240 »), "
+                                                "ou rien pour la cadence du film.");
+                         });
+    if (!typed || !IsOpen()) return;
+    if (typed->find_first_not_of(' ') == std::string::npos)
+        SetCaptureRate(std::nullopt);
+    else
+        SetCaptureRate(*TypedNumber(*typed));
 }
 
 void VideoWindow::RemoveLastPoint() {

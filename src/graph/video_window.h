@@ -15,6 +15,7 @@
 #include "windows/base_window.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,12 @@ class VideoWindow : public windows::BaseWindowType {
     // The dialogs of "aller à l'image...", of the scale's length and of its pixels.
     void AskImage();
     void AskPixels();
+    // The dialog of "cadence de prise de vue...": the rate a slow-motion film was shot at,
+    // which its times then follow (nothing typed: the film's own rate, from its metadata
+    // when they tell it, else the container's times).
+    void AskCaptureRate();
+    // That rate given, or taken back (nothing); false for a rate that is no positive number.
+    bool SetCaptureRate(std::optional<double> imagesPerSecond);
     // t = 0 at the image shown; the axes back at the image's bottom-left corner; no point
     // left; the lens taken away or given back.
     void SetZeroHere();
@@ -76,6 +83,7 @@ class VideoWindow : public windows::BaseWindowType {
     void SetScale(core::Expected<video::Scale> scale);
     void AskLength();
     std::string ToolPrompt() const;
+    std::string RateNote() const;
 
     std::unique_ptr<video::Film> m_film;
     int m_current = 0;

@@ -26,6 +26,7 @@ struct PointerOptions {
     std::optional<Point> FollowFrom;  // pixel of the object at the first image: template matching
     int First = 1;                    // images numbered from 1, both included
     std::optional<int> Last;
+    std::optional<double> CaptureRate; // images a second at the shooting, for a slow-motion film
     std::vector<std::string> Films;
 };
 
@@ -104,7 +105,8 @@ std::string Decimal(double value, int decimals) {
 void Usage(std::ostream& err) {
     err << "Utilisation : ondivar-lot pointer [--automatique] [--suivre \"X,Y\"] [--echelle "
            "\"X1,Y1,X2,Y2,LONGUEUR\"]\n"
-           "              [--origine \"X,Y\"] [--axe \"X,Y\"] [--de IMAGE] [--a IMAGE] FILM...\n";
+           "              [--origine \"X,Y\"] [--axe \"X,Y\"] [--de IMAGE] [--a IMAGE] [--cadence N] "
+           "FILM...\n";
 }
 
 // The options, or a French message (and 2 as the status).
@@ -145,6 +147,17 @@ core::Expected<PointerOptions> ParseOptions(std::span<const std::string_view> ar
                 options.First = *image;
             else
                 options.Last = *image;
+        } else if (arg == "--cadence") {
+            auto v = value();
+            if (!v) return missing();
+            std::string typed(*v);
+            for (char& c : typed)
+                if (c == ',') c = '.';
+            const auto rate = Number(typed);
+            if (!rate || *rate <= 0)
+                return core::Unexpected("ondivar-lot pointer : cadence illisible « " + std::string(*v) +
+                                        " » (attendu un nombre d'images par seconde, par exemple 240)");
+            options.CaptureRate = *rate;
         } else if (arg.starts_with("--")) {
             return core::Unexpected("ondivar-lot pointer : option inconnue « " + std::string(arg) + " »");
         } else {
@@ -166,6 +179,15 @@ bool PointFilm(const std::string& path, const PointerOptions& options, const vid
         return false;
     }
     Film& f = **film;
+    if (options.CaptureRate) {
+        f.SetCaptureRate(*options.CaptureRate);
+    } else if (const auto tagged = f.TaggedCaptureRate();
+               tagged && std::fabs(*tagged - f.NominalRate()) > 1e-3 * f.NominalRate()) {
+        // The times are not the container's: the user is told why.
+        err << "ondivar-lot pointer : le film « " << path << " » a été filmé à " << Decimal(*tagged, 3)
+            << " images/s (d'après ses métadonnées), lu à " << Decimal(f.NominalRate(), 3)
+            << " : les temps sont ceux de la prise de vue.\n";
+    }
     const int first = options.First - 1;
     const int last = options.Last ? std::min(*options.Last, f.ImageCount()) - 1 : f.ImageCount() - 1;
     if (first > last) {

@@ -5,12 +5,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <thread>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/avutil.h>
+#include <libavutil/display.h>
 #include <libswscale/swscale.h>
 }
 
@@ -42,12 +46,41 @@ int DecodingThreads() {
     return static_cast<int>(std::clamp(cores, 1u, 8u));
 }
 
+// The display matrix of the stream (nine 32-bit numbers), or null when it has none.
+const std::int32_t* DisplayMatrix(const AVStream* stream) {
+#if LIBAVCODEC_VERSION_INT >= AV_VERSION_INT(60, 29, 100)
+    const AVPacketSideData* data = av_packet_side_data_get(
+        stream->codecpar->coded_side_data, stream->codecpar->nb_coded_side_data, AV_PKT_DATA_DISPLAYMATRIX);
+    if (!data || data->size < 9 * sizeof(std::int32_t)) return nullptr;
+    return reinterpret_cast<const std::int32_t*>(data->data);
+#else
+    std::size_t size = 0;
+    const std::uint8_t* data = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    if (!data || size < 9 * sizeof(std::int32_t)) return nullptr;
+    return reinterpret_cast<const std::int32_t*>(data);
+#endif
+}
+
+// A positive rate written as a number ("240", "239.76"), or nothing.
+std::optional<double> RateOf(const char* text) {
+    if (!text) return std::nullopt;
+    const char* end = text + std::char_traits<char>::length(text);
+    double value = 0;
+    const auto [stop, error] = std::from_chars(text, end, value);
+    if (error != std::errc() || stop != end || !std::isfinite(value) || value <= 0 || value > 1e6)
+        return std::nullopt;
+    return value;
+}
+
+constexpr const char* CaptureRateTag = "com.android.capture.fps";
+
 } // namespace
 
 struct Film::Impl {
     AVFormatContext* format = nullptr;
     AVCodecContext* codec = nullptr;
     SwsContext* scaler = nullptr;
+    std::vector<std::uint8_t> upright; // the stored picture in grey, before it is turned
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
     int stream = -1;
@@ -89,11 +122,12 @@ core::Expected<std::unique_ptr<Film>> Film::Open(const std::string& path, std::s
         return Unexpected(FilmError::NoDecoder,
                           "Aucun décodeur pour la vidéo du fichier " + Quoted(path) + ".");
     AVStream* stream = av.format->streams[av.stream];
-    film->m_width = stream->codecpar->width;
-    film->m_height = stream->codecpar->height;
-    if (film->m_width <= 0 || film->m_height <= 0)
+    const int storedWidth = stream->codecpar->width, storedHeight = stream->codecpar->height;
+    if (storedWidth <= 0 || storedHeight <= 0)
         return Unexpected(FilmError::NoImage,
                           "La vidéo du fichier " + Quoted(path) + " n'a pas de taille d'image.");
+    const AVRational aspect = av_guess_sample_aspect_ratio(av.format, stream, nullptr);
+    film->SetGeometry(storedWidth, storedHeight, aspect.num, aspect.den, DisplayMatrix(stream));
 
     av.codec = avcodec_alloc_context3(decoder);
     av.packet = av_packet_alloc();
@@ -139,12 +173,99 @@ core::Expected<std::unique_ptr<Film>> Film::Open(const std::string& path, std::s
     // The first image is always a place to start decoding from (the file's start).
     if (film->m_keyframes.empty() || film->m_keyframes.front() != 0)
         film->m_keyframes.insert(film->m_keyframes.begin(), 0);
-    const double unit = av_q2d(stream->time_base);
-    for (std::int64_t ts : film->m_timestamps)
-        film->m_times.push_back(static_cast<double>(ts - film->m_timestamps.front()) * unit);
+    film->m_timeBase = av_q2d(stream->time_base);
+    // The nominal rate: the container's mean rate, else the one its timestamps give.
+    for (AVRational r : {stream->avg_frame_rate, stream->r_frame_rate})
+        if (film->m_nominalRate <= 0 && r.num > 0 && r.den > 0) film->m_nominalRate = av_q2d(r);
+    const double span =
+        static_cast<double>(film->m_timestamps.back() - film->m_timestamps.front()) * film->m_timeBase;
+    if (film->m_nominalRate <= 0 && span > 0)
+        film->m_nominalRate = static_cast<double>(film->m_timestamps.size() - 1) / span;
+    // The capture rate's tag is in the file's metadata; some writers put it on the stream.
+    for (const AVDictionary* metadata : {const_cast<const AVDictionary*>(av.format->metadata),
+                                         const_cast<const AVDictionary*>(stream->metadata)})
+        if (!film->m_taggedRate)
+            if (const AVDictionaryEntry* tag = av_dict_get(metadata, CaptureRateTag, nullptr, 0))
+                film->m_taggedRate = RateOf(tag->value);
+    film->ComputeTimes();
     // The index pass left the reader at the end: the first decoding seeks.
     film->m_drained = true;
     return film;
+}
+
+void Film::SetGeometry(int storedWidth, int storedHeight, int aspectNum, int aspectDen,
+                       const std::int32_t* matrix) {
+    // Square pixels: a wide pixel widens the picture, a tall one heightens it, so that no
+    // detail is lost. An aspect beyond 1:4 or 4:1 is taken as a writer's mistake.
+    m_uprightWidth = storedWidth;
+    m_uprightHeight = storedHeight;
+    if (aspectNum > 0 && aspectDen > 0 && aspectNum != aspectDen) {
+        const double ratio = static_cast<double>(aspectNum) / aspectDen;
+        if (ratio > 1 && ratio <= 4)
+            m_uprightWidth = static_cast<int>(std::lround(storedWidth * ratio));
+        else if (ratio < 1 && ratio >= 0.25)
+            m_uprightHeight = static_cast<int>(std::lround(storedHeight / ratio));
+    }
+    // The matrix maps a stored point (x, y), y downward, to (a x + c y, b x + d y) on the
+    // screen; only its signs count, taken to the nearest quarter turn.
+    m_a = 1, m_b = 0, m_c = 0, m_d = 1;
+    if (matrix) {
+        const double a = matrix[0], b = matrix[1], c = matrix[3], d = matrix[4];
+        const auto sign = [](double v) { return v < 0 ? -1 : 1; };
+        if (std::fabs(a) + std::fabs(d) >= std::fabs(b) + std::fabs(c)) {
+            m_a = sign(a);
+            m_d = sign(d);
+            m_b = m_c = 0;
+        } else {
+            m_a = m_d = 0;
+            m_b = sign(b);
+            m_c = sign(c);
+        }
+    }
+    const bool across = m_a == 0;
+    m_width = across ? m_uprightHeight : m_uprightWidth;
+    m_height = across ? m_uprightWidth : m_uprightHeight;
+    // As a mirror (x to -x) first, then quarter turns clockwise: the turn is the matrix
+    // with its first column negated when the matrix mirrors, read from where it sends x.
+    m_mirrored = m_a * m_d - m_b * m_c < 0;
+    const int rx = m_mirrored ? -m_a : m_a, ry = m_mirrored ? -m_b : m_b;
+    m_turns = rx == 1 ? 0 : ry == 1 ? 1 : rx == -1 ? 2 : 3;
+}
+
+void Film::Orient(const std::uint8_t* stored, GreyImage& shown) const {
+    // Back from a shown pixel to its stored one: the matrix's transpose, since it is a
+    // turn or a mirror; the shifts bring the turned picture back to positive coordinates.
+    const int w = m_uprightWidth, h = m_uprightHeight;
+    const int dx = (m_a < 0 ? w - 1 : 0) + (m_c < 0 ? h - 1 : 0);
+    const int dy = (m_b < 0 ? w - 1 : 0) + (m_d < 0 ? h - 1 : 0);
+    for (int y = 0; y < shown.Height; ++y)
+        for (int x = 0; x < shown.Width; ++x) {
+            const int sx = m_a * (x - dx) + m_b * (y - dy);
+            const int sy = m_c * (x - dx) + m_d * (y - dy);
+            shown.At(x, y) = stored[static_cast<std::size_t>(sy) * static_cast<std::size_t>(w) +
+                                    static_cast<std::size_t>(sx)];
+        }
+}
+
+void Film::ComputeTimes() {
+    const double rate = CaptureRate();
+    const double scale = m_nominalRate > 0 && rate > 0 ? m_nominalRate / rate : 1;
+    m_times.clear();
+    for (std::int64_t ts : m_timestamps)
+        m_times.push_back(static_cast<double>(ts - m_timestamps.front()) * m_timeBase * scale);
+}
+
+double Film::CaptureRate() const {
+    if (m_givenRate) return *m_givenRate;
+    if (m_taggedRate) return *m_taggedRate;
+    return m_nominalRate;
+}
+
+bool Film::SetCaptureRate(std::optional<double> imagesPerSecond) {
+    if (imagesPerSecond && !(std::isfinite(*imagesPerSecond) && *imagesPerSecond > 0)) return false;
+    m_givenRate = imagesPerSecond;
+    ComputeTimes();
+    return true;
 }
 
 int Film::IndexOfTimestamp(std::int64_t timestamp) const {
@@ -221,18 +342,25 @@ core::Expected<void> Film::DecodeUpTo(int index) {
                 m_lastDecoded = got;
                 if (got >= index - static_cast<int>(m_cacheSize) + 1 && got <= index) {
                     auto image = std::make_shared<GreyImage>(m_width, m_height);
-                    av.scaler =
-                        sws_getCachedContext(av.scaler, av.frame->width, av.frame->height,
-                                             static_cast<AVPixelFormat>(av.frame->format), m_width, m_height,
-                                             AV_PIX_FMT_GRAY8, SWS_BILINEAR, nullptr, nullptr, nullptr);
+                    av.scaler = sws_getCachedContext(av.scaler, av.frame->width, av.frame->height,
+                                                     static_cast<AVPixelFormat>(av.frame->format),
+                                                     m_uprightWidth, m_uprightHeight, AV_PIX_FMT_GRAY8,
+                                                     SWS_BILINEAR, nullptr, nullptr, nullptr);
                     if (!av.scaler) {
                         av_frame_unref(av.frame);
                         return Unexpected(FilmError::Decoding, failed);
                     }
-                    std::uint8_t* planes[4] = {image->Pixels.data(), nullptr, nullptr, nullptr};
-                    int strides[4] = {m_width, 0, 0, 0};
+                    // An upright picture goes straight into the image; another is turned after.
+                    const bool upright = m_a == 1 && m_d == 1;
+                    if (!upright)
+                        av.upright.resize(static_cast<std::size_t>(m_uprightWidth) *
+                                          static_cast<std::size_t>(m_uprightHeight));
+                    std::uint8_t* planes[4] = {upright ? image->Pixels.data() : av.upright.data(), nullptr,
+                                               nullptr, nullptr};
+                    int strides[4] = {m_uprightWidth, 0, 0, 0};
                     sws_scale(av.scaler, av.frame->data, av.frame->linesize, 0, av.frame->height, planes,
                               strides);
+                    if (!upright) Orient(av.upright.data(), *image);
                     Keep(got, std::move(image));
                 }
                 av_frame_unref(av.frame);

@@ -113,6 +113,82 @@ TEST_F(PointerCommand, OriginRangeAndPixels) {
     }
 }
 
+// A phone held upright: the throw stored a quarter turn from the way it is seen, with the
+// display matrix that turns it back. The ball rises and falls along y, from the
+// bottom-left pixel of the image as seen, as in the film stored upright.
+TEST_F(PointerCommand, FilmTurnedByItsDisplayMatrixIsPointedUpright) {
+    Throw turned = m_ball;
+    turned.StoredTurned = true;
+    std::string err;
+    const std::string stored = m_dir.File("debout-brut.mp4"), film = m_dir.File("debout.mp4");
+    ASSERT_TRUE(MakeThrowFilm(stored, turned, &err)) << err;
+    ASSERT_TRUE(Remux(stored, film, {"-metadata:s:v:0", "rotate=90"}, &err)) << err;
+    // The moving blob, and following the ball from its first pixel.
+    const std::vector<std::vector<std::string>> modes{{"--automatique"}, {"--suivre", "60,300", "--a", "15"}};
+    for (const auto& mode : modes) {
+        SCOPED_TRACE(mode.front());
+        std::vector<std::string> argv{kLot, "pointer", "--echelle", "10,50,10,250,1 m"};
+        argv.insert(argv.end(), mode.begin(), mode.end());
+        argv.push_back(film);
+        std::string out;
+        ASSERT_EQ(RunProgram(argv, &out, &err), 0) << err;
+        const Table table = ReadTable(out);
+        ASSERT_GE(table.T.size(), 15u) << out;
+        EXPECT_NEAR(table.X.front(), 60.0 / 200, 0.002);
+        EXPECT_NEAR(table.Y.front(), (359 - 300) / 200.0, 0.002);
+        EXPECT_NEAR(-2 * FitParabola(table.T, table.Y).C2, 9.81, 0.0981);
+        EXPECT_NEAR(FitParabola(table.T, table.Y).C1, 4.0, 0.04);
+        EXPECT_NEAR(FitLine(table.T, table.X).C1, 1.2, 0.012);
+    }
+}
+
+// A throw filmed at 100 images a second and stored to play at 25: in the container's
+// times it lasts four times as long and g comes out sixteen times too small. The rate of
+// shooting, given by --cadence or read from the Android tag, gives g back; a given rate
+// wins over the tag.
+TEST_F(PointerCommand, SlowMotionFilmTimesFollowTheRateOfShooting) {
+    Throw slow = m_ball;
+    slow.Vx /= 4;
+    slow.Vy /= 4;
+    slow.G /= 16;
+    slow.Seconds = 3;
+    std::string err;
+    const std::string plain = m_dir.File("ralenti.mp4"), tagged = m_dir.File("ralenti-android.mp4");
+    ASSERT_TRUE(MakeThrowFilm(plain, slow, &err)) << err;
+    ASSERT_TRUE(Remux(plain, tagged,
+                      {"-metadata", "com.android.capture.fps=100.000000", "-movflags", "use_metadata_tags"},
+                      &err))
+        << err;
+    const struct {
+        std::vector<std::string> options;
+        const std::string& film;
+        double step, g; // the time between images, g in m/s²
+        const char* note;
+    } cases[] = {
+        {{}, plain, 0.04, 9.81 / 16, nullptr},
+        {{"--cadence", "100"}, plain, 0.01, 9.81, nullptr},
+        {{"--cadence", "50,0"}, plain, 0.02, 9.81 / 4, nullptr},
+        {{}, tagged, 0.01, 9.81, "filmé à 100 images/s (d'après ses métadonnées), lu à 25"},
+        {{"--cadence", "25"}, tagged, 0.04, 9.81 / 16, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options.empty() ? "no rate" : c.options[1]);
+        std::vector<std::string> argv{kLot, "pointer", "--echelle", "10,50,10,250,1 m"};
+        argv.insert(argv.end(), c.options.begin(), c.options.end());
+        argv.push_back(c.film);
+        std::string out;
+        ASSERT_EQ(RunProgram(argv, &out, &err), 0) << err;
+        if (c.note)
+            EXPECT_NE(err.find(c.note), std::string::npos) << err;
+        else
+            EXPECT_EQ(err, "");
+        const Table table = ReadTable(out);
+        ASSERT_GE(table.T.size(), 20u) << out;
+        EXPECT_NEAR(table.T[1] - table.T[0], c.step, 1e-6);
+        EXPECT_NEAR(-2 * FitParabola(table.T, table.Y).C2, c.g, c.g / 100);
+    }
+}
+
 TEST_F(PointerCommand, RefusedFilmsAndScales) {
     ASSERT_TRUE(testsupport::WriteFile(m_dir / "texte.mp4", "pas un film\n"));
     std::string err;
@@ -131,6 +207,9 @@ TEST_F(PointerCommand, RefusedFilmsAndScales) {
         {{"--de", "0", m_film}, 2, "à partir de 1"},
         {{"--de", "40", m_film}, 1, "n'a que 25 images"},
         {{"--vite", m_film}, 2, "option inconnue"},
+        {{"--cadence", "0", m_film}, 2, "cadence illisible"},
+        {{"--cadence", "vite", m_film}, 2, "cadence illisible"},
+        {{"--cadence"}, 2, "attend une valeur"},
         {{}, 2, "aucun film"},
     };
     for (const auto& c : cases) {

@@ -9,8 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 
@@ -62,10 +64,44 @@ bool MakeThrowFilm(const std::string& path, const Throw& ball, std::string* err)
         "cb=128:cr=128%s",
         ball.Textured ? "60+35*sin(X/23)*cos(Y/17)" : "60", ball.X0, ball.Vx, ball.Y0, ball.Vy, ball.G / 2,
         ball.Textured ? ",noise=alls=10:allf=t" : "");
+    if (ball.StoredTurned) std::strncat(filter, ",transpose=clock", sizeof filter - std::strlen(filter) - 1);
     return MakeFilm(path,
                     {"-f", "lavfi", "-i", source, "-vf", filter, "-c:v", "libx264", "-preset", "veryfast",
                      "-pix_fmt", "yuv420p"},
                     err);
+}
+
+bool Remux(const std::string& from, const std::string& to, const std::vector<std::string>& options,
+           std::string* err) {
+    std::vector<std::string> arguments{"-i", from, "-c", "copy"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    return MakeFilm(to, arguments, err);
+}
+
+bool SetTrackMatrix(const std::string& path, int a, int b, int c, int d) {
+    std::string bytes = testsupport::ReadFile(path);
+    const auto at = bytes.find("tkhd");
+    if (at == std::string::npos || at < 4 || at + 4 + 96 > bytes.size()) return false;
+    // After the box's size and name: version and flags, then times, track, duration and
+    // reserved words (longer in version 1), layer, group, volume, and the 3 x 3 matrix.
+    const std::size_t matrix = at + 4 + 4 + (bytes[at + 4] == 1 ? 32 : 20) + 8 + 8;
+    const std::int64_t values[9] = {a * 65536, b * 65536, 0, c * 65536, d * 65536, 0, 0, 0, 1 << 30};
+    for (int i = 0; i < 9; ++i) {
+        const auto v = static_cast<std::uint32_t>(values[i]);
+        for (int k = 0; k < 4; ++k)
+            bytes[matrix + 4 * static_cast<std::size_t>(i) + static_cast<std::size_t>(k)] =
+                static_cast<char>((v >> (24 - 8 * k)) & 0xff);
+    }
+    return testsupport::WriteFile(path, bytes);
+}
+
+std::string ShownByFfmpeg(const std::string& path) {
+    std::string out;
+    if (RunProgram({"ffmpeg", "-hide_banner", "-loglevel", "error", "-i", path, "-frames:v", "1", "-f",
+                    "rawvideo", "-pix_fmt", "gray", "-"},
+                   &out) != 0)
+        return {};
+    return out;
 }
 
 namespace {

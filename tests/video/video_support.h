@@ -17,6 +17,19 @@ bool HaveFfmpeg();
 // the arguments; false (ffmpeg's words in `err`) when it failed.
 bool MakeFilm(const std::string& path, const std::vector<std::string>& arguments, std::string* err = nullptr);
 
+// Copies the film `from` to `to` without re-encoding, with ffmpeg's options given between
+// ("-metadata:s:v:0", "rotate=90"); false (ffmpeg's words in `err`) when it failed.
+bool Remux(const std::string& from, const std::string& to, const std::vector<std::string>& options,
+           std::string* err = nullptr);
+
+// Writes the display matrix of the .mp4's only track in place: the screen point of a
+// stored (x, y), y downward, is (a x + c y, b x + d y). False when no track header is found.
+bool SetTrackMatrix(const std::string& path, int a, int b, int c, int d);
+
+// The first image of the film as ffmpeg itself shows it (turned as its metadata say), in
+// grey levels row by row; empty when ffmpeg failed.
+std::string ShownByFfmpeg(const std::string& path);
+
 // A ball of radius 12.5 pixels, light grey on a dark plain background, thrown from pixel
 // (X0, Y0) at Vx to the right and Vy upward under G downward, 25 images a second, H.264 in
 // .mp4 (its edge blended over a pixel, as a camera sees it). At 200 pixels a metre the
@@ -30,6 +43,10 @@ struct Throw {
     // A still background of soft light and dark patches, and sensor noise changing
     // every image, instead of the plain one.
     bool Textured = false;
+    // The picture stored a quarter turn clockwise from the way it is meant to be seen
+    // (Width x Height is then the seen size), as a phone held upright stores it before its
+    // display matrix turns it back.
+    bool StoredTurned = false;
 };
 bool MakeThrowFilm(const std::string& path, const Throw& ball = {}, std::string* err = nullptr);
 
