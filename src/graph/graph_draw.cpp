@@ -360,7 +360,7 @@ std::uint64_t GraphWindow::ImageStamp() const {
     for (bool b : {m_lines.TimeShown, m_lines.MainShown, m_lines.AuxShown, m_flags.JoinPoints,
                    m_flags.MarkPoints, m_flags.TheoryShown, m_flags.WitnessShown, m_flags.SpectrumMode,
                    m_flags.NumberedScale, m_flags.RoundScale, m_flags.ErrorBars, m_flags.ParametersShown,
-                   Acquired, TableShown, ContentsHidden, Reading.Active})
+                   Acquired, TableShown, ContentsHidden, Reading.Active, Reading.Zoom.empty()})
         h.Add(b);
     // The teacher's work kept on the graph: tangents and the title shown above it.
     h.Add(static_cast<std::uint64_t>(Reading.KeptTangents.size()));
@@ -484,6 +484,13 @@ void GraphWindow::DrawContents(bool acquire) {
     int theoryError = 0;
     const MainAxisMap map = AxisMap();
     const bool threeColumns = ColumnCount > 2;
+    // A segment is drawn when both its ends lie within the value bounds; zoomed in, the
+    // curves are cut to the axes' rectangle instead, so that a zoom between two points
+    // still shows the line that crosses it.
+    const bool zoomed = !Reading.Zoom.empty();
+    auto segmentShown = [&](long double y1, long double y2) {
+        return zoomed || (map.Inside(y1) && map.Inside(y2));
+    };
     // The theoretical curve (a fitted model) first, so that the measurements stay
     // visible above its line: f at the abscissa of every point from the second on, a
     // segment from the third point on (the segment from point 1 to point 2 is never
@@ -495,7 +502,7 @@ void GraphWindow::DrawContents(bool acquire) {
         for (unsigned i = 2; i <= n; ++i) {
             const long double x = Data.X(i).Value();
             const std::optional<long double> y = TheoryValue(Graph().Forms.XForm, x, theoryError);
-            if (i > 2 && yPrev && y && map.Inside(*yPrev) && map.Inside(*y))
+            if (i > 2 && yPrev && y && segmentShown(*yPrev, *y))
                 PlotLine(Data.X(i - 1).Value(), *yPrev, x, *y, Plot);
             yPrev = y;
         }
@@ -514,7 +521,7 @@ void GraphWindow::DrawContents(bool acquire) {
         SetColor(LightRed);
         if (m_flags.JoinPoints && i > 1 && !m_flags.SpectrumMode && !GapBefore(i)) {
             SetPlotStyle(0, 0, width, Plot);
-            if (map.Inside(pPrev) && map.Inside(p)) PlotLine(xPrev, pPrev, x, p, Plot);
+            if (segmentShown(pPrev, p)) PlotLine(xPrev, pPrev, x, p, Plot);
             if (threeColumns) {
                 SetColor(Green);
                 PlotLine(xPrev, map.AuxToMain(aPrev), x, map.AuxToMain(a), Plot);

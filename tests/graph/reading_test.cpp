@@ -593,6 +593,21 @@ TEST_F(Reading, AZoomedCurveKeepsToItsAxes) {
     EXPECT_EQ(outside(), 0);
 }
 
+TEST_F(Reading, AZoomBetweenTwoPointsShowsTheLineThatCrossesIt) {
+    // Two joined points far apart and a zoom on the middle of their segment, which holds
+    // no point: the line still crosses the zoomed graph.
+    GraphWindow* w = Make({{0, 0}, {10, 10}});
+    PlotFlags flags = w->Flags();
+    flags.JoinPoints = true;
+    flags.MarkPoints = false;
+    w->SetFlags(flags);
+    ASSERT_TRUE(ZoomTo(*w, 4, 6, 6, 4));
+    w->Draw();
+    const auto [left, top] = Screen(*w, w->Scale().xmin.Value(), w->Scale().pmax.Value());
+    const auto [right, bottom] = Screen(*w, w->Scale().xmax.Value(), w->Scale().pmin.Value());
+    EXPECT_GT(CountColour(LightRed, left, top, right, bottom), 20);
+}
+
 // Once the graph is shown again, the value table's keys and buttons are gone with the
 // table: Ctrl+S or a click where "Supprime" stood deleted a point nobody saw, and Up
 // (a reading's key) brought the table back.
