@@ -356,6 +356,9 @@ int EditRow(Event& event) {
     if (!w->Data.Allocated() || w->CursorRow > static_cast<int>(w->Data.Capacity())) return 1;
     const unsigned row = static_cast<unsigned>(w->CursorRow);
     const std::uint64_t before = SeriesFingerprint(w->Data);
+    // An empty table's cursor stands on the row after the last point.
+    const bool newRow = row == w->Count() + 1;
+    const long double rowBefore[3] = {w->Data.X(row).Value(), w->Data.P(row).Value(), w->Data.A(row).Value()};
     w->BeginSeriesChange();
     {
         ValueDialog dialog(20, 20, 250, 150);
@@ -366,7 +369,18 @@ int EditRow(Event& event) {
         if (w->ColumnCount > 2) dialog.AddRealField(10, 55, w->AuxName.str(), w->Data.A(row), 10);
         dialog.Draw();
     }
-    if (SeriesFingerprint(w->Data) != before) w->MarkChanged();
+    const bool typedIn =
+        newRow && (w->Data.X(row).Value() != rowBefore[0] || w->Data.P(row).Value() != rowBefore[1] ||
+                   w->Data.A(row).Value() != rowBefore[2]);
+    if (SeriesFingerprint(w->Data) != before || typedIn) w->MarkChanged();
+    // Values typed into that row make it a point, instead of values nobody would see
+    // again.
+    if (typedIn && row < std::min(w->Capacity, w->Data.Capacity())) {
+        w->Data.X(0) = Real(row);
+        w->Data.P(0) = Real(row);
+        if (w->ColumnCount <= 2) w->Data.A(row) = w->Data.P(row);
+        w->SetRowRange(static_cast<int>(row), 1);
+    }
     w->EndSeriesChange();
     if (w->IsOpen()) w->ShowTable();
     return 1;

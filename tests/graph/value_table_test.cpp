@@ -319,6 +319,29 @@ TEST_F(ValueTable, EditRowWritesTheDialogValuesIntoTheCurrentRow) {
     }
 }
 
+TEST_F(ValueTable, ValuesTypedIntoAnEmptyTableBecomeItsFirstPoint) {
+    // "Edite" on a window without points: the values typed are the first point, shown
+    // in the table and kept, not written beyond the count where nobody sees them; Esc
+    // leaves the window empty.
+    for (const bool confirm : {true, false}) {
+        GraphWindow* w = Table(0, 2, 1, 10);
+        Script({"ctrl+e", "end", "backspace", "backspace", "backspace", "backspace", "backspace", "\"7\"",
+                "tab", "end", "backspace", "backspace", "backspace", "backspace", "backspace", "\"8,5\""});
+        Script({confirm ? "enter" : "esc"});
+        RunEventsUntilIdle();
+        if (confirm) {
+            ASSERT_EQ(w->Count(), 1u);
+            EXPECT_EQ(w->Data.X(1).Value(), 7);
+            EXPECT_EQ(w->Data.P(1).Value(), 8.5L);
+            EXPECT_EQ(w->Data.A(1).Value(), 8.5L);
+            EXPECT_EQ(RowsShown(), std::vector<int>{7});
+        } else {
+            EXPECT_EQ(w->Count(), 0u);
+        }
+        w->Close();
+    }
+}
+
 TEST_F(ValueTable, ACursorBeyondAShortenedSeriesComesBackToTheLastRow) {
     GraphWindow* w = Table(5, 3, 5, 10);
     w->Data.SetCount(2); // a transform shortened the series meanwhile
