@@ -87,6 +87,32 @@ std::string TangentSlopeText(const GraphWindow& w, const TangentLine& t) {
     return text;
 }
 
+// "barres d'incertitude": the uncertainty of each channel at each of the n points, as
+// the screen evaluates it; empty for a channel whose uncertainty is unset or does not read.
+struct PointBars {
+    std::vector<double> Main, Aux;
+};
+PointBars UncertaintyBars(const GraphWindow& w, unsigned n) {
+    PointBars bars;
+    if (!w.Flags().ErrorBars || n == 0) return bars;
+    const bool aux = w.ColumnCount > 2;
+    std::vector<double> xs(n), ps(n), as(n);
+    for (unsigned i = 1; i <= n; ++i) {
+        xs[i - 1] = static_cast<double>(w.Data.X(i).Value());
+        ps[i - 1] = static_cast<double>(w.Data.P(i).Value());
+        as[i - 1] = aux ? static_cast<double>(w.Data.A(i).Value()) : 0.0;
+    }
+    if (!Settings.MainUncertaintyText.str().empty())
+        if (auto u = processing::PointUncertainties(Settings.MainUncertaintyText.str(), xs, ps, as, false))
+            bars.Main = std::move(*u);
+    if (aux && !Settings.AuxUncertaintyText.str().empty())
+        if (auto u = processing::PointUncertainties(Settings.AuxUncertaintyText.str(), xs, ps, as, true))
+            bars.Aux = std::move(*u);
+    if (bars.Main.size() != n) bars.Main.clear();
+    if (bars.Aux.size() != n) bars.Aux.clear();
+    return bars;
+}
+
 } // namespace
 
 GraphDrawing DrawingOfWindow(GraphWindow& w, bool screenColours) {
@@ -143,13 +169,37 @@ GraphDrawing DrawingOfWindow(GraphWindow& w, bool screenColours) {
                 if (processing::ModelValues(m.Request, m.Result, {model.X[i]}, one) && one.size() == 1)
                     values[i] = one[0];
         }
-        for (double& v : values) {
-            // A model of the auxiliary channel is drawn on its axis.
-            if (m.Request.Auxiliary && std::isfinite(v)) v = static_cast<double>(map.AuxToMain(v));
-            if (!std::isfinite(v) || !map.Inside(v)) v = Break;
+        // Its 95 % band, dotted and thin around it, when asked and where it has a value.
+        std::vector<double> half;
+        const bool band = m.Band && processing::ConfidenceBand(m.Request, m.Result, model.X, half) &&
+                          half.size() == model.X.size();
+        DrawingCurve above, below;
+        if (band) {
+            for (DrawingCurve* c : {&above, &below}) {
+                c->X = model.X;
+                c->Colour = model.Colour;
+                c->Dashed = true;
+            }
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                above.Y.push_back(values[i] + half[i]);
+                below.Y.push_back(values[i] - half[i]);
+            }
         }
+        // A model of the auxiliary channel is drawn on its axis.
+        const auto onAxis = [&](std::vector<double>& ys) {
+            for (double& v : ys) {
+                if (m.Request.Auxiliary && std::isfinite(v)) v = static_cast<double>(map.AuxToMain(v));
+                if (!std::isfinite(v) || !map.Inside(v)) v = Break;
+            }
+        };
+        onAxis(values);
         model.Y = std::move(values);
         d.Curves.push_back(std::move(model));
+        if (band)
+            for (DrawingCurve* c : {&above, &below}) {
+                onAxis(c->Y);
+                d.Curves.push_back(std::move(*c));
+            }
     }
     if (flags.TheoryShown && !fittedTheory && n >= 2 &&
         CompileExpression("X", w.XExpression.str(), Graph().Forms.XForm) == 0) {
@@ -165,6 +215,7 @@ GraphDrawing DrawingOfWindow(GraphWindow& w, bool screenColours) {
         }
         d.Curves.push_back(std::move(model));
     }
+    const PointBars bars = UncertaintyBars(w, n);
     DrawingCurve main, second;
     main.Colour = LightRed;
     second.Colour = Green;
@@ -187,6 +238,17 @@ GraphDrawing DrawingOfWindow(GraphWindow& w, bool screenColours) {
         if (aux) {
             second.X.push_back(x);
             second.Y.push_back(static_cast<double>(map.AuxToMain(w.Data.A(i).Value())));
+        }
+        // The bars at each point, cut at the plot's edges as the curves are.
+        if (!bars.Main.empty()) {
+            const long double u = bars.Main[i - 1];
+            d.Segments.push_back(
+                {x, static_cast<double>(p - u), x, static_cast<double>(p + u), LightRed, false});
+        }
+        if (!bars.Aux.empty()) {
+            const long double a = w.Data.A(i).Value(), u = bars.Aux[i - 1];
+            d.Segments.push_back({x, static_cast<double>(map.AuxToMain(a - u)), x,
+                                  static_cast<double>(map.AuxToMain(a + u)), Green, false});
         }
         if (flags.SpectrumMode && i > 1 && i < n) {
             // A bar at each peak, as the screen draws the spectrum.

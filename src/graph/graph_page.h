@@ -1,6 +1,7 @@
 #pragma once
 // The graph of a window on paper and in a report: the window described for print/ (its
-// axes, points, model, witness, reference lines, kept tangents, parameter box, title)
+// axes, points with their uncertainty bars, models with their confidence bands, witness,
+// reference lines, kept tangents, parameter box, title)
 // and the header of its page, then "Imprimer le graphe" on the system's printer or into
 // a PDF file, and the PDF, SVG and PNG exports.
 

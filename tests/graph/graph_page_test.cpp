@@ -40,26 +40,40 @@ std::string PdfText(const fs::path& pdf) {
     return run && run->Termination == 0 ? run->Output : std::string();
 }
 
-// The first page of a PDF at 50 dpi: width, height and RGB bytes; empty on failure.
+// Colour families of the ink, antialiased edges included: the light red of the main
+// channel, the green of the auxiliary one, the brown of the first model.
+bool Reddish(int r, int g, int b) {
+    return r > g + 40 && r > b + 40;
+}
+bool Greenish(int r, int g, int b) {
+    return g > r + 40 && g > b + 40;
+}
+bool Brownish(int r, int g, int b) {
+    return r > g + 30 && g > b + 30;
+}
+
+// The first page of a PDF: width, height and RGB bytes; empty on failure.
 struct PagePixels {
     int Width = 0, Height = 0;
     std::string Rgb;
-    bool RedNear(int x, int y, int radius) const {
-        for (int py = std::max(0, y - radius); py <= std::min(Height - 1, y + radius); ++py)
-            for (int px = std::max(0, x - radius); px <= std::min(Width - 1, x + radius); ++px) {
+    // A pixel of the family within rx columns and ry rows of (x, y).
+    template <class Family> bool Near(int x, int y, int rx, int ry, Family family) const {
+        for (int py = std::max(0, y - ry); py <= std::min(Height - 1, y + ry); ++py)
+            for (int px = std::max(0, x - rx); px <= std::min(Width - 1, x + rx); ++px) {
                 const std::size_t at = 3 * (static_cast<std::size_t>(py) * Width + px);
-                const int r = static_cast<unsigned char>(Rgb[at]),
-                          g = static_cast<unsigned char>(Rgb[at + 1]),
-                          b = static_cast<unsigned char>(Rgb[at + 2]);
-                if (r > g + 40 && r > b + 40) return true;
+                if (family(static_cast<unsigned char>(Rgb[at]), static_cast<unsigned char>(Rgb[at + 1]),
+                           static_cast<unsigned char>(Rgb[at + 2])))
+                    return true;
             }
         return false;
     }
+    bool RedNear(int x, int y, int radius) const { return Near(x, y, radius, radius, Reddish); }
 };
-std::optional<PagePixels> PdfPixels(const fs::path& pdf) {
+std::optional<PagePixels> PdfPixels(const fs::path& pdf, int dpi = 50) {
     const fs::path prefix = pdf.parent_path() / "pixels";
-    const auto run = RunAndCapture({"pdftoppm", "-r", "50", "-singlefile", pdf.string(), prefix.string()},
-                                   nullptr, 65536, 30);
+    const auto run =
+        RunAndCapture({"pdftoppm", "-r", std::to_string(dpi), "-singlefile", pdf.string(), prefix.string()},
+                      nullptr, 65536, 30);
     if (!run || run->Termination != 0) return std::nullopt;
     const std::string bytes = testsupport::ReadFile(prefix.string() + ".ppm");
     PagePixels p;
@@ -339,6 +353,100 @@ TEST_F(GraphPage, LongGraduationsAreWrittenShortAndALostPointBreaksTheLine) {
         ASSERT_EQ(c.X.size(), 5u);
         EXPECT_TRUE(std::isnan(c.X[2]) && std::isnan(c.Y[2])) << "no line across the lost point";
         EXPECT_EQ(c.X[3], 3.0);
+    }
+}
+
+// Where a point of the data falls on the picture, at `dpi`, of a graph exported at
+// width x height points.
+struct ExportedPlot {
+    ExportedPlot(const GraphDrawing& d, double width, double height, int dpi)
+        : drawing(d), plot(PlotBox(d, {0, 0, width, height})), scale(dpi / 72.0) {}
+    int Column(double x) const {
+        return static_cast<int>(std::lround(
+            (plot.X + (x - drawing.X.Min) / (drawing.X.Max - drawing.X.Min) * plot.Width) * scale));
+    }
+    int Row(double y) const {
+        return static_cast<int>(std::lround(
+            (plot.Y + (drawing.Y.Max - y) / (drawing.Y.Max - drawing.Y.Min) * plot.Height) * scale));
+    }
+    const GraphDrawing& drawing;
+    Box plot;
+    double scale;
+};
+
+// "barres d'incertitude" go to the exports as the screen draws them: a bar of ±u at
+// each point in its channel's colour, cut at the edge of the plot, and none when off.
+TEST_F(GraphPage, UncertaintyBarsArePrintedWhenTheWindowShowsThem) {
+    Settings.MainUncertaintyText = "1";
+    Settings.AuxUncertaintyText = "2";
+    // The auxiliary axis is 0..20 on the main one's 0..10: its ±2 is ±1 there. The last
+    // point's main bar runs below the plot.
+    const std::vector<GraphPoint> points{{2, 3, 12}, {5, 6, 6}, {8, 0.4L, 14}};
+    GraphWindow* w = Make(points, 3);
+    SetBounds(*w, 0, 10, 0, 10, 0, 20);
+    constexpr int Dpi = 100;
+    for (const bool bars : {true, false}) {
+        EditFlags(*w, [&](PlotFlags& f) { f.ErrorBars = bars; });
+        const GraphDrawing d = DrawingOfWindow(*w);
+        const fs::path pdf = scratch / "barres.pdf";
+        ASSERT_TRUE(ExportGraph(pdf.string(), d, 600, 400));
+        const auto page = PdfPixels(pdf, Dpi);
+        ASSERT_TRUE(page) << "pdftoppm could not read the export";
+        const ExportedPlot at(d, 600, 400, Dpi);
+        for (const GraphPoint& p : points) {
+            const int x = at.Column(static_cast<double>(p.x));
+            const double main = static_cast<double>(p.p), aux = static_cast<double>(p.a) / 2;
+            for (const double side : {-1.0, 1.0}) {
+                const double inBar = main + 0.7 * side;
+                EXPECT_EQ(page->Near(x, at.Row(inBar), 1, 1, Reddish), bars && inBar >= 0)
+                    << "main bar at " << p.x << ", " << inBar << (bars ? " (on)" : " (off)");
+                EXPECT_FALSE(page->Near(x, at.Row(main + 1.4 * side), 1, 1, Reddish))
+                    << "the main bar is ±1 long, at " << p.x;
+                EXPECT_EQ(page->Near(x, at.Row(aux + 0.7 * side), 1, 1, Greenish), bars)
+                    << "auxiliary bar at " << p.x << (bars ? " (on)" : " (off)");
+                EXPECT_FALSE(page->Near(x, at.Row(aux + 1.4 * side), 1, 1, Greenish))
+                    << "the auxiliary bar is ±2 long on its axis, at " << p.x;
+            }
+        }
+    }
+}
+
+// A fitted model's 95 % band goes to the exports when it is on: two lines in the model's
+// colour at the band's half-width on each side of its curve, nothing between them and
+// the curve or beyond.
+TEST_F(GraphPage, AModelsConfidenceBandIsPrintedWhenItIsOn) {
+    std::vector<GraphPoint> points;
+    for (int i = 1; i <= 9; ++i)
+        points.push_back({static_cast<long double>(i), 1 + 0.8L * i + (i % 2 ? 0.6L : -0.6L)});
+    GraphWindow* w = Make(points);
+    FitModelOn(*w, "affine");
+    const FittedModel& m = w->Models.front();
+    const std::vector<double> xs{1.5, 5, 8.5};
+    std::vector<double> y, half;
+    ASSERT_TRUE(processing::ModelValues(m.Request, m.Result, xs, y));
+    ASSERT_TRUE(processing::ConfidenceBand(m.Request, m.Result, xs, half));
+    constexpr int Dpi = 100;
+    for (const bool band : {true, false}) {
+        w->Models.front().Band = band;
+        const GraphDrawing d = DrawingOfWindow(*w);
+        const fs::path pdf = scratch / "bande.pdf";
+        ASSERT_TRUE(ExportGraph(pdf.string(), d, 600, 400));
+        const auto page = PdfPixels(pdf, Dpi);
+        ASSERT_TRUE(page) << "pdftoppm could not read the export";
+        const ExportedPlot at(d, 600, 400, Dpi);
+        for (std::size_t k = 0; k < xs.size(); ++k) {
+            ASSERT_GT(half[k], 0.3) << "a band well apart from the curve at " << xs[k];
+            const int x = at.Column(xs[k]);
+            EXPECT_TRUE(page->Near(x, at.Row(y[k]), 2, 2, Brownish)) << "the model at " << xs[k];
+            // A dotted line: looked for across a few of its dots.
+            for (const double side : {-1.0, 1.0}) {
+                EXPECT_EQ(page->Near(x, at.Row(y[k] + side * half[k]), 7, 2, Brownish), band)
+                    << "the band at " << xs[k] << ", side " << side << (band ? " (on)" : " (off)");
+                for (const double off : {0.5, 1.6})
+                    EXPECT_FALSE(page->Near(x, at.Row(y[k] + side * off * half[k]), 7, 1, Brownish))
+                        << off << " of the half-width at " << xs[k] << ", side " << side;
+            }
+        }
     }
 }
 
