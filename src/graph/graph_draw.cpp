@@ -10,6 +10,7 @@
 #include "graph/graph_state.h"
 #include "graph/graph_window.h"
 #include "graph/theory_curve.h"
+#include "graph/uncertainty_bars.h"
 #include "graph/witness.h"
 #include "guarded/module_trace.h"
 #include "processing/modelling.h"
@@ -464,22 +465,9 @@ void GraphWindow::DrawContents(bool acquire) {
 
     const unsigned n = Acquired ? Count() : 0;
     // "barres d'incertitude": the channels' uncertainties at each point, when they read.
-    std::vector<double> mainBars, auxBars;
-    if (m_flags.ErrorBars && n > 0) {
-        std::vector<double> xs(n), ps(n), as(n);
-        for (unsigned i = 1; i <= n; ++i) {
-            xs[i - 1] = static_cast<double>(Data.X(i).Value());
-            ps[i - 1] = static_cast<double>(Data.P(i).Value());
-            as[i - 1] = ColumnCount > 2 ? static_cast<double>(Data.A(i).Value()) : 0.0;
-        }
-        if (!Settings.MainUncertaintyText.str().empty())
-            if (auto u =
-                    processing::PointUncertainties(Settings.MainUncertaintyText.str(), xs, ps, as, false))
-                mainBars = std::move(*u);
-        if (ColumnCount > 2 && !Settings.AuxUncertaintyText.str().empty())
-            if (auto u = processing::PointUncertainties(Settings.AuxUncertaintyText.str(), xs, ps, as, true))
-                auxBars = std::move(*u);
-    }
+    const PointBars bars = UncertaintyBars(*this, n);
+    const std::vector<double>& mainBars = bars.Main;
+    const std::vector<double>& auxBars = bars.Aux;
     // The first error of f(X) in this drawing, for the command that shows it.
     int theoryError = 0;
     const MainAxisMap map = AxisMap();

@@ -1,4 +1,5 @@
 #include "graph/graph_page.h"
+#include "graph/uncertainty_bars.h"
 
 #include "core/settings.h"
 #include "expression/channel_expressions.h"
@@ -85,32 +86,6 @@ std::string TangentSlopeText(const GraphWindow& w, const TangentLine& t) {
     std::string text = "pente = " + ReadoutNumber(t.Slope);
     if (i > 0) text += " à " + w.AbscissaName.str() + " = " + ReadoutNumber(w.Data.X(i).Value());
     return text;
-}
-
-// "barres d'incertitude": the uncertainty of each channel at each of the n points, as
-// the screen evaluates it; empty for a channel whose uncertainty is unset or does not read.
-struct PointBars {
-    std::vector<double> Main, Aux;
-};
-PointBars UncertaintyBars(const GraphWindow& w, unsigned n) {
-    PointBars bars;
-    if (!w.Flags().ErrorBars || n == 0) return bars;
-    const bool aux = w.ColumnCount > 2;
-    std::vector<double> xs(n), ps(n), as(n);
-    for (unsigned i = 1; i <= n; ++i) {
-        xs[i - 1] = static_cast<double>(w.Data.X(i).Value());
-        ps[i - 1] = static_cast<double>(w.Data.P(i).Value());
-        as[i - 1] = aux ? static_cast<double>(w.Data.A(i).Value()) : 0.0;
-    }
-    if (!Settings.MainUncertaintyText.str().empty())
-        if (auto u = processing::PointUncertainties(Settings.MainUncertaintyText.str(), xs, ps, as, false))
-            bars.Main = std::move(*u);
-    if (aux && !Settings.AuxUncertaintyText.str().empty())
-        if (auto u = processing::PointUncertainties(Settings.AuxUncertaintyText.str(), xs, ps, as, true))
-            bars.Aux = std::move(*u);
-    if (bars.Main.size() != n) bars.Main.clear();
-    if (bars.Aux.size() != n) bars.Aux.clear();
-    return bars;
 }
 
 } // namespace
