@@ -153,9 +153,12 @@ void FourierWindow(GraphWindow& s, FourierScale scale) {
     w->SetFlags(flags);
     w->ApplyWorldWindow();
     w->SetAttribute(11);
-    flags.SpectrumMode = true;
+    // The amplitude spectrum, padded with zeros, is a curve of thousands of points: its
+    // lines are its humps, not each local maximum, and its points are not marked.
+    flags.SpectrumMode = scale == FourierScale::Magnitude;
+    if (scale == FourierScale::Amplitude) flags.MarkPoints = false;
     w->SetFlags(flags);
-    w->Title = "Transformée de Fourier";
+    w->Title = scale == FourierScale::Magnitude ? "Transformée de Fourier" : "Spectre en amplitudes";
     w->SetTitle(w->Title);
     w->AbscissaName = "Fréquence";
     w->Draw();

@@ -16,20 +16,24 @@ namespace processing {
 
 namespace {
 
-// The two work arrays of 1028 Reals each that the transform holds while it runs.
-constexpr std::size_t WorkBytes = 2 * 1028 * sizeof(Real);
+// The two work arrays the transform holds while it runs: 1028 Reals each up to 1024
+// samples, four more than the length beyond.
+std::size_t WorkBytes(unsigned length) {
+    return 2 * std::max<std::size_t>(1028, std::size_t{length} + 4) * sizeof(Real);
+}
 
 class WorkMemory {
   public:
-    WorkMemory() : m_held(ReserveMemory(WorkBytes)) {}
+    explicit WorkMemory(std::size_t bytes) : m_bytes(bytes), m_held(ReserveMemory(bytes)) {}
     ~WorkMemory() {
-        if (m_held) ReleaseMemory(WorkBytes);
+        if (m_held) ReleaseMemory(m_bytes);
     }
     WorkMemory(const WorkMemory&) = delete;
     WorkMemory& operator=(const WorkMemory&) = delete;
     bool Held() const { return m_held; }
 
   private:
+    std::size_t m_bytes;
     bool m_held;
 };
 
@@ -82,10 +86,19 @@ unsigned FourierLength(unsigned capacity) {
     return 0;
 }
 
+unsigned AmplitudeSpectrumLength(unsigned count) {
+    if (count < 64) return 0;
+    unsigned length = 64;
+    while (length < 16384 && length < 8 * count)
+        length *= 2;
+    return length;
+}
+
 FourierResult FourierTransform(const Series& source, Series& spectrum, const SeriesNames& names,
                                FourierScale scale) {
     FourierResult result;
-    const unsigned length = FourierLength(source.Capacity());
+    const unsigned length = scale == FourierScale::Magnitude ? FourierLength(source.Capacity())
+                                                             : AmplitudeSpectrumLength(source.Count());
     if (length == 0) return {ProcessingError::NotEnoughData};
     const std::optional<long double> duration = Duration(source, length);
     if (!duration) return {ProcessingError::NotEnoughData};
@@ -95,7 +108,7 @@ FourierResult FourierTransform(const Series& source, Series& spectrum, const Ser
     const std::optional<Real> xmax = Real::Checked(step * points);
     if (!xmax) return {ProcessingError::RealOverflow};
 
-    WorkMemory work;
+    WorkMemory work(WorkBytes(length));
     Series built;
     if (!work.Held() || !built.Allocate(points)) return {ProcessingError::OutOfMemory};
     std::vector<long double> re(length + 1), im(length + 1);

@@ -12,11 +12,19 @@ namespace processing {
 // The transform length for a source capacity: 64, 128, 256, 512 or 1024; 0 below 64.
 unsigned FourierLength(unsigned capacity);
 
+// The transform length of the amplitude spectrum for a source of `count` points: every
+// point is transformed (not only the first 1024) and padded with zeros to at least
+// eight times its count, so that a line's peak stands within a sixteenth of the
+// resolution 1 / duration of its true frequency; at most 16384, whose 8192 frequencies
+// a window holds. 0 below 64 points.
+unsigned AmplitudeSpectrumLength(unsigned count);
+
 // What the ordinates of the spectrum hold. Magnitude: |X(k)| as the transform gives it,
 // so a sine of amplitude a over the N samples stands N x a / 2 high and a constant c
-// N x |c|. Amplitude: the same divided by the number of measured samples (those
-// before the zero padding) and doubled beyond the first point, so that the sine stands
-// a high and the constant |c|.
+// N x |c|; N from the capacity (FourierLength). Amplitude: the same divided by the
+// number of measured samples (those before the zero padding) and doubled beyond the
+// first point, so that the sine stands a high and the constant |c|; N from the count
+// (AmplitudeSpectrumLength).
 enum class FourierScale { Magnitude, Amplitude };
 
 // What the window copies after a successful transform: its abscissa bounds are

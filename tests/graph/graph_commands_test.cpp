@@ -130,6 +130,9 @@ TEST_F(GraphCommands, TheSecondOrderTransformsAndTheAmplitudeSpectrumAreInTheMen
     w->ChooseMenuItem(3, 18);
     ASSERT_NE(Graph().NewGraphWindow, nullptr);
     const GraphWindow& s = *Graph().NewGraphWindow;
+    EXPECT_EQ(s.Title.str(), "Spectre en amplitudes");
+    EXPECT_EQ(s.Count(), 256u); // the 64 samples padded to 512
+    EXPECT_FALSE(s.Flags().SpectrumMode);
     unsigned peak = 1;
     for (unsigned i = 1; i <= s.Count(); ++i)
         if (s.Data.P(i).Value() > s.Data.P(peak).Value()) peak = i;

@@ -289,24 +289,23 @@ TEST(FourierTransform, AKnownSineReadsAtItsFrequencyWhereverTheSamplingStarts) {
     }
 }
 
-TEST(FourierTransform, TheAmplitudeScaleReadsTheSineAndTheMeanThemselves) {
-    // 1.5 + 3 sin over 8 whole periods of the 64 samples: 1.5 at 0 Hz, 3 at 8 Hz.
+TEST(FourierTransform, TheAmplitudeSpectrumReadsTheSineAndTheMeanThemselves) {
+    // 1.5 + 3 sin over 8 whole periods of 64 samples, padded to 512: 1.5 at 0 Hz, 3 at
+    // 8 Hz, every point of the source transformed.
     std::vector<long double> x, p;
     for (unsigned i = 0; i < 64; ++i) {
         x.push_back(i / 64.0L);
         p.push_back(1.5L + 3 * std::sin(2 * std::numbers::pi_v<long double> * 8 * i / 64));
     }
     Series spectrum;
-    ASSERT_EQ(FourierTransform(MakeSeries(x, p, x), spectrum, kNames, FourierScale::Amplitude).Error,
-              ProcessingError::None);
+    const FourierResult r = FourierTransform(MakeSeries(x, p, x), spectrum, kNames, FourierScale::Amplitude);
+    ASSERT_EQ(r.Error, ProcessingError::None);
+    EXPECT_EQ(r.Length, 512u);
     ASSERT_EQ(spectrum.ColumnCount, 3u);
     EXPECT_NEAR(spectrum.P(1).Value(), 1.5L, 1e-9);
-    EXPECT_NEAR(spectrum.X(9).Value(), 8, 1e-9);
-    EXPECT_NEAR(spectrum.P(9).Value(), 3, 1e-9);
-    for (unsigned i = 2; i <= 32; ++i) {
-        if (i == 9) continue;
-        EXPECT_NEAR(spectrum.P(i).Value(), 0, 1e-8) << i; // the rounded 2 pi leaks 1E-9
-    }
+    const unsigned peak = Peak(spectrum);
+    EXPECT_NEAR(spectrum.X(peak).Value(), 8, 1e-9);
+    EXPECT_NEAR(spectrum.P(peak).Value(), 3, 1e-8);
     // The auxiliary (a ramp from 0 to 63/64) has its mean at the first point.
     EXPECT_NEAR(spectrum.A(1).Value(), 63.0L / 128, 1e-9);
 
@@ -317,6 +316,44 @@ TEST(FourierTransform, TheAmplitudeScaleReadsTheSineAndTheMeanThemselves) {
     ASSERT_EQ(FourierTransform(MakeSeries(t, two, {}, 128), spectrum, kNames, FourierScale::Amplitude).Error,
               ProcessingError::None);
     EXPECT_NEAR(spectrum.P(1).Value(), 2, 1e-9);
+}
+
+TEST(FourierTransform, TheAmplitudeSpectrumReadsATuningForkAtItsFrequency) {
+    // The lesson of the 440 Hz sound: 1000 samples every 50 µs of 5 + 4 sin(2π 440 t).
+    // The specified transform takes 512 of them, 39 Hz apart, and reads 430 Hz; the
+    // amplitude spectrum takes the 1000, padded to 8192, and reads 440 Hz and 4 V.
+    std::vector<long double> t, u;
+    for (unsigned i = 0; i < 1000; ++i) {
+        t.push_back(50e-6L * i);
+        u.push_back(5 + 4 * std::sin(2 * std::numbers::pi_v<long double> * 440 * 50e-6L * i));
+    }
+    const Series source = MakeSeries(t, u);
+    Series spectrum;
+    FourierResult r = FourierTransform(source, spectrum, kNames);
+    ASSERT_EQ(r.Error, ProcessingError::None);
+    unsigned peak = Peak(spectrum);
+    EXPECT_GT(std::fabs(spectrum.X(peak).Value() - 440), 5) << "the specified transform's 39 Hz steps";
+    r = FourierTransform(source, spectrum, kNames, FourierScale::Amplitude);
+    ASSERT_EQ(r.Error, ProcessingError::None);
+    EXPECT_EQ(r.Length, 8192u);
+    EXPECT_EQ(spectrum.Count(), 4096u);
+    // Past the mean's lobe, which the padding widens over the first frequencies.
+    peak = 0;
+    for (unsigned i = 1; i <= spectrum.Count(); ++i)
+        if (spectrum.X(i).Value() > 100 && (peak == 0 || spectrum.P(i).Value() > spectrum.P(peak).Value()))
+            peak = i;
+    ASSERT_GT(peak, 0u);
+    EXPECT_NEAR(spectrum.X(peak).Value(), 440, 1.5);
+    EXPECT_NEAR(spectrum.P(peak).Value(), 4, 0.05);
+    EXPECT_NEAR(spectrum.P(1).Value(), 5, 0.05);
+}
+
+TEST(FourierTransform, TheAmplitudeSpectrumLengthFollowsTheCount) {
+    struct Case {
+        unsigned count, length;
+    } cases[] = {{63, 0}, {64, 512}, {100, 1024}, {1000, 8192}, {2048, 16384}, {10921, 16384}};
+    for (const Case& c : cases)
+        EXPECT_EQ(AmplitudeSpectrumLength(c.count), c.length) << c.count;
 }
 
 TEST(FourierTransform, SamplesBeyondTheCountAreZeroPadding) {
