@@ -377,34 +377,12 @@ void ToggleParametersShown(GraphWindow& w) {
 }
 
 // "~T~ransformer": a derivative or an integral has other units and another range, so the
-// window is framed on the result and shows it at once.
-
-void Derivative(GraphWindow& w) {
+// window is framed on the result and shows it at once. Beside the specified forms, the
+// second-order ones: the slope of the parabola through each point and its neighbours
+// (exact at the ends too), the primitive by trapezoids.
+template <ProcessingError (*Transform)(Series&)> void FramedTransform(GraphWindow& w) {
     if (w.Count() < DerivativeMinPoints) return GraphMessage(NotEnoughDataText);
-    const ProcessingError error = processing::Derivative(w.Data);
-    if (error != ProcessingError::None) return Report(error);
-    w.AutoScale();
-}
-
-void Integral(GraphWindow& w) {
-    if (w.Count() < DerivativeMinPoints) return GraphMessage(NotEnoughDataText);
-    const ProcessingError error = processing::Integral(w.Data);
-    if (error != ProcessingError::None) return Report(error);
-    w.AutoScale();
-}
-
-// The second-order forms beside them: the slope of the parabola through each point and
-// its neighbours (exact at the ends too), the primitive by trapezoids.
-void CentredDerivative(GraphWindow& w) {
-    if (w.Count() < DerivativeMinPoints) return GraphMessage(NotEnoughDataText);
-    const ProcessingError error = processing::CentredDerivative(w.Data);
-    if (error != ProcessingError::None) return Report(error);
-    w.AutoScale();
-}
-
-void TrapezoidIntegral(GraphWindow& w) {
-    if (w.Count() < DerivativeMinPoints) return GraphMessage(NotEnoughDataText);
-    const ProcessingError error = processing::TrapezoidIntegral(w.Data);
+    const ProcessingError error = Transform(w.Data);
     if (error != ProcessingError::None) return Report(error);
     w.AutoScale();
 }
@@ -518,16 +496,16 @@ constexpr GraphMenuItem ExploitItems[] = {
     {"spectre en amplitu~d~es", Always, MakesWindow<Fourier<FourierScale::Amplitude>>},
 };
 constexpr GraphMenuItem TransformItems[] = {
-    {"~D~érivée", Always, SeriesStep<Derivative>},
-    {"~I~ntégrale", Always, SeriesStep<Integral>},
+    {"~D~érivée", Always, SeriesStep<FramedTransform<processing::Derivative>>},
+    {"~I~ntégrale", Always, SeriesStep<FramedTransform<processing::Integral>>},
     {"~T~ri", Always, SeriesStep<Sort>},
     {"~F~onction numérique", Always, SeriesStep<NumericFunction>},
     {"~L~issage", Always, SeriesStep<Smooth>},
     {"~P~ermute P/Aux", WithAux, SeriesStep<SwapMainAux>},
     {"~A~nnuler", CanUndo, Call<&GraphWindow::Undo>},
     {"~R~établir", CanRedo, Call<&GraphWindow::Redo>},
-    {"dérivée ~c~entrée (ordre 2)", Always, SeriesStep<CentredDerivative>},
-    {"intégrale (trapè~z~es)", Always, SeriesStep<TrapezoidIntegral>},
+    {"dérivée ~c~entrée (ordre 2)", Always, SeriesStep<FramedTransform<processing::CentredDerivative>>},
+    {"intégrale (trapè~z~es)", Always, SeriesStep<FramedTransform<processing::TrapezoidIntegral>>},
 };
 constexpr GraphMenu Menus[] = {
     {"~L~iaisons", LinksItems},

@@ -195,13 +195,16 @@ RangePoints PointsOf(const Series& series, const FitRequest& request) {
     const bool both = !Trimmed(request.Uncertainty).empty();
     // Written through plain pointers and sized at the end: thousands of points, and the
     // vectors' own bookkeeping would be most of the work.
-    pts.x.resize(n);
-    pts.y.resize(n);
-    pts.index.resize(n);
-    if (both) {
-        pts.main.resize(n);
-        pts.auxiliary.resize(n);
-    }
+    auto resize = [&](std::size_t size) {
+        pts.x.resize(size);
+        pts.y.resize(size);
+        pts.index.resize(size);
+        if (both) {
+            pts.main.resize(size);
+            pts.auxiliary.resize(size);
+        }
+    };
+    resize(n);
     const Real* xs = series.Data(AbscissaSeries);
     const Real* ys = series.Data(request.Auxiliary ? AuxSeries : MainSeries);
     const Real* ps = series.Data(MainSeries);
@@ -222,13 +225,7 @@ RangePoints PointsOf(const Series& series, const FitRequest& request) {
         index[count] = i;
         ++count;
     }
-    pts.x.resize(count);
-    pts.y.resize(count);
-    pts.index.resize(count);
-    if (both) {
-        pts.main.resize(count);
-        pts.auxiliary.resize(count);
-    }
+    resize(count);
     return pts;
 }
 
