@@ -245,6 +245,12 @@ TEST_F(Interop, LibreOfficeReadsOurFilesAndWeReadItsFiles) {
     // Their files, back in: CSV with points and with decimal commas (our ".WOR"), and DIF.
     ExpectLoads(dir.File("out-dif/MESURE.csv"), ".CSV");
     ExpectLoads(dir.File("out-div/TENSION.csv"), ".WOR");
+    // The same French file read as what its name says, a ".csv", with its names.
+    ExpectLoads(dir.File("out-div/TENSION.csv"), ".CSV");
+    Series fromFrench;
+    ASSERT_TRUE(LoadFile(dir.File("out-div/TENSION.csv"), fromFrench, {".CSV"}));
+    EXPECT_EQ(fromFrench.AbscissaName.str(), "t (s)");
+    EXPECT_EQ(fromFrench.MainName.str(), "U é");
     ExpectLoads(dir.File("out-todif/COURANT.dif"), ".DIF");
     Series named;
     ASSERT_TRUE(LoadFile(dir.File("out-dif/MESURE.csv"), named, {".CSV"}));
