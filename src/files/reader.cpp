@@ -278,7 +278,11 @@ unsigned FillCsv(LineReader& reader, Series& series, char own, std::string_view 
         else
             series.P(r) = ParseCellNumber(cell2, extension);
         if (second != std::string_view::npos) {
-            const std::string_view cell3 = rest.substr(second + 1, cellKept);
+            // In our layout the third cell is the rest of the line; a spreadsheet's file
+            // may have more columns than three, which end it.
+            std::string_view cell3 = rest.substr(second + 1);
+            if (separator != own) cell3 = cell3.substr(0, FindSeparator(cell3, separator, names));
+            cell3 = cell3.substr(0, cellKept);
             if (r == 0)
                 series.AuxName = CsvName(cell3);
             else

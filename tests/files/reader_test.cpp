@@ -193,6 +193,8 @@ TEST_F(Reader, SpreadsheetLayoutsOfCsvReadTheirPoints) {
          ".CSV", 2, 2, "t (s)", "P", 0.5, 3.25, 3.25},
         {"blank lines", "t;U\n0;1\n\n1;3\n   \n", ".CSV", 2, 2, "t", "U", 1, 3, 3},
         {"WOR with tabs", "t\tU\n0\t1\n3\t7,5\n", ".WOR", 2, 2, "t", "U", 3, 7.5, 7.5},
+        {"four columns, the fourth left", "t;U1;U2;U3\n0;1;2,5;9\n1;3;4,5;9\n", ".CSV", 2, 3, "t", "U1", 1, 3,
+         4.5},
         {"our own CSV", "2,\"U (V)\"\r\n0,10\r\n2,20\r\n", ".CSV", 2, 2, "t (s)", "U (V)", 2, 20, 20},
     };
     for (const Case& c : cases) {
