@@ -57,12 +57,25 @@ std::optional<long double> Duration(const Series& source, unsigned length) {
 ProcessingError Spectrum(const Series& source, SeriesKind kind, unsigned length, FourierScale scale,
                          std::vector<long double>& re, std::vector<long double>& im, Real* out) {
     const unsigned count = source.Count();
+    const long double samples = Measured(source, length);
+    // In amplitude the mean is taken out before the zero padding and given the first
+    // point alone: padded, it would spread over the first frequencies as a lobe twice
+    // its height, taller than the lines beside it.
+    long double mean = 0;
+    if (scale == FourierScale::Amplitude) {
+        for (unsigned i = 1; i <= samples; ++i)
+            mean += source.At(kind, i).Value();
+        mean /= samples;
+    }
     for (unsigned i = 1; i <= length; ++i) {
-        re[i] = i <= count ? source.At(kind, i).Value() : 0.0L;
+        re[i] = i <= count ? source.At(kind, i).Value() - mean : 0.0L;
         im[i] = 0.0L;
     }
     FFT(re, im, length);
-    const long double samples = Measured(source, length);
+    if (scale == FourierScale::Amplitude) {
+        re[1] = mean * samples;
+        im[1] = 0;
+    }
     for (unsigned i = 1; i <= length / 2; ++i) {
         // In amplitude the mean (the first point) counts once, each other frequency
         // twice: its power is shared with the negative frequency not shown.

@@ -337,13 +337,11 @@ TEST(FourierTransform, TheAmplitudeSpectrumReadsATuningForkAtItsFrequency) {
     ASSERT_EQ(r.Error, ProcessingError::None);
     EXPECT_EQ(r.Length, 8192u);
     EXPECT_EQ(spectrum.Count(), 4096u);
-    // Past the mean's lobe, which the padding widens over the first frequencies.
-    peak = 0;
-    for (unsigned i = 1; i <= spectrum.Count(); ++i)
-        if (spectrum.X(i).Value() > 100 && (peak == 0 || spectrum.P(i).Value() > spectrum.P(peak).Value()))
-            peak = i;
-    ASSERT_GT(peak, 0u);
+    // The highest line past the mean is the sound's: the 5 V mean stands at 0 Hz alone,
+    // without a lobe over the first frequencies.
+    peak = Peak(spectrum);
     EXPECT_NEAR(spectrum.X(peak).Value(), 440, 1.5);
+    EXPECT_LT(spectrum.P(2).Value(), 0.1);
     EXPECT_NEAR(spectrum.P(peak).Value(), 4, 0.05);
     EXPECT_NEAR(spectrum.P(1).Value(), 5, 0.05);
 }
