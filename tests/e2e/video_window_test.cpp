@@ -148,6 +148,29 @@ TEST_F(VideoWindow, AutomaticPointingOfAThrowGivesG) {
     EXPECT_NEAR(speed, 1.2, 0.012) << *text;
 }
 
+TEST_F(VideoWindow, TheShootingRateGivenMakesTheTimesOfTheExperiment) {
+    // The throw film plays at 25 images a second; said shot at 100 ("cadence de prise de
+    // vue..."), as a slow-motion film would be, its images are 0.01 s apart.
+    Script script = OpenFilm("lancer.mp4");
+    script += Menu('i', 'c');
+    script += Type("100");
+    script += Menu('c', 'n');
+    script += Type("200");
+    script += Type("1 m");
+    script += Menu('a', 'm');
+    script += Menu('m', 'c');
+    script += ChooseFormat(".CSV");
+    script += SaveAs("ralenti");
+    const Outcome outcome = RunProgram(m_ws, script);
+    EXPECT_EQ(outcome.ExitCode, 0) << outcome.Err;
+    const auto text = m_ws.Read("ralenti.CSV");
+    ASSERT_TRUE(text) << "the measurement window was not saved";
+    const auto rows = ReadRows(*text, ',');
+    ASSERT_GE(rows.size(), 20u) << *text;
+    for (std::size_t i = 1; i < rows.size(); ++i)
+        EXPECT_NEAR(rows[i][0] - rows[i - 1][0], 0.01, 1e-9) << "between rows " << i << " and " << i + 1;
+}
+
 TEST_F(VideoWindow, AFileThatIsNoFilmAndAZeroLengthScaleAreFrenchMessages) {
     m_ws.Write("faux.mp4", "pas un film\n");
     Script script = OpenFilm("faux.mp4");
