@@ -263,6 +263,21 @@ bool ReadBounds(std::string_view part, const std::vector<std::string>& names, in
     return true;
 }
 
+// The parts of an initial values' text, "a=2; 0<tau<10; b=5!": between the ";", without
+// their blanks, the empty ones left out.
+std::vector<std::string> InitialParts(std::string_view text) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find(';', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string part = Trimmed(text.substr(start, end - start));
+        start = end + 1;
+        if (!part.empty()) parts.push_back(std::move(part));
+    }
+    return parts;
+}
+
 } // namespace
 
 bool ReadInitialSettings(std::string_view text, const std::vector<std::string>& names,
@@ -270,13 +285,7 @@ bool ReadInitialSettings(std::string_view text, const std::vector<std::string>& 
     settings.Values.assign(names.size(), 1.0);
     settings.Given.assign(names.size(), false);
     settings.Constraints.assign(names.size(), ParameterConstraint{});
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find(';', start);
-        if (end == std::string_view::npos) end = text.size();
-        const std::string part = Trimmed(text.substr(start, end - start));
-        start = end + 1;
-        if (part.empty()) continue;
+    for (const std::string& part : InitialParts(text)) {
         if (part.find_first_of("<>") != std::string::npos) {
             int parameter = -1;
             ParameterConstraint c;
@@ -335,13 +344,7 @@ bool ReadInitialSettings(std::string_view text, const std::vector<std::string>& 
 } // namespace modelling_detail
 
 std::string UnknownParameter(std::string_view text, const std::vector<std::string>& names) {
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find(';', start);
-        if (end == std::string_view::npos) end = text.size();
-        const std::string part = Trimmed(text.substr(start, end - start));
-        start = end + 1;
-        if (part.empty()) continue;
+    for (const std::string& part : InitialParts(text)) {
         if (part.find_first_of("<>") != std::string::npos) {
             int parameter = -1;
             ParameterConstraint c;

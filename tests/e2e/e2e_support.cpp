@@ -425,4 +425,18 @@ Script& operator+=(Script& script, const Script& more) {
     return script;
 }
 
+processing::FitResult RefitSavedPoints(const std::vector<std::vector<double>>& rows,
+                                       processing::ModelKind kind) {
+    core::Series s;
+    if (rows.empty() || !s.Allocate(static_cast<unsigned>(rows.size()))) return {};
+    s.SetCount(static_cast<unsigned>(rows.size()));
+    for (unsigned i = 0; i < rows.size(); ++i) {
+        s.X(i + 1) = core::Real(static_cast<long double>(rows[i][0]));
+        s.P(i + 1) = core::Real(static_cast<long double>(rows[i][1]));
+    }
+    processing::FitRequest request;
+    request.Kind = kind;
+    return processing::FitSeries(s, request);
+}
+
 } // namespace e2e

@@ -4,6 +4,7 @@
 // simulated bench, and readers for what the program leaves behind (captures, memo, data).
 
 #include "driver/test_driver.h"
+#include "processing/modelling.h"
 
 #include "test_support.h"
 
@@ -144,6 +145,10 @@ bool ShowsNotYetAvailable(const Image& image);
 // fields split at the separator, a decimal comma read as a point; lines that do not
 // read as numbers are left out.
 std::vector<std::vector<double>> ReadRows(std::string_view text, char separator, bool decimalComma = false);
+// The fit a test does again on the points the program saved (abscissa and main column),
+// for the uncertainties the program showed.
+processing::FitResult RefitSavedPoints(const std::vector<std::vector<double>>& rows,
+                                       processing::ModelKind kind);
 
 // Lines of a script. A menu item is chosen by Alt+title letter then the item's hot
 // letter; in a dialog a button's hot letter is pressed with Alt.

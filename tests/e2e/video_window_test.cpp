@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 
 #include <cmath>
+#include <optional>
+#include <string>
 
 extern char** environ;
 
@@ -71,6 +73,23 @@ class VideoWindow : public ::testing::Test {
         m_bench = Bench::Simulated();
         ASSERT_TRUE(m_bench);
     }
+    // After `before` (the film opened): 200 pixels of the film a metre, typed; the moving
+    // object found (the window captured under `capture` when given); the measurement
+    // window saved as `name`.CSV. Its text, or nothing when it was not saved.
+    std::optional<std::string> PointedAutomatically(Script script, const std::string& name,
+                                                    const std::string& capture = "") {
+        script += Menu('c', 'n');
+        script += Type("200");
+        script += Type("1 m");
+        script += Menu('a', 'm');
+        if (!capture.empty()) script += {"capture " + capture};
+        script += Menu('m', 'c');
+        script += ChooseFormat(".CSV");
+        script += SaveAs(name);
+        const Outcome outcome = RunProgram(m_ws, script);
+        EXPECT_EQ(outcome.ExitCode, 0) << outcome.Err;
+        return m_ws.Read(name + ".CSV");
+    }
     Workspace m_ws;
     std::unique_ptr<Bench> m_bench;
 };
@@ -110,19 +129,7 @@ TEST_F(VideoWindow, ClicksAtKnownPixelsGiveTheExactScaledValues) {
 }
 
 TEST_F(VideoWindow, AutomaticPointingOfAThrowGivesG) {
-    Script script = OpenFilm("lancer.mp4");
-    // 200 pixels of the film a metre, typed; the moving object found; the window saved.
-    script += Menu('c', 'n');
-    script += Type("200");
-    script += Type("1 m");
-    script += Menu('a', 'm');
-    script += {"capture automatique.png"};
-    script += Menu('m', 'c');
-    script += ChooseFormat(".CSV");
-    script += SaveAs("lancer");
-    const Outcome outcome = RunProgram(m_ws, script);
-    EXPECT_EQ(outcome.ExitCode, 0) << outcome.Err;
-    const auto text = m_ws.Read("lancer.CSV");
+    const auto text = PointedAutomatically(OpenFilm("lancer.mp4"), "lancer", "automatique.png");
     ASSERT_TRUE(text) << "the measurement window was not saved";
     const auto rows = ReadRows(*text, ',');
     ASSERT_GE(rows.size(), 20u) << *text;
@@ -154,16 +161,7 @@ TEST_F(VideoWindow, TheShootingRateGivenMakesTheTimesOfTheExperiment) {
     Script script = OpenFilm("lancer.mp4");
     script += Menu('i', 'c');
     script += Type("100");
-    script += Menu('c', 'n');
-    script += Type("200");
-    script += Type("1 m");
-    script += Menu('a', 'm');
-    script += Menu('m', 'c');
-    script += ChooseFormat(".CSV");
-    script += SaveAs("ralenti");
-    const Outcome outcome = RunProgram(m_ws, script);
-    EXPECT_EQ(outcome.ExitCode, 0) << outcome.Err;
-    const auto text = m_ws.Read("ralenti.CSV");
+    const auto text = PointedAutomatically(script, "ralenti");
     ASSERT_TRUE(text) << "the measurement window was not saved";
     const auto rows = ReadRows(*text, ',');
     ASSERT_GE(rows.size(), 20u) << *text;
