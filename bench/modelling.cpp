@@ -37,7 +37,9 @@ constexpr unsigned Points = Series::MaxCapacity;
 constexpr double TwoPi = 2.0 * std::numbers::pi;
 constexpr int Runs = 15;
 
-double MedianMs(int runs, const std::function<void()>& work) {
+// The median of the runs; `first` gets the first run's time, when the fit's buffers are
+// still to be mapped, as for the first fit after the program starts.
+double MedianMs(int runs, const std::function<void()>& work, double* first = nullptr) {
     std::vector<double> times;
     for (int r = 0; r < runs; ++r) {
         const auto start = std::chrono::steady_clock::now();
@@ -45,6 +47,7 @@ double MedianMs(int runs, const std::function<void()>& work) {
         times.push_back(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
+    if (first && !times.empty()) *first = times.front();
     return benchrun::Median(times);
 }
 
@@ -102,6 +105,7 @@ struct Case {
     std::vector<double> start;
     FitResult result;
     double ms = 0;
+    double firstMs = 0; // the first run of the case
 };
 
 } // namespace
@@ -151,7 +155,8 @@ int main() {
     bool ok = true;
     for (Case& c : cases) {
         const Series& s = c.column == 1 ? damped : discharge;
-        c.ms = MedianMs(Runs, [&] { c.result = FitSeries(s, c.request); });
+        c.ms = MedianMs(
+            Runs, [&] { c.result = FitSeries(s, c.request); }, &c.firstMs);
         ok = ok && c.result.Ok();
         if (c.automaticStart) {
             // scipy starts where the program's automatic start put it.
@@ -215,6 +220,10 @@ int main() {
             std::printf("%-44s %10.3f %10.3f %8.2f\n", c.name.c_str(), c.ms, found->second,
                         c.ms / found->second);
     }
+    // The first fit of this program, before any buffer is kept: the one a user meets
+    // first after start-up; the later ones reuse its buffers.
+    std::printf("first fit of the run (%s, buffers mapped): %.3f ms, median %.3f ms\n",
+                cases.front().name.c_str(), cases.front().firstMs, cases.front().ms);
     for (const Case& c : cases) {
         const auto found = peer.find(c.name);
         const std::string what =
